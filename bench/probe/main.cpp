@@ -1,0 +1,40 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ProbeCommand.h"
+
+namespace quarvel::probe {
+
+std::map<std::string, ProbeCommand>& commands() {
+  static std::map<std::string, ProbeCommand> table;
+  return table;
+}
+
+bool registerCommand(const std::string& name, ProbeCommand command) {
+  commands().emplace(name, std::move(command));
+  return true;
+}
+
+}  // namespace quarvel::probe
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: quarvel-probe <command> [arguments]\n");
+  for (const auto& [name, command] : quarvel::probe::commands()) {
+    std::fprintf(stderr, "  %s %s\n", name.c_str(), command.usage.c_str());
+  }
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  auto& table = quarvel::probe::commands();
+  auto found = table.find(argv[1]);
+  if (found == table.end()) return usage();
+  std::vector<std::string> arguments(argv + 2, argv + argc);
+  return found->second.run(arguments);
+}
