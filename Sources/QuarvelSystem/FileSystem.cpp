@@ -1,0 +1,109 @@
+#include "QuarvelSystem/FileSystem.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "QuarvelCore/DiagnosticCancellation.h"
+#include "QuarvelSystem/PathText.h"
+
+namespace quarvel {
+namespace {
+
+bool isAcceptedAbsolutePath(std::string_view path) {
+  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) return false;
+  for (std::string_view piece : pathPieces(path)) {
+    if (piece == "..") return false;
+  }
+  return true;
+}
+
+bool isSingleName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+SystemResult<FileDescriptor> openRaw(int directory, const std::string& name, int flags,
+                                     mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(directory, name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(errno);
+  return FileDescriptor(fd);
+}
+
+}  // namespace
+
+SystemResult<FileDescriptor> openNoLinks(std::string_view absolutePath, int flags, mode_t mode) {
+  if (!isAcceptedAbsolutePath(absolutePath)) return std::unexpected(EINVAL);
+  const std::string path(absolutePath);
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
+  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return FileDescriptor(static_cast<int>(fd));
+  if (errno != ENOSYS) return std::unexpected(errno);
+  return openNoLinksByWalk(absolutePath, flags, mode);
+}
+
+SystemResult<FileDescriptor> openNoLinksByWalk(std::string_view absolutePath, int flags,
+                                               mode_t mode,
+                                               const DiagnosticCancellation* cancellation) {
+  if (!isAcceptedAbsolutePath(absolutePath)) return std::unexpected(EINVAL);
+  std::vector<std::string_view> pieces;
+  for (std::string_view piece : pathPieces(absolutePath)) {
+    if (piece != ".") pieces.push_back(piece);
+  }
+  if (pieces.empty()) return openRaw(AT_FDCWD, "/", flags, mode);
+
+  auto current = openRaw(AT_FDCWD, "/", O_PATH | O_DIRECTORY, 0);
+  for (std::size_t i = 0; current && i < pieces.size(); ++i) {
+    if (cancellation != nullptr && cancellation->isCancelled()) return std::unexpected(ECANCELED);
+    const bool last = i + 1 == pieces.size();
+    current =
+        openRaw(current->get(), std::string(pieces[i]),
+                last ? (flags | O_NOFOLLOW) : (O_PATH | O_DIRECTORY | O_NOFOLLOW), last ? mode : 0);
+  }
+  return current;
+}
+
+SystemResult<FileDescriptor> openAt(int directory, std::string_view name, int flags, mode_t mode) {
+  if (!isSingleName(name)) return std::unexpected(EINVAL);
+  return openRaw(directory, std::string(name), flags | O_NOFOLLOW, mode);
+}
+
+SystemResult<FileDescriptor> openDirectoryAt(int directory, std::string_view name) {
+  return openAt(directory, name, O_RDONLY | O_DIRECTORY);
+}
+
+SystemResult<struct stat> statAt(int directory, std::string_view name) {
+  if (!isSingleName(name)) return std::unexpected(EINVAL);
+  struct stat status {};
+  if (::fstatat(directory, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(errno);
+  }
+  return status;
+}
+
+SystemResult<struct stat> statOf(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return std::unexpected(errno);
+  return status;
+}
+
+std::chrono::system_clock::time_point modificationTime(const struct stat& status) {
+  using namespace std::chrono;
+  const auto sinceEpoch = seconds(status.st_mtim.tv_sec) + nanoseconds(status.st_mtim.tv_nsec);
+  return system_clock::time_point(duration_cast<system_clock::duration>(sinceEpoch));
+}
+
+}  // namespace quarvel

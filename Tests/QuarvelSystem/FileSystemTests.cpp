@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "QuarvelCore/DiagnosticCancellation.h"
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/TemporaryFolder.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TemporaryFolder;
+
+using OpenFunction = SystemResult<FileDescriptor> (*)(std::string_view, int, mode_t);
+
+SystemResult<FileDescriptor> walkWithoutToken(std::string_view path, int flags, mode_t mode) {
+  return openNoLinksByWalk(path, flags, mode);
+}
+
+struct OpenWay {
+  const char* name;
+  OpenFunction open;
+};
+
+const OpenWay openWays[] = {{"openNoLinks", &openNoLinks},
+                            {"openNoLinksByWalk", &walkWithoutToken}};
+
+ino_t inodeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_ino;
+}
+
+class NoLinkOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.file("dir/file", "x");
+    tree.folder("dir/sub");
+    tree.link("dir", "linkDir");
+    tree.link("dir/file", "linkFile");
+    tree.link("..", "dir/linkUp");
+  }
+  TemporaryFolder tree;
+};
+
+TEST_F(NoLinkOpen, OpensRealPathsAndRefusesALinkInAnyComponent) {
+  struct Case {
+    std::string relative;
+    int flags;
+    const char* reaches;  // the entry opened, or nullptr when refused
+  };
+  const Case cases[] = {
+      {"dir/file", O_RDONLY, "dir/file"},
+      {"dir/sub", O_RDONLY | O_DIRECTORY, "dir/sub"},
+      {"dir//./sub/", O_RDONLY | O_DIRECTORY, "dir/sub"},
+      {"linkDir/file", O_RDONLY, nullptr},
+      {"linkDir", O_RDONLY | O_DIRECTORY, nullptr},
+      {"linkFile", O_RDONLY, nullptr},
+      {"dir/linkUp/dir/file", O_RDONLY, nullptr},
+  };
+  for (const OpenWay& way : openWays) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way.name) + " " + c.relative);
+      auto opened = way.open(tree / c.relative, c.flags, 0);
+      if (c.reaches == nullptr) {
+        EXPECT_FALSE(opened.has_value());
+        continue;
+      }
+      ASSERT_TRUE(opened.has_value()) << opened.error();
+      EXPECT_EQ(statOf(opened->get())->st_ino, inodeOf(tree / c.reaches));
+      EXPECT_EQ(::fcntl(opened->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    }
+  }
+}
+
+TEST_F(NoLinkOpen, RefusesMalformedPathsBeforeTouchingTheFileSystem) {
+  const std::string malformed[] = {
+      "dir/file",                                 // relative
+      tree / "dir/../dir/file",                   // a ".." piece
+      tree / "dir" + std::string(1, '\0') + "x",  // NUL would cut the path short
+      "",
+  };
+  for (const OpenWay& way : openWays) {
+    for (const std::string& path : malformed) {
+      auto opened = way.open(path, O_RDONLY, 0);
+      ASSERT_FALSE(opened.has_value()) << way.name << " " << path;
+      EXPECT_EQ(opened.error(), EINVAL) << way.name << " " << path;
+    }
+  }
+}
+
+TEST_F(NoLinkOpen, WalkStopsWhenCancelled) {
+  DiagnosticCancellation token;
+  token.cancel();
+  auto opened = openNoLinksByWalk(tree / "dir", O_RDONLY | O_DIRECTORY, 0, &token);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), ECANCELED);
+}
+
+TEST_F(NoLinkOpen, CreatesWithTheGivenModeWhenAsked) {
+  for (const OpenWay& way : openWays) {
+    const std::string path = tree / (std::string("dir/new-") + way.name);
+    auto created = way.open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_TRUE(created.has_value()) << way.name << " " << created.error();
+    EXPECT_EQ(statOf(created->get())->st_mode & 07777, 0600u);
+    EXPECT_EQ(way.open(path, O_WRONLY | O_CREAT | O_EXCL, 0600).error(), EEXIST);
+  }
+}
+
+// The folder on the way needs only search permission, as for any open; a folder
+// without it stops the open. Checked by the other user, since root passes.
+TEST(NoLinkOpenPermissions, FollowsTheKernelsSearchPermission) {
+  TemporaryFolder tree(TemporaryFolder::Access::everyone);
+  tree.folder("searchOnly/inner");
+  tree.folder("closed/inner");
+  ASSERT_EQ(::chmod((tree / "searchOnly").c_str(), 0711), 0);
+  ASSERT_EQ(::chmod((tree / "closed").c_str(), 0700), 0);
+  for (const OpenWay& way : openWays) {
+    const int outcome = testing::runAsOtherUser([&] {
+      const bool reachable =
+          way.open(tree / "searchOnly/inner", O_RDONLY | O_DIRECTORY, 0).has_value();
+      auto closed = way.open(tree / "closed/inner", O_RDONLY | O_DIRECTORY, 0);
+      const bool refused = !closed.has_value() && closed.error() == EACCES;
+      return (reachable ? 0 : 1) | (refused ? 0 : 2);
+    });
+    EXPECT_EQ(outcome, 0) << way.name;
+  }
+}
+
+TEST(OpenAt, TakesOneNameAndNeverFollowsALink) {
+  TemporaryFolder tree;
+  tree.file("file", "x");
+  tree.folder("sub");
+  tree.link("file", "link");
+  auto root = openNoLinks(tree.path(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(root.has_value());
+  for (std::string_view name : {std::string_view(""), std::string_view("."), std::string_view(".."),
+                                std::string_view("sub/file"), std::string_view("fi\0le", 5)}) {
+    EXPECT_EQ(openAt(root->get(), name, O_RDONLY).error(), EINVAL) << name;
+    EXPECT_EQ(statAt(root->get(), name).error(), EINVAL) << name;
+  }
+  EXPECT_TRUE(openAt(root->get(), "file", O_RDONLY).has_value());
+  EXPECT_EQ(openAt(root->get(), "link", O_RDONLY).error(), ELOOP);
+  EXPECT_TRUE(openDirectoryAt(root->get(), "sub").has_value());
+  EXPECT_EQ(openDirectoryAt(root->get(), "file").error(), ENOTDIR);
+
+  auto linkStatus = statAt(root->get(), "link");
+  ASSERT_TRUE(linkStatus.has_value());
+  EXPECT_TRUE(S_ISLNK(linkStatus->st_mode));
+  EXPECT_EQ(statAt(root->get(), "missing").error(), ENOENT);
+}
+
+TEST(DirectoryStream, ListsEveryEntryButDotAndDotDot) {
+  TemporaryFolder tree;
+  tree.file("a");
+  tree.folder("b");
+  tree.link("a", "c");
+  auto stream = DirectoryStream::open(*openNoLinks(tree.path(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(stream.has_value());
+  std::set<std::string> names;
+  while (true) {
+    auto entry = stream->next();
+    ASSERT_TRUE(entry.has_value());
+    if (!*entry) break;
+    names.emplace((*entry)->name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(statAt(stream->descriptor(), "b").has_value());
+}
+
+TEST(DirectoryStream, ClosesTheDescriptorWhenItIsNoFolder) {
+  TemporaryFolder tree;
+  auto file = openNoLinks(tree.file("plain"), O_RDONLY);
+  ASSERT_TRUE(file.has_value());
+  const int number = file->get();
+  auto stream = DirectoryStream::open(std::move(*file));
+  ASSERT_FALSE(stream.has_value());
+  EXPECT_EQ(stream.error(), ENOTDIR);
+  EXPECT_EQ(::fcntl(number, F_GETFD), -1);
+}
+
+TEST(FileDescriptor, ClosesOnceWhoeverOwnsItLast) {
+  const int number = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(number, 0);
+  {
+    FileDescriptor first(number);
+    FileDescriptor second(std::move(first));
+    EXPECT_FALSE(first.valid());
+    EXPECT_EQ(second.get(), number);
+    FileDescriptor third;
+    third = std::move(second);
+    EXPECT_NE(::fcntl(number, F_GETFD), -1);
+  }
+  EXPECT_EQ(::fcntl(number, F_GETFD), -1);
+
+  FileDescriptor kept(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int released = kept.release();
+  EXPECT_FALSE(kept.valid());
+  EXPECT_NE(::fcntl(released, F_GETFD), -1);
+  ::close(released);
+}
+
+TEST(ModificationTime, KeepsNanoseconds) {
+  struct stat status {};
+  status.st_mtim.tv_sec = 1'700'000'000;
+  status.st_mtim.tv_nsec = 123'456'789;
+  const auto since = modificationTime(status).time_since_epoch();
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count(),
+            1'700'000'000'123'456'789LL);
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QuarvelSystem/PathText.h"
+
+namespace quarvel {
+namespace {
+
+using Pieces = std::vector<std::string_view>;
+
+TEST(PathText, PiecesDropEmptyOnes) {
+  const std::pair<std::string_view, Pieces> cases[] = {
+      {"", {}}, {"/", {}}, {"//", {}}, {"/a//b/", {"a", "b"}}, {"a/./..", {"a", ".", ".."}},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(pathPieces(path), expected) << path;
+}
+
+TEST(PathText, WalkablePiecesRefuseWhatAWalkMustNotFollow) {
+  const std::pair<std::string_view, std::optional<Pieces>> cases[] = {
+      {"/Users/alice", Pieces{"Users", "alice"}},
+      {"//Users//alice/", Pieces{"Users", "alice"}},
+      {"/a/..b", Pieces{"a", "..b"}},
+      {"/", std::nullopt},
+      {"///", std::nullopt},
+      {"Users/alice", std::nullopt},
+      {"", std::nullopt},
+      {"/a/../b", std::nullopt},
+      {"/a/./b", std::nullopt},
+      {std::string_view("/a\0b", 4), std::nullopt},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(walkablePathPieces(path), expected) << path;
+}
+
+TEST(PathText, Utf8Validity) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"plain", true},
+      {"año", true},
+      {"\xF0\x9F\x93\x81", true},  // a four-byte scalar
+      {"\xFF", false},
+      {"a\xC3", false},             // cut short
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong "/"
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xE2\x82", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(isValidUtf8(text), valid) << text;
+}
+
+TEST(PathText, PackageFoldersByLowerCasedExtension) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"Mail.app", true},
+      {"Old.APP", true},
+      {"Fotos.photoslibrary", true},
+      {"Deck.Key", true},
+      {"Project.xcodeproj", true},
+      {"app", false},
+      {".app", false},
+      {"notes.", false},
+      {"archive.tar.gz", false},
+      {"Music.musiclibrary.bak", false},
+      {"apps", false},
+  };
+  for (const auto& [name, package] : cases) EXPECT_EQ(isPackageFolderName(name), package) << name;
+  EXPECT_EQ(pathExtension("a.b.c"), "c");
+}
+
+}  // namespace
+}  // namespace quarvel
