@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "QuarvelCore/FileCandidatesReport.h"
+
+namespace quarvel {
+namespace {
+
+FileCandidatesReport sampleReport() {
+  return FileCandidatesReport{
+      .schemaVersion = 1,
+      .diagnosticID = "files.candidates",
+      .status = DiagnosticStatus::ok,
+      .message = "m",
+      .visitedEntries = 3,
+      .omittedEntries = 0,
+      .truncated = false,
+      .matchingCount = 2,
+      .candidates = {{"año/a.bin", 104857600, 3, {"large"}},
+                     {"b.txt", 10, 900, {"oldModification"}}},
+      .cancelled = std::nullopt,
+  };
+}
+
+TEST(FileCandidatesReport, EncodesKeysInFieldOrderAndOmitsCancelledUnlessTrue) {
+  auto report = sampleReport();
+  const std::string body =
+      R"({"schemaVersion":1,"diagnosticID":"files.candidates","status":"ok","message":"m",)"
+      R"("visitedEntries":3,"omittedEntries":0,"truncated":false,"matchingCount":2,)"
+      R"("candidates":[{"relativePath":"año/a.bin","logicalBytes":104857600,"ageDays":3,)"
+      R"("reasons":["large"]},{"relativePath":"b.txt","logicalBytes":10,"ageDays":900,)"
+      R"("reasons":["oldModification"]}])";
+  EXPECT_EQ(report.toJSON().dump(), body + "}");
+  report.cancelled = false;
+  EXPECT_EQ(report.toJSON().dump(), body + "}");
+  report.cancelled = true;
+  EXPECT_EQ(report.toJSON().dump(), body + R"(,"cancelled":true})");
+}
+
+TEST(FileCandidatesReport, RoundTripsWithAndWithoutCancelled) {
+  for (auto cancelled : {std::optional<bool>(), std::optional<bool>(true)}) {
+    auto report = sampleReport();
+    report.cancelled = cancelled;
+    report.schemaVersion = 2;  // kept as stored
+    const auto decoded =
+        FileCandidatesReport::fromJSON(nlohmann::json::parse(report.toJSON().dump()));
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(*decoded, report);
+  }
+}
+
+TEST(FileCandidatesReport, RejectsMissingOrMistypedMembers) {
+  const auto valid = nlohmann::json::parse(sampleReport().toJSON().dump());
+  for (const char* key : {"schemaVersion", "diagnosticID", "status", "message", "visitedEntries",
+                          "omittedEntries", "truncated", "matchingCount", "candidates"}) {
+    auto broken = valid;
+    broken.erase(key);
+    EXPECT_FALSE(FileCandidatesReport::fromJSON(broken).has_value()) << "without " << key;
+  }
+  struct Case {
+    const char* pointer;
+    nlohmann::json value;
+  };
+  const Case cases[] = {
+      {"/status", "Ok"},
+      {"/truncated", 0},
+      {"/cancelled", "yes"},
+      {"/visitedEntries", 18446744073709551615ULL},  // beyond signed 64-bit
+      {"/matchingCount", 1.5},
+      {"/candidates/0/reasons", "large"},
+      {"/candidates/1/ageDays", "900"},
+  };
+  for (const auto& c : cases) {
+    auto broken = valid;
+    broken[nlohmann::json::json_pointer(c.pointer)] = c.value;
+    EXPECT_FALSE(FileCandidatesReport::fromJSON(broken).has_value()) << c.pointer;
+  }
+  for (const char* key : {"relativePath", "logicalBytes", "ageDays", "reasons"}) {
+    auto broken = valid;
+    broken["candidates"][0].erase(key);
+    EXPECT_FALSE(FileCandidatesReport::fromJSON(broken).has_value()) << "candidate without " << key;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
