@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "QuarvelCore/JSONFields.h"
+
 namespace quarvel {
 
 DiagnosticReport::DiagnosticReport(std::string diagnosticID, DiagnosticStatus status,
@@ -24,27 +26,29 @@ nlohmann::ordered_json DiagnosticReport::toJSON() const {
 }
 
 std::expected<DiagnosticReport, std::string> DiagnosticReport::fromJSON(const nlohmann::json& json) {
-  if (!json.is_object()) return std::unexpected("report is not an object");
-  for (const char* key : {"schemaVersion", "diagnosticID", "status", "metrics", "message"}) {
-    if (!json.contains(key)) return std::unexpected(std::string("missing key ") + key);
-  }
-  const auto& schema = json["schemaVersion"];
-  if (!schema.is_number_integer()) return std::unexpected("schemaVersion is not an integer");
-  if (!json["diagnosticID"].is_string()) return std::unexpected("diagnosticID is not a string");
-  if (!json["status"].is_string()) return std::unexpected("status is not a string");
-  auto status = diagnosticStatusFromString(json["status"].get<std::string>());
+  auto schema = json_fields::int64(json, "schemaVersion");
+  if (!schema) return std::unexpected(schema.error());
+  auto diagnosticID = json_fields::string(json, "diagnosticID");
+  if (!diagnosticID) return std::unexpected(diagnosticID.error());
+  auto statusText = json_fields::string(json, "status");
+  if (!statusText) return std::unexpected(statusText.error());
+  auto status = diagnosticStatusFromString(*statusText);
   if (!status) return std::unexpected("unknown status");
-  if (!json["metrics"].is_object()) return std::unexpected("metrics is not an object");
-  if (!json["message"].is_string()) return std::unexpected("message is not a string");
+  if (!json.contains("metrics") || !json["metrics"].is_object())
+    return std::unexpected("metrics is missing or not an object");
+  auto message = json_fields::string(json, "message");
+  if (!message) return std::unexpected(message.error());
 
   std::map<std::string, std::int64_t> metrics;
-  for (const auto& [name, value] : json["metrics"].items()) {
-    if (!value.is_number_integer()) return std::unexpected("metric " + name + " is not an integer");
-    metrics[name] = value.get<std::int64_t>();
+  const auto& metricsJSON = json["metrics"];
+  for (auto entry = metricsJSON.begin(); entry != metricsJSON.end(); ++entry) {
+    auto value = json_fields::int64(metricsJSON, entry.key().c_str());
+    if (!value) return std::unexpected("metric " + value.error());
+    metrics[entry.key()] = *value;
   }
-  DiagnosticReport report(json["diagnosticID"].get<std::string>(), *status, std::move(metrics),
-                          json["message"].get<std::string>());
-  report.schemaVersion = schema.get<std::int64_t>();
+  DiagnosticReport report(std::move(*diagnosticID), *status, std::move(metrics),
+                          std::move(*message));
+  report.schemaVersion = *schema;
   return report;
 }
 

@@ -43,6 +43,8 @@ TEST(DiagnosticReport, RejectsMalformedDocuments) {
       R"({"schemaVersion":1,"diagnosticID":"x","status":"ok","metrics":{"a":"1"},"message":"m"})",
       R"({"schemaVersion":1,"diagnosticID":7,"status":"ok","metrics":{},"message":"m"})",
       R"([1,2])",
+      // Above the signed 64-bit range: refused rather than wrapped.
+      R"({"schemaVersion":1,"diagnosticID":"x","status":"ok","metrics":{"a":9223372036854775808},"message":"m"})",
   };
   for (const char* text : cases) {
     EXPECT_FALSE(DiagnosticReport::fromJSON(nlohmann::json::parse(text)).has_value()) << text;
