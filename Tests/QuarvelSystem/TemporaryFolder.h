@@ -81,23 +81,29 @@ class TemporaryFolder {
   std::string path_;
 };
 
-// Runs the check in a forked child as the other user (when the test runs as
-// root) and returns its exit status; 250 means the switch of user failed.
-// Not as root, permission bits already bind, so the child keeps its user.
-inline int runAsOtherUser(const std::function<int()>& check) {
+// Runs the check in a forked child and returns its exit status, so that what
+// the check changes about the process (user, mounts) dies with the child.
+inline int runInChild(const std::function<int()>& check) {
   const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(otherUser, otherUser, otherUser) != 0 ||
-          ::setresuid(otherUser, otherUser, otherUser) != 0) {
-        ::_exit(250);
-      }
-    }
-    ::_exit(check());
-  }
+  if (child == 0) ::_exit(check());
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return 251;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 252;
+}
+
+// Runs the check in a forked child as the other user (when the test runs as
+// root); 250 means the switch of user failed. Not as root, permission bits
+// already bind, so the child keeps its user.
+inline int runAsOtherUser(const std::function<int()>& check) {
+  return runInChild([&] {
+    if (::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(otherUser, otherUser, otherUser) != 0 ||
+          ::setresuid(otherUser, otherUser, otherUser) != 0) {
+        return 250;
+      }
+    }
+    return check();
+  });
 }
 
 }  // namespace quarvel::testing

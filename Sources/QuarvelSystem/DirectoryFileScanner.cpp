@@ -1,0 +1,159 @@
+#include "QuarvelSystem/DirectoryFileScanner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
+
+namespace quarvel {
+
+// The state of one scan: counters shared by every level of the walk.
+class DirectoryFileScanner::Walk {
+ public:
+  Walk(const DirectoryFileScanner& scanner)
+      : scanner_(scanner), token_(*scanner.cancellation_), start_(scanner.clock_()) {}
+
+  void folder(FileDescriptor descriptor, const std::string& prefix, int depth);
+  FileScanSnapshot& result() { return snapshot_; }
+
+ private:
+  bool budgetSpent();
+  void entry(const DirectoryStream& stream, std::string_view name, const std::string& prefix,
+             int depth);
+  void subfolder(const DirectoryStream& stream, std::string_view name, const struct stat& seen,
+                 const std::string& relative, int depth);
+
+  const DirectoryFileScanner& scanner_;
+  const DiagnosticCancellation& token_;
+  const std::chrono::steady_clock::time_point start_;
+  FileScanSnapshot snapshot_;
+};
+
+DirectoryFileScanner::DirectoryFileScanner(std::string path, std::int64_t maxEntries,
+                                           double timeLimit,
+                                           std::shared_ptr<DiagnosticCancellation> cancellation,
+                                           RootAccess rootAccess, MonotonicClock clock)
+    : rootAccess_(rootAccess),
+      path_(std::move(path)),
+      maxEntries_(std::clamp<std::int64_t>(maxEntries, 1, entryCeiling)),
+      timeLimit_(std::isnan(timeLimit) ? 0.0 : std::clamp(timeLimit, 0.0, timeCeiling)),
+      cancellation_(cancellation ? std::move(cancellation)
+                                 : std::make_shared<DiagnosticCancellation>()),
+      clock_(std::move(clock)) {}
+
+std::expected<FileScanSnapshot, ReaderError> DirectoryFileScanner::scan() {
+  FileScanSnapshot cancelledSnapshot;
+  cancelledSnapshot.cancelled = true;
+  if (cancellation_->isCancelled()) return cancelledSnapshot;
+  if (!walkablePathPieces(path_)) return std::unexpected(ReaderError::fileReadInvalidFileName);
+
+  constexpr int flags = O_RDONLY | O_DIRECTORY;
+  auto root = rootAccess_ == RootAccess::verifyAncestors
+                  ? openNoLinksByWalk(path_, flags, 0, cancellation_.get())
+                  : openNoLinks(path_, flags);
+  if (!root) {
+    if (root.error() == ECANCELED) return cancelledSnapshot;
+    return std::unexpected(ReaderError::fileReadNoPermission);
+  }
+
+  Walk walk(*this);
+  walk.folder(std::move(*root), "", 0);
+  FileScanSnapshot snapshot = std::move(walk.result());
+  snapshot.cancelled = cancellation_->isCancelled();
+  return snapshot;
+}
+
+bool DirectoryFileScanner::Walk::budgetSpent() {
+  const std::chrono::duration<double> elapsed = scanner_.clock_() - start_;
+  return snapshot_.visitedEntries >= scanner_.maxEntries_ || elapsed.count() >= scanner_.timeLimit_;
+}
+
+void DirectoryFileScanner::Walk::folder(FileDescriptor descriptor, const std::string& prefix,
+                                        int depth) {
+  auto stream = DirectoryStream::open(std::move(descriptor));
+  if (!stream) {
+    ++snapshot_.omittedEntries;
+    return;
+  }
+  if (token_.isCancelled()) return;
+  while (true) {
+    // Budgets are checked before each read, so a budget spent on the very last
+    // entry still marks the result truncated.
+    if (budgetSpent()) {
+      snapshot_.truncated = true;
+      return;
+    }
+    auto next = stream->next();
+    if (!next || !*next) {
+      if (!next) ++snapshot_.omittedEntries;
+      return;
+    }
+    entry(*stream, (*next)->name, prefix, depth);
+    if (token_.isCancelled()) return;
+  }
+}
+
+void DirectoryFileScanner::Walk::entry(const DirectoryStream& stream, std::string_view name,
+                                       const std::string& prefix, int depth) {
+  if (!isValidUtf8(name)) {
+    ++snapshot_.omittedEntries;
+    return;
+  }
+  ++snapshot_.visitedEntries;
+  if (name.starts_with('.') || name == "Library") {
+    ++snapshot_.omittedEntries;
+    return;
+  }
+  auto status = statAt(stream.descriptor(), name);
+  if (!status) {
+    ++snapshot_.omittedEntries;
+    return;
+  }
+  std::string relative = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
+  if (S_ISDIR(status->st_mode)) {
+    subfolder(stream, name, *status, relative, depth);
+  } else if (S_ISREG(status->st_mode)) {
+    snapshot_.files.push_back(FileObservation{std::move(relative),
+                                              static_cast<std::int64_t>(status->st_size),
+                                              modificationTime(*status)});
+  } else {
+    ++snapshot_.omittedEntries;  // links, sockets, pipes, devices
+  }
+}
+
+void DirectoryFileScanner::Walk::subfolder(const DirectoryStream& stream, std::string_view name,
+                                           const struct stat& seen, const std::string& relative,
+                                           int depth) {
+  if (isPackageFolderName(name)) {
+    ++snapshot_.omittedEntries;
+    return;
+  }
+  if (depth >= depthLimit) {
+    ++snapshot_.omittedEntries;
+    snapshot_.truncated = true;
+    return;
+  }
+  auto child = openDirectoryAt(stream.descriptor(), name);
+  if (!child) {
+    ++snapshot_.omittedEntries;
+    return;
+  }
+  // The entry may have been swapped between the two looks, or be the mount
+  // point of another volume: neither is entered.
+  auto opened = statOf(child->get());
+  auto parent = statOf(stream.descriptor());
+  if (!opened || opened->st_dev != seen.st_dev || opened->st_ino != seen.st_ino || !parent ||
+      parent->st_dev != opened->st_dev) {
+    ++snapshot_.omittedEntries;
+    return;
+  }
+  folder(std::move(*child), relative, depth + 1);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "QuarvelSystem/DirectoryFileScanner.h"
+#include "QuarvelSystem/TemporaryFolder.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TemporaryFolder;
+using Clock = std::chrono::steady_clock;
+
+std::shared_ptr<DiagnosticCancellation> freshToken() {
+  return std::make_shared<DiagnosticCancellation>();
+}
+
+std::expected<FileScanSnapshot, ReaderError> scanOf(
+    const std::string& path, std::int64_t maxEntries = 10'000, double timeLimit = 5.0,
+    RootAccess access = RootAccess::verifyAncestors) {
+  return DirectoryFileScanner(path, maxEntries, timeLimit, freshToken(), access).scan();
+}
+
+std::map<std::string, std::int64_t> sizesOf(const FileScanSnapshot& snapshot) {
+  std::map<std::string, std::int64_t> sizes;
+  for (const FileObservation& file : snapshot.files) sizes[file.relativePath] = file.logicalBytes;
+  return sizes;
+}
+
+// A clock that moves one second forward at every reading and can run an
+// action at a given reading.
+struct SteppingClock {
+  int readings = 0;
+  int actAt = -1;
+  std::function<void()> action;
+  MonotonicClock clock() {
+    return [this] {
+      if (++readings == actAt) action();
+      return Clock::time_point(std::chrono::seconds(readings));
+    };
+  }
+};
+
+TEST(DirectoryFileScanner, ListsFilesAndCountsWhatItLeavesOut) {
+  TemporaryFolder tree;
+  tree.file("a.txt", "abc");
+  tree.file(".hidden", "x");
+  tree.file(".hiddenDir/x", "x");
+  tree.file("Library/inside", "x");
+  tree.file("library/inside.txt", "12345");
+  tree.file("docs/Library/deep", "x");
+  tree.file("Old.APP/Contents/x", "x");
+  tree.file("Fotos.photoslibrary/x", "x");
+  tree.file("setup.pkg", "pkg");
+  tree.link("a.txt", "fileLink");
+  tree.link("library", "folderLink");
+  ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+  tree.file("bad\xFF", "x");  // not UTF-8: omitted and not visited
+
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 250'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tree / "a.txt").c_str(), times, 0), 0);
+
+  auto snapshot = scanOf(tree.path());
+  ASSERT_TRUE(snapshot.has_value());
+  EXPECT_EQ(sizesOf(*snapshot), (std::map<std::string, std::int64_t>{
+                                    {"a.txt", 3}, {"library/inside.txt", 5}, {"setup.pkg", 3}}));
+  // 12 names at the top that are UTF-8, one in library/, one in docs/.
+  EXPECT_EQ(snapshot->visitedEntries, 14);
+  // hidden x2, Library x2, two packages, two links, the pipe, the bad name.
+  EXPECT_EQ(snapshot->omittedEntries, 10);
+  EXPECT_FALSE(snapshot->truncated);
+  EXPECT_FALSE(snapshot->cancelled);
+
+  for (const FileObservation& file : snapshot->files) {
+    if (file.relativePath != "a.txt") continue;
+    EXPECT_EQ(file.modifiedAt.time_since_epoch(),
+              std::chrono::seconds(1'600'000'000) + std::chrono::milliseconds(250));
+  }
+}
+
+TEST(DirectoryFileScanner, ListsNineNamesDeepAndStopsAtDepthEight) {
+  TemporaryFolder tree;
+  const std::string eight = "d1/d2/d3/d4/d5/d6/d7/d8";
+  tree.file(eight + "/file", "x");
+
+  auto shallow = scanOf(tree.path());
+  ASSERT_TRUE(shallow.has_value());
+  EXPECT_EQ(sizesOf(*shallow).count(eight + "/file"), 1u);
+  EXPECT_FALSE(shallow->truncated);
+  EXPECT_EQ(shallow->omittedEntries, 0);
+
+  tree.file(eight + "/d9/too-deep", "x");
+  auto deep = scanOf(tree.path());
+  ASSERT_TRUE(deep.has_value());
+  EXPECT_EQ(deep->files.size(), 1u);
+  EXPECT_TRUE(deep->truncated);
+  EXPECT_EQ(deep->omittedEntries, 1);
+}
+
+TEST(DirectoryFileScanner, EntryBudgetIsClampedAndCheckedBeforeEachRead) {
+  TemporaryFolder tree;
+  for (int i = 0; i < 5; ++i) tree.file("f" + std::to_string(i), "x");
+  struct Case {
+    std::int64_t maxEntries;
+    std::int64_t visited;
+    bool truncated;
+  };
+  const Case cases[] = {{0, 1, true}, {-3, 1, true}, {4, 4, true}, {5, 5, true}, {6, 5, false}};
+  for (const Case& c : cases) {
+    auto snapshot = scanOf(tree.path(), c.maxEntries);
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->visitedEntries, c.visited) << c.maxEntries;
+    EXPECT_EQ(snapshot->truncated, c.truncated) << c.maxEntries;
+  }
+  EXPECT_EQ(DirectoryFileScanner("/x", 50'000, 1, freshToken()).maxEntries(), 10'000);
+}
+
+TEST(DirectoryFileScanner, TimeBudgetIsClampedAndReadOnTheInjectedClock) {
+  TemporaryFolder tree;
+  for (int i = 0; i < 5; ++i) tree.file("f" + std::to_string(i), "x");
+  struct Case {
+    double limit;
+    std::int64_t visited;
+    bool truncated;
+  };
+  // The clock reads 1 s at the start and one second more before each entry.
+  const Case cases[] = {
+      {0, 0, true}, {-1, 0, true}, {NAN, 0, true}, {2.5, 2, true}, {5.0, 4, true}};
+  for (const Case& c : cases) {
+    SteppingClock stepping;
+    auto snapshot = DirectoryFileScanner(tree.path(), 100, c.limit, freshToken(),
+                                         RootAccess::verifyAncestors, stepping.clock())
+                        .scan();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->visitedEntries, c.visited) << c.limit;
+    EXPECT_EQ(snapshot->truncated, c.truncated) << c.limit;
+  }
+  EXPECT_EQ(DirectoryFileScanner("/x", 1, 60, freshToken()).timeLimit(), 5.0);
+}
+
+TEST(DirectoryFileScanner, CancellationStopsAfterTheCurrentEntry) {
+  TemporaryFolder tree;
+  for (int i = 0; i < 5; ++i) tree.file("sub/f" + std::to_string(i), "x");
+
+  auto before = freshToken();
+  before->cancel();
+  FileScanSnapshot empty;
+  empty.cancelled = true;
+  EXPECT_EQ(DirectoryFileScanner(tree.path(), 100, 5, before).scan(), empty);
+
+  auto token = freshToken();
+  SteppingClock stepping;
+  stepping.actAt = 4;  // start, then before "sub", before the first and the second file
+  stepping.action = [&] { token->cancel(); };
+  auto snapshot = DirectoryFileScanner(tree.path(), 100, 60, token, RootAccess::verifyAncestors,
+                                       stepping.clock())
+                      .scan();
+  ASSERT_TRUE(snapshot.has_value());
+  EXPECT_TRUE(snapshot->cancelled);
+  EXPECT_FALSE(snapshot->truncated);
+  EXPECT_EQ(snapshot->visitedEntries, 3);  // "sub" and two of its files
+  EXPECT_EQ(snapshot->files.size(), 2u);
+}
+
+TEST(DirectoryFileScanner, RefusesBadPathsAndFoldersReachedThroughALink) {
+  TemporaryFolder tree;
+  tree.folder("real/sub");
+  tree.file("plain", "x");
+  tree.link("real", "alias");
+  const std::pair<std::string, ReaderError> cases[] = {
+      {"/", ReaderError::fileReadInvalidFileName},
+      {"//", ReaderError::fileReadInvalidFileName},
+      {"relative/path", ReaderError::fileReadInvalidFileName},
+      {tree / "real/../real", ReaderError::fileReadInvalidFileName},
+      {tree / "real" + std::string(1, '\0'), ReaderError::fileReadInvalidFileName},
+      {tree / "alias", ReaderError::fileReadNoPermission},
+      {tree / "alias/sub", ReaderError::fileReadNoPermission},
+      {tree / "missing", ReaderError::fileReadNoPermission},
+      {tree / "plain", ReaderError::fileReadNoPermission},
+  };
+  for (RootAccess access : {RootAccess::verifyAncestors, RootAccess::authorizedDirectory}) {
+    for (const auto& [path, error] : cases) {
+      auto snapshot = scanOf(path, 100, 5, access);
+      ASSERT_FALSE(snapshot.has_value()) << path;
+      EXPECT_EQ(snapshot.error(), error) << path;
+    }
+    EXPECT_TRUE(scanOf(tree / "real//sub/", 100, 5, access).has_value());
+  }
+}
+
+// The kernel refuses the other user; root would pass, so the scans run in a
+// child that has dropped to that user.
+TEST(DirectoryFileScanner, FoldersItMayNotOpenAreRefusedOrOmitted) {
+  TemporaryFolder tree(TemporaryFolder::Access::everyone);
+  tree.file("open/readable.txt", "x");
+  tree.file("open/locked/secret.txt", "x");
+  tree.file("closed/inner/file", "x");
+  ASSERT_EQ(::chmod((tree / "open/locked").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((tree / "closed").c_str(), 0700), 0);
+
+  const int outcome = testing::runAsOtherUser([&] {
+    int failures = 0;
+    for (const char* refused : {"closed", "closed/inner"}) {
+      auto snapshot = scanOf(tree / refused);
+      if (snapshot || snapshot.error() != ReaderError::fileReadNoPermission) failures |= 1;
+    }
+    auto open = scanOf(tree / "open");
+    if (!open || sizesOf(*open) != std::map<std::string, std::int64_t>{{"readable.txt", 1}} ||
+        open->visitedEntries != 2 || open->omittedEntries != 1) {
+      failures |= 2;
+    }
+    return failures;
+  });
+  EXPECT_EQ(outcome, 0);
+}
+
+TEST(DirectoryFileScanner, NeverEntersAnotherVolume) {
+  TemporaryFolder tree;
+  tree.file("here.txt", "x");
+  tree.folder("mounted");
+  // The mount lives in the child's own namespace and dies with it.
+  const int outcome = testing::runInChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("quarvel-test", (tree / "mounted").c_str(), "tmpfs", 0, "size=1m") != 0) {
+      return 99;
+    }
+    tree.file("mounted/elsewhere.txt", "x");
+    auto snapshot = scanOf(tree.path());
+    if (!snapshot) return 1;
+    if (sizesOf(*snapshot) != std::map<std::string, std::int64_t>{{"here.txt", 1}}) return 2;
+    return snapshot->omittedEntries == 1 && snapshot->visitedEntries == 2 ? 0 : 3;
+  });
+  if (outcome == 99) GTEST_SKIP() << "mounting a test volume needs CAP_SYS_ADMIN";
+  EXPECT_EQ(outcome, 0);
+}
+
+}  // namespace
+}  // namespace quarvel
