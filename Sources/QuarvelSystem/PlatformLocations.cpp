@@ -1,0 +1,156 @@
+#include "QuarvelSystem/PlatformLocations.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "QuarvelSystem/PathText.h"
+
+extern char** environ;
+
+namespace quarvel {
+namespace {
+
+std::optional<std::string> variable(const Environment& environment, const std::string& name) {
+  auto found = environment.find(name);
+  if (found == environment.end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// An XDG base folder: the variable when it holds an absolute path (the
+// specification of those variables says to ignore a relative one), else the
+// default below home.
+std::string xdgFolder(const Environment& environment, const std::string& name,
+                      const std::string& home, const std::string& fallback) {
+  auto value = variable(environment, name);
+  if (value && value->starts_with('/')) return withoutTrailingSlashes(*value);
+  return home + "/" + fallback;
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
+}  // namespace
+
+Environment processEnvironment() {
+  Environment environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const auto equals = text.find('=');
+    if (equals != std::string::npos)
+      environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return environment;
+}
+
+std::optional<std::string> processHomeFolder(const Environment& environment) {
+  if (auto home = variable(environment, "HOME"); home && home->starts_with('/')) {
+    return withoutTrailingSlashes(*home);
+  }
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+    return std::nullopt;
+  }
+  return withoutTrailingSlashes(found->pw_dir);
+}
+
+PlatformLocations PlatformLocations::forLinux(const std::string& homeFolder,
+                                              const Environment& environment, uid_t user) {
+  const std::string home = withoutTrailingSlashes(homeFolder);
+  const std::string data = xdgFolder(environment, "XDG_DATA_HOME", home, ".local/share");
+  const std::string cache = xdgFolder(environment, "XDG_CACHE_HOME", home, ".cache");
+  const std::string config = xdgFolder(environment, "XDG_CONFIG_HOME", home, ".config");
+  PlatformLocations locations;
+  locations.home = home;
+  locations.applicationSupport = data;
+  locations.caches = cache;
+  locations.trash = data + "/Trash/files";
+  locations.chrome = {cache + "/google-chrome", config + "/google-chrome"};
+  locations.brave = {cache + "/BraveSoftware/Brave-Browser",
+                     config + "/BraveSoftware/Brave-Browser"};
+  locations.pipCache = cache + "/pip";
+  locations.gradle = home + "/.gradle";
+  locations.maven = home + "/.m2";
+  locations.codex = home + "/.codex";
+  locations.docker = home + "/.docker";
+  locations.temporary = linuxTemporaryFolder(environment, user);
+  return locations;
+}
+
+PlatformLocations PlatformLocations::forMacOS(const std::string& homeFolder,
+                                              const Environment& environment, uid_t) {
+  const std::string home = withoutTrailingSlashes(homeFolder);
+  const std::string support = home + "/Library/Application Support";
+  const std::string caches = home + "/Library/Caches";
+  PlatformLocations locations;
+  locations.home = home;
+  locations.applicationSupport = support;
+  locations.caches = caches;
+  locations.trash = home + "/.Trash";
+  locations.chrome = {caches + "/Google/Chrome", support + "/Google/Chrome"};
+  locations.brave = {caches + "/BraveSoftware/Brave-Browser",
+                     support + "/BraveSoftware/Brave-Browser"};
+  locations.safari = {
+      caches + "/com.apple.Safari",
+      home + "/Library/Containers/com.apple.Safari/Data/Library/Caches/com.apple.Safari"};
+  locations.pipCache = caches + "/pip";
+  locations.gradle = home + "/.gradle";
+  locations.maven = home + "/.m2";
+  locations.codex = home + "/.codex";
+  locations.docker = home + "/.docker";
+  locations.applications = "/Applications";
+  locations.xcodeDerivedData = home + "/Library/Developer/Xcode/DerivedData";
+  locations.temporary = macOSTemporaryFolder(environment);
+  return locations;
+}
+
+PlatformLocations PlatformLocations::current(const std::string& home,
+                                             const Environment& environment, uid_t user) {
+#ifdef __APPLE__
+  return forMacOS(home, environment, user);
+#else
+  return forLinux(home, environment, user);
+#endif
+}
+
+std::optional<std::string> PlatformLocations::linuxTemporaryFolder(const Environment& environment,
+                                                                   uid_t user) {
+  auto configured = variable(environment, "TMPDIR");
+  if (!configured || !configured->starts_with('/')) return std::nullopt;
+  auto resolved = realPath(*configured);
+  if (!resolved || *resolved == "/tmp" || *resolved == "/var/tmp") return std::nullopt;
+  struct stat status {};
+  if (::lstat(resolved->c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_uid != user || (status.st_mode & 022) != 0) {
+    return std::nullopt;
+  }
+  return resolved;
+}
+
+std::optional<std::string> PlatformLocations::macOSTemporaryFolder(const Environment& environment) {
+  auto resolved = realPath(variable(environment, "TMPDIR").value_or("/tmp"));
+  if (!resolved) return std::nullopt;
+  const auto pieces = pathPieces(*resolved);
+  if (pieces.size() != 6 || pieces[0] != "private" || pieces[1] != "var" ||
+      pieces[2] != "folders" || pieces[5] != "T") {
+    return std::nullopt;
+  }
+  return resolved;
+}
+
+}  // namespace quarvel

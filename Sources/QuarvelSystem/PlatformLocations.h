@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+// Environment variables by name, as the app read them at start. Libraries
+// take this as a parameter and never read the process environment themselves.
+using Environment = std::map<std::string, std::string>;
+
+// For the app: the process's environment and the user's home folder ($HOME
+// when absolute, else the password database), read once and passed down.
+Environment processEnvironment();
+std::optional<std::string> processHomeFolder(const Environment& environment);
+
+// Where the folders the app knows by their macOS names live on each platform.
+// One table per platform; both are built everywhere so either can be read,
+// and current() picks this platform's. A location the platform lacks is empty
+// (or absent), and callers read it as missing.
+struct PlatformLocations {
+  std::string home;
+  std::string applicationSupport;  // the app's own folders go below it
+  std::string caches;
+  std::string trash;                // the folder that holds the user's trashed items
+  std::vector<std::string> chrome;  // cache folder, then profile folder
+  std::vector<std::string> brave;   // cache folder, then profile folder
+  std::vector<std::string> safari;
+  std::string pipCache;
+  std::string gradle;
+  std::string maven;
+  std::string codex;
+  std::string docker;
+  std::optional<std::string> applications;  // the folder of app bundles
+  std::optional<std::string> xcodeDerivedData;
+  // The user's own temporary folder, never a shared one; absent when there is
+  // none that passes the checks.
+  std::optional<std::string> temporary;
+
+  bool operator==(const PlatformLocations&) const = default;
+
+  static PlatformLocations forLinux(const std::string& home, const Environment& environment,
+                                    uid_t user);
+  static PlatformLocations forMacOS(const std::string& home, const Environment& environment,
+                                    uid_t user);
+  static PlatformLocations current(const std::string& home, const Environment& environment,
+                                   uid_t user);
+
+  // realpath($TMPDIR) when that folder belongs to the user and neither group
+  // nor others may write to it; never the shared /tmp.
+  static std::optional<std::string> linuxTemporaryFolder(const Environment& environment,
+                                                         uid_t user);
+  // realpath($TMPDIR, else /tmp) when it has the per-user shape
+  // /private/var/folders/<a>/<b>/T.
+  static std::optional<std::string> macOSTemporaryFolder(const Environment& environment);
+};
+
+}  // namespace quarvel

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelSystem/TemporaryFolder.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TemporaryFolder;
+
+TEST(PlatformLocations, LinuxFollowsTheXdgFoldersWithTheirDefaults) {
+  const auto plain = PlatformLocations::forLinux("/home/alice/", {}, ::geteuid());
+  EXPECT_EQ(plain.home, "/home/alice");
+  EXPECT_EQ(plain.applicationSupport, "/home/alice/.local/share");
+  EXPECT_EQ(plain.caches, "/home/alice/.cache");
+  EXPECT_EQ(plain.trash, "/home/alice/.local/share/Trash/files");
+  EXPECT_EQ(plain.chrome, (std::vector<std::string>{"/home/alice/.cache/google-chrome",
+                                                    "/home/alice/.config/google-chrome"}));
+  EXPECT_EQ(plain.brave,
+            (std::vector<std::string>{"/home/alice/.cache/BraveSoftware/Brave-Browser",
+                                      "/home/alice/.config/BraveSoftware/Brave-Browser"}));
+  EXPECT_EQ(plain.pipCache, "/home/alice/.cache/pip");
+  EXPECT_EQ(plain.maven, "/home/alice/.m2");
+  EXPECT_TRUE(plain.safari.empty());
+  EXPECT_FALSE(plain.applications.has_value());
+  EXPECT_FALSE(plain.xcodeDerivedData.has_value());
+  EXPECT_FALSE(plain.temporary.has_value());
+
+  const auto moved = PlatformLocations::forLinux(
+      "/home/alice",
+      {{"XDG_DATA_HOME", "/data/"}, {"XDG_CACHE_HOME", "/fast/cache"}, {"XDG_CONFIG_HOME", "cfg"}},
+      ::geteuid());
+  EXPECT_EQ(moved.applicationSupport, "/data");
+  EXPECT_EQ(moved.trash, "/data/Trash/files");
+  EXPECT_EQ(moved.pipCache, "/fast/cache/pip");
+  // A relative XDG folder is ignored.
+  EXPECT_EQ(moved.chrome.back(), "/home/alice/.config/google-chrome");
+}
+
+TEST(PlatformLocations, MacOSKeepsTheLibraryLayout) {
+  const auto mac = PlatformLocations::forMacOS("/Users/alice", {}, 501);
+  EXPECT_EQ(mac.applicationSupport, "/Users/alice/Library/Application Support");
+  EXPECT_EQ(mac.caches, "/Users/alice/Library/Caches");
+  EXPECT_EQ(mac.trash, "/Users/alice/.Trash");
+  EXPECT_EQ(mac.chrome.front(), "/Users/alice/Library/Caches/Google/Chrome");
+  EXPECT_EQ(mac.pipCache, "/Users/alice/Library/Caches/pip");
+  EXPECT_EQ(mac.applications, "/Applications");
+  EXPECT_EQ(mac.safari.size(), 2u);
+}
+
+TEST(PlatformLocations, TheTemporaryFolderIsTheUsersOwnAndPrivate) {
+  TemporaryFolder tree;
+  const uid_t me = ::geteuid();
+  const std::string privateFolder = tree.folder("private");
+  const std::string readable = tree.folder("readable");
+  const std::string groupWritable = tree.folder("group");
+  const std::string otherWritable = tree.folder("other");
+  const std::string someoneElses = tree.folder("someone");
+  ASSERT_EQ(::chmod(privateFolder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(readable.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(groupWritable.c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(otherWritable.c_str(), 0702), 0);
+  ASSERT_EQ(::chmod(someoneElses.c_str(), 0700), 0);
+  const uid_t stranger = me == testing::otherUser ? 0 : testing::otherUser;
+  // Only root may give a folder away; as any other user the check is the
+  // same with the roles swapped: a folder of ours asked for another user.
+  const bool gaveAway = ::chown(someoneElses.c_str(), stranger, static_cast<gid_t>(-1)) == 0;
+  tree.link("private", "alias");
+
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {std::nullopt, std::nullopt},
+      {privateFolder, privateFolder},
+      {privateFolder + "/", privateFolder},
+      {tree / "alias", privateFolder},  // a link on the way is resolved
+      {readable, readable},
+      {groupWritable, std::nullopt},
+      {otherWritable, std::nullopt},
+      {tree / "missing", std::nullopt},
+      {"relative/folder", std::nullopt},
+      {"/tmp", std::nullopt},
+  };
+  for (const auto& [configured, expected] : cases) {
+    Environment environment;
+    if (configured) environment["TMPDIR"] = *configured;
+    EXPECT_EQ(PlatformLocations::linuxTemporaryFolder(environment, me), expected)
+        << configured.value_or("(unset)");
+  }
+  const Environment elsewhere{{"TMPDIR", gaveAway ? someoneElses : privateFolder}};
+  EXPECT_EQ(PlatformLocations::linuxTemporaryFolder(elsewhere, gaveAway ? me : stranger),
+            std::nullopt);
+}
+
+TEST(PlatformLocations, MacOSTemporaryFolderNeedsThePerUserShape) {
+  TemporaryFolder tree;
+  EXPECT_EQ(PlatformLocations::macOSTemporaryFolder({{"TMPDIR", tree.folder("T")}}), std::nullopt);
+  EXPECT_EQ(PlatformLocations::macOSTemporaryFolder({{"TMPDIR", "/tmp"}}), std::nullopt);
+}
+
+TEST(PlatformLocations, HomeComesFromTheEnvironmentWhenAbsolute) {
+  EXPECT_EQ(processHomeFolder({{"HOME", "/home/alice/"}}), "/home/alice");
+  for (const Environment& unusable : {Environment{}, Environment{{"HOME", "relative"}}}) {
+    auto home = processHomeFolder(unusable);
+    ASSERT_TRUE(home.has_value());  // the password database knows the user
+    EXPECT_TRUE(home->starts_with('/')) << *home;
+  }
+  EXPECT_EQ(processEnvironment().count("PATH"), 1u);
+}
+
+}  // namespace
+}  // namespace quarvel
