@@ -42,6 +42,17 @@ std::optional<std::string> realPath(const std::string& path) {
   return std::string(resolved);
 }
 
+// The tools' own folders directly in home are the same on both platforms.
+PlatformLocations withToolFolders(const std::string& home) {
+  PlatformLocations locations;
+  locations.home = home;
+  locations.gradle = home + "/.gradle";
+  locations.maven = home + "/.m2";
+  locations.codex = home + "/.codex";
+  locations.docker = home + "/.docker";
+  return locations;
+}
+
 }  // namespace
 
 Environment processEnvironment() {
@@ -75,8 +86,7 @@ PlatformLocations PlatformLocations::forLinux(const std::string& homeFolder,
   const std::string data = xdgFolder(environment, "XDG_DATA_HOME", home, ".local/share");
   const std::string cache = xdgFolder(environment, "XDG_CACHE_HOME", home, ".cache");
   const std::string config = xdgFolder(environment, "XDG_CONFIG_HOME", home, ".config");
-  PlatformLocations locations;
-  locations.home = home;
+  PlatformLocations locations = withToolFolders(home);
   locations.applicationSupport = data;
   locations.caches = cache;
   locations.trash = data + "/Trash/files";
@@ -84,10 +94,6 @@ PlatformLocations PlatformLocations::forLinux(const std::string& homeFolder,
   locations.brave = {cache + "/BraveSoftware/Brave-Browser",
                      config + "/BraveSoftware/Brave-Browser"};
   locations.pipCache = cache + "/pip";
-  locations.gradle = home + "/.gradle";
-  locations.maven = home + "/.m2";
-  locations.codex = home + "/.codex";
-  locations.docker = home + "/.docker";
   locations.temporary = linuxTemporaryFolder(environment, user);
   return locations;
 }
@@ -97,8 +103,7 @@ PlatformLocations PlatformLocations::forMacOS(const std::string& homeFolder,
   const std::string home = withoutTrailingSlashes(homeFolder);
   const std::string support = home + "/Library/Application Support";
   const std::string caches = home + "/Library/Caches";
-  PlatformLocations locations;
-  locations.home = home;
+  PlatformLocations locations = withToolFolders(home);
   locations.applicationSupport = support;
   locations.caches = caches;
   locations.trash = home + "/.Trash";
@@ -109,10 +114,6 @@ PlatformLocations PlatformLocations::forMacOS(const std::string& homeFolder,
       caches + "/com.apple.Safari",
       home + "/Library/Containers/com.apple.Safari/Data/Library/Caches/com.apple.Safari"};
   locations.pipCache = caches + "/pip";
-  locations.gradle = home + "/.gradle";
-  locations.maven = home + "/.m2";
-  locations.codex = home + "/.codex";
-  locations.docker = home + "/.docker";
   locations.applications = "/Applications";
   locations.xcodeDerivedData = home + "/Library/Developer/Xcode/DerivedData";
   locations.temporary = macOSTemporaryFolder(environment);
