@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "QuarvelFileSafety/BackupCancellation.h"
+#include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelFileSafety/FileSafetyCalls.h"
+#include "QuarvelSystem/FileDescriptor.h"
+
+namespace quarvel {
+
+// The backup engine's operations, without state. Every one of them works on
+// descriptors: a folder is trusted once, when `directory` opens it, and from
+// then on everything is opened relative to it, never through a symbolic link,
+// nothing existing is replaced, and what was written is flushed.
+//
+// Descriptors passed in are borrowed; a FileDescriptor returned belongs to
+// the caller. The last parameter of each operation is the system-call seam;
+// callers other than tests leave it out.
+struct BackupEngine {
+  // The digest of each extended attribute copied, by attribute name.
+  using AttributeDigests = std::map<std::string, std::string>;
+
+  // Smallest free space left on a destination after a write.
+  static constexpr std::int64_t spaceMargin = 64LL * 1024 * 1024;
+  static constexpr std::size_t chunkSize = 1024 * 1024;
+  static constexpr std::size_t longestLinkText = 16384;
+  static constexpr std::size_t longestAttributeList = 65536;
+  static constexpr std::size_t mostAttributes = 128;
+  static constexpr std::size_t largestAttribute = 1024 * 1024;
+  static constexpr std::size_t largestAttributeTotal = 4 * 1024 * 1024;
+
+  // Opens an absolute folder path as a trusted folder: no symbolic link in any
+  // component, owned by the effective user, no group or other write bit, not
+  // immutable or append-only, on a local file system mounted writable, and
+  // free of access-control entries. `destination` for every refusal except
+  // the last, which is `unsupported`. The descriptor is read-only,
+  // close-on-exec, and usable for *at calls.
+  static std::expected<FileDescriptor, BackupError> directory(
+      std::string_view path, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // `unsupported` when the descriptor carries access-control entries beyond
+  // those that restate its mode, or when that cannot be told.
+  static std::expected<void, BackupError> noACL(
+      int descriptor, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Whether the path, opened with `directory` (whose errors pass through),
+  // is the same folder (device and inode) as the open one.
+  static std::expected<bool, BackupError> sameDirectory(
+      std::string_view path, int descriptor,
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Accepts `bytes` about to be written only when the volume keeps at least
+  // `spaceMargin` free afterwards; otherwise `space`.
+  static std::expected<void, BackupError> space(
+      int descriptor, std::int64_t bytes, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Creates `name` in `parent` exclusively with mode 0600, writes all of
+  // `bytes` and flushes it; `io` on any failure, an existing name included.
+  // A file left half-written by a failure is not removed.
+  static std::expected<void, BackupError> write(
+      std::string_view bytes, int parent, std::string_view name,
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // The target of the link `name` in `parent`, exactly as stored: 1 to
+  // 16,384 bytes of valid UTF-8, else `unsupported`.
+  static std::expected<std::string, BackupError> linkText(
+      int parent, std::string_view name, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // The digest text of everything from the descriptor's current position to
+  // the end, read in 1 MiB chunks; the stop flag is polled before each one.
+  static std::expected<std::string, BackupError> hashFile(
+      int descriptor, const BackupCancellation& cancellation,
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Copies every extended attribute of `source` onto `destination` (files or
+  // folders), checks each by reading it back and returns their digests.
+  // Bounded to 128 names, 1 MiB a value, 4 MiB in all and a 64 KiB name list:
+  // beyond that, or when the destination does not take one, `unsupported`;
+  // a list or value that changes under the copy is `changed`.
+  static std::expected<AttributeDigests, BackupError> copyAttributes(
+      int source, int destination, const FileSafetyCalls& calls = FileSafetyCalls::system());
+};
+
+}  // namespace quarvel
