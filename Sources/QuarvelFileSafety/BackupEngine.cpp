@@ -21,7 +21,7 @@ bool trustworthy(int folder, const FileSafetyCalls& calls) {
   if (!flags || flags->locked()) return false;
   const auto local = calls.localVolume(folder);
   if (!local || !*local) return false;
-  struct statvfs statistics{};
+  struct statvfs statistics {};
   return calls.fstatvfs(folder, &statistics) == 0 && (statistics.f_flag & ST_RDONLY) == 0;
 }
 
@@ -36,21 +36,20 @@ std::expected<FileDescriptor, BackupError> BackupEngine::directory(std::string_v
   // Linux has no cloud-synchronised items to ask about, so that check is a
   // no-op here.
   auto folder = openNoLinks(path, O_RDONLY | O_DIRECTORY);
-  if (!folder || !trustworthy(folder->get(), calls)) return std::unexpected(BackupError::destination);
+  if (!folder || !trustworthy(folder->get(), calls))
+    return std::unexpected(BackupError::destination);
   if (auto clean = noACL(folder->get(), calls); !clean) return std::unexpected(clean.error());
   return std::move(*folder);
 }
 
-std::expected<void, BackupError> BackupEngine::noACL(int descriptor,
-                                                     const FileSafetyCalls& calls) {
+std::expected<void, BackupError> BackupEngine::noACL(int descriptor, const FileSafetyCalls& calls) {
   if (accessControlEntries(descriptor, calls.fgetxattr) != AccessControlEntries::none) {
     return std::unexpected(BackupError::unsupported);
   }
   return {};
 }
 
-std::expected<bool, BackupError> BackupEngine::sameDirectory(std::string_view path,
-                                                             int descriptor,
+std::expected<bool, BackupError> BackupEngine::sameDirectory(std::string_view path, int descriptor,
                                                              const FileSafetyCalls& calls) {
   const auto opened = directory(path, calls);
   if (!opened) return std::unexpected(opened.error());
@@ -61,7 +60,7 @@ std::expected<bool, BackupError> BackupEngine::sameDirectory(std::string_view pa
 
 std::expected<void, BackupError> BackupEngine::space(int descriptor, std::int64_t bytes,
                                                      const FileSafetyCalls& calls) {
-  struct statvfs statistics{};
+  struct statvfs statistics {};
   if (bytes < 0 || calls.fstatvfs(descriptor, &statistics) != 0) {
     return std::unexpected(BackupError::space);
   }

@@ -24,10 +24,8 @@ const FileSafetyCalls& FileSafetyCalls::system() {
       .flistxattr = [](int descriptor, char* list,
                        size_t size) { return ::flistxattr(descriptor, list, size); },
       .fgetxattr = systemExtendedAttributeGetter(),
-      .fsetxattr =
-          [](int descriptor, const char* name, const void* value, size_t size, int flags) {
-            return ::fsetxattr(descriptor, name, value, size, flags);
-          },
+      .fsetxattr = [](int descriptor, const char* name, const void* value, size_t size,
+                      int flags) { return ::fsetxattr(descriptor, name, value, size, flags); },
   };
   return calls;
 }

@@ -13,15 +13,20 @@ struct Sha256Digest::Context {
 
 Sha256Digest::Sha256Digest() : context_(std::make_unique<Context>()) {
   context_->handle = EVP_MD_CTX_new();
-  if (context_->handle == nullptr || EVP_DigestInit_ex(context_->handle, EVP_sha256(), nullptr) != 1) {
+  if (context_->handle == nullptr ||
+      EVP_DigestInit_ex(context_->handle, EVP_sha256(), nullptr) != 1) {
     EVP_MD_CTX_free(context_->handle);
     throw std::runtime_error("SHA-256 is unavailable");
   }
 }
 
-Sha256Digest::~Sha256Digest() { EVP_MD_CTX_free(context_->handle); }
+Sha256Digest::~Sha256Digest() {
+  EVP_MD_CTX_free(context_->handle);
+}
 
-void Sha256Digest::update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
+void Sha256Digest::update(std::string_view bytes) {
+  update(bytes.data(), bytes.size());
+}
 
 void Sha256Digest::update(const void* bytes, std::size_t count) {
   if (context_->finished) throw std::logic_error("SHA-256 updated after finish");

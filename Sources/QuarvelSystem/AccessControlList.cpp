@@ -27,12 +27,15 @@ std::uint32_t littleEndian(const unsigned char* bytes, std::size_t count) {
   return value;
 }
 
-bool absent(int error) { return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP; }
+bool absent(int error) {
+  return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP;
+}
 
 AccessControlEntries inspect(int descriptor, const char* name, const ExtendedAttributeGetter& get) {
   errno = 0;
   const ssize_t size = get(descriptor, name, nullptr, 0);
-  if (size < 0) return absent(errno) ? AccessControlEntries::none : AccessControlEntries::unreadable;
+  if (size < 0)
+    return absent(errno) ? AccessControlEntries::none : AccessControlEntries::unreadable;
   if (size > largestList) return AccessControlEntries::present;
   std::vector<unsigned char> value(static_cast<std::size_t>(size));
   errno = 0;

@@ -10,7 +10,7 @@
 namespace quarvel {
 
 SystemResult<FileLockFlags> lockFlagsOf(int descriptor) {
-  struct statx status{};
+  struct statx status {};
   if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &status) != 0) {
     return std::unexpected(errno);
   }

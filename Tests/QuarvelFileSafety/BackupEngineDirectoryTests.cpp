@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +24,7 @@ namespace {
 using testing::TemporaryFolder;
 
 struct stat statusOf(const std::filesystem::path& path) {
-  struct stat status{};
+  struct stat status {};
   EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
   return status;
 }
@@ -32,7 +34,7 @@ TEST(BackupEngineDirectory, OpensATrustedFolderAsAReadOnlyCloseOnExecDescriptor)
   const auto folder = temporary.folder("drive");
   auto opened = BackupEngine::directory(folder.string());
   ASSERT_TRUE(opened) << toString(opened.error());
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(::fstat(opened->get(), &status), 0);
   EXPECT_EQ(status.st_ino, statusOf(folder).st_ino);
   EXPECT_EQ(::fcntl(opened->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
@@ -46,9 +48,9 @@ TEST(BackupEngineDirectory, AcceptsOrRefusesByPermissionBits) {
     mode_t mode;
     bool accepted;
   };
-  for (const auto& [mode, accepted] : {Case{0700, true}, Case{0755, true}, Case{0750, true},
-                                       Case{0775, false}, Case{0757, false}, Case{0720, false},
-                                       Case{0702, false}, Case{01777, false}}) {
+  for (const auto& [mode, accepted] :
+       {Case{0700, true}, Case{0755, true}, Case{0750, true}, Case{0775, false}, Case{0757, false},
+        Case{0720, false}, Case{0702, false}, Case{01777, false}}) {
     TemporaryFolder temporary;
     const auto folder = temporary.folder("drive", mode);
     const auto opened = BackupEngine::directory(folder.string());
@@ -69,13 +71,13 @@ TEST(BackupEngineDirectory, RefusesPathsThatAreNotPlainFolders) {
   temporary.file("plain-file", "x");
   const std::string base = temporary.path().string();
   const std::string cases[] = {
-      base + "/link",                  // the folder itself is a link
-      base + "/link/below",            // a link higher up in the path
-      base + "/missing",               // nothing there
-      base + "/plain-file",            // not a folder
-      "relative/folder",               // not a file URL's absolute path
-      "",                              // empty
-      base + "/real/../real",          // a parent step, which could hide a link
+      base + "/link",                     // the folder itself is a link
+      base + "/link/below",               // a link higher up in the path
+      base + "/missing",                  // nothing there
+      base + "/plain-file",               // not a folder
+      "relative/folder",                  // not a file URL's absolute path
+      "",                                 // empty
+      base + "/real/../real",             // a parent step, which could hide a link
       base + std::string("/real\0x", 7),  // a NUL byte
   };
   for (const auto& path : cases) {
@@ -95,18 +97,32 @@ TEST(BackupEngineDirectory, RefusesAFolderOwnedBySomeoneElse) {
   EXPECT_EQ(opened.error(), BackupError::destination);
 }
 
-TEST(BackupEngineDirectory, RefusesAFolderWhoseOwnerDiffersFromTheEffectiveUser) {
-  // The same folder, owned by 65534, accepted once the checking process
-  // itself runs as 65534.
+// Makes this process act as uid 65534 while its real uid stays what it was,
+// and keeps the right to search folders it could not otherwise enter (the
+// test's sandbox is private to the real user).
+bool becomeEffectiveNobody() {
+  if (::setresgid(-1, 65534, -1) != 0 || ::setresuid(-1, 65534, -1) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  data[0].effective |= 1u << CAP_DAC_READ_SEARCH;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(BackupEngineDirectory, OwnerMustBeTheEffectiveUserNotTheRealOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching the effective user needs root";
   TemporaryFolder temporary;
-  const auto folder = temporary.folder("drive", 0755);
-  ASSERT_EQ(::chmod(temporary.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0) << std::strerror(errno);
+  const auto nobodys = temporary.folder("nobodys");
+  const auto realUsers = temporary.folder("real-users");
+  ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0) << std::strerror(errno);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) _exit(3);
-    _exit(BackupEngine::directory(folder.string()) ? 0 : 1);
+    if (!becomeEffectiveNobody()) _exit(3);
+    const bool acceptsEffective = BackupEngine::directory(nobodys.string()).has_value();
+    const auto real = BackupEngine::directory(realUsers.string());
+    const bool refusesReal = !real && real.error() == BackupError::destination;
+    _exit(acceptsEffective && refusesReal ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -163,9 +179,9 @@ TEST(BackupEngineDirectory, RefusesVolumesThatAreRemoteReadOnlyOrUnreadable) {
     errno = EIO;
     return -1;
   };
-  for (const auto& [what, calls] : {Case{"remote", remote}, Case{"unknown volume", unknownVolume},
-                                    Case{"read-only", readOnly},
-                                    Case{"no statistics", noStatistics}}) {
+  for (const auto& [what, calls] :
+       {Case{"remote", remote}, Case{"unknown volume", unknownVolume}, Case{"read-only", readOnly},
+        Case{"no statistics", noStatistics}}) {
     const auto opened = BackupEngine::directory(folder.string(), calls);
     ASSERT_FALSE(opened) << what;
     EXPECT_EQ(opened.error(), BackupError::destination) << what;
@@ -207,9 +223,9 @@ TEST(BackupEngineDirectory, RefusesAccessControlEntriesWithUnsupported) {
   for (const auto& [entries, accepted] : {
            // Named entries without write, so that the mask leaves the group
            // bits of the mode without write and only the list itself refuses.
-           Case{"-m u:65534:r-x", false},        // a named user
-           Case{"-m g:65534:r-x", false},        // a named group
-           Case{"-d -m u:65534:rwx", false},     // inherited by what is created inside
+           Case{"-m u:65534:r-x", false},             // a named user
+           Case{"-m g:65534:r-x", false},             // a named group
+           Case{"-d -m u:65534:rwx", false},          // inherited by what is created inside
            Case{"-d -m u::rwx,g::---,o::---", true},  // a default list that only restates a mode
            Case{"-m u::rwx,g::---,o::---", true},     // the same as the mode: no list is stored
        }) {

@@ -47,8 +47,8 @@ class TemporaryFolder {
     auto file = path_ / name;
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("open failed");
-    const bool complete = ::write(fd, contents.data(), contents.size()) ==
-                          static_cast<ssize_t>(contents.size());
+    const bool complete =
+        ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
     ::close(fd);
     if (!complete) throw std::runtime_error("write failed");
     return file;

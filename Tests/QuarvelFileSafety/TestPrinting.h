@@ -7,6 +7,8 @@
 namespace quarvel {
 
 // Shows failures by case name in test output.
-inline void PrintTo(BackupError error, std::ostream* out) { *out << toString(error); }
+inline void PrintTo(BackupError error, std::ostream* out) {
+  *out << toString(error);
+}
 
 }  // namespace quarvel
