@@ -44,7 +44,9 @@ struct BackupEngine {
       std::string_view path, const FileSafetyCalls& calls = FileSafetyCalls::system());
 
   // `unsupported` when the descriptor carries access-control entries beyond
-  // those that restate its mode, or when that cannot be told.
+  // those that restate its mode, or when that cannot be told. The descriptor
+  // must be a real open file or folder: an O_PATH one cannot be asked and is
+  // refused.
   static std::expected<void, BackupError> noACL(
       int descriptor, const FileSafetyCalls& calls = FileSafetyCalls::system());
 
@@ -80,8 +82,19 @@ struct BackupEngine {
   // Copies every extended attribute of `source` onto `destination` (files or
   // folders), checks each by reading it back and returns their digests.
   // Bounded to 128 names, 1 MiB a value, 4 MiB in all and a 64 KiB name list:
-  // beyond that, or when the destination does not take one, `unsupported`;
-  // a list or value that changes under the copy is `changed`.
+  // beyond that, a value whose length changes while it is read, or a
+  // destination that does not take an attribute, `unsupported`; a name list
+  // that changes under the copy or a copy that reads back differently,
+  // `changed`.
+  //
+  // On Linux "every extended attribute" is every name flistxattr gives: the
+  // user.* namespace (where the macOS attributes such as download origins
+  // live), and security.* or trusted.* where the process may see them; one
+  // the destination refuses to take is `unsupported`, never skipped. POSIX
+  // ACLs are attributes too (system.posix_acl_*), but a list with entries is
+  // refused by noACL before anything is copied. Mode, times and owner are
+  // not attributes: a copy keeps its own 0600/0700 and restore applies the
+  // recorded ones.
   static std::expected<AttributeDigests, BackupError> copyAttributes(
       int source, int destination, const FileSafetyCalls& calls = FileSafetyCalls::system());
 };
