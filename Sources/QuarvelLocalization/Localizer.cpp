@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include <unicode/datefmt.h>
@@ -71,6 +71,34 @@ struct Localizer::Formatting {
     }
   }
 
+  // A formatter made per call costs far more than the call itself, so each
+  // precision is made once, on first use, and used a few times at once so
+  // that it finishes its lazy set-up before other threads read it.
+  struct Prepared {
+    std::once_flag once;
+    icu::number::LocalizedNumberFormatter formatter;
+  };
+
+  const icu::number::LocalizedNumberFormatter& prepared(Prepared& slot,
+                                                        const icu::number::Precision& precision,
+                                                        UNumberFormatRoundingMode rounding) const {
+    std::call_once(slot.once, [&] {
+      slot.formatter = numbers.precision(precision).roundingMode(rounding);
+      for (int call = 0; call < 4; ++call) format(slot.formatter, 1.5);
+    });
+    return slot.formatter;
+  }
+
+  const icu::number::LocalizedNumberFormatter& fixed(int digits) const {
+    return prepared(fixedDigits[digits], icu::number::Precision::fixedFraction(digits),
+                    UNUM_ROUND_HALFEVEN);
+  }
+
+  const icu::number::LocalizedNumberFormatter& bytes(int digits) const {
+    return prepared(byteDigits[digits], icu::number::Precision::maxFraction(digits),
+                    UNUM_ROUND_HALFUP);
+  }
+
   // Empty when the formatter fails.
   std::string format(const icu::number::LocalizedNumberFormatter& formatter, double value) const {
     UErrorCode status = U_ZERO_ERROR;
@@ -81,6 +109,9 @@ struct Localizer::Formatting {
 
   icu::Locale locale;
   icu::number::LocalizedNumberFormatter numbers;
+  mutable std::array<Prepared, 7> fixedDigits;
+  // Whole, one and two fraction digits, halves away from zero.
+  mutable std::array<Prepared, 3> byteDigits;
   std::string decimalSeparator = ".";
   FinderOrder order;
 };
@@ -137,8 +168,13 @@ std::string Localizer::argumentText(const TextArgument& argument) const {
 
 std::string Localizer::number(double value, int decimals) const {
   decimals = std::max(decimals, 0);
-  std::string text = formatting_->format(
-      formatting_->numbers.precision(icu::number::Precision::fixedFraction(decimals)), value);
+  std::string text;
+  if (decimals < int(formatting_->fixedDigits.size())) {
+    text = formatting_->format(formatting_->fixed(decimals), value);
+  } else {
+    text = formatting_->format(
+        formatting_->numbers.precision(icu::number::Precision::fixedFraction(decimals)), value);
+  }
   if (!text.empty()) return text;
   return plainDecimal(value, decimals);
 }
@@ -186,8 +222,7 @@ std::string Localizer::byteCount(std::int64_t count, bool fileStyle) const {
     ++unit;
   }
   const int digits = digitsFor(unit);
-  auto formatter = formatting_->numbers.precision(icu::number::Precision::maxFraction(digits))
-                       .roundingMode(UNUM_ROUND_HALFUP);
+  const auto& formatter = formatting_->bytes(digits);
   std::string value = formatting_->format(formatter, count < 0 ? -scaled : scaled);
   if (value.empty()) value = plainDecimal(count < 0 ? -scaled : scaled, digits);
   return value + " " + units[unit];

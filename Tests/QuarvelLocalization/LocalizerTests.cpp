@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QuarvelLocalization/Localizer.h"
@@ -170,6 +171,25 @@ TEST(Localizer, CopiesShareTheirFormattersSafely) {
   copies.pop_back();
   EXPECT_EQ(moved.number(1234.5, 1), "1234,5");
   EXPECT_EQ(copies.front().bytes(2048), "2 KB");
+}
+
+TEST(Localizer, CopiesFormatTheSameOnSeveralThreadsAtOnce) {
+  const Localizer shared(AppLanguage::spanish, {}, "ES");
+  std::vector<std::jthread> workers;
+  std::vector<int> mismatches(4, 0);
+  for (std::size_t worker = 0; worker < mismatches.size(); ++worker) {
+    workers.emplace_back([copy = shared, &mismatches, worker] {
+      for (int round = 0; round < 200; ++round) {
+        mismatches[worker] += copy.number(1234.5, 2) != "1234,50";
+        mismatches[worker] += copy.bytes(1572864) != "1,5 MB";
+        mismatches[worker] += copy.text("samples", {round}) !=
+                              "Muestras obtenidas: " + std::to_string(round) + " de 3";
+        mismatches[worker] += !copy.finderOrder()("Perfil 2", "perfil 10");
+      }
+    });
+  }
+  workers.clear();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(FinderOrder, SortsNamesAsTheFileManagerDoes) {
