@@ -28,9 +28,11 @@ class TemporaryFolder {
 
   // Access::everyone puts the tree under /tmp with mode 0755, so that the
   // other user can reach it; $TMPDIR may be private to the test's user.
-  explicit TemporaryFolder(Access access = Access::owner) {
-    std::string base = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); access == Access::owner && tmp && *tmp) base = tmp;
+  explicit TemporaryFolder(Access access = Access::owner)
+      : TemporaryFolder(defaultBase(access), access) {}
+
+  // A tree in a given folder, for a check that depends on where it lies.
+  TemporaryFolder(const std::string& base, Access access) {
     std::string pattern = base + "/quarvel-test.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     // The real path, so that tests which refuse links in any component are
@@ -78,6 +80,11 @@ class TemporaryFolder {
   }
 
  private:
+  static std::string defaultBase(Access access) {
+    const char* tmp = std::getenv("TMPDIR");
+    return access == Access::owner && tmp && *tmp ? tmp : "/tmp";
+  }
+
   std::string path_;
 };
 

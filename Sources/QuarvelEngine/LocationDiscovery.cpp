@@ -1,0 +1,91 @@
+#include "QuarvelEngine/LocationDiscovery.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "QuarvelSystem/FileSystem.h"
+
+namespace quarvel {
+namespace {
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The value of XDG_DOWNLOAD_DIR in a user-dirs file: "$HOME/<path>" or an
+// absolute path, in double quotes with backslash escapes. Other forms, and
+// "$HOME" itself (the way to switch the folder off), give no value.
+std::optional<std::string> downloadsEntry(std::istream& file, const std::string& home) {
+  std::optional<std::string> found;
+  std::string line;
+  while (std::getline(file, line)) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    std::string_view rest = std::string_view(line).substr(start);
+    constexpr std::string_view key = "XDG_DOWNLOAD_DIR=\"";
+    if (!rest.starts_with(key)) continue;
+    rest.remove_prefix(key.size());
+    std::string value;
+    bool closed = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '"') {
+        closed = true;
+        break;
+      }
+      if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+      value.push_back(rest[i]);
+    }
+    if (!closed) continue;
+    if (value.starts_with("$HOME/")) {
+      const std::string below = value.substr(6);
+      if (below.find_first_not_of('/') == std::string::npos) continue;
+      found = home + "/" + below;
+    } else if (value.starts_with('/')) {
+      found = value;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string LocationDiscovery::downloadsCandidate(const LocationContext& context) {
+  const std::string home = withoutTrailingSlashes(context.home);
+  std::string config = home + "/.config";
+  if (auto it = context.environment.find("XDG_CONFIG_HOME");
+      it != context.environment.end() && it->second.starts_with('/')) {
+    config = it->second;
+  }
+  std::ifstream file(withoutTrailingSlashes(config) + "/user-dirs.dirs");
+  if (file) {
+    if (auto entry = downloadsEntry(file, home)) return withoutTrailingSlashes(*entry);
+  }
+  return home + "/Downloads";
+}
+
+std::optional<std::string> LocationDiscovery::resolve(DiscoveryCategory category,
+                                                      const LocationContext& context) {
+  std::optional<std::string> candidate;
+  switch (category) {
+    case DiscoveryCategory::downloads: candidate = downloadsCandidate(context); break;
+    case DiscoveryCategory::temporary:
+      candidate =
+          PlatformLocations::current(context.home, context.environment, context.user).temporary;
+      break;
+    case DiscoveryCategory::home: candidate = withoutTrailingSlashes(context.home); break;
+  }
+  if (!candidate || candidate->empty()) return std::nullopt;
+
+  auto folder = openNoLinks(*candidate, O_RDONLY | O_DIRECTORY);
+  if (!folder) return std::nullopt;
+  auto status = statOf(folder->get());
+  if (!status || status->st_uid != context.user) return std::nullopt;
+  if (category == DiscoveryCategory::temporary && (status->st_mode & 022) != 0) return std::nullopt;
+  return candidate;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "QuarvelEngine/DiscoveryCategory.h"
+#include "QuarvelEngine/LocationContext.h"
+
+namespace quarvel {
+
+class LocationDiscovery {
+ public:
+  // The trusted folder of a category, or no value when it cannot be found or
+  // fails the checks: it must open as a folder with no symbolic link anywhere
+  // in its path and belong to the user; the temporary folder must also be
+  // closed to group and others' writes.
+  static std::optional<std::string> resolve(DiscoveryCategory category,
+                                            const LocationContext& context);
+
+  // The folder the user-dirs file names for downloads, else home/Downloads.
+  // Not yet checked.
+  static std::string downloadsCandidate(const LocationContext& context);
+};
+
+}  // namespace quarvel

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "QuarvelEngine/AnalysisPathPolicy.h"
+#include "QuarvelSystem/TemporaryFolder.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TemporaryFolder;
+
+struct Case {
+  std::string path;
+  bool allowed;
+};
+
+void expectVerdicts(const std::vector<Case>& cases, std::string_view home,
+                    const std::optional<std::string>& temporary) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnalysisPathPolicy::allows(c.path, home, temporary), c.allowed)
+        << "\"" << c.path << "\" with home " << home << " and temporary "
+        << temporary.value_or("(none)");
+  }
+}
+
+TEST(AnalysisPathPolicy, JudgesPathsByTheirLetters) {
+  const std::string withNul("/Users/alice\0/x", 15);
+  expectVerdicts(
+      {
+          {"", false},
+          {"Users/alice", false},
+          {"/", false},
+          {"//", false},
+          {"/./", false},
+          {withNul, false},
+          {"/Users", false},
+          {"/Users/alice", true},
+          {"/Users/alice/Library", false},
+          {"/Users/alice/Library/Caches/x", false},
+          {"/Users/alice/Documents/Library", true},
+          {"/Users/Shared/Library", false},
+          {"/users/alice/library", true},
+          {"/a/../b", false},
+          {"/a/./b", true},
+          {"/a/..b", true},
+          {"/Volumes", false},
+          {"/Volumes/Disk", true},
+          {"/private", false},
+          {"/private/tmp", true},
+          {"/tmp", true},
+          {"/opt/homebrew", true},
+          {"/usr", false},
+          {"/usr/", false},
+          {"/usr/local/bin", false},
+          {"/System/Library", false},
+          {"/Library/Caches", false},
+          {"/Applications/Some.app", false},
+          {"/private/var/db", false},
+          {"/private/preboot", false},
+          {"/usrlocal", true},
+          {"/Systemic", true},
+          {"/./usr", false},
+      },
+      "/Users/alice", std::nullopt);
+}
+
+TEST(AnalysisPathPolicy, RefusesTheLinuxSystemRoots) {
+  expectVerdicts(
+      {
+          {"/home", false},       {"/home/", false},
+          {"/home/alice", true},  {"/home/alice/Documents", true},
+          {"/media", false},      {"/media/alice/USB", true},
+          {"/mnt", false},        {"/mnt/backup", true},
+          {"/run/media", false},  {"/run/media/alice/USB", false},  // below /run
+          {"/proc/1", false},     {"/proc", false},
+          {"/sys", false},        {"/sys/class/block", false},
+          {"/dev/shm/x", false},  {"/run/user/1000", false},
+          {"/boot", false},       {"/lib/x86_64-linux-gnu", false},
+          {"/lib64", false},      {"/libx32/x", false},
+          {"/srv/www", false},    {"/snap/core", false},
+          {"/root", false},       {"/root/Documents", false},
+          {"/lost+found", false}, {"/library", true},
+          {"/opt/data", true},    {"/data/projects", true},
+      },
+      "/home/alice", std::nullopt);
+  // Root's home is readable when it is the user's own.
+  expectVerdicts({{"/root", true}, {"/root/Documents", true}, {"/proc/1", false}}, "/root/",
+                 std::nullopt);
+}
+
+TEST(AnalysisPathPolicy, OnlyTheUsersTemporaryFolderOpensAProtectedRoot) {
+  const std::string temporary = "/private/var/folders/ab/cdef/T";
+  expectVerdicts(
+      {
+          {temporary, true},
+          {temporary + "/", true},
+          {temporary + "/x/y", true},
+          {"/private/var/folders/ab/cdef", false},
+          {"/private/var/folders/ab/cdef/C", false},
+          {"/private/var/folders/ab/cdef/Tx", false},
+          {"/var/folders/ab/cdef/T/x", false},
+          {"/usr/bin", false},
+      },
+      "/Users/alice", temporary);
+  // A temporary folder that is a whole protected root, or "/", opens nothing.
+  for (const std::string broad : {"/", "/usr", "/private", "/run"}) {
+    expectVerdicts({{"/usr/bin", false}, {"/run/x", false}, {"/usr", false}}, "/home/alice", broad);
+  }
+}
+
+TEST(AnalysisPathPolicy, ResolvesTheTemporaryFolderWhenAProtectedRootIsMet) {
+  // /dev/shm lies below the protected /dev, so a private folder there shows
+  // that the gate asks where the temporary folder really is.
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this system";
+  TemporaryFolder temporary("/dev/shm", TemporaryFolder::Access::owner);
+  TemporaryFolder home;
+  const std::string inside = temporary / "work/file";
+
+  LocationContext context{home.path(), {{"TMPDIR", temporary.path()}}};
+  EXPECT_TRUE(AnalysisPathPolicy::allows(temporary.path(), context));
+  EXPECT_TRUE(AnalysisPathPolicy::allows(inside, context));
+  EXPECT_FALSE(AnalysisPathPolicy::allows("/dev/shm", context));
+  EXPECT_FALSE(AnalysisPathPolicy::allows("/dev/null", context));
+  EXPECT_TRUE(AnalysisPathPolicy::allows(home / "Documents", context));
+
+  // Without a trusted temporary folder everything below a protected root is
+  // refused: none configured, or one open to others' writes.
+  context.environment.clear();
+  EXPECT_FALSE(AnalysisPathPolicy::allows(inside, context));
+  ASSERT_EQ(::chmod(temporary.path().c_str(), 0770), 0);
+  context.environment["TMPDIR"] = temporary.path();
+  EXPECT_FALSE(AnalysisPathPolicy::allows(inside, context));
+}
+
+}  // namespace
+}  // namespace quarvel
