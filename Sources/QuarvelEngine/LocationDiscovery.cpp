@@ -7,14 +7,10 @@
 #include <iterator>
 
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
 
 namespace quarvel {
 namespace {
-
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 // The value of XDG_DOWNLOAD_DIR in a user-dirs file: "$HOME/<path>" or an
 // absolute path, in double quotes with backslash escapes. Other forms, and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,9 @@ std::vector<std::string_view> pathPieces(std::string_view path);
 // "/", has at least one piece, no NUL byte, and no piece "." or "..".
 // Otherwise no value.
 std::optional<std::vector<std::string_view>> walkablePathPieces(std::string_view path);
+
+// The path with trailing slashes removed; "/" stays "/".
+std::string withoutTrailingSlashes(std::string path);
 
 bool isValidUtf8(std::string_view text);
 

@@ -21,11 +21,6 @@ std::optional<std::string> variable(const Environment& environment, const std::s
   return found->second;
 }
 
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 // An XDG base folder: the variable when it holds an absolute path (the
 // specification of those variables says to ignore a relative one), else the
 // default below home.
