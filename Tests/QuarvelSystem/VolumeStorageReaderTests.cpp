@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "QuarvelSystem/VolumeStorageReader.h"
+
+namespace quarvel {
+namespace {
+
+// Sets HOME for one test and puts the old value back.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& value) {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    ::setenv("HOME", value.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old_) {
+      ::setenv("HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+std::string temporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarvel-home.XXXXXX";
+  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+TEST(VolumeStorageReader, MeasuresTheVolumeOfTheHomeFolder) {
+  const auto home = temporaryFolder();
+  ASSERT_FALSE(home.empty());
+  ScopedHome scoped(home);
+  auto snapshot = VolumeStorageReader().read();
+  const auto space = std::filesystem::space(home);
+  std::filesystem::remove(home);
+  ASSERT_TRUE(snapshot.has_value());
+  EXPECT_EQ(static_cast<std::uintmax_t>(snapshot->totalBytes), space.capacity);
+  // Others write to the same disk meanwhile; the free figure only has to be
+  // the same measurement, not the same byte.
+  EXPECT_NEAR(static_cast<double>(snapshot->freeBytes), static_cast<double>(space.available),
+              256.0 * 1024 * 1024);
+  EXPECT_LE(snapshot->freeBytes, snapshot->totalBytes);
+}
+
+TEST(VolumeStorageReader, FailsForAMissingHomeAndIgnoresARelativeOne) {
+  const auto home = temporaryFolder();
+  ASSERT_FALSE(home.empty());
+  {
+    ScopedHome scoped(home + "/absent");
+    EXPECT_EQ(VolumeStorageReader().read(), std::unexpected(ReaderError::fileReadInvalidFileName));
+  }
+  {
+    // A relative HOME is not a place; the password database answers instead.
+    ScopedHome scoped("relative/absent");
+    EXPECT_TRUE(VolumeStorageReader().read().has_value());
+  }
+  std::filesystem::remove(home);
+}
+
+}  // namespace
+}  // namespace quarvel
