@@ -1,5 +1,9 @@
 #include "QuarvelCore/ProcessReport.h"
 
+#include <utility>
+
+#include "QuarvelCore/JSONFields.h"
+
 namespace quarvel {
 namespace {
 
@@ -40,41 +44,40 @@ nlohmann::ordered_json ProcessReport::toJSON() const {
 }
 
 std::expected<ProcessReport, std::string> ProcessReport::fromJSON(const nlohmann::json& json) {
-  if (!json.is_object()) return std::unexpected("report is not an object");
-  for (const char* key :
-       {"schemaVersion", "diagnosticID", "status", "message", "sampleCount", "observedCount",
-        "omittedReadCount", "truncated", "topCPU", "topMemory"}) {
-    if (!json.contains(key)) return std::unexpected(std::string("missing key ") + key);
-  }
-  for (const char* key : {"schemaVersion", "sampleCount", "observedCount", "omittedReadCount"}) {
-    if (!json[key].is_number_integer())
-      return std::unexpected(std::string(key) + " is not an integer");
-  }
-  if (!json["diagnosticID"].is_string()) return std::unexpected("diagnosticID is not a string");
-  if (!json["message"].is_string()) return std::unexpected("message is not a string");
-  if (!json["status"].is_string()) return std::unexpected("status is not a string");
-  auto status = diagnosticStatusFromString(json["status"].get<std::string>());
-  if (!status) return std::unexpected("unknown status");
-  if (!json["truncated"].is_boolean()) return std::unexpected("truncated is not a Bool");
-  auto topCPU = decode(json["topCPU"], "topCPU");
-  if (!topCPU) return std::unexpected(topCPU.error());
-  auto topMemory = decode(json["topMemory"], "topMemory");
-  if (!topMemory) return std::unexpected(topMemory.error());
-
   ProcessReport report;
-  report.schemaVersion = json["schemaVersion"].get<std::int64_t>();
-  report.diagnosticID = json["diagnosticID"].get<std::string>();
+  for (auto [key, field] : {std::pair{"schemaVersion", &report.schemaVersion},
+                            std::pair{"sampleCount", &report.sampleCount},
+                            std::pair{"observedCount", &report.observedCount},
+                            std::pair{"omittedReadCount", &report.omittedReadCount}}) {
+    auto value = json_fields::int64(json, key);
+    if (!value) return std::unexpected(value.error());
+    *field = *value;
+  }
+  for (auto [key, field] :
+       {std::pair{"diagnosticID", &report.diagnosticID}, std::pair{"message", &report.message}}) {
+    auto value = json_fields::string(json, key);
+    if (!value) return std::unexpected(value.error());
+    *field = std::move(*value);
+  }
+  auto statusText = json_fields::string(json, "status");
+  if (!statusText) return std::unexpected(statusText.error());
+  auto status = diagnosticStatusFromString(*statusText);
+  if (!status) return std::unexpected("unknown status");
   report.status = *status;
-  report.message = json["message"].get<std::string>();
-  report.sampleCount = json["sampleCount"].get<std::int64_t>();
-  report.observedCount = json["observedCount"].get<std::int64_t>();
-  report.omittedReadCount = json["omittedReadCount"].get<std::int64_t>();
-  report.truncated = json["truncated"].get<bool>();
-  report.topCPU = std::move(*topCPU);
-  report.topMemory = std::move(*topMemory);
+  auto truncated = json_fields::boolean(json, "truncated");
+  if (!truncated) return std::unexpected(truncated.error());
+  report.truncated = *truncated;
+  for (auto [key, field] :
+       {std::pair{"topCPU", &report.topCPU}, std::pair{"topMemory", &report.topMemory}}) {
+    if (!json.contains(key)) return std::unexpected(std::string("missing key ") + key);
+    auto usages = decode(json[key], key);
+    if (!usages) return std::unexpected(usages.error());
+    *field = std::move(*usages);
+  }
   if (json.contains("cancelled")) {
-    if (!json["cancelled"].is_boolean()) return std::unexpected("cancelled is not a Bool");
-    report.cancelled = json["cancelled"].get<bool>();
+    auto cancelled = json_fields::boolean(json, "cancelled");
+    if (!cancelled) return std::unexpected(cancelled.error());
+    report.cancelled = *cancelled;
   }
   return report;
 }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "QuarvelCore/JSONFields.h"
+
 namespace quarvel {
 
 nlohmann::ordered_json ProcessUsage::toJSON() const {
@@ -15,26 +17,24 @@ nlohmann::ordered_json ProcessUsage::toJSON() const {
 }
 
 std::expected<ProcessUsage, std::string> ProcessUsage::fromJSON(const nlohmann::json& json) {
-  if (!json.is_object()) return std::unexpected("usage is not an object");
-  for (const char* key : {"pid", "residentBytes", "intervalCPUPercent", "sustainedHighCPU"}) {
-    if (!json.contains(key)) return std::unexpected(std::string("missing key ") + key);
-  }
-  const auto& pid = json["pid"];
-  if (!pid.is_number_integer() ||
-      pid.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
-      pid.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max()) {
+  auto pid = json_fields::int64(json, "pid");
+  if (!pid) return std::unexpected(pid.error());
+  if (*pid < std::numeric_limits<std::int32_t>::min() ||
+      *pid > std::numeric_limits<std::int32_t>::max()) {
     return std::unexpected("pid is not a 32-bit integer");
   }
-  if (!json["residentBytes"].is_number_integer())
-    return std::unexpected("residentBytes is not an integer");
-  if (!json["sustainedHighCPU"].is_boolean())
-    return std::unexpected("sustainedHighCPU is not a Bool");
+  auto residentBytes = json_fields::int64(json, "residentBytes");
+  if (!residentBytes) return std::unexpected(residentBytes.error());
+  auto sustained = json_fields::boolean(json, "sustainedHighCPU");
+  if (!sustained) return std::unexpected(sustained.error());
+  if (!json.contains("intervalCPUPercent"))
+    return std::unexpected("missing key intervalCPUPercent");
   const auto& intervals = json["intervalCPUPercent"];
   if (!intervals.is_array()) return std::unexpected("intervalCPUPercent is not an array");
 
   ProcessUsage usage;
-  usage.pid = static_cast<std::int32_t>(pid.get<std::int64_t>());
-  usage.residentBytes = json["residentBytes"].get<std::int64_t>();
+  usage.pid = static_cast<std::int32_t>(*pid);
+  usage.residentBytes = *residentBytes;
   if (json.contains("cpuPercent")) {
     if (!json["cpuPercent"].is_number()) return std::unexpected("cpuPercent is not a number");
     usage.cpuPercent = json["cpuPercent"].get<double>();
@@ -43,7 +43,7 @@ std::expected<ProcessUsage, std::string> ProcessUsage::fromJSON(const nlohmann::
     if (!value.is_number()) return std::unexpected("intervalCPUPercent holds a non-number");
     usage.intervalCPUPercent.push_back(value.get<double>());
   }
-  usage.sustainedHighCPU = json["sustainedHighCPU"].get<bool>();
+  usage.sustainedHighCPU = *sustained;
   return usage;
 }
 

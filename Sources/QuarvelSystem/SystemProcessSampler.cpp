@@ -16,22 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "QuarvelSystem/FileDescriptor.h"
+
 namespace quarvel {
 namespace {
-
-class ScopedDescriptor {
- public:
-  explicit ScopedDescriptor(int fd) : fd_(fd) {}
-  ScopedDescriptor(const ScopedDescriptor&) = delete;
-  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-  ~ScopedDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A directory name that is a process id: decimal digits only, 1 to 2^31-1.
 std::optional<std::int32_t> pidFromName(const char* name) {
@@ -185,7 +173,7 @@ std::string identityOf(std::uint64_t startTicks, std::uint64_t ticksPerSecond) {
 // Reads a small proc file whole into the buffer; false when it cannot be read.
 bool readSmallFile(int dirfd, const char* path, char* buffer, std::size_t capacity,
                    std::size_t& length) {
-  ScopedDescriptor fd(::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  FileDescriptor fd(::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return false;
   length = 0;
   while (length < capacity) {
@@ -209,12 +197,7 @@ SystemProcessSampler::SystemProcessSampler(DiagnosticCancellation& cancellation,
     : cancellation_(cancellation),
       includeShortNames_(includeShortNames),
       environment_(std::move(environment)) {
-  if (!environment_.clock) {
-    environment_.clock = [] {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-    };
-  }
+  if (!environment_.clock) environment_.clock = systemMonotonicClock();
   if (environment_.ticksPerSecond == 0) environment_.ticksPerSecond = ::sysconf(_SC_CLK_TCK);
   if (environment_.pageSize == 0) environment_.pageSize = ::sysconf(_SC_PAGESIZE);
 }
@@ -239,21 +222,21 @@ std::expected<ProcessSnapshot, ReaderError> SystemProcessSampler::sample() {
   const auto ticksPerSecond = static_cast<std::uint64_t>(environment_.ticksPerSecond);
   const auto pageSize = static_cast<std::uint64_t>(environment_.pageSize);
 
-  ScopedDescriptor procfd(
-      ::open(environment_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor procfd(::open(environment_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (procfd.get() < 0) return std::unexpected(ReaderError::fileReadNoPermission);
   auto listing = listProcessIDs(procfd.get());
   if (!listing || listing->ids.empty()) return std::unexpected(ReaderError::fileReadNoPermission);
   const auto& ids = listing->ids;
 
-  const double start = environment_.clock();
+  const auto start = environment_.clock();
+  const std::chrono::duration<double> budget(budgetSeconds);
   const uid_t user = ::geteuid();
   snapshot.observations.reserve(ids.size());
   char path[32];
   char line[4096];
   for (std::size_t index = 0; index < ids.size(); ++index) {
     if (cancellation_.isCancelled()) break;
-    if (environment_.clock() - start > budgetSeconds) {
+    if (environment_.clock() - start > budget) {
       snapshot.omittedCount += static_cast<std::int64_t>(ids.size() - index);
       snapshot.truncated = true;
       break;
@@ -280,7 +263,8 @@ std::expected<ProcessSnapshot, ReaderError> SystemProcessSampler::sample() {
       ++snapshot.omittedCount;
       continue;
     }
-    const double timestamp = environment_.clock();
+    const double timestamp =
+        std::chrono::duration<double>(environment_.clock().time_since_epoch()).count();
     const double cpuNanoseconds =
         (static_cast<double>(fields->userTicks) + static_cast<double>(fields->systemTicks)) * 1e9 /
         static_cast<double>(ticksPerSecond);

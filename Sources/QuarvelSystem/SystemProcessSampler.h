@@ -6,6 +6,7 @@
 
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelCore/ReaderInterfaces.h"
+#include "QuarvelSystem/MonotonicClock.h"
 
 namespace quarvel {
 
@@ -22,10 +23,10 @@ class SystemProcessSampler : public ProcessSampling {
   // tree and drive the clock and the pause themselves.
   struct Environment {
     std::string procRoot = "/proc";
-    std::function<double()> clock;  // seconds on a monotonic clock; steady clock when empty
-    std::function<void()> sleep;    // the pause; one second on the token when empty
-    long ticksPerSecond = 0;        // sysconf(_SC_CLK_TCK) when 0
-    long pageSize = 0;              // sysconf(_SC_PAGESIZE) when 0
+    MonotonicClock clock;         // the steady clock when empty
+    std::function<void()> sleep;  // the pause; one second on the token when empty
+    long ticksPerSecond = 0;      // sysconf(_SC_CLK_TCK) when 0
+    long pageSize = 0;            // sysconf(_SC_PAGESIZE) when 0
   };
 
   // The token must outlive the sampler; it is polled before every process.

@@ -1,34 +1,17 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
+
+#include "QuarvelSystem/TemporaryFolder.h"
 
 namespace quarvel::testing {
 
 // A temporary folder laid out like /proc, removed when the test ends.
 class FakeProcTree {
  public:
-  FakeProcTree() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarvel-proc.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-  }
-  ~FakeProcTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  FakeProcTree(const FakeProcTree&) = delete;
-  FakeProcTree& operator=(const FakeProcTree&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path root() const { return folder_.path(); }
 
   struct Process {
     std::int32_t pid = 0;
@@ -39,8 +22,7 @@ class FakeProcTree {
     std::uint64_t residentPages = 0;
   };
 
-  // Writes /proc/<pid>/stat as the kernel would, a realistic line with all
-  // 52 fields.
+  // Writes /proc/<pid>/stat as the kernel would: a line with all 52 fields.
   void add(const Process& p) {
     write(std::to_string(p.pid) + "/stat",
           std::to_string(p.pid) + " (" + p.name + ") S 1 1 1 0 -1 4194560 120 0 0 0 " +
@@ -50,15 +32,13 @@ class FakeProcTree {
   }
 
   void write(const std::string& relative, const std::string& contents) {
-    auto path = root_ / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
+    folder_.file(relative, contents);
   }
 
-  void remove(const std::string& relative) { std::filesystem::remove_all(root_ / relative); }
+  void remove(const std::string& relative) { std::filesystem::remove_all(folder_ / relative); }
 
  private:
-  std::filesystem::path root_;
+  TemporaryFolder folder_;
 };
 
 }  // namespace quarvel::testing

@@ -15,11 +15,20 @@ using testing::FakeProcTree;
 constexpr long ticks = 100;
 constexpr long page = 4096;
 
+// A clock that reads the given number of seconds.
+MonotonicClock secondsClock(std::function<double()> seconds) {
+  return [seconds = std::move(seconds)] {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds())));
+  };
+}
+
 SystemProcessSampler::Environment fixture(
-    const FakeProcTree& tree, std::function<double()> clock = [] { return 0.0; }) {
+    const FakeProcTree& tree, std::function<double()> seconds = [] { return 0.0; }) {
   SystemProcessSampler::Environment environment;
   environment.procRoot = tree.root();
-  environment.clock = std::move(clock);
+  environment.clock = secondsClock(std::move(seconds));
   environment.ticksPerSecond = ticks;
   environment.pageSize = page;
   return environment;

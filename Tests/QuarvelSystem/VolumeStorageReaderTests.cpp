@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "QuarvelSystem/TemporaryFolder.h"
 #include "QuarvelSystem/VolumeStorageReader.h"
 
 namespace quarvel {
@@ -30,19 +31,11 @@ class ScopedHome {
   std::optional<std::string> old_;
 };
 
-std::string temporaryFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarvel-home.XXXXXX";
-  return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
 TEST(VolumeStorageReader, MeasuresTheVolumeOfTheHomeFolder) {
-  const auto home = temporaryFolder();
-  ASSERT_FALSE(home.empty());
-  ScopedHome scoped(home);
+  testing::TemporaryFolder home;
+  ScopedHome scoped(home.path());
   auto snapshot = VolumeStorageReader().read();
-  const auto space = std::filesystem::space(home);
-  std::filesystem::remove(home);
+  const auto space = std::filesystem::space(home.path());
   ASSERT_TRUE(snapshot.has_value());
   EXPECT_EQ(static_cast<std::uintmax_t>(snapshot->totalBytes), space.capacity);
   // Others write to the same disk meanwhile; the free figure only has to be
@@ -53,10 +46,9 @@ TEST(VolumeStorageReader, MeasuresTheVolumeOfTheHomeFolder) {
 }
 
 TEST(VolumeStorageReader, FailsForAMissingHomeAndIgnoresARelativeOne) {
-  const auto home = temporaryFolder();
-  ASSERT_FALSE(home.empty());
+  testing::TemporaryFolder home;
   {
-    ScopedHome scoped(home + "/absent");
+    ScopedHome scoped(home / "absent");
     EXPECT_EQ(VolumeStorageReader().read(), std::unexpected(ReaderError::fileReadInvalidFileName));
   }
   {
@@ -64,7 +56,6 @@ TEST(VolumeStorageReader, FailsForAMissingHomeAndIgnoresARelativeOne) {
     ScopedHome scoped("relative/absent");
     EXPECT_TRUE(VolumeStorageReader().read().has_value());
   }
-  std::filesystem::remove(home);
 }
 
 }  // namespace
