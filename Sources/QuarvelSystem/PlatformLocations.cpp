@@ -89,6 +89,7 @@ PlatformLocations PlatformLocations::forLinux(const std::string& homeFolder,
   locations.brave = {cache + "/BraveSoftware/Brave-Browser",
                      config + "/BraveSoftware/Brave-Browser"};
   locations.pipCache = cache + "/pip";
+  locations.homebrewCache = cache + "/Homebrew";
   locations.temporary = linuxTemporaryFolder(environment, user);
   return locations;
 }
@@ -109,7 +110,9 @@ PlatformLocations PlatformLocations::forMacOS(const std::string& homeFolder,
       caches + "/com.apple.Safari",
       home + "/Library/Containers/com.apple.Safari/Data/Library/Caches/com.apple.Safari"};
   locations.pipCache = caches + "/pip";
+  locations.homebrewCache = caches + "/Homebrew";
   locations.applications = "/Applications";
+  locations.userApplications = home + "/Applications";
   locations.xcodeDerivedData = home + "/Library/Developer/Xcode/DerivedData";
   locations.temporary = macOSTemporaryFolder(environment);
   return locations;

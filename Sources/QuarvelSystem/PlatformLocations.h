@@ -31,11 +31,13 @@ struct PlatformLocations {
   std::vector<std::string> brave;   // cache folder, then profile folder
   std::vector<std::string> safari;
   std::string pipCache;
+  std::string homebrewCache;
   std::string gradle;
   std::string maven;
   std::string codex;
   std::string docker;
-  std::optional<std::string> applications;  // the folder of app bundles
+  std::optional<std::string> applications;      // the folder of app bundles
+  std::optional<std::string> userApplications;  // the user's own folder of app bundles
   std::optional<std::string> xcodeDerivedData;
   // The user's own temporary folder, never a shared one; absent when there is
   // none that passes the checks.

@@ -25,9 +25,11 @@ TEST(PlatformLocations, LinuxFollowsTheXdgFoldersWithTheirDefaults) {
             (std::vector<std::string>{"/home/alice/.cache/BraveSoftware/Brave-Browser",
                                       "/home/alice/.config/BraveSoftware/Brave-Browser"}));
   EXPECT_EQ(plain.pipCache, "/home/alice/.cache/pip");
+  EXPECT_EQ(plain.homebrewCache, "/home/alice/.cache/Homebrew");
   EXPECT_EQ(plain.maven, "/home/alice/.m2");
   EXPECT_TRUE(plain.safari.empty());
   EXPECT_FALSE(plain.applications.has_value());
+  EXPECT_FALSE(plain.userApplications.has_value());
   EXPECT_FALSE(plain.xcodeDerivedData.has_value());
   EXPECT_FALSE(plain.temporary.has_value());
 
@@ -49,7 +51,10 @@ TEST(PlatformLocations, MacOSKeepsTheLibraryLayout) {
   EXPECT_EQ(mac.trash, "/Users/alice/.Trash");
   EXPECT_EQ(mac.chrome.front(), "/Users/alice/Library/Caches/Google/Chrome");
   EXPECT_EQ(mac.pipCache, "/Users/alice/Library/Caches/pip");
+  EXPECT_EQ(mac.homebrewCache, "/Users/alice/Library/Caches/Homebrew");
   EXPECT_EQ(mac.applications, "/Applications");
+  EXPECT_EQ(mac.userApplications, "/Users/alice/Applications");
+  EXPECT_EQ(mac.xcodeDerivedData, "/Users/alice/Library/Developer/Xcode/DerivedData");
   EXPECT_EQ(mac.safari.size(), 2u);
 }
 
