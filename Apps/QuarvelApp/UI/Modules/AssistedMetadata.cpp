@@ -1,0 +1,102 @@
+#include "UI/Modules/AssistedMetadata.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/LocalVolume.h"
+
+namespace quarvel {
+namespace {
+
+// The counters and limits one measurement shares across all its folders.
+struct Walk {
+  dev_t device = 0;
+  std::int64_t budget = 0;
+  std::chrono::steady_clock::time_point deadline;
+  const MonotonicClock& clock;
+  std::int64_t seen = 0;
+  MetadataFootprint footprint;
+
+  std::expected<void, BackupError> folder(FileDescriptor descriptor, int depth) {
+    auto stream = DirectoryStream::open(std::move(descriptor));
+    if (!stream) return std::unexpected(BackupError::io);
+    if (depth > AssistedMetadata::deepestLevel || seen >= budget) {
+      footprint.limited = true;
+      return {};
+    }
+    do {
+      if (clock() > deadline) break;
+      auto entry = stream->next();
+      if (!entry) {
+        ++footprint.skipped;  // a failed read ends this folder only
+        return {};
+      }
+      if (!entry->has_value()) return {};
+      ++seen;
+      const std::string_view name = (*entry)->name;
+      const auto status = statAt(stream->descriptor(), name);
+      if (!status || status->st_dev != device) {
+        ++footprint.skipped;
+      } else if (S_ISREG(status->st_mode)) {
+        if (status->st_size >= 0) {
+          if (footprint.logicalBytes > std::numeric_limits<std::int64_t>::max() - status->st_size) {
+            return std::unexpected(BackupError::unsupported);
+          }
+          footprint.logicalBytes += status->st_size;
+        }
+        ++footprint.files;
+      } else if (S_ISDIR(status->st_mode)) {
+        auto inner = openDirectoryAt(stream->descriptor(), name);
+        if (!inner) {
+          ++footprint.skipped;
+        } else if (auto walked = folder(std::move(*inner), depth + 1); !walked) {
+          return walked;
+        }
+      } else {
+        ++footprint.skipped;
+      }
+    } while (seen < budget);
+    footprint.limited = true;
+    return {};
+  }
+};
+
+}  // namespace
+
+std::expected<MetadataFootprint, BackupError> AssistedMetadata::measure(
+    const RecognizedLocation& location, const std::vector<RecognizedLocation>& allowed, int budget,
+    const MonotonicClock& clock) {
+  const bool admitted = std::ranges::any_of(allowed, [&](const RecognizedLocation& row) {
+    return row.id == location.id && row.path == location.path;
+  });
+  if (!admitted) return std::unexpected(BackupError::invalid);
+
+  auto root = openNoLinks(location.path, O_RDONLY | O_DIRECTORY);
+  if (!root) return std::unexpected(BackupError::destination);
+  const auto status = statOf(root->get());
+  if (!status) return std::unexpected(BackupError::io);
+  // A network or user-space volume could stall the walk or answer for
+  // someone else's files; only local volumes are measured.
+  if (auto local = isLocalVolume(root->get()); !local || !*local) {
+    return std::unexpected(BackupError::destination);
+  }
+
+  Walk walk{.device = status->st_dev,
+            .budget = budget,
+            .deadline = clock() + timeBudget,
+            .clock = clock,
+            .seen = 0,
+            .footprint = {}};
+  if (auto walked = walk.folder(std::move(*root), 0); !walked) {
+    return std::unexpected(walked.error());
+  }
+  return walk.footprint;
+}
+
+}  // namespace quarvel
