@@ -1,11 +1,12 @@
 #include "App/QuarvelLauncher.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 #include <cstdio>
 #include <string_view>
 
+#include "App/AppInfo.h"
+#include "App/QuarvelApp.h"
 #include "QuarvelCore/QuarvelVersion.h"
 
 namespace quarvel {
@@ -17,11 +18,8 @@ int QuarvelLauncher::main(int argc, char** argv) {
     return 0;
   }
   QApplication application(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Quarvel"));
-  window.setMinimumSize(900, 600);
-  window.show();
-  return application.exec();
+  QuarvelApp::run(application, AppInfo::main());
+  return 0;
 }
 
 }  // namespace quarvel

@@ -1,0 +1,10 @@
+#include "App/AppNotifications.h"
+
+namespace quarvel {
+
+AppNotifications& AppNotifications::shared() {
+  static AppNotifications notifications;
+  return notifications;
+}
+
+}  // namespace quarvel

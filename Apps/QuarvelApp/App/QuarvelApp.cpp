@@ -1,0 +1,100 @@
+#include "App/QuarvelApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "App/AppInfo.h"
+#include "App/AppNotifications.h"
+#include "QuarvelCore/QuarvelVersion.h"
+#include "UI/Shell/SymbolIcons.h"
+
+namespace quarvel {
+
+QString QuarvelApp::windowTitle(const AppInfo& info) {
+  return info.localValidation() ? QStringLiteral("Quarvel \u00B7 Prueba local")
+                                : QStringLiteral("Quarvel");
+}
+
+std::unique_ptr<QMainWindow> QuarvelApp::makeMainWindow(const AppInfo& info) {
+  // Stands in for the dashboard window until it exists.
+  auto window = std::make_unique<QMainWindow>();
+  window->setWindowTitle(windowTitle(info));
+  window->setMinimumSize(900, 600);
+  auto* placeholder = new QLabel(windowTitle(info), window.get());
+  placeholder->setAlignment(Qt::AlignCenter);
+  window->setCentralWidget(placeholder);
+  installMenus(*window);
+  return window;
+}
+
+void QuarvelApp::installMenus(QMainWindow& window) {
+  QMenu* menu = window.menuBar()->addMenu(QString::fromUtf8(menuTitle));
+
+  QAction* about = menu->addAction(QString::fromUtf8(aboutTitle));
+  about->setMenuRole(QAction::AboutRole);
+  QObject::connect(about, &QAction::triggered, &window, [&window] { showAboutPanel(&window); });
+
+  QAction* settings = menu->addAction(QString::fromUtf8(settingsTitle));
+  settings->setMenuRole(QAction::PreferencesRole);
+  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  // Posted whatever has focus; the window decides whether to act on it.
+  settings->setShortcutContext(Qt::ApplicationShortcut);
+  QObject::connect(settings, &QAction::triggered, &AppNotifications::shared(),
+                   [] { AppNotifications::shared().postOpenSettings(); });
+
+  menu->addSeparator();
+  QAction* quit = menu->addAction(QString::fromUtf8(quitTitle));
+  quit->setMenuRole(QAction::QuitRole);
+  quit->setShortcut(QKeySequence::Quit);
+  QObject::connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows,
+                   Qt::QueuedConnection);
+}
+
+QString QuarvelApp::aboutText() {
+  const auto version = QString::fromUtf8(QuarvelVersion::display.data(),
+                                         static_cast<qsizetype>(QuarvelVersion::display.size()));
+  return QStringLiteral(
+             "<h3>Quarvel</h3>"
+             "<p>Versi\u00F3n / Version %1</p>"
+             "<p><small>Diagn\u00F3stico local y limpieza revisada; nada sale de tu "
+             "equipo.<br>Local diagnostics and reviewed clean-up; nothing leaves your "
+             "computer.</small></p>")
+      .arg(version);
+}
+
+QMessageBox* QuarvelApp::showAboutPanel(QWidget* parent) {
+  auto* box = new QMessageBox(parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(QString::fromUtf8(aboutTitle));
+  box->setTextFormat(Qt::RichText);
+  box->setText(aboutText());
+  box->setIconPixmap(SymbolIcons::icon("cross.case.fill").pixmap(64, 64));
+  box->setStandardButtons(QMessageBox::Ok);
+  box->open();
+  return box;
+}
+
+int QuarvelApp::run(QApplication& application, const AppInfo& info) {
+  QApplication::setApplicationName(QStringLiteral("Quarvel"));
+  QApplication::setApplicationVersion(QString::fromUtf8(
+      QuarvelVersion::display.data(), static_cast<qsizetype>(QuarvelVersion::display.size())));
+  QApplication::setQuitOnLastWindowClosed(true);
+  SymbolIcons::prepareThemes();
+  QApplication::setWindowIcon(SymbolIcons::icon("cross.case.fill"));
+
+  auto window = makeMainWindow(info);
+  window->show();
+  // Come to the front even when started from a terminal or another app.
+  window->raise();
+  window->activateWindow();
+  return application.exec();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+class QMainWindow;
+class QMessageBox;
+class QWidget;
+
+namespace quarvel {
+
+class AppInfo;
+
+// The windowed app: one main window, its menu and the about panel.
+class QuarvelApp {
+ public:
+  static constexpr const char* menuTitle = "Quarvel";
+  static constexpr const char* aboutTitle = "About Quarvel";
+  static constexpr const char* settingsTitle = "Settings\u2026 / Ajustes\u2026";
+  static constexpr const char* quitTitle = "Quit Quarvel";
+
+  // "Quarvel", or "Quarvel · Prueba local" in a local test build.
+  static QString windowTitle(const AppInfo& info);
+
+  // The main window with its title and menu, not yet shown.
+  static std::unique_ptr<QMainWindow> makeMainWindow(const AppInfo& info);
+
+  // The app menu: About, Settings (Ctrl+,) and Quit. There is deliberately no
+  // item that opens a second main window.
+  static void installMenus(QMainWindow& window);
+
+  // The about panel's rich text: name, display version and credits.
+  static QString aboutText();
+  // Opens the about panel without blocking; it deletes itself when closed.
+  static QMessageBox* showAboutPanel(QWidget* parent);
+
+  // Shows the main window in front and runs until its last window closes.
+  static int run(QApplication& application, const AppInfo& info);
+};
+
+}  // namespace quarvel
