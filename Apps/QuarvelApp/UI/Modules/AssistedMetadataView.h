@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QWidget>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelLocalization/Localizer.h"
+#include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Modules/MetadataFootprint.h"
+#include "UI/Modules/RecognizedLocation.h"
+#include "UI/Shell/ModulePresentation.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quarvel {
+
+// The page of the "caches" and "applications" modules: the recognised
+// locations, each with its path, "Inspect" and "Show in Finder", and the
+// footprint or the failure of its last measure. One measure at a time, off
+// the main thread; while it runs the page reports itself busy to its host.
+// Without a host it is a 660 × 600 window of its own with a close button.
+class AssistedMetadataView : public QWidget {
+  Q_OBJECT
+
+ public:
+  using Measure = std::function<std::expected<MetadataFootprint, BackupError>(
+      const RecognizedLocation& location, const std::vector<RecognizedLocation>& allowed)>;
+  using Reveal = std::function<void(const std::string& path)>;
+
+  // The outside effects, replaceable in tests.
+  struct Services {
+    Measure measure;  // default: the bounded walk with the page's budget
+    Reveal reveal;    // default: the desktop's file manager
+  };
+  static Services systemServices();
+
+  AssistedMetadataView(bool applications, PlatformLocations locations, Localizer localizer,
+                       QWidget* parent = nullptr, Services services = systemServices());
+  ~AssistedMetadataView() override;
+
+  void setLocalizer(const Localizer& localizer);
+
+  // The rows as listed now; read anew each time.
+  std::vector<RecognizedLocation> locations() const;
+  void scan(const RecognizedLocation& location);
+
+  bool isBusy() const { return busy_.has_value(); }
+  const std::map<std::string, MetadataFootprint>& results() const { return results_; }
+  const std::set<std::string>& failed() const { return failed_; }
+
+ signals:
+  // Emitted when a measure's result has been stored.
+  void measured(const QString& id);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool english() const;
+  void setBusy(std::optional<std::string> id);
+  void render();
+  QWidget* row(const RecognizedLocation& location);
+
+  bool applications_;
+  PlatformLocations platform_;
+  Localizer localizer_;
+  Services services_;
+  std::map<std::string, MetadataFootprint> results_;
+  std::optional<std::string> busy_;
+  std::set<std::string> failed_;
+  // The host that was told of the running measure, told again when it ends.
+  std::optional<ModulePresentation> reportedTo_;
+
+  QLabel* title_;
+  QLabel* intro_;
+  QLabel* applicationsNote_;
+  QVBoxLayout* rows_;
+  QProgressBar* progress_;
+  QLabel* footnote_;
+  QPushButton* close_;
+};
+
+}  // namespace quarvel

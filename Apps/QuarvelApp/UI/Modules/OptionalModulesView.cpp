@@ -1,0 +1,177 @@
+#include "UI/Modules/OptionalModulesView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "UI/Modules/ModuleCatalogPage.h"
+#include "UI/Modules/ModulePreparationPage.h"
+#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Shell/ModuleNavigation.h"
+#include "UI/Shell/ModulePresentation.h"
+#include "UI/Shell/SymbolIcons.h"
+
+namespace quarvel {
+namespace {
+
+QLabel* symbolLabel(std::string_view symbol, int size) {
+  auto* label = new QLabel;
+  label->setPixmap(SymbolIcons::icon(symbol).pixmap(size, size));
+  return label;
+}
+
+}  // namespace
+
+OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::string moduleFolder,
+                                         PlatformLocations locations, Localizer localizer,
+                                         QWidget* parent, AssistedMetadataView::Services services)
+    : QWidget(parent),
+      navigation_(navigation),
+      moduleFolder_(std::move(moduleFolder)),
+      locations_(std::move(locations)),
+      localizer_(std::move(localizer)),
+      services_(std::move(services)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(16, 16, 16, 16);
+  back_ = new QPushButton(SymbolIcons::icon("chevron.left"), {});
+  back_->setObjectName("back");
+  back_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+  connect(back_, &QPushButton::clicked, &navigation_, &ModuleNavigation::back);
+  header->addWidget(back_);
+  breadcrumb_ = new QHBoxLayout;
+  header->addLayout(breadcrumb_);
+  header->addStretch(1);
+  busyNotice_ = new QWidget;
+  busyNotice_->setObjectName("busyNotice");
+  auto* notice = new QHBoxLayout(busyNotice_);
+  notice->setContentsMargins(0, 0, 0, 0);
+  notice->addWidget(symbolLabel("lock", 12));
+  busyText_ = moduleWidgets::captionLabel();
+  busyText_->setWordWrap(false);
+  notice->addWidget(busyText_);
+  header->addWidget(busyNotice_);
+  column->addLayout(header);
+
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  column->addWidget(divider);
+
+  stack_ = new QStackedWidget;
+  column->addWidget(stack_, 1);
+
+  connect(&navigation_, &ModuleNavigation::mountedChanged, this, &OptionalModulesView::mountPages);
+  connect(&navigation_, &ModuleNavigation::currentChanged, this, &OptionalModulesView::showCurrent);
+  connect(&navigation_, &ModuleNavigation::busyPagesChanged, this,
+          &OptionalModulesView::updateHeader);
+  mountPages();
+  showCurrent();
+}
+
+bool OptionalModulesView::english() const {
+  return localizer_.language() != AppLanguage::spanish;
+}
+
+QWidget* OptionalModulesView::page(ModulePage page) const {
+  const auto found = pages_.find(page);
+  if (found == pages_.end()) return nullptr;
+  const auto children =
+      found->second->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  return children.isEmpty() ? nullptr : children.front();
+}
+
+void OptionalModulesView::setLocalizer(const Localizer& localizer) {
+  localizer_ = localizer;
+  for (const auto& [kind, container] : pages_) {
+    QWidget* shown = page(kind);
+    if (auto* catalog = qobject_cast<ModuleCatalogPage*>(shown)) catalog->setEnglish(english());
+    if (auto* metadata = qobject_cast<AssistedMetadataView*>(shown))
+      metadata->setLocalizer(localizer);
+    if (auto* planned = qobject_cast<ModulePreparationPage*>(shown)) planned->setEnglish(english());
+  }
+  updateHeader();
+}
+
+void OptionalModulesView::mountPages() {
+  for (ModulePage kind : allModulePages) {
+    if (!navigation_.mounted().contains(kind) || pages_.contains(kind)) continue;
+    auto* container = new QWidget;
+    ModulePresentation::install(*container, ModulePresentation::moduleHost(navigation_, kind));
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(build(kind));
+    container->setEnabled(false);
+    pages_[kind] = container;
+    stack_->addWidget(container);
+  }
+}
+
+QWidget* OptionalModulesView::build(ModulePage kind) {
+  switch (kind) {
+    case ModulePage::catalog:
+      return new ModuleCatalogPage(ModuleRegistry(moduleFolder_), english());
+    case ModulePage::caches:
+    case ModulePage::applications:
+      return new AssistedMetadataView(kind == ModulePage::applications, locations_, localizer_,
+                                      nullptr, services_);
+    case ModulePage::codex:
+    case ModulePage::codexProjects:
+    case ModulePage::docker: break;
+  }
+  return new ModulePreparationPage(kind, english());
+}
+
+void OptionalModulesView::showCurrent() {
+  mountPages();
+  for (const auto& [kind, container] : pages_) {
+    // Only the page shown takes input; the others keep their state, hidden.
+    container->setEnabled(kind == navigation_.current());
+  }
+  stack_->setCurrentWidget(pages_.at(navigation_.current()));
+  updateHeader();
+  if (heading_ != nullptr) heading_->setFocus(Qt::OtherFocusReason);
+}
+
+void OptionalModulesView::updateHeader() {
+  const bool en = english();
+  const bool busy = navigation_.isBusy();
+  back_->setText(moduleWidgets::pick(en, "Atrás", "Back"));
+  back_->setEnabled(navigation_.current() != ModulePage::catalog && !busy);
+  busyText_->setText(moduleWidgets::pick(en, "Operación en curso", "Operation in progress"));
+  busyNotice_->setVisible(busy);
+
+  while (QLayoutItem* item = breadcrumb_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const std::vector<ModulePage> steps = path(navigation_.current());
+  for (ModulePage step : steps) {
+    if (step != ModulePage::catalog) breadcrumb_->addWidget(symbolLabel("chevron.right", 10));
+    if (step == steps.back()) {
+      heading_ = moduleWidgets::plainLabel(title(step, en));
+      heading_->setObjectName("heading");
+      heading_->setFont(moduleWidgets::headlineFont(heading_->font()));
+      heading_->setFocusPolicy(Qt::TabFocus);
+      breadcrumb_->addWidget(heading_);
+    } else {
+      auto* crumb = new QPushButton(title(step, en));
+      crumb->setObjectName(QString::fromUtf8(toString(step).data(), toString(step).size()));
+      crumb->setFlat(true);
+      crumb->setEnabled(!busy);
+      connect(
+          crumb, &QPushButton::clicked, &navigation_, [this, step] { navigation_.go(step); },
+          Qt::QueuedConnection);
+      breadcrumb_->addWidget(crumb);
+    }
+  }
+}
+
+}  // namespace quarvel

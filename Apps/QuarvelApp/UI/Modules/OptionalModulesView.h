@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+#include "QuarvelLocalization/Localizer.h"
+#include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Modules/AssistedMetadataView.h"
+#include "UI/Shell/ModulePage.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace quarvel {
+
+class ModuleNavigation;
+
+// The modules page of the main window: a header with the back button, the
+// breadcrumb of the current page and the busy notice, and below it the
+// module pages. A page is built the first time it is mounted and then kept,
+// hidden and disabled while another page is shown, so its state and work
+// survive. Each page finds its ModulePresentation on the container the host
+// puts around it.
+class OptionalModulesView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `moduleFolder` is the marker folder the app resolved
+  // (ModuleRegistry::defaultRoot); `locations` give the assisted metadata
+  // pages their folders; the English flag follows `localizer`.
+  OptionalModulesView(
+      ModuleNavigation& navigation, std::string moduleFolder, PlatformLocations locations,
+      Localizer localizer, QWidget* parent = nullptr,
+      AssistedMetadataView::Services services = AssistedMetadataView::systemServices());
+
+  void setLocalizer(const Localizer& localizer);
+
+  // The page built for a mounted page, null before it is mounted.
+  QWidget* page(ModulePage page) const;
+
+ private:
+  bool english() const;
+  void mountPages();
+  void showCurrent();
+  void updateHeader();
+  QWidget* build(ModulePage page);
+
+  ModuleNavigation& navigation_;
+  std::string moduleFolder_;
+  PlatformLocations locations_;
+  Localizer localizer_;
+  AssistedMetadataView::Services services_;
+  std::map<ModulePage, QWidget*> pages_;  // the containers, which hold the presentation
+
+  QPushButton* back_;
+  QHBoxLayout* breadcrumb_;
+  QLabel* heading_ = nullptr;
+  QWidget* busyNotice_;
+  QLabel* busyText_;
+  QStackedWidget* stack_;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+
+#include "QuarvelFileSafety/TemporaryFolder.h"
+#include "UI/Modules/ModuleCatalogPage.h"
+#include "UI/Modules/OptionalModulesView.h"
+#include "UI/Shell/ModuleNavigation.h"
+
+namespace quarvel {
+namespace {
+
+using testing::readWhole;
+using testing::TemporaryFolder;
+
+const Localizer spanish(AppLanguage::spanish, {}, "ES");
+const Localizer english(AppLanguage::english, {}, "US");
+
+// Lets the widgets that a change added show themselves, as a window would
+// before the next click.
+void settle() {
+  QCoreApplication::processEvents();
+}
+
+template <class Widget = QWidget>
+Widget* child(const QWidget& parent, const QString& name) {
+  auto* found = parent.findChild<Widget*>(name);
+  if (found == nullptr) throw std::logic_error("no widget " + name.toStdString());
+  return found;
+}
+
+// Shown buttons of a catalog row, by their object names' first part.
+QStringList rowButtons(const QWidget& page, const QString& id) {
+  QStringList shown;
+  for (const char* kind : {"open", "uninstall", "install"}) {
+    if (child(page, QString(kind) + "." + id)->isVisibleTo(&page)) shown << kind;
+  }
+  return shown;
+}
+
+class OptionalModulesViewTest : public ::testing::Test {
+ protected:
+  TemporaryFolder temporary;
+  std::filesystem::path folder = temporary.folder("support") / "Quarvel" / "Modules";
+  PlatformLocations locations =
+      PlatformLocations::forLinux(temporary.folder("home").string(), {}, ::geteuid());
+  ModuleNavigation navigation;
+
+  std::unique_ptr<OptionalModulesView> host(
+      const Localizer& localizer = spanish,
+      AssistedMetadataView::Services services = AssistedMetadataView::systemServices()) {
+    services.reveal = [](const std::string&) {};  // never a real file manager in tests
+    auto view = std::make_unique<OptionalModulesView>(navigation, folder.string(), locations,
+                                                      localizer, nullptr, services);
+    view->show();
+    return view;
+  }
+  QWidget& catalog(const OptionalModulesView& view) { return *view.page(ModulePage::catalog); }
+};
+
+TEST_F(OptionalModulesViewTest, InstallOpenAndUninstallAModule) {
+  const auto view = host(english);
+  QWidget& page = catalog(*view);
+  for (const auto& module : OptionalModule::catalog()) {
+    EXPECT_EQ(rowButtons(page, QString::fromStdString(module.id)), QStringList{"install"});
+  }
+  EXPECT_FALSE(child(page, "message")->isVisibleTo(&page));
+  EXPECT_FALSE(child(*view, "back")->isEnabled());
+  EXPECT_EQ(child<QLabel>(*view, "heading")->text(), "Modules");
+
+  QTest::mouseClick(child<QPushButton>(page, "install.docker"), Qt::LeftButton);
+  EXPECT_EQ(rowButtons(page, "docker"), (QStringList{"open", "uninstall"}));
+  EXPECT_EQ(readWhole(folder / "docker.json"), OptionalModule::catalog()[1].data());
+
+  QTest::mouseClick(child<QPushButton>(page, "open.docker"), Qt::LeftButton);
+  EXPECT_EQ(navigation.current(), ModulePage::docker);
+  settle();
+  EXPECT_EQ(child<QLabel>(*view, "heading")->text(), "Docker");
+  EXPECT_TRUE(child(*view, "catalog")->isVisible());  // the breadcrumb's way back
+  EXPECT_TRUE(child(*view, "back")->isEnabled());
+  EXPECT_FALSE(page.isVisible());
+  EXPECT_FALSE(page.isEnabled());
+  EXPECT_EQ(child<QLabel>(*view->page(ModulePage::docker), "status")->text(), "In preparation");
+
+  QTest::mouseClick(child<QPushButton>(*view, "back"), Qt::LeftButton);
+  EXPECT_EQ(navigation.current(), ModulePage::catalog);
+  EXPECT_NE(view->page(ModulePage::docker), nullptr);  // kept while hidden
+  QTest::mouseClick(child<QPushButton>(page, "uninstall.docker"), Qt::LeftButton);
+  EXPECT_EQ(rowButtons(page, "docker"), QStringList{"install"});
+  EXPECT_FALSE(std::filesystem::exists(folder / "docker.json"));
+  EXPECT_FALSE(child(page, "message")->isVisibleTo(&page));
+}
+
+TEST_F(OptionalModulesViewTest, AFailureShowsOneMessageUntilTheNextChange) {
+  const auto view = host(spanish);
+  QWidget& page = catalog(*view);
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  temporary.file("support/Quarvel/Modules/caches.json", "hand-edited");
+
+  QTest::mouseClick(child<QPushButton>(page, "install.caches"), Qt::LeftButton);
+  auto* message = child<QLabel>(page, "message");
+  EXPECT_TRUE(message->isVisibleTo(&page));
+  EXPECT_EQ(message->text(), "No se pudo cambiar el módulo. No se modificaron tus datos.");
+  EXPECT_EQ(message->textFormat(), Qt::PlainText);
+  EXPECT_EQ(rowButtons(page, "caches"), QStringList{"install"});
+  EXPECT_EQ(readWhole(folder / "caches.json"), "hand-edited");
+
+  // The message keeps the language it was shown in; the rest follows.
+  view->setLocalizer(english);
+  EXPECT_EQ(message->text(), "No se pudo cambiar el módulo. No se modificaron tus datos.");
+  EXPECT_EQ(child<QPushButton>(page, "install.caches")->text(), "Install module");
+
+  std::filesystem::remove(folder / "caches.json");
+  QTest::mouseClick(child<QPushButton>(page, "install.caches"), Qt::LeftButton);
+  EXPECT_FALSE(message->isVisibleTo(&page));
+  EXPECT_EQ(rowButtons(page, "caches"), (QStringList{"open", "uninstall"}));
+
+  // A marker deleted by hand: uninstalling fails and the row follows the disk.
+  std::filesystem::remove(folder / "caches.json");
+  QTest::mouseClick(child<QPushButton>(page, "uninstall.caches"), Qt::LeftButton);
+  EXPECT_EQ(message->text(), "Could not change the module. Your data was not modified.");
+  EXPECT_EQ(rowButtons(page, "caches"), QStringList{"install"});
+}
+
+TEST_F(OptionalModulesViewTest, OpenOutsideAHostDoesNothing) {
+  ModuleCatalogPage page(ModuleRegistry(folder.string()), true);
+  page.show();
+  QTest::mouseClick(child<QPushButton>(page, "install.codex"), Qt::LeftButton);
+  QTest::mouseClick(child<QPushButton>(page, "open.codex"), Qt::LeftButton);
+  EXPECT_EQ(navigation.current(), ModulePage::catalog);
+  EXPECT_EQ(page.installed(), std::set<std::string>{"codex"});
+}
+
+TEST_F(OptionalModulesViewTest, AMeasureLocksNavigationUntilItEnds) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  // The worker must never outlive a failed expectation.
+  const auto releaseOnce = [&, done = std::make_shared<std::once_flag>()] {
+    std::call_once(*done, [&] { release.set_value(); });
+  };
+  const std::unique_ptr<void, std::function<void(void*)>> guard(
+      reinterpret_cast<void*>(1), [&](void*) {
+        releaseOnce();
+        QThreadPool::globalInstance()->waitForDone();
+      });
+  AssistedMetadataView::Services services;
+  services.measure = [released](const RecognizedLocation& location,
+                                const std::vector<RecognizedLocation>& allowed)
+      -> std::expected<MetadataFootprint, BackupError> {
+    released.wait();
+    if (location.id == "xcode") return std::unexpected(BackupError::destination);
+    EXPECT_EQ(allowed.size(), 3u);
+    return MetadataFootprint{2000, 4, 0, true};
+  };
+  const auto view = host(english, services);
+  navigation.go(ModulePage::caches);
+  settle();
+  auto* page = qobject_cast<AssistedMetadataView*>(view->page(ModulePage::caches));
+  ASSERT_NE(page, nullptr);
+  QWidget* homebrew = child(*page, "row.homebrew");
+  EXPECT_EQ(child<QLabel>(*view, "heading")->text(), "Caches");
+
+  QSignalSpy measured(page, &AssistedMetadataView::measured);
+  QTest::mouseClick(child<QPushButton>(*homebrew, "inspect"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->isBusy(); }));
+  EXPECT_EQ(navigation.busyPages(), std::set<ModulePage>{ModulePage::caches});
+  EXPECT_FALSE(child(*view, "back")->isEnabled());
+  EXPECT_FALSE(child(*view, "catalog")->isEnabled());
+  EXPECT_TRUE(child(*view, "busyNotice")->isVisible());
+  for (QPushButton* button : page->findChildren<QPushButton*>("inspect")) {
+    EXPECT_FALSE(button->isEnabled());
+  }
+  navigation.back();
+  EXPECT_EQ(navigation.current(), ModulePage::caches);
+
+  releaseOnce();
+  ASSERT_TRUE(measured.wait(5000));
+  settle();
+  EXPECT_TRUE(navigation.busyPages().empty());
+  EXPECT_FALSE(child(*view, "busyNotice")->isVisible());
+  homebrew = child(*page, "row.homebrew");
+  EXPECT_EQ(child<QLabel>(*homebrew, "totals")->text(), "2 KB · 4 observed files");
+  EXPECT_EQ(child<QLabel>(*homebrew, "coverage")->text(), "Omissions: 0 · Limited coverage");
+
+  // A failed measure shows the failure line under its own row only.
+  QTest::mouseClick(child<QPushButton>(*child(*page, "row.xcode"), "inspect"), Qt::LeftButton);
+  ASSERT_TRUE(measured.wait(5000));
+  settle();
+  EXPECT_EQ(child<QLabel>(*child(*page, "row.xcode"), "failure")->text(),
+            "Location missing, inaccessible or unverifiable; not a zero size.");
+  EXPECT_EQ(child(*page, "row.homebrew")->findChild<QLabel*>("failure"), nullptr);
+  EXPECT_NE(child(*page, "row.homebrew")->findChild<QLabel*>("totals"), nullptr);
+}
+
+}  // namespace
+}  // namespace quarvel
