@@ -173,7 +173,9 @@ TEST_F(OptionalModulesViewTest, AMeasureLocksNavigationUntilItEnds) {
   EXPECT_EQ(child<QLabel>(*view, "heading")->text(), "Caches");
 
   QSignalSpy measured(page, &AssistedMetadataView::measured);
-  QTest::mouseClick(child<QPushButton>(*homebrew, "inspect"), Qt::LeftButton);
+  // Rows are rebuilt on every change; click() presses the button itself
+  // whatever the state of the layout.
+  child<QPushButton>(*homebrew, "inspect")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->isBusy(); }));
   EXPECT_EQ(navigation.busyPages(), std::set<ModulePage>{ModulePage::caches});
   EXPECT_FALSE(child(*view, "back")->isEnabled());
@@ -195,7 +197,7 @@ TEST_F(OptionalModulesViewTest, AMeasureLocksNavigationUntilItEnds) {
   EXPECT_EQ(child<QLabel>(*homebrew, "coverage")->text(), "Omissions: 0 · Limited coverage");
 
   // A failed measure shows the failure line under its own row only.
-  QTest::mouseClick(child<QPushButton>(*child(*page, "row.xcode"), "inspect"), Qt::LeftButton);
+  child<QPushButton>(*child(*page, "row.xcode"), "inspect")->click();
   ASSERT_TRUE(measured.wait(5000));
   settle();
   EXPECT_EQ(child<QLabel>(*child(*page, "row.xcode"), "failure")->text(),
