@@ -29,7 +29,7 @@ bool namesNoLanguage(std::string_view locale) {
 
 }  // namespace
 
-EnvironmentLookup processEnvironment() {
+EnvironmentLookup processEnvironmentLookup() {
   return [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
     if (!value) return std::nullopt;

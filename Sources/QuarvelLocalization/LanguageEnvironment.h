@@ -12,7 +12,7 @@ namespace quarvel {
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // The variables of this process.
-EnvironmentLookup processEnvironment();
+EnvironmentLookup processEnvironmentLookup();
 
 // The user's preferred language tags, most preferred first: the entries of
 // LANGUAGE (a ":" list), then the messages locale (LC_ALL, else LC_MESSAGES,

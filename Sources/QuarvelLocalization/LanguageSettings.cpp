@@ -19,11 +19,11 @@ AppLanguage storedSelection(const PreferenceStore& defaults) {
 }  // namespace
 
 LanguageSettings::PreferredLanguages LanguageSettings::systemPreferredLanguages() {
-  return [] { return preferredLanguages(processEnvironment()); };
+  return [] { return preferredLanguages(processEnvironmentLookup()); };
 }
 
 LanguageSettings::Region LanguageSettings::systemRegion() {
-  return [] { return regionCode(processEnvironment()); };
+  return [] { return regionCode(processEnvironmentLookup()); };
 }
 
 LanguageSettings::LanguageSettings(std::shared_ptr<PreferenceStore> defaults,
