@@ -84,4 +84,16 @@ std::optional<std::string> LocationDiscovery::resolve(DiscoveryCategory category
   return candidate;
 }
 
+DiscoveryReport LocationDiscovery::report(const LocationContext& context) {
+  DiscoveryReport report;
+  for (DiscoveryCategory category : allDiscoveryCategories) {
+    DiscoveryLocation location;
+    location.category = category;
+    location.path = resolve(category, context);
+    location.available = location.path.has_value();
+    report.locations.push_back(std::move(location));
+  }
+  return report;
+}
+
 }  // namespace quarvel

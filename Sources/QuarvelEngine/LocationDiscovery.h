@@ -4,6 +4,7 @@
 #include <string>
 
 #include "QuarvelEngine/DiscoveryCategory.h"
+#include "QuarvelEngine/DiscoveryReport.h"
 #include "QuarvelEngine/LocationContext.h"
 
 namespace quarvel {
@@ -16,6 +17,9 @@ class LocationDiscovery {
   // closed to group and others' writes.
   static std::optional<std::string> resolve(DiscoveryCategory category,
                                             const LocationContext& context);
+
+  // The three suggested locations in category order, resolved but never read.
+  static DiscoveryReport report(const LocationContext& context);
 
   // The folder the user-dirs file names for downloads, else home/Downloads.
   // Not yet checked.
