@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuarvelCore/FileCandidatesReport.h"
+
+namespace quarvel {
+
+// Keeps the best file candidates of an exploration (largest first, equal
+// sizes by composed path ascending) with memory bounded twice: by a number of
+// candidates and by the UTF-8 bytes of their relative paths. A binary min-heap
+// whose root is the worst candidate held, so a new candidate is compared with
+// one element and, when it wins, replaces it in logarithmic time.
+class BoundedFileCandidates {
+ public:
+  BoundedFileCandidates(std::int64_t capacity, std::int64_t byteBudget);
+
+  // Keeps the candidate, possibly after evicting worse ones, or leaves it out.
+  void offer(FileCandidate candidate);
+
+  // False when offer() would certainly leave a candidate of this size and path
+  // out without changing anything, so the caller need not build it.
+  bool mayKeep(std::int64_t logicalBytes, std::string_view relativePath) const;
+
+  // The held candidates in list order; the heap is not changed.
+  std::vector<FileCandidate> sorted() const;
+
+  std::int64_t count() const { return static_cast<std::int64_t>(heap_.size()); }
+  std::int64_t pathBytes() const { return pathBytes_; }
+  std::int64_t capacity() const { return capacity_; }
+  std::int64_t byteBudget() const { return byteBudget_; }
+
+ private:
+  struct Held {
+    FileCandidate candidate;
+    std::string composed;  // NFC form of the path when it differs from the path
+    std::string_view key() const;
+  };
+  // The heap sifts these small nodes; the candidates stay in their slots.
+  struct Node {
+    std::int64_t bytes;
+    std::uint32_t slot;
+  };
+
+  bool worse(const Node& a, const Node& b) const;
+  bool hasRoomFor(std::int64_t bytes) const;
+  void removeWorst();
+
+  std::vector<Node> heap_;
+  std::vector<Held> slots_;
+  std::vector<std::uint32_t> freeSlots_;
+  std::int64_t pathBytes_ = 0;
+  std::int64_t capacity_;
+  std::int64_t byteBudget_;
+};
+
+}  // namespace quarvel

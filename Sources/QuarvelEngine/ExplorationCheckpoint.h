@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "QuarvelCore/DiagnosticCancellation.h"
+#include "QuarvelEngine/FolderScanControl.h"
+#include "QuarvelEngine/FolderScanProgress.h"
+#include "QuarvelEngine/LargeFolderOptions.h"
+#include "QuarvelSystem/MonotonicClock.h"
+
+namespace quarvel {
+
+// The one place where an exploration looks up from its walk, called at the
+// start of every folder and after every entry: it ends a tranche by pausing,
+// honours a pause the caller asked for, publishes at a steady cadence and says
+// whether the walk goes on. A pause is always framed by two publications.
+class ExplorationCheckpoint {
+ public:
+  // publish fills the lists of the progress and hands it to the caller.
+  ExplorationCheckpoint(const LargeFolderOptions& options,
+                        const DiagnosticCancellation& cancellation, FolderScanControl& control,
+                        FolderScanProgress& progress, MonotonicClock clock,
+                        std::function<void()> publish);
+
+  // Starts the first tranche at the start of the exploration.
+  void start(std::chrono::steady_clock::time_point scanStart);
+
+  // True to go on, false to stop. `stopped` is set when the directory limit
+  // ended the exploration.
+  bool operator()(bool stopped);
+
+ private:
+  void publishNow();
+
+  const DiagnosticCancellation& cancellation_;
+  FolderScanControl& control_;
+  FolderScanProgress& progress_;
+  MonotonicClock clock_;
+  std::function<void()> publish_;
+  std::int64_t trancheEntries_;
+  std::chrono::duration<double> trancheSeconds_;
+  std::int64_t block_;
+  std::chrono::steady_clock::time_point trancheStart_;
+  std::int64_t trancheStartVisited_ = 0;
+  std::chrono::steady_clock::time_point lastPublished_;
+};
+
+}  // namespace quarvel

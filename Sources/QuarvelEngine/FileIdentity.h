@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+namespace quarvel {
+
+// The (device, inode) pair by which a folder or item is recognised again
+// before any careful step. Two hard links to one file have equal identities.
+struct FileIdentity {
+  std::uint64_t device = 0;  // st_dev, kept whole (Linux dev_t is 64-bit)
+  std::uint64_t inode = 0;   // st_ino
+
+  static FileIdentity of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  }
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+}  // namespace quarvel

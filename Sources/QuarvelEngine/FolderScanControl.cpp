@@ -1,0 +1,33 @@
+#include "QuarvelEngine/FolderScanControl.h"
+
+#include <chrono>
+
+namespace quarvel {
+
+void FolderScanControl::pause() {
+  std::lock_guard lock(mutex_);
+  paused_ = true;
+}
+
+void FolderScanControl::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  condition_.notify_all();
+}
+
+bool FolderScanControl::isPaused() const {
+  std::lock_guard lock(mutex_);
+  return paused_;
+}
+
+void FolderScanControl::waitIfPaused(const DiagnosticCancellation& cancellation) {
+  constexpr auto slice = std::chrono::milliseconds(100);
+  std::unique_lock lock(mutex_);
+  while (paused_ && !cancellation.isCancelled()) {
+    condition_.wait_until(lock, std::chrono::steady_clock::now() + slice);
+  }
+}
+
+}  // namespace quarvel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "QuarvelCore/DiagnosticCancellation.h"
+
+namespace quarvel {
+
+// Pause and continue for one exploration, shared between its caller and the
+// exploration. The state is a flag, not a counter. The exploration itself
+// pauses it when a tranche budget is used up.
+class FolderScanControl {
+ public:
+  FolderScanControl() = default;
+  FolderScanControl(const FolderScanControl&) = delete;
+  FolderScanControl& operator=(const FolderScanControl&) = delete;
+
+  void pause();
+  // Clears the pause and wakes every waiter at once.
+  void resume();
+  bool isPaused() const;
+
+  // Returns at once when not paused; otherwise sleeps in slices of 0.1 s on the
+  // monotonic clock until resumed or the token is cancelled. Cancellation is
+  // noticed between slices, so it ends the wait within about 0.1 s and leaves
+  // the control paused.
+  void waitIfPaused(const DiagnosticCancellation& cancellation);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable condition_;
+  bool paused_ = false;
+};
+
+}  // namespace quarvel

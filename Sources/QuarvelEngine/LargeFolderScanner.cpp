@@ -1,0 +1,516 @@
+#include "QuarvelEngine/LargeFolderScanner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "QuarvelEngine/BoundedFileCandidates.h"
+#include "QuarvelEngine/ComposedPathOrder.h"
+#include "QuarvelEngine/ExplorationCheckpoint.h"
+#include "QuarvelEngine/ExplorationPathGate.h"
+#include "QuarvelSystem/DirectoryEntryStatus.h"
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr std::int64_t maxBytes = std::numeric_limits<std::int64_t>::max();
+constexpr std::size_t largestFolderRows = 20;
+constexpr std::size_t immediateFileRows = 200;
+constexpr std::size_t recoveryDirectoryRows = 20;
+constexpr std::size_t enteredDirectoryLimit = 49999;  // more identities held than this: stop
+constexpr std::int64_t largeFileBytes = 104857600;    // 100 MiB
+constexpr std::int64_t oldFileDays = 180;
+constexpr std::int64_t secondsPerDay = 86400;
+constexpr std::string_view recoveryPrefix = ".Quarvel-Trash-";
+constexpr std::string_view reportMessage = "Direct beta folder exploration; see coverage counts.";
+
+std::int64_t saturatingAdd(std::int64_t sum, std::int64_t size, bool& overflowed) {
+  std::int64_t result;
+  if (__builtin_add_overflow(sum, size, &result)) {
+    overflowed = true;
+    return maxBytes;
+  }
+  return result;
+}
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The 36-character text form of a UUID: 8-4-4-4-12 hexadecimal digits.
+bool isUuidText(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? text[i] != '-' : !isHexDigit(text[i])) return false;
+  }
+  return true;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct IdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return std::hash<std::uint64_t>()(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
+  }
+};
+
+// Whole days since a modification time, never negative; no value when the age
+// is unusable. Integer arithmetic keeps the day boundaries exact.
+std::optional<std::int64_t> ageInDays(const timespec& now, const timespec& modified) {
+  std::int64_t seconds;
+  if (__builtin_sub_overflow(static_cast<std::int64_t>(now.tv_sec),
+                             static_cast<std::int64_t>(modified.tv_sec), &seconds)) {
+    const double age = (static_cast<double>(now.tv_sec) - static_cast<double>(modified.tv_sec)) +
+                       (static_cast<double>(now.tv_nsec) - modified.tv_nsec) / 1e9;
+    const double days = age / secondsPerDay;
+    if (!std::isfinite(age) || days >= 0x1p63) return std::nullopt;
+    return days <= 0 ? 0 : static_cast<std::int64_t>(days);
+  }
+  if (now.tv_nsec < modified.tv_nsec) {
+    if (seconds == std::numeric_limits<std::int64_t>::min()) return 0;
+    --seconds;  // borrow: the fraction is below one second either way
+  }
+  return seconds < 0 ? 0 : seconds / secondsPerDay;
+}
+
+// One exploration: the state that scan() creates and the walk and the
+// checkpoint share.
+class Exploration {
+ public:
+  Exploration(const std::string& rootPath, const LargeFolderOptions& options,
+              DiagnosticCancellation& cancellation, FolderScanControl& control,
+              const LargeFolderScanner::ProgressCallback& callback,
+              const LargeFolderScanner::Environment& environment, const LocationContext& context,
+              std::chrono::system_clock::time_point now)
+      : options_(options),
+        cancellation_(cancellation),
+        callback_(callback),
+        environment_(environment),
+        heap_(options.effectiveMaxCandidates(), options.effectiveMaxPathBytes()),
+        checkpoint_(options, cancellation, control, progress_, environment.clock,
+                    [this] { publish(); }),
+        gate_(context),
+        maxDepth_(options.effectiveMaxDepth()),
+        user_(::geteuid()),
+        full_(rootPath),
+        relativeStart_(rootPath.size() + 1) {
+    const auto sinceEpoch = now.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    now_.tv_sec = static_cast<time_t>(seconds.count());
+    now_.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count());
+    entered_.reserve(4096);
+  }
+
+  LargeFolderScanResult run(FileDescriptor root, const struct stat& rootStatus) {
+    const FileIdentity rootIdentity = FileIdentity::of(rootStatus);
+    progress_.rootIdentity = rootIdentity;
+    entered_.insert(rootIdentity);
+    scanStart_ = environment_.clock();
+    checkpoint_.start(scanStart_);
+    walk(std::move(root), 0, noTopFolder);
+    return finish();
+  }
+
+ private:
+  static constexpr std::size_t noTopFolder = static_cast<std::size_t>(-1);
+
+  struct TopFolder {
+    std::string name;
+    std::string composed;
+    std::int64_t bytes = 0;
+    FileIdentity identity;
+    bool touched = false;
+  };
+
+  struct RootFile {
+    ImmediateFile row;
+    std::string composed;
+    std::string_view key() const { return orderKey(row.path, composed); }
+  };
+
+  // The walk of one folder; `depth` is 0 for the root, `top` the first-level
+  // folder that holds it (noTopFolder at the root).
+  void walk(FileDescriptor descriptor, int depth, std::size_t top) {
+    auto stream = DirectoryStream::open(std::move(descriptor));
+    if (!stream) {
+      ++progress_.errors;
+      return;
+    }
+    const auto before = statOf(stream->descriptor());
+    if (checkpoint_(stopped_)) {
+      for (;;) {
+        auto next = stream->next();
+        if (!next) {
+          ++progress_.errors;
+          break;
+        }
+        if (!*next) break;
+        const DirectoryEntry& entry = **next;
+        if (!isValidUtf8(entry.name)) {
+          ++progress_.errors;
+        } else {
+          ++progress_.visited;
+          if (visitEntry(*stream, entry, depth, top)) break;  // the directory limit
+        }
+        if (!checkpoint_(stopped_)) break;
+      }
+    }
+    const auto after = statOf(stream->descriptor());
+    if (!before || !after || !sameTime(before->st_mtim, after->st_mtim) ||
+        !sameTime(before->st_ctim, after->st_ctim)) {
+      ++progress_.errors;
+    }
+  }
+
+  // One entry that counts as visited. True when the walk of this folder must
+  // end at once (the directory limit).
+  bool visitEntry(const DirectoryStream& stream, const DirectoryEntry& entry, int depth,
+                  std::size_t top) {
+    const std::string_view name = entry.name;
+    if (depth == 0 && name.starts_with(recoveryPrefix)) recoveryRule(stream, entry);
+
+    // The entry's full path, kept in full_ while it is handled.
+    const std::size_t folderLength = full_.size();
+    full_ += '/';
+    full_ += name;
+    const bool endFolder = handleEntry(stream, entry, depth, top);
+    full_.resize(folderLength);
+    return endFolder;
+  }
+
+  bool handleEntry(const DirectoryStream& stream, const DirectoryEntry& entry, int depth,
+                   std::size_t top) {
+    const std::string_view name = entry.name;
+    if (name.front() == '.' || name == "Library" || !gate_.allows(full_)) {
+      ++progress_.safetySkipped;
+      return false;
+    }
+    const auto status = entryStatus(stream, entry);
+    if (!status) {
+      ++progress_.errors;
+      return false;
+    }
+    if (options_.restrictToCurrentUser && status->st_uid != user_) {
+      ++progress_.safetySkipped;
+      return false;
+    }
+    if (S_ISDIR(status->st_mode)) return folderRule(stream, name, *status, depth, top);
+    if (S_ISREG(status->st_mode)) {
+      fileRule(name, *status, depth, top);
+    } else {
+      ++progress_.safetySkipped;  // links, sockets, FIFOs, devices
+    }
+    return false;
+  }
+
+  SystemResult<struct stat> entryStatus(const DirectoryStream& stream,
+                                        const DirectoryEntry& entry) const {
+    if (environment_.statEntry) return environment_.statEntry(stream.descriptor(), entry.name);
+    return statEntry(stream, entry);
+  }
+
+  bool folderRule(const DirectoryStream& stream, std::string_view name, const struct stat& status,
+                  int depth, std::size_t top) {
+    if (options_.excludeDependencies && (name == "node_modules" || name == "vendor")) {
+      ++progress_.excluded;
+      return false;
+    }
+    if (isPackageFolderName(name)) {
+      ++progress_.safetySkipped;
+      return false;
+    }
+    if (depth >= maxDepth_) {
+      ++progress_.depthSkipped;
+      return false;
+    }
+    auto child = openDirectoryAt(stream.descriptor(), name);
+    if (!child) {
+      ++progress_.errors;
+      return false;
+    }
+    // A folder replaced since it was read, or the mount point of another
+    // volume, is never entered.
+    const auto opened = environment_.statOpenedFolder ? environment_.statOpenedFolder(child->get())
+                                                      : statOf(child->get());
+    const auto current = statOf(stream.descriptor());
+    if (!opened || opened->st_dev != status.st_dev || opened->st_ino != status.st_ino || !current ||
+        opened->st_dev != current->st_dev) {
+      ++progress_.errors;
+      return false;
+    }
+    const FileIdentity identity = FileIdentity::of(*opened);
+    if (entered_.contains(identity)) {
+      ++progress_.errors;
+      return false;
+    }
+    if (entered_.size() > enteredDirectoryLimit) {
+      progress_.directoryLimit = true;
+      stopped_ = true;
+      return true;
+    }
+    if (depth == 0) top = startTopFolder(name, identity);
+    entered_.insert(identity);
+    walk(std::move(*child), depth + 1, top);
+    return false;
+  }
+
+  std::size_t startTopFolder(std::string_view name, const FileIdentity& identity) {
+    auto [found, added] = folderIndex_.try_emplace(std::string(name), folders_.size());
+    if (added) {
+      folders_.push_back({found->first, composedFormIfDifferent(name), 0, identity, false});
+    } else {
+      // The same name met twice (the folder changed while being read): its sum
+      // starts again and may shrink, so the top list is rebuilt from scratch.
+      folders_[found->second].bytes = 0;
+      folders_[found->second].identity = identity;
+      rebuildTop_ = true;
+    }
+    touch(found->second);
+    return found->second;
+  }
+
+  void touch(std::size_t folder) {
+    if (!folders_[folder].touched) {
+      folders_[folder].touched = true;
+      touched_.push_back(folder);
+    }
+  }
+
+  void fileRule(std::string_view name, const struct stat& status, int depth, std::size_t top) {
+    const std::int64_t size = status.st_size;
+    if (size >= 0) {
+      if (depth > 0) {
+        bool overflowed = false;
+        folders_[top].bytes = saturatingAdd(folders_[top].bytes, size, overflowed);
+        touch(top);
+      } else {
+        ++progress_.directFileCount;
+        immediateFileRule(name, size, FileIdentity::of(status));
+      }
+    }
+    const auto ageDays = size < 0 ? std::nullopt : ageInDays(now_, status.st_mtim);
+    if (!ageDays) {
+      ++progress_.errors;
+      return;
+    }
+    ++progress_.filesObserved;
+    progress_.logicalBytesObserved =
+        saturatingAdd(progress_.logicalBytesObserved, size, progress_.logicalBytesOverflow);
+
+    const bool large = size >= largeFileBytes;
+    const bool old = *ageDays >= oldFileDays;
+    if (!large && !old) return;
+    ++progress_.matches;
+    const std::string_view relativePath = std::string_view(full_).substr(relativeStart_);
+    if (!heap_.mayKeep(size, relativePath)) return;
+    std::vector<std::string> reasons;
+    if (large) reasons.emplace_back("large");
+    if (old) reasons.emplace_back("oldModification");
+    heap_.offer(FileCandidate{std::string(relativePath), size, *ageDays, std::move(reasons)});
+  }
+
+  void immediateFileRule(std::string_view name, std::int64_t size, const FileIdentity& identity) {
+    auto same =
+        std::ranges::find_if(rootFiles_, [&](const RootFile& f) { return f.row.path == name; });
+    if (same != rootFiles_.end()) {
+      *same = RootFile{{std::string(name), size, identity}, composedFormIfDifferent(name)};
+      rootFilesChanged_ = true;
+      worstRootFile_.reset();
+      return;
+    }
+    if (rootFiles_.size() < immediateFileRows) {
+      rootFiles_.push_back({{std::string(name), size, identity}, composedFormIfDifferent(name)});
+      rootFilesChanged_ = true;
+      worstRootFile_.reset();
+      return;
+    }
+    if (!worstRootFile_) {
+      // The worst row: the smallest size, among equal sizes the path that sorts last.
+      auto worst = std::ranges::min_element(rootFiles_, [](const RootFile& a, const RootFile& b) {
+        return listOrderBefore(b.row.logicalBytes, b.key(), a.row.logicalBytes, a.key());
+      });
+      worstRootFile_ = static_cast<std::size_t>(worst - rootFiles_.begin());
+    }
+    RootFile& worst = rootFiles_[*worstRootFile_];
+    if (size < worst.row.logicalBytes) return;
+    RootFile candidate{{std::string(name), size, identity}, composedFormIfDifferent(name)};
+    if (size == worst.row.logicalBytes && !(candidate.key() < worst.key())) return;
+    worst = std::move(candidate);
+    rootFilesChanged_ = true;
+    worstRootFile_.reset();
+  }
+
+  // At the root only, for a name beginning with the staging prefix: a private
+  // folder of ours with a UUID after the prefix is listed. It is never entered.
+  void recoveryRule(const DirectoryStream& stream, const DirectoryEntry& entry) {
+    if (!isUuidText(entry.name.substr(recoveryPrefix.size()))) return;
+    if (progress_.recoveryDirectories.size() >= recoveryDirectoryRows) return;
+    const auto status = entryStatus(stream, entry);
+    if (!status || !S_ISDIR(status->st_mode) || status->st_uid != user_ ||
+        (status->st_mode & 077) != 0) {
+      return;
+    }
+    progress_.recoveryDirectories.emplace_back(entry.name);
+  }
+
+  void publish() {
+    publishLargestFolders();
+    if (rootFilesChanged_) {
+      std::vector<const RootFile*> order;
+      order.reserve(rootFiles_.size());
+      for (const RootFile& file : rootFiles_) order.push_back(&file);
+      std::ranges::sort(order, [](const RootFile* a, const RootFile* b) {
+        return listOrderBefore(a->row.logicalBytes, a->key(), b->row.logicalBytes, b->key());
+      });
+      progress_.directFiles.clear();
+      for (const RootFile* file : order) progress_.directFiles.push_back(file->row);
+      rootFilesChanged_ = false;
+    }
+    progress_.retained = heap_.count();
+    progress_.candidateLimit = progress_.retained < progress_.matches;
+    progress_.elapsed = std::chrono::duration<double>(environment_.clock() - scanStart_).count();
+    callback_(progress_);
+  }
+
+  // Sums only grow, so the 20 largest are found among the previous 20 and the
+  // folders whose sums changed since the last publication.
+  void publishLargestFolders() {
+    if (touched_.empty() && !rebuildTop_) return;
+    std::vector<std::size_t> rows;
+    if (rebuildTop_) {
+      rows.resize(folders_.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+      for (TopFolder& folder : folders_) folder.touched = false;
+    } else {
+      rows = top_;
+      for (std::size_t folder : touched_) {
+        if (std::ranges::find(top_, folder) == top_.end()) rows.push_back(folder);
+        folders_[folder].touched = false;
+      }
+    }
+    touched_.clear();
+    rebuildTop_ = false;
+    const auto keep = std::min(rows.size(), largestFolderRows);
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(keep), rows.end(),
+                      [this](std::size_t a, std::size_t b) {
+                        const TopFolder& x = folders_[a];
+                        const TopFolder& y = folders_[b];
+                        return listOrderBefore(x.bytes, orderKey(x.name, x.composed), y.bytes,
+                                               orderKey(y.name, y.composed));
+                      });
+    rows.resize(keep);
+    top_ = std::move(rows);
+    progress_.largestFolders.clear();
+    for (std::size_t i : top_) {
+      const TopFolder& folder = folders_[i];
+      progress_.largestFolders.push_back({folder.name, folder.bytes, folder.identity});
+    }
+  }
+
+  LargeFolderScanResult finish() {
+    progress_.traversalFinished = !stopped_ && !cancellation_.isCancelled();
+    publish();
+    const std::int64_t omitted =
+        progress_.excluded + progress_.safetySkipped + progress_.errors + progress_.depthSkipped;
+    const bool cancelled = cancellation_.isCancelled();
+    FileCandidatesReport report;
+    report.schemaVersion = 2;
+    report.diagnosticID = "files.candidates";
+    report.status =
+        (omitted > 0 || cancelled || progress_.candidateLimit || progress_.directoryLimit)
+            ? DiagnosticStatus::unavailable
+            : DiagnosticStatus::ok;
+    report.message = std::string(reportMessage);
+    report.visitedEntries = progress_.visited;
+    report.omittedEntries = omitted;
+    report.truncated =
+        progress_.depthSkipped > 0 || progress_.candidateLimit || progress_.directoryLimit;
+    report.matchingCount = progress_.matches;
+    report.candidates = heap_.sorted();
+    if (cancelled) report.cancelled = true;
+    return {std::move(report), progress_};
+  }
+
+  const LargeFolderOptions& options_;
+  DiagnosticCancellation& cancellation_;
+  const LargeFolderScanner::ProgressCallback& callback_;
+  const LargeFolderScanner::Environment& environment_;
+  FolderScanProgress progress_;
+  BoundedFileCandidates heap_;
+  ExplorationCheckpoint checkpoint_;
+  ExplorationPathGate gate_;
+  const int maxDepth_;
+  const uid_t user_;
+  timespec now_{};
+  std::chrono::steady_clock::time_point scanStart_;
+  bool stopped_ = false;
+
+  std::string full_;  // full path of the entry or folder at hand
+  const std::size_t relativeStart_;
+  std::unordered_set<FileIdentity, IdentityHash> entered_;
+
+  std::vector<TopFolder> folders_;
+  std::unordered_map<std::string, std::size_t> folderIndex_;
+  std::vector<std::size_t> touched_;
+  std::vector<std::size_t> top_;
+  bool rebuildTop_ = false;
+
+  std::vector<RootFile> rootFiles_;
+  std::optional<std::size_t> worstRootFile_;
+  bool rootFilesChanged_ = false;
+};
+
+}  // namespace
+
+LargeFolderScanner::LargeFolderScanner(std::string path, LargeFolderOptions options,
+                                       std::shared_ptr<DiagnosticCancellation> cancellation,
+                                       std::shared_ptr<FolderScanControl> control,
+                                       ProgressCallback progress, LocationContext context)
+    : path_(std::move(path)),
+      options_(options),
+      cancellation_(std::move(cancellation)),
+      control_(std::move(control)),
+      progress_(std::move(progress)),
+      context_(std::move(context)) {
+  if (!progress_) progress_ = [](const FolderScanProgress&) {};
+}
+
+LargeFolderScanner& LargeFolderScanner::withEnvironment(Environment environment) {
+  environment_ = std::move(environment);
+  if (!environment_.clock) environment_.clock = systemMonotonicClock();
+  return *this;
+}
+
+std::expected<LargeFolderScanResult, ReaderError> LargeFolderScanner::scan(
+    std::chrono::system_clock::time_point now) const {
+  if (!ExplorationPathGate::allowsRoot(path_, context_)) {
+    return std::unexpected(ReaderError::fileReadNoPermission);
+  }
+  if (!walkablePathPieces(path_)) return std::unexpected(ReaderError::fileReadInvalidFileName);
+  auto root = openNoLinksByWalk(path_, O_RDONLY | O_DIRECTORY);
+  if (!root) return std::unexpected(ReaderError::fileReadNoPermission);
+  const auto rootStatus = statOf(root->get());
+  if (!rootStatus) return std::unexpected(ReaderError::fileReadNoPermission);
+  Exploration exploration(path_, options_, *cancellation_, *control_, progress_, environment_,
+                          context_, now);
+  return exploration.run(std::move(*root), *rootStatus);
+}
+
+}  // namespace quarvel

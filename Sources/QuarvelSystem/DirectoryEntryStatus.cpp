@@ -1,0 +1,17 @@
+#include "QuarvelSystem/DirectoryEntryStatus.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace quarvel {
+
+SystemResult<struct stat> statEntry(const DirectoryStream& stream, const DirectoryEntry& entry) {
+  struct stat status {};
+  if (::fstatat(stream.descriptor(), entry.name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(errno);
+  }
+  return status;
+}
+
+}  // namespace quarvel

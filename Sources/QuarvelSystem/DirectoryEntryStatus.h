@@ -1,0 +1,16 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/SystemResult.h"
+
+namespace quarvel {
+
+// fstatat with AT_SYMLINK_NOFOLLOW of an entry just read from a stream,
+// relative to that stream's descriptor. The entry's name still points into
+// the stream's own NUL-terminated record, so no copy of it is made: walks
+// that stat every entry of large trees spend nothing on the name.
+SystemResult<struct stat> statEntry(const DirectoryStream& stream, const DirectoryEntry& entry);
+
+}  // namespace quarvel

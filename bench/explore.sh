@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Times one large-folder exploration against the usual single-pass walkers on
+# the same synthetic tree, and reports peak memory.
+#
+#   bench/explore.sh [folder] [files]
+#
+# The tree (default 300,000 files in about 3,300 folders, /tmp/quarvel-explore-300000)
+# is made once and reused: sparse files of 0 to 2 MB, half of them dated two
+# years back so that the candidate heap fills up and keeps replacing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+files=${2:-300000}
+tree=${1:-/tmp/quarvel-explore-$files}
+
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_APP=OFF >/dev/null
+cmake --build "$build" --target quarvel-probe >/dev/null
+probe="$build/bench/quarvel-probe"
+
+if [[ ! -f "$tree/.complete" ]]; then
+  echo "Making $files files under $tree (once)..."
+  python3 - "$tree" "$files" <<'PY'
+import os, random, sys, time
+tree, files = sys.argv[1], int(sys.argv[2])
+random.seed(7)
+old = time.time() - 2 * 365 * 86400
+per_leaf = 100
+leaves = max(1, files // per_leaf)
+tops = max(1, round((leaves / 100) ** 0.5 * 3))   # 30 tops for 3,000 leaves
+mids = 10
+made = 0
+for leaf in range(leaves):
+    top, rest = leaf % tops, leaf // tops
+    folder = os.path.join(tree, f"top{top:03d}", f"mid{rest % mids:02d}", f"leaf{rest // mids:04d}")
+    os.makedirs(folder, exist_ok=True)
+    count = per_leaf if leaf < leaves - 1 else files - made
+    for i in range(count):
+        path = os.path.join(folder, f"file-{i:03d}-{random.randrange(1 << 30):08x}.dat")
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.ftruncate(fd, random.randrange(0, 2_000_001))
+        os.close(fd)
+        if random.random() < 0.5:
+            os.utime(path, (old, old))
+    made += count
+open(os.path.join(tree, ".complete"), "w").close()
+PY
+fi
+
+echo "Tree: $tree ($(find "$tree" -type f | wc -l) files, $(find "$tree" -type d | wc -l) folders)"
+# Warm the caches: every walker then reads inodes from memory.
+du -s --apparent-size "$tree" >/dev/null
+"$probe" explore "$tree" >/dev/null
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+hyperfine --warmup 2 --runs 10 --style basic --export-json "$results" \
+  -n du "du -s --apparent-size '$tree'" \
+  -n quarvel "'$probe' explore '$tree'" \
+  -n find "find '$tree' -printf '%s\n'" \
+  -n gdu "gdu -n '$tree'" >/dev/null
+
+echo
+printf '%-8s %10s %10s %8s %12s\n' walker "mean (s)" "stddev" "× du" "peak RSS"
+du_mean=$(jq '.results[] | select(.command == "du") | .mean' "$results")
+for name in du quarvel find gdu; do
+  case $name in
+    du) command=(du -s --apparent-size "$tree") ;;
+    quarvel) command=("$probe" explore "$tree") ;;
+    find) command=(find "$tree" -printf '%s\n') ;;
+    gdu) command=(gdu -n "$tree") ;;
+  esac
+  rss=$( { /usr/bin/time -v "${command[@]}" >/dev/null; } 2>&1 |
+    awk -F': ' '/Maximum resident set size/ {printf "%.1f MiB", $2 / 1024}')
+  jq -r --arg name "$name" --argjson du "$du_mean" --arg rss "$rss" \
+    '.results[] | select(.command == $name) |
+     "\(.command)\t\(.mean)\t\(.stddev)\t\(.mean / $du)\t\($rss)"' "$results" |
+    awk -F'\t' '{printf "%-8s %10.3f %10.3f %8.2f %12s\n", $1, $2, $3, $4, $5}'
+done
+
+echo
+echo "Exploration counts:"
+"$probe" explore "$tree" | jq -c 'select(has("visited"))'

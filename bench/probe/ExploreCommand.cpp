@@ -1,0 +1,73 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ProbeCommand.h"
+#include "QuarvelEngine/LargeFolderScanner.h"
+#include "QuarvelSystem/PlatformLocations.h"
+
+namespace {
+
+// One exploration with the dashboard's default limits (blocks of 250 entries,
+// tranches of 250,000 entries or 120 s, depth 32, 10,000 candidates, 16 MiB
+// of paths). It continues at once at every tranche pause.
+int explore(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) {
+    std::fprintf(stderr, "usage: quarvel-probe explore <folder>\n");
+    return 2;
+  }
+  quarvel::LocationContext context;
+  context.environment = quarvel::processEnvironment();
+  context.home = quarvel::processHomeFolder(context.environment).value_or("");
+  auto control = std::make_shared<quarvel::FolderScanControl>();
+  std::int64_t publications = 0;
+  std::int64_t pauses = 0;
+  quarvel::LargeFolderScanner scanner(
+      arguments[0], quarvel::LargeFolderOptions(false),
+      std::make_shared<quarvel::DiagnosticCancellation>(), control,
+      [&](const quarvel::FolderScanProgress& progress) {
+        ++publications;
+        if (progress.paused) {
+          ++pauses;
+          control->resume();
+        }
+      },
+      context);
+  const auto result = scanner.scan(std::chrono::system_clock::now());
+  if (!result) {
+    std::fprintf(stderr, "explore: the folder cannot be explored (%s)\n",
+                 result.error() == quarvel::ReaderError::fileReadInvalidFileName ? "invalid path"
+                                                                                 : "no permission");
+    return 1;
+  }
+  const auto& progress = result->progress;
+  nlohmann::ordered_json counts = {
+      {"visited", progress.visited},
+      {"matches", progress.matches},
+      {"retained", progress.retained},
+      {"filesObserved", progress.filesObserved},
+      {"logicalBytesObserved", progress.logicalBytesObserved},
+      {"logicalBytesOverflow", progress.logicalBytesOverflow},
+      {"directFileCount", progress.directFileCount},
+      {"excluded", progress.excluded},
+      {"safetySkipped", progress.safetySkipped},
+      {"errors", progress.errors},
+      {"depthSkipped", progress.depthSkipped},
+      {"recoveryDirectories", progress.recoveryDirectories.size()},
+      {"candidateLimit", progress.candidateLimit},
+      {"directoryLimit", progress.directoryLimit},
+      {"traversalFinished", progress.traversalFinished},
+      {"elapsed", progress.elapsed},
+      {"publications", publications},
+      {"pauses", pauses},
+  };
+  std::printf("%s\n%s\n", result->report.toJSON().dump(2).c_str(), counts.dump(2).c_str());
+  return 0;
+}
+
+const bool registered = quarvel::probe::registerCommand("explore", {"<folder>", explore});
+
+}  // namespace
