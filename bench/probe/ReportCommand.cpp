@@ -1,0 +1,74 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ProbeCommand.h"
+#include "QuarvelDiagnostics/DashboardResultMessage.h"
+#include "QuarvelDiagnostics/DiagnosticExport.h"
+#include "QuarvelDiagnostics/LocalDashboardService.h"
+#include "QuarvelLocalization/Localizer.h"
+#include "QuarvelSystem/PlatformLocations.h"
+
+namespace {
+
+using namespace quarvel;
+
+constexpr const char* usageText =
+    "<storage|memory|processes|files> [folder] [--lang es|en (default en)]";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "report: %s\nusage: quarvel-probe report %s\n", message.c_str(), usageText);
+  return 2;
+}
+
+// Takes a fresh reading of the section and prints its plain-text report.
+int report(const std::vector<std::string>& arguments) {
+  std::optional<DiagnosticSection> section;
+  std::optional<std::filesystem::path> folder;
+  AppLanguage language = AppLanguage::english;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
+    if (argument == "--lang") {
+      const auto chosen =
+          index + 1 < arguments.size() ? appLanguageFromString(arguments[++index]) : std::nullopt;
+      if (!chosen || *chosen == AppLanguage::system) return fail("--lang takes es or en");
+      language = *chosen;
+    } else if (!section) {
+      section = diagnosticSectionFromString(argument);
+      if (!section) return fail("unknown section \"" + argument + "\"");
+    } else if (!folder && *section == DiagnosticSection::files) {
+      // The path gate judges absolute paths only; nothing is resolved here.
+      folder = std::filesystem::absolute(argument);
+    } else {
+      return fail("unexpected argument \"" + argument + "\"");
+    }
+  }
+  if (!section) return fail("which section?");
+
+  const Environment environment = processEnvironment();
+  const auto home = processHomeFolder(environment);
+  if (!home) return fail("the home folder is unknown");
+  const Localizer localizer(language, {}, language == AppLanguage::spanish ? "ES" : "US");
+
+  LocalDashboardService service(
+      LocationContext{.home = *home, .environment = environment, .user = ::geteuid()});
+  const DashboardResult result = service.diagnose(*section, folder);
+  const auto exported =
+      DiagnosticExport::make(result, *section, std::chrono::system_clock::now(), localizer);
+  if (!exported) {
+    // Only a refused files reading has no report.
+    std::fprintf(stderr, "report: %s\n", localizedMessage(result, localizer).c_str());
+    return 1;
+  }
+  std::fwrite(exported->text.data(), 1, exported->text.size(), stdout);
+  return 0;
+}
+
+const bool registered = probe::registerCommand("report", {usageText, report});
+
+}  // namespace
