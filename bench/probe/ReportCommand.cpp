@@ -11,15 +11,14 @@
 #include "QuarvelDiagnostics/DashboardResultMessage.h"
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelDiagnostics/LocalDashboardService.h"
-#include "QuarvelLocalization/Localizer.h"
+#include "QuarvelLocalization/LanguageSettings.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
 namespace {
 
 using namespace quarvel;
 
-constexpr const char* usageText =
-    "<storage|memory|processes|files> [folder] [--lang es|en (default en)]";
+constexpr const char* usageText = "<storage|memory|processes|files> [folder] [--lang es|en]";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "report: %s\nusage: quarvel-probe report %s\n", message.c_str(), usageText);
@@ -30,7 +29,7 @@ int fail(const std::string& message) {
 int report(const std::vector<std::string>& arguments) {
   std::optional<DiagnosticSection> section;
   std::optional<std::filesystem::path> folder;
-  AppLanguage language = AppLanguage::english;
+  AppLanguage language = AppLanguage::system;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
     if (argument == "--lang") {
@@ -53,7 +52,9 @@ int report(const std::vector<std::string>& arguments) {
   const Environment environment = processEnvironment();
   const auto home = processHomeFolder(environment);
   if (!home) return fail("the home folder is unknown");
-  const Localizer localizer(language, {}, language == AppLanguage::spanish ? "ES" : "US");
+  // Without --lang the report follows the system's language, as the app does.
+  const Localizer localizer(language, LanguageSettings::systemPreferredLanguages()(),
+                            LanguageSettings::systemRegion()());
 
   LocalDashboardService service(
       LocationContext{.home = *home, .environment = environment, .user = ::geteuid()});
