@@ -6,30 +6,23 @@
 
 #include "QuarvelCore/FileCandidatesDiagnostic.h"
 #include "QuarvelCore/FileCandidatesReport.h"
-#include "QuarvelCore/MemoryDiagnostic.h"
 #include "QuarvelCore/ProcessDiagnostic.h"
 #include "QuarvelCore/StorageDiagnostic.h"
 #include "QuarvelEngine/AnalysisPathPolicy.h"
+#include "QuarvelEngine/LocalDiagnosticEngine.h"
 #include "QuarvelSystem/DirectoryFileScanner.h"
-#include "QuarvelSystem/SystemMemoryReader.h"
 #include "QuarvelSystem/SystemProcessSampler.h"
 #include "QuarvelSystem/VolumeStorageReader.h"
 
 namespace quarvel {
-namespace {
-
-DiagnosticReport readSystemMemory() {
-  return MemoryDiagnostic(std::make_shared<SystemMemoryReader>()).run();
-}
-
-}  // namespace
-
 LocalDashboardService::LocalDashboardService(LocationContext context)
     : LocalDashboardService(std::move(context), Readings{}) {}
 
 LocalDashboardService::LocalDashboardService(LocationContext context, Readings readings)
     : context_(std::move(context)), readings_(std::move(readings)) {
-  if (!readings_.memory) readings_.memory = readSystemMemory;
+  if (!readings_.memory) {
+    readings_.memory = [engine = LocalDiagnosticEngine(context_)] { return engine.memory(); };
+  }
 }
 
 DashboardResult LocalDashboardService::diagnose(

@@ -23,8 +23,7 @@ class LocalDashboardService final : public LargeFolderDashboardService {
   static constexpr const char* refusedMessage = "Elige una carpeta antes de analizar.";
 
   struct Readings {
-    // The memory reading. The engine's memory reading plugs in here; by
-    // default it reads the system's memory counters directly.
+    // The memory reading; by default the engine's, with the kernel's page figures.
     std::function<DiagnosticReport()> memory;
     SecurityScopedFolderAccess folderAccess;
   };
