@@ -1,0 +1,565 @@
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QuarvelStorageAreas/StorageAreaInventory.h"
+#include "QuarvelSystem/TemporaryFolder.h"
+
+namespace quarvel {
+namespace {
+
+using State = StorageReadState;
+
+std::string identityOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return std::to_string(static_cast<std::uint64_t>(status.st_dev)) + ":" +
+         std::to_string(static_cast<std::uint64_t>(status.st_ino));
+}
+
+void chownToOtherUser(const std::string& path) {
+  ASSERT_EQ(::lchown(path.c_str(), testing::otherUser, testing::otherUser), 0) << path;
+}
+
+// A sandbox home laid out as a Mac's (the default) or as this system's, with
+// a clock that tests can advance or hook.
+class StorageAreaInventoryTest : public ::testing::Test {
+ protected:
+  StorageAreaInventoryTest()
+      : home(sandbox.folder("home")), temporary(sandbox.folder("tmp")), options(home, temporary) {
+    environment.locations = [](const std::string& home) {
+      return PlatformLocations::forMacOS(home, Environment(), ::geteuid());
+    };
+    environment.clock = [this] {
+      ++clockReads;
+      if (onClock) onClock(clockReads);
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clockReads * step));
+    };
+  }
+
+  std::string file(const std::string& relative, std::size_t size) {
+    return sandbox.file("home/" + relative, std::string(size, 'q'));
+  }
+  std::string folder(const std::string& relative) { return sandbox.folder("home/" + relative); }
+
+  StorageAreaReport scan(StorageAreaKind kind) {
+    return StorageAreaInventory(environment).scan(kind, options, cancellation);
+  }
+
+  testing::TemporaryFolder sandbox;
+  std::string home;
+  std::string temporary;
+  StorageAreaOptions options;
+  StorageAreaEnvironment environment;
+  DiagnosticCancellation cancellation;
+  std::int64_t clockReads = 0;
+  std::int64_t step = 0;  // milliseconds the clock moves per read
+  std::function<void(std::int64_t)> onClock;
+};
+
+struct RowView {
+  std::string name;
+  std::optional<std::int64_t> bytes;
+  std::optional<std::int64_t> contribution;
+  State state;
+  bool operator==(const RowView&) const = default;
+};
+
+std::vector<RowView> rowViews(const StorageAreaReport& report) {
+  std::vector<RowView> views;
+  for (const auto& row : report.rows) {
+    views.push_back({row.name, row.bytes, row.contributionBytes, row.state});
+  }
+  return views;
+}
+
+std::vector<std::pair<std::string, State>> locationViews(const StorageAreaReport& report) {
+  std::vector<std::pair<std::string, State>> views;
+  for (const auto& location : report.locations) views.emplace_back(location.label, location.state);
+  return views;
+}
+
+void PrintTo(const RowView& row, std::ostream* out) {
+  *out << row.name << " " << (row.bytes ? std::to_string(*row.bytes) : "-") << "/"
+       << (row.contribution ? std::to_string(*row.contribution) : "-") << " "
+       << toString(row.state);
+}
+
+TEST_F(StorageAreaInventoryTest, TrashRowsPerTopLevelItemWithoutFollowingLinks) {
+  const std::string trash = folder(".Trash");
+  const std::string single = file(".Trash/notes.txt", 10);
+  file(".Trash/project/a.bin", 100);
+  file(".Trash/project/sub/b.bin", 50);
+  ASSERT_EQ(::link((trash + "/project/a.bin").c_str(), (trash + "/project/sub/a-again").c_str()),
+            0);
+  sandbox.link(single, "home/.Trash/shortcut");
+  file(".Trash/old/kept.bin", 7);
+  file("outside/big.bin", 5000);
+  sandbox.link(home + "/outside", "home/.Trash/old/inner-link");
+
+  auto report = scan(StorageAreaKind::trash);
+
+  EXPECT_EQ(rowViews(report), (std::vector<RowView>{
+                                  {"project", 150, 150, State::complete},
+                                  {"notes.txt", 10, 10, State::complete},
+                                  {"old", 7, 7, State::partial},
+                                  {"shortcut", std::nullopt, std::nullopt, State::unavailable},
+                              }));
+  const auto& notes = report.rows[1];
+  EXPECT_EQ(notes.path, trash + "/notes.txt");
+  EXPECT_EQ(notes.id, notes.path);
+  EXPECT_EQ(notes.owner, "User Trash");
+  EXPECT_EQ(notes.entries, 0);
+  EXPECT_EQ(notes.observedIdentity, identityOf(single));
+  EXPECT_EQ(report.rows[0].entries, 4);  // a.bin, sub, b.bin, a-again
+  EXPECT_EQ(report.rows[3].entries, 0);
+  EXPECT_FALSE(report.rows[3].observedIdentity);
+  EXPECT_EQ(report.omissions, 2);  // the top-level link and the inner one
+  EXPECT_EQ(locationViews(report),
+            (decltype(locationViews(report)){{"User Trash", State::partial}}));
+  EXPECT_EQ(report.locations[0].id, trash);
+  EXPECT_EQ(report.observedBytes(), 167);
+  EXPECT_FALSE(report.limited);
+  EXPECT_FALSE(report.cancelled);
+  EXPECT_EQ(report.entries, 4 + 4 + 2);  // Trash listing, project, old
+}
+
+TEST_F(StorageAreaInventoryTest, TrashLocationStates) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    State state;
+    std::optional<std::int64_t> observed;
+  };
+  const Case cases[] = {
+      {"absent", [] {}, State::missing, std::nullopt},
+      {"empty", [&] { folder(".Trash"); }, State::complete, 0},
+      {"a link", [&] { sandbox.link(folder("elsewhere"), "home/.Trash"); }, State::unavailable,
+       std::nullopt},
+      {"a file", [&] { file(".Trash", 3); }, State::unavailable, std::nullopt},
+      {"another owner", [&] { chownToOtherUser(folder(".Trash")); }, State::unavailable,
+       std::nullopt},
+      {"a link above it",
+       [&] {
+         std::filesystem::rename(home, sandbox / "real-home");
+         sandbox.link(sandbox / "real-home", "home");
+         folder(".Trash");
+       },
+       State::unavailable, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
+    c.arrange();
+    auto report = scan(StorageAreaKind::trash);
+    EXPECT_TRUE(report.rows.empty()) << c.name;
+    ASSERT_EQ(report.locations.size(), 1u) << c.name;
+    EXPECT_EQ(report.locations[0].state, c.state) << c.name;
+    EXPECT_EQ(report.observedBytes(), c.observed) << c.name;
+    std::filesystem::remove_all(home);
+    std::filesystem::remove_all(sandbox / "real-home");
+  }
+}
+
+TEST_F(StorageAreaInventoryTest, ItemsOfAnotherOwnerAreNotMeasured) {
+  chownToOtherUser(file(".Trash/theirs.bin", 40));
+  chownToOtherUser(file(".Trash/mixed/theirs.bin", 30));
+  file(".Trash/mixed/mine.bin", 20);
+
+  auto report = scan(StorageAreaKind::trash);
+
+  EXPECT_EQ(rowViews(report), (std::vector<RowView>{
+                                  {"mixed", 20, 20, State::partial},
+                                  {"theirs.bin", std::nullopt, std::nullopt, State::unavailable},
+                              }));
+  EXPECT_EQ(report.omissions, 2);
+}
+
+TEST_F(StorageAreaInventoryTest, EqualSizesKeepFinderOrderAndUnmeasuredRowsComeLast) {
+  for (const char* name : {"Profile 10", "Profile 2", "Default", "Profile 1", "empty"}) {
+    file(std::string(".Trash/") + name, std::string(name) == "empty" ? 0 : 5);
+  }
+  sandbox.link("/", "home/.Trash/a-link");
+  ::mkfifo((home + "/.Trash/b-pipe").c_str(), 0600);
+
+  auto report = scan(StorageAreaKind::trash);
+
+  std::vector<std::string> names;
+  for (const auto& row : report.rows) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Default", "Profile 1", "Profile 2", "Profile 10",
+                                             "empty", "a-link", "b-pipe"}));
+}
+
+TEST_F(StorageAreaInventoryTest, AFileReachedByTwoRowsCountsOnceInTheTotal) {
+  const std::string first = file(".Trash/one/shared.bin", 100);
+  ASSERT_EQ(::link(first.c_str(), (folder(".Trash/one/sub") + "/shared-again").c_str()), 0);
+  ASSERT_EQ(::link(first.c_str(), (folder(".Trash/two") + "/shared.bin").c_str()), 0);
+  file(".Trash/two/own.bin", 3);
+
+  auto report = scan(StorageAreaKind::trash);
+
+  EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"two", 103, 3, State::complete},
+                                                    {"one", 100, 100, State::complete}}));
+  EXPECT_EQ(report.observedBytes(), 103);
+}
+
+// The temporary folder may lie inside the caches folder or hold it; either
+// way every file reached by two rows counts once in the total.
+TEST_F(StorageAreaInventoryTest, OverlappingLocationsCountEachFileOnce) {
+  struct Case {
+    const char* name;
+    std::string temporaryRoot;
+    std::int64_t total;
+  };
+  file("Library/Caches/loose.bin", 1);
+  file("Library/Caches/app/data.bin", 10);
+  file("Library/Caches/app/deep/more.bin", 100);
+  const std::string linked = file("Library/Caches/app/twice.bin", 1000);
+  ASSERT_EQ(::link(linked.c_str(), (home + "/Library/Caches/app/deep/twice-again").c_str()), 0);
+  file("Library/other.bin", 10000);
+  const Case cases[] = {
+      {"temporary inside caches", home + "/Library/Caches/app", 1111},
+      {"temporary holding caches", home + "/Library", 11111},
+  };
+  for (const auto& c : cases) {
+    options.temporaryRoot = c.temporaryRoot;
+    auto report = scan(StorageAreaKind::temporary);
+    EXPECT_EQ(report.observedBytes(), c.total) << c.name;
+    std::int64_t bytes = 0;
+    for (const auto& row : report.rows) bytes += row.bytes.value_or(0);
+    EXPECT_GT(bytes, c.total) << c.name;  // both rows measured the shared files
+    EXPECT_EQ(report.omissions, 0) << c.name;
+  }
+}
+
+TEST_F(StorageAreaInventoryTest, CachesAndTemporaryFilesLeaveBrowserFoldersOut) {
+  for (const char* name : {"Google", "BraveSoftware", "com.apple.Safari"}) {
+    file(std::string("Library/Caches/") + name + "/data", 1000);
+  }
+  file("Library/Caches/com.example.app/cache.db", 64);
+  sandbox.file("tmp/session.log", std::string(8, 'x'));
+
+  auto report = scan(StorageAreaKind::temporary);
+
+  EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"com.example.app", 64, 64, State::complete},
+                                                    {"session.log", 8, 8, State::complete}}));
+  EXPECT_EQ(report.rows[0].owner, "User caches");
+  EXPECT_EQ(report.rows[1].owner, "User temporary files");
+  EXPECT_EQ(report.rows[1].path, temporary + "/session.log");
+  EXPECT_EQ(report.exclusions, 3);
+  EXPECT_EQ(locationViews(report),
+            (decltype(locationViews(report)){{"User caches", State::complete},
+                                             {"User temporary files", State::complete}}));
+  EXPECT_EQ(report.locations[0].id, home + "/Library/Caches");
+  EXPECT_EQ(report.locations[1].id, temporary);
+}
+
+TEST_F(StorageAreaInventoryTest, AFolderReachedTwiceIsReadOnce) {
+  file("Library/Caches/item", 10);
+  options.temporaryRoot = home + "/Library/Caches/.";
+
+  auto report = scan(StorageAreaKind::temporary);
+
+  EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"item", 10, 10, State::complete}}));
+  EXPECT_EQ(report.exclusions, 1);
+  EXPECT_EQ(locationViews(report),
+            (decltype(locationViews(report)){{"User caches", State::complete},
+                                             {"User temporary files", State::notRead}}));
+  EXPECT_EQ(report.locations[1].id, home + "/Library/Caches/.");
+}
+
+TEST_F(StorageAreaInventoryTest, ThisSystemsLayout) {
+  environment.locations = [](const std::string& home) {
+    return PlatformLocations::forLinux(home, Environment(), ::geteuid());
+  };
+  file(".local/share/Trash/files/old.txt", 12);
+  file(".local/share/Trash/info/old.txt.trashinfo", 50);
+  file(".Trash/mac-style", 99);
+  for (const char* name : {"google-chrome", "BraveSoftware"}) {
+    file(std::string(".cache/") + name + "/data", 1000);
+  }
+  file(".cache/pip/http-v2/x", 5);
+  file(".cache/fontconfig/f", 4);
+  file(".gradle/caches/build-cache-1/entry", 3);
+
+  auto trash = scan(StorageAreaKind::trash);
+  EXPECT_EQ(rowViews(trash), (std::vector<RowView>{{"old.txt", 12, 12, State::complete}}));
+  EXPECT_EQ(trash.locations[0].id, home + "/.local/share/Trash/files");
+
+  auto temporaryReport = scan(StorageAreaKind::temporary);
+  EXPECT_EQ(rowViews(temporaryReport),
+            (std::vector<RowView>{{"pip", 5, 5, State::complete},
+                                  {"fontconfig", 4, 4, State::complete}}));
+  EXPECT_EQ(temporaryReport.exclusions, 2);
+  EXPECT_EQ(temporaryReport.locations[0].id, home + "/.cache");
+
+  auto python = scan(StorageAreaKind::python);
+  EXPECT_EQ(rowViews(python), (std::vector<RowView>{{"pip", 5, 5, State::complete}}));
+  EXPECT_EQ(python.rows[0].path, home + "/.cache/pip");
+
+  auto java = scan(StorageAreaKind::java);
+  EXPECT_EQ(rowViews(java), (std::vector<RowView>{{"build-cache-1", 3, 3, State::complete}}));
+}
+
+TEST_F(StorageAreaInventoryTest, PipCaches) {
+  file("Library/Caches/pip/http/a", 30);
+  file("Library/Caches/pip/wheels/b", 20);
+  file("Library/Caches/pip/selfcheck/c", 1);
+  struct Case {
+    StorageAreaKind kind;
+    bool cleanupOnly;
+    const char* label;
+    std::vector<RowView> rows;
+    const char* owner;
+  };
+  const Case cases[] = {
+      {StorageAreaKind::temporary,
+       true,
+       "Python package caches",
+       {{"http", 30, 30, State::complete}, {"wheels", 20, 20, State::complete}},
+       "Python"},
+      {StorageAreaKind::python,
+       true,
+       "pip cache",
+       {{"http", 30, 30, State::complete}, {"wheels", 20, 20, State::complete}},
+       "Python"},
+      {StorageAreaKind::python,
+       false,
+       "pip cache",
+       {{"pip", 51, 51, State::complete}},
+       "pip cache"},
+  };
+  for (const auto& c : cases) {
+    options.temporaryCleanupOnly = options.cleanupCandidatesOnly = c.cleanupOnly;
+    auto report = scan(c.kind);
+    EXPECT_EQ(rowViews(report), c.rows) << c.label;
+    EXPECT_EQ(report.rows[0].owner, c.owner) << c.label;
+    EXPECT_EQ(locationViews(report), (decltype(locationViews(report)){{c.label, State::complete}}));
+    EXPECT_EQ(report.omissions, 0);
+  }
+  auto whole = scan(StorageAreaKind::python);
+  EXPECT_EQ(whole.rows[0].path, home + "/Library/Caches/pip");
+  EXPECT_EQ(whole.rows[0].observedIdentity, identityOf(home + "/Library/Caches/pip"));
+}
+
+TEST_F(StorageAreaInventoryTest, ALinkInPlaceOfTheCacheFolderIsNotFollowed) {
+  file("elsewhere/http/a", 30);
+  folder("Library/Caches");
+  sandbox.link(home + "/elsewhere", "home/Library/Caches/pip");
+  for (bool cleanupOnly : {false, true}) {
+    options.cleanupCandidatesOnly = cleanupOnly;
+    auto report = scan(StorageAreaKind::python);
+    EXPECT_TRUE(report.rows.empty());
+    EXPECT_EQ(locationViews(report),
+              (decltype(locationViews(report)){{"pip cache", State::unavailable}}));
+    EXPECT_FALSE(report.observedBytes());
+  }
+}
+
+TEST_F(StorageAreaInventoryTest, GradleCandidates) {
+  for (const char* version : {"8.5", "8.10"}) {
+    file(std::string(".gradle/caches/") + version + "/generated-gradle-jars/gradle-api.jar", 10);
+    file(std::string(".gradle/caches/") + version + "/other/x", 500);
+  }
+  file(".gradle/caches/7.0/other/x", 10);
+  file(".gradle/caches/jdks/jdk/lib", 900);
+  file(".gradle/caches/modules-2/files-2.1/lib.jar", 10);
+  file(".gradle/caches/build-cache-1/entry", 10);
+  const std::string caches = home + "/.gradle/caches";
+
+  for (bool cleanupOnly : {false, true}) {
+    options.cleanupCandidatesOnly = cleanupOnly;
+    auto report = scan(StorageAreaKind::java);
+    std::vector<std::string> paths;
+    for (const auto& row : report.rows) {
+      paths.push_back(row.path);
+      EXPECT_EQ(row.owner, "Gradle");
+      EXPECT_EQ(row.bytes, 10);
+    }
+    std::vector<std::string> expected = {caches + "/build-cache-1",
+                                         caches + "/8.5/generated-gradle-jars",
+                                         caches + "/8.10/generated-gradle-jars"};
+    if (!cleanupOnly) expected.push_back(caches + "/modules-2");
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(report.rows[1].name, "generated-gradle-jars");
+    EXPECT_EQ(report.omissions, 0);
+    EXPECT_EQ(locationViews(report),
+              (decltype(locationViews(report)){{"Gradle", State::complete}}));
+  }
+}
+
+TEST_F(StorageAreaInventoryTest, EntryAndRowBudgets) {
+  file(".Trash/a", 1);
+  file(".Trash/b", 2);
+  file(".Trash/c", 3);
+
+  options.maxEntries = 1;
+  auto entries = scan(StorageAreaKind::trash);
+  // The listing takes the folder's first name, whichever that is, and stops.
+  ASSERT_EQ(entries.rows.size(), 1u);
+  EXPECT_EQ(entries.rows[0].state, State::partial);
+  EXPECT_FALSE(entries.rows[0].bytes);
+  EXPECT_TRUE(entries.limited);
+  EXPECT_EQ(entries.entries, 1);
+  EXPECT_EQ(locationViews(entries),
+            (decltype(locationViews(entries)){{"User Trash", State::partial}}));
+
+  options.maxEntries = 80'000;
+  options.maxRows = 2;
+  auto rows = scan(StorageAreaKind::trash);
+  EXPECT_EQ(rowViews(rows),
+            (std::vector<RowView>{{"b", 2, 2, State::complete}, {"a", 1, 1, State::complete}}));
+  EXPECT_TRUE(rows.limited);
+}
+
+TEST_F(StorageAreaInventoryTest, TimeBudgetStopsTheWalkAndLeavesLaterLocationsUnread) {
+  for (int index = 0; index < 200; ++index) {
+    file("Library/Caches/big/f" + std::to_string(index), 1);
+  }
+  file("Library/Caches/zzz/f", 1);
+  sandbox.file("tmp/t", "t");
+  step = 1;
+  options.seconds = 0.3;  // 300 reads of the clock: the listing of "big" and part of its walk
+
+  auto report = scan(StorageAreaKind::temporary);
+
+  ASSERT_EQ(report.rows.size(), 1u);
+  EXPECT_EQ(report.rows[0].name, "big");
+  EXPECT_EQ(report.rows[0].state, State::partial);
+  EXPECT_GT(*report.rows[0].bytes, 0);
+  EXPECT_LT(*report.rows[0].bytes, 200);
+  EXPECT_TRUE(report.limited);
+  EXPECT_FALSE(report.cancelled);
+  EXPECT_EQ(locationViews(report),
+            (decltype(locationViews(report)){{"User caches", State::partial},
+                                             {"User temporary files", State::notRead}}));
+  EXPECT_EQ(report.omissions, 0);
+  EXPECT_NEAR(report.elapsed, 0.3, 0.01);
+}
+
+TEST_F(StorageAreaInventoryTest, CancelledBeforeTheRead) {
+  file(".Trash/a", 1);
+  file("Library/Caches/pip/http/a", 1);
+  cancellation.cancel();
+
+  auto trash = scan(StorageAreaKind::trash);
+  EXPECT_TRUE(trash.rows.empty());
+  EXPECT_EQ(locationViews(trash), (decltype(locationViews(trash)){{"User Trash", State::notRead}}));
+  EXPECT_TRUE(trash.cancelled);
+  EXPECT_FALSE(trash.limited);
+  EXPECT_EQ(trash.entries, 0);
+
+  // The whole pip folder is opened, then its row is made without measuring;
+  // it still carries the folder's name.
+  auto pip = scan(StorageAreaKind::python);
+  EXPECT_EQ(rowViews(pip),
+            (std::vector<RowView>{{"pip", std::nullopt, std::nullopt, State::cancelled}}));
+  EXPECT_EQ(locationViews(pip), (decltype(locationViews(pip)){{"pip cache", State::complete}}));
+  EXPECT_TRUE(pip.cancelled);
+}
+
+TEST_F(StorageAreaInventoryTest, CancelledWhileWalking) {
+  for (int index = 0; index < 200; ++index) {
+    file("Library/Caches/big/f" + std::to_string(index), 1);
+  }
+  file("Library/Caches/zzz/f", 1);
+  onClock = [this](std::int64_t reads) {
+    if (reads == 100) cancellation.cancel();
+  };
+
+  auto report = scan(StorageAreaKind::temporary);
+
+  ASSERT_EQ(report.rows.size(), 1u);
+  EXPECT_EQ(report.rows[0].name, "big");
+  EXPECT_EQ(report.rows[0].state, State::cancelled);
+  EXPECT_LT(*report.rows[0].bytes, 200);
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_FALSE(report.limited);
+  EXPECT_EQ(locationViews(report),
+            (decltype(locationViews(report)){{"User caches", State::cancelled},
+                                             {"User temporary files", State::notRead}}));
+}
+
+TEST_F(StorageAreaInventoryTest, CancelledWhileWalkingGradleMarksTheReadLimited) {
+  for (int index = 0; index < 200; ++index) {
+    file(".gradle/caches/build-cache-1/f" + std::to_string(index), 1);
+  }
+  file(".gradle/caches/modules-2/x", 1);
+  onClock = [this](std::int64_t reads) {
+    if (reads == 100) cancellation.cancel();
+  };
+  auto report = scan(StorageAreaKind::java);
+  EXPECT_EQ(rowViews(report).size(), 1u);
+  EXPECT_EQ(report.rows[0].state, State::cancelled);
+  EXPECT_TRUE(report.limited);
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_EQ(locationViews(report), (decltype(locationViews(report)){{"Gradle", State::complete}}));
+}
+
+TEST_F(StorageAreaInventoryTest, AFolderChangedWhileWalkedIsPartial) {
+  for (int index = 0; index < 50; ++index) file(".Trash/item/f" + std::to_string(index), 1);
+  onClock = [this](std::int64_t reads) {
+    // Well inside the listing of "item", after it was opened and examined.
+    if (reads == 40) file(".Trash/item/late", 1);
+  };
+  auto report = scan(StorageAreaKind::trash);
+  ASSERT_EQ(report.rows.size(), 1u);
+  EXPECT_EQ(report.rows[0].state, State::partial);
+  EXPECT_EQ(report.omissions, 1);
+}
+
+TEST_F(StorageAreaInventoryTest, DepthBeyondThirtyTwoLevelsIsLeftOutWithoutOmission) {
+  std::string relative = ".Trash/deep";
+  for (int level = 0; level < 33; ++level) relative += "/d";
+  file(relative + "/too-deep", 5);  // 34 levels below the row's item
+  file(".Trash/deep/near", 2);
+  auto report = scan(StorageAreaKind::trash);
+  EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"deep", 2, 2, State::partial}}));
+  EXPECT_EQ(report.omissions, 0);
+}
+
+TEST_F(StorageAreaInventoryTest, AVolumeMountedInsideARowIsNotEntered) {
+  file(".Trash/item/mine.bin", 6);
+  const std::string mountPoint = folder(".Trash/item/mounted");
+  // In a child with its own mount namespace, so no mount outlives the test.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "mode=0700") != 0) {
+      ::_exit(77);
+    }
+    file(".Trash/item/mounted/other-volume.bin", 500);
+    auto report = scan(StorageAreaKind::trash);
+    bool expected = report.rows.size() == 1 && report.rows[0].bytes == 6 &&
+                    report.rows[0].state == State::partial && report.omissions == 1;
+    ::_exit(expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting needs CAP_SYS_ADMIN";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(StorageAreaInventoryTest, ALocationOnARemoteVolumeIsUnavailable) {
+  file(".Trash/a", 1);
+  environment.localVolume = [](int) -> SystemResult<bool> { return false; };
+  auto report = scan(StorageAreaKind::trash);
+  EXPECT_TRUE(report.rows.empty());
+  EXPECT_EQ(locationViews(report),
+            (decltype(locationViews(report)){{"User Trash", State::unavailable}}));
+}
+
+}  // namespace
+}  // namespace quarvel
