@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace quarvel::diagnosticsBlock {
+
+// Swaps in a fresh content widget of a redrawn block. The old one may hold
+// the control whose signal led to the redraw, so it goes only on the next
+// turn of the event loop.
+QVBoxLayout* replaceContent(QVBoxLayout* host, QWidget*& content, int spacing);
+
+inline QString qt(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// Plain-text labels in the caption font and the secondary colour, and in
+// orange for warnings.
+QLabel* secondaryCaption(const std::string& text);
+QLabel* warningLabel(const std::string& text);
+
+}  // namespace quarvel::diagnosticsBlock

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "UI/Diagnostics/CandidateListView.h"
+
+namespace quarvel {
+namespace {
+
+const Localizer english(AppLanguage::english, {}, "US");
+
+// Plays the diagnostics model: keeps the choices and redraws, as the page does.
+struct Harness {
+  CandidateListView view;
+  CandidateListState state;
+
+  explicit Harness(FileCandidatesReport report) {
+    state.report = std::move(report);
+    QObject::connect(&view, &CandidateListView::filterChosen, [this](CandidateFilter filter) {
+      state.presentation.filter = filter;
+      state.page = 0;
+      view.display(english, state);
+    });
+    QObject::connect(&view, &CandidateListView::orderChosen, [this](CandidateOrder order) {
+      state.presentation.order = order;
+      state.page = 0;
+      view.display(english, state);
+    });
+    QObject::connect(&view, &CandidateListView::pageChosen, [this](std::size_t page) {
+      state.page = page;
+      view.display(english, state);
+    });
+    view.display(english, state);
+  }
+
+  std::vector<std::string> shownPaths() const {
+    // The old block of a redraw goes on the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<std::string> paths;
+    for (QLabel* label : view.findChildren<QLabel*>(QStringLiteral("candidatePath"))) {
+      paths.push_back(label->text().toStdString());
+    }
+    return paths;
+  }
+  QString pageText() const {
+    return view.findChild<QLabel*>(QStringLiteral("candidatePage"))->text();
+  }
+  QPushButton* button(const char* name) const {
+    return view.findChild<QPushButton*>(QString::fromUtf8(name));
+  }
+  void choose(const char* picker, int index) {
+    auto* combo = view.findChild<QComboBox*>(QString::fromUtf8(picker));
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  }
+};
+
+FileCandidatesReport fixtureReport() {
+  FileCandidatesReport report;
+  report.status = DiagnosticStatus::ok;
+  report.matchingCount = 3;
+  report.candidates = {
+      {"big.iso", 900, 10, {"large"}},
+      {"<b>x</b>", 500, 400, {"large", "oldModification"}},
+      {"old.txt", 10, 900, {"oldModification"}},
+  };
+  return report;
+}
+
+TEST(CandidateListViewTest, FilterAndOrderChangeTheListAndNamesStayLiteral) {
+  Harness harness(fixtureReport());
+  EXPECT_EQ(harness.shownPaths(), (std::vector<std::string>{"big.iso", "<b>x</b>", "old.txt"}));
+  for (QLabel* label : harness.view.findChildren<QLabel*>(QStringLiteral("candidatePath"))) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+
+  harness.choose("candidateFilter", 1);  // large
+  EXPECT_EQ(harness.shownPaths(), (std::vector<std::string>{"big.iso", "<b>x</b>"}));
+
+  harness.choose("candidateOrder", 1);  // oldest first
+  EXPECT_EQ(harness.shownPaths(), (std::vector<std::string>{"<b>x</b>", "big.iso"}));
+
+  harness.choose("candidateFilter", 0);
+  EXPECT_EQ(harness.shownPaths(), (std::vector<std::string>{"old.txt", "<b>x</b>", "big.iso"}));
+  EXPECT_EQ(harness.pageText(), QStringLiteral("Page 1 / 1"));
+  EXPECT_FALSE(harness.button("candidatePrevious")->isEnabled());
+  EXPECT_FALSE(harness.button("candidateNext")->isEnabled());
+}
+
+TEST(CandidateListViewTest, PagesOfFiftyAndAFilterReturnsToTheFirstPage) {
+  FileCandidatesReport report;
+  report.status = DiagnosticStatus::ok;
+  for (int index = 0; index < 120; ++index) {
+    report.candidates.push_back(
+        {"file" + std::to_string(1000 + index), 1000 - index, index, {"large"}});
+  }
+  report.candidates.push_back({"only-old", 1, 999, {"oldModification"}});
+  Harness harness(report);
+  EXPECT_EQ(harness.shownPaths().size(), 50u);
+  EXPECT_EQ(harness.pageText(), QStringLiteral("Page 1 / 3"));
+
+  QTest::mouseClick(harness.button("candidateNext"), Qt::LeftButton);
+  QTest::mouseClick(harness.button("candidateNext"), Qt::LeftButton);
+  EXPECT_EQ(harness.pageText(), QStringLiteral("Page 3 / 3"));
+  const auto lastPage = harness.shownPaths();
+  ASSERT_EQ(lastPage.size(), 21u);
+  EXPECT_EQ(lastPage.front(), "file1100");
+  EXPECT_FALSE(harness.button("candidateNext")->isEnabled());
+
+  harness.choose("candidateFilter", 2);  // only the old file
+  EXPECT_EQ(harness.state.page, 0u);
+  EXPECT_EQ(harness.shownPaths(), (std::vector<std::string>{"only-old"}));
+}
+
+TEST(CandidateListViewTest, EmptyListsExplainWhy) {
+  struct Case {
+    const char* name;
+    DiagnosticStatus status;
+    std::vector<FileCandidate> candidates;
+    CandidateFilter filter;
+    QString expected;
+  };
+  const std::vector<Case> cases{
+      {"no match",
+       DiagnosticStatus::ok,
+       {{"a", 1, 1, {"large"}}},
+       CandidateFilter::oldModification,
+       QString::fromStdString(english.text("candidates.noMatches"))},
+      {"empty ok",
+       DiagnosticStatus::ok,
+       {},
+       CandidateFilter::all,
+       QString::fromStdString(english.text("files.empty"))},
+      {"empty partial",
+       DiagnosticStatus::warning,
+       {},
+       CandidateFilter::all,
+       QString::fromStdString(english.text("files.partialEmpty"))},
+  };
+  for (const auto& testCase : cases) {
+    CandidateListView view;
+    CandidateListState state;
+    state.report.status = testCase.status;
+    state.report.candidates = testCase.candidates;
+    state.presentation.filter = testCase.filter;
+    view.display(english, state);
+    QStringList texts;
+    for (QLabel* label : view.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(testCase.expected)) << testCase.name;
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("candidatePage"))->text(),
+              QStringLiteral("Page 1 / 1"))
+        << testCase.name;
+  }
+}
+
+TEST(CandidateListViewTest, TraversalLimitNoteOnlyForAQuickReading) {
+  for (bool exploration : {false, true}) {
+    CandidateListView view;
+    CandidateListState state;
+    state.report.truncated = true;
+    state.exploration = exploration;
+    view.display(english, state);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("filesLimit")) != nullptr, !exploration);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
