@@ -10,7 +10,9 @@
 #include "QuarvelCore/ProcessDiagnostic.h"
 #include "QuarvelCore/StorageDiagnostic.h"
 #include "QuarvelEngine/AnalysisPathPolicy.h"
+#include "QuarvelEngine/FolderScanControl.h"
 #include "QuarvelEngine/HostMemoryFigures.h"
+#include "QuarvelEngine/LargeFolderScanner.h"
 #include "QuarvelEngine/LocationDiscovery.h"
 #include "QuarvelSystem/DirectoryFileScanner.h"
 #include "QuarvelSystem/SystemProcessSampler.h"
@@ -93,6 +95,29 @@ CategoryScanReport LocalDiagnosticEngine::discover(
     result.categories.push_back(std::move(entry));
   }
   return result;
+}
+
+std::expected<ReadOnlyAnalysisResult, ReaderError> LocalDiagnosticEngine::analyze(
+    const std::string& path, const LargeFolderOptions& options,
+    const std::shared_ptr<DiagnosticCancellation>& cancellation,
+    const std::function<void(const FolderScanProgress&)>& progress) const {
+  auto control = std::make_shared<FolderScanControl>();
+  bool stoppedAtBudget = false;
+  // The scanner publishes its budget pause before it starts to wait, so the
+  // pause is already lifted when the wait would begin and the cancellation
+  // ends the walk at its next check.
+  auto publish = [&](const FolderScanProgress& snapshot) {
+    if (snapshot.budgetPause) {
+      stoppedAtBudget = true;
+      cancellation->cancel();
+      control->resume();
+    }
+    if (progress) progress(snapshot);
+  };
+  const LargeFolderScanner scanner(path, options, cancellation, control, publish, context_);
+  auto outcome = scanner.scan(std::chrono::system_clock::now());
+  if (!outcome) return std::unexpected(outcome.error());
+  return ReadOnlyAnalysisResult(std::move(outcome->report), outcome->progress, stoppedAtBudget);
 }
 
 }  // namespace quarvel

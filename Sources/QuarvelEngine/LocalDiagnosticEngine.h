@@ -1,5 +1,7 @@
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,8 +9,12 @@
 #include "QuarvelCore/DiagnosticReport.h"
 #include "QuarvelCore/FileCandidatesReport.h"
 #include "QuarvelCore/ProcessReport.h"
+#include "QuarvelCore/ReaderRecords.h"
 #include "QuarvelEngine/CategoryScanReport.h"
+#include "QuarvelEngine/FolderScanProgress.h"
+#include "QuarvelEngine/LargeFolderOptions.h"
 #include "QuarvelEngine/LocationContext.h"
+#include "QuarvelEngine/ReadOnlyAnalysisResult.h"
 #include "QuarvelSystem/SystemMemoryReader.h"
 
 namespace quarvel {
@@ -59,6 +65,18 @@ class LocalDiagnosticEngine {
   // in that order, one after the other. A location that does not resolve is
   // not read.
   CategoryScanReport discover(const std::shared_ptr<DiagnosticCancellation>& cancellation) const;
+
+  // The single-tranche analysis for callers with no user at hand: explores
+  // until the first tranche budget of the options is used up and then stops
+  // instead of waiting to be resumed, so the result covers exactly one
+  // tranche. It stops by cancelling the token, which stays cancelled: pass a
+  // fresh token to every analysis. `progress` receives every published
+  // snapshot on the calling thread. Fails only where the exploration cannot
+  // start.
+  std::expected<ReadOnlyAnalysisResult, ReaderError> analyze(
+      const std::string& path, const LargeFolderOptions& options,
+      const std::shared_ptr<DiagnosticCancellation>& cancellation,
+      const std::function<void(const FolderScanProgress&)>& progress) const;
 
   const LocationContext& context() const { return context_; }
 

@@ -1,5 +1,7 @@
+#include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,39 @@ int discover(const std::vector<std::string>& arguments) {
   return print(engine().discover(std::make_shared<DiagnosticCancellation>()).toJSON());
 }
 
+std::optional<std::int64_t> number(const std::string& text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// One tranche of the default limits, then one page of what it retained.
+int analyze(const std::vector<std::string>& arguments) {
+  constexpr const char* usage = "analyze <folder> [page] [size]";
+  if (arguments.empty() || arguments.size() > 3) return wrongArguments(usage);
+  const auto page = arguments.size() > 1 ? number(arguments[1]) : 1;
+  const auto size =
+      arguments.size() > 2 ? number(arguments[2]) : quarvel::AnalysisPage::largestSize;
+  if (!page || !size) return wrongArguments(usage);
+
+  auto result = engine().analyze(arguments[0], quarvel::LargeFolderOptions(false),
+                                 std::make_shared<DiagnosticCancellation>(), nullptr);
+  if (!result) {
+    std::fprintf(stderr, "analyze: the folder cannot be explored (%s)\n",
+                 result.error() == quarvel::ReaderError::fileReadInvalidFileName
+                     ? "not a plain absolute path"
+                     : "refused or not readable");
+    return 1;
+  }
+  const auto served = result->page(*page, *size);
+  if (!served) {
+    std::fprintf(stderr, "analyze: no such page (sizes 1 to 200, pages from 1)\n");
+    return 2;
+  }
+  return print(served->toJSON());
+}
+
 const bool registered = [] {
   namespace probe = quarvel::probe;
   probe::registerCommand("storage", {"", storage});
@@ -65,6 +100,7 @@ const bool registered = [] {
   probe::registerCommand("processes", {"", processes});
   probe::registerCommand("files", {"<folder>", files});
   probe::registerCommand("discover", {"", discover});
+  probe::registerCommand("analyze", {"<folder> [page] [size]", analyze});
   return true;
 }();
 
