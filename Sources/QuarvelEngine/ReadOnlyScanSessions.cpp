@@ -201,54 +201,52 @@ void ReadOnlyScanSessions::run(const std::shared_ptr<State>& state, const std::s
   state->phase = cancelled ? ScanSessionPhase::cancelled : ScanSessionPhase::completed;
 }
 
-std::expected<ScanSessionStatus, ScanSessionError> ReadOnlyScanSessions::status(
-    const std::string& id) {
+std::expected<ScanSessionStatus, ScanSessionError> ReadOnlyScanSessions::request(
+    const std::string& id, const std::function<std::optional<ScanSessionError>(State&)>& change) {
   std::lock_guard lock(mutex_);
   auto state = lookup(id);
   if (!state) return std::unexpected(state.error());
+  if (auto refused = change(**state)) return std::unexpected(*refused);
   return statusOf(**state);
+}
+
+std::expected<ScanSessionStatus, ScanSessionError> ReadOnlyScanSessions::status(
+    const std::string& id) {
+  return request(id, [](State&) { return std::nullopt; });
 }
 
 std::expected<ScanSessionStatus, ScanSessionError> ReadOnlyScanSessions::pause(
     const std::string& id) {
-  std::lock_guard lock(mutex_);
-  auto state = lookup(id);
-  if (!state) return std::unexpected(state.error());
-  State& session = **state;
-  if (session.phase != ScanSessionPhase::running && session.phase != ScanSessionPhase::paused) {
-    return std::unexpected(ScanSessionError::invalidState);
-  }
-  session.control->pause();
-  session.phase = ScanSessionPhase::paused;
-  return statusOf(session);
+  return request(id, [](State& session) -> std::optional<ScanSessionError> {
+    if (session.phase != ScanSessionPhase::running && session.phase != ScanSessionPhase::paused) {
+      return ScanSessionError::invalidState;
+    }
+    session.control->pause();
+    session.phase = ScanSessionPhase::paused;
+    return std::nullopt;
+  });
 }
 
 std::expected<ScanSessionStatus, ScanSessionError> ReadOnlyScanSessions::resume(
     const std::string& id) {
-  std::lock_guard lock(mutex_);
-  auto state = lookup(id);
-  if (!state) return std::unexpected(state.error());
-  State& session = **state;
-  if (session.phase != ScanSessionPhase::paused) {
-    return std::unexpected(ScanSessionError::invalidState);
-  }
-  session.control->resume();
-  session.phase = ScanSessionPhase::running;
-  return statusOf(session);
+  return request(id, [](State& session) -> std::optional<ScanSessionError> {
+    if (session.phase != ScanSessionPhase::paused) return ScanSessionError::invalidState;
+    session.control->resume();
+    session.phase = ScanSessionPhase::running;
+    return std::nullopt;
+  });
 }
 
 std::expected<ScanSessionStatus, ScanSessionError> ReadOnlyScanSessions::cancel(
     const std::string& id) {
-  std::lock_guard lock(mutex_);
-  auto state = lookup(id);
-  if (!state) return std::unexpected(state.error());
-  State& session = **state;
-  if (!session.workerFinished) {
-    session.phase = ScanSessionPhase::cancelling;
-    session.token->cancel();
-    session.control->resume();
-  }
-  return statusOf(session);
+  return request(id, [](State& session) -> std::optional<ScanSessionError> {
+    if (!session.workerFinished) {
+      session.phase = ScanSessionPhase::cancelling;
+      session.token->cancel();
+      session.control->resume();
+    }
+    return std::nullopt;
+  });
 }
 
 std::expected<AnalysisPage, ReadOnlyScanSessions::PageError> ReadOnlyScanSessions::page(

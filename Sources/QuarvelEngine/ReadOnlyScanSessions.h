@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -87,6 +88,10 @@ class ReadOnlyScanSessions {
   struct State;
 
   std::expected<std::shared_ptr<State>, ScanSessionError> lookup(const std::string& id);
+  // Looks the session up and applies the change under the lock; the status
+  // after it, or the change's refusal.
+  std::expected<ScanSessionStatus, ScanSessionError> request(
+      const std::string& id, const std::function<std::optional<ScanSessionError>(State&)>& change);
   void reap();
   ScanSessionStatus statusOf(const State& state) const;
   void run(const std::shared_ptr<State>& state, const std::string& path,
