@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +13,7 @@
 #include "App/AppNotifications.h"
 #include "QuarvelCore/QuarvelVersion.h"
 #include "UI/Shell/SymbolIcons.h"
+#include "UI/Window/DashboardView.h"
 
 namespace quarvel {
 
@@ -23,13 +23,10 @@ QString QuarvelApp::windowTitle(const AppInfo& info) {
 }
 
 std::unique_ptr<QMainWindow> QuarvelApp::makeMainWindow(const AppInfo& info) {
-  // Stands in for the dashboard window until it exists.
-  auto window = std::make_unique<QMainWindow>();
+  DashboardView::Options options;
+  options.appInfo = info;
+  auto window = std::make_unique<DashboardView>(std::move(options));
   window->setWindowTitle(windowTitle(info));
-  window->setMinimumSize(900, 600);
-  auto* placeholder = new QLabel(windowTitle(info), window.get());
-  placeholder->setAlignment(Qt::AlignCenter);
-  window->setCentralWidget(placeholder);
   installMenus(*window);
   return window;
 }

@@ -1,0 +1,52 @@
+#include "UI/Assistant/AssistantPanelModel.h"
+
+namespace quarvel {
+
+AssistantPanelModel::AssistantPanelModel(std::unique_ptr<AssistantContext> context,
+                                         std::unique_ptr<AssistantPilot> pilot,
+                                         std::shared_ptr<AssistantQuestionReading> reader,
+                                         QObject* parent)
+    : QObject(parent),
+      context_(context ? std::move(context) : std::make_unique<EmptyAssistantContext>()),
+      pilot_(pilot ? std::move(pilot) : std::make_unique<UnavailableAssistantPilot>()),
+      reader_(std::move(reader)) {}
+
+QString AssistantPanelModel::defaultQuestion(bool english) {
+  return english ? QStringLiteral(
+                       "What is using the most storage and memory, based on the available "
+                       "evidence?")
+                 : QStringLiteral(
+                       "\u00BFQu\u00E9 est\u00E1 consumiendo m\u00E1s espacio y memoria, seg\u00FAn "
+                       "la informaci\u00F3n disponible?");
+}
+
+void AssistantPanelModel::setSelection(AssistantModelSelection selection) {
+  if (selection_ == selection) return;
+  selection_ = std::move(selection);
+  emit selectionChanged();
+}
+
+void AssistantPanelModel::setDraft(const QString& draft) {
+  if (draft_ == draft) return;
+  draft_ = draft;
+  emit draftChanged();
+}
+
+void AssistantPanelModel::ask(bool english) {
+  QString question = draft_.trimmed();
+  if (question.isEmpty()) question = defaultQuestion(english);
+  pilot_->ask(question, reader_);
+}
+
+void AssistantPanelModel::clear() {
+  pilot_->invalidate();
+  setDraft(QString());
+  setSelection(AssistantModelSelection{});
+  context_->clear();
+  if (context_->includePaths()) {
+    context_->clear();
+    context_->setIncludePaths(false);
+  }
+}
+
+}  // namespace quarvel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <functional>
+#include <span>
+
+#include "UI/Window/CleaningCategory.h"
+
+namespace quarvel {
+
+// The category home: three groups of category cards and the planned
+// categories. Pressing a card calls `open` with its category.
+class CleaningOverviewView : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  using Open = std::function<void(CleaningCategory)>;
+
+  CleaningOverviewView(bool english, Open open, QWidget* parent = nullptr);
+
+  struct Group {
+    const char* spanishTitle;
+    const char* englishTitle;
+    std::span<const CleaningCategory> categories;
+  };
+  // The home's groups in order.
+  static std::span<const Group> groups();
+  // Shown only as planned rows, never as cards.
+  static std::span<const CleaningCategory> plannedCategories();
+
+ private:
+  QWidget* section(const QString& title, std::span<const CleaningCategory> categories,
+                   bool english, QWidget* parent);
+
+  Open open_;
+};
+
+}  // namespace quarvel

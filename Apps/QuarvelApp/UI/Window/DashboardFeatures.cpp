@@ -1,0 +1,68 @@
+#include "UI/Window/DashboardFeatures.h"
+
+namespace quarvel {
+
+DashboardFeatures::~DashboardFeatures() = default;
+
+QWidget* DashboardFeatures::makeDiagnosticsPage(DashboardView&, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeModulesHost(bool, ModuleNavigation&, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeApplicationsPage(bool, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory, bool, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeTrashRecoveryPage(bool, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory, bool, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeAssistantPage(bool, AssistantPanelModel&, std::function<void()>,
+                                              QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeHistoryPage(const Localizer&, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeKeyboardGuide(const Localizer&, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makePrivacyPage(const Localizer&, const QStringList&, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeBackupPreferences(bool, QWidget*) {
+  return nullptr;
+}
+
+QWidget* DashboardFeatures::makeAssistantConnectionSettings(bool, AssistantPanelModel&, QWidget*) {
+  return nullptr;
+}
+
+QDialog* DashboardFeatures::makeSheet(const DashboardPanel&, bool, std::function<void()>,
+                                      QWidget*) {
+  return nullptr;
+}
+
+void DashboardFeatures::scanApplications() {}
+void DashboardFeatures::rescanStorageArea(CleaningCategory) {}
+void DashboardFeatures::scanDocker(bool) {}
+void DashboardFeatures::rescanPythonCaches() {}
+void DashboardFeatures::rescanJavaCaches() {}
+void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point) {}
+
+}  // namespace quarvel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+#include "UI/Window/CleaningCategory.h"
+
+class QDialog;
+class QWidget;
+
+namespace quarvel {
+
+class AssistantPanelModel;
+class DashboardPanel;
+class DashboardView;
+class Localizer;
+class ModuleNavigation;
+
+// The main window's door to the features of the later subsystems: it owns
+// their models for the window's whole life, builds their pages and sheets,
+// and starts their readings. A page builder that answers nullptr leaves its
+// slot showing the "in preparation" state, and a reading that does not exist
+// yet starts nothing; nothing here may pretend that work was done.
+//
+// Each feature fills in its own members when it joins the app; tests
+// subclass it to watch what the window asks for.
+class DashboardFeatures {
+ public:
+  DashboardFeatures() = default;
+  DashboardFeatures(const DashboardFeatures&) = delete;
+  DashboardFeatures& operator=(const DashboardFeatures&) = delete;
+  virtual ~DashboardFeatures();
+
+  // Built once and kept alive while hidden. The diagnostics page reads and
+  // writes the window's state (`DashboardView::state()`) and model.
+  virtual QWidget* makeDiagnosticsPage(DashboardView& window, QWidget* parent);
+  virtual QWidget* makeModulesHost(bool english, ModuleNavigation& navigation, QWidget* parent);
+
+  // Information page contents, built afresh each time their page is shown.
+  virtual QWidget* makeApplicationsPage(bool english, QWidget* parent);
+  // `temporary` and `browsers` each have their own storage-area model; every
+  // other category is shown on the temporary one.
+  virtual QWidget* makeStorageAreaPage(CleaningCategory category, bool english, QWidget* parent);
+  virtual QWidget* makeTrashRecoveryPage(bool english, QWidget* parent);
+  // The own page of `docker`, `java`, `python` or `codex` (Codex in category
+  // mode on the window's session).
+  virtual QWidget* makeCategoryPage(CleaningCategory category, bool english, QWidget* parent);
+  virtual QWidget* makeAssistantPage(bool english, AssistantPanelModel& model,
+                                     std::function<void()> openSettings, QWidget* parent);
+  virtual QWidget* makeHistoryPage(const Localizer& localizer, QWidget* parent);
+  virtual QWidget* makeKeyboardGuide(const Localizer& localizer, QWidget* parent);
+  virtual QWidget* makePrivacyPage(const Localizer& localizer, const QStringList& sections,
+                                   QWidget* parent);
+  // The two sections of the settings page.
+  virtual QWidget* makeBackupPreferences(bool english, QWidget* parent);
+  virtual QWidget* makeAssistantConnectionSettings(bool english, AssistantPanelModel& model,
+                                                   QWidget* parent);
+
+  // The sheet of a panel, not yet shown; `onAttempt` is for the Trash review
+  // and the delete-with-backup sheet. nullptr: the panel is dropped.
+  virtual QDialog* makeSheet(const DashboardPanel& panel, bool english,
+                             std::function<void()> onAttempt, QWidget* parent);
+
+  // Readings started when a category is opened from the home.
+  virtual void scanApplications();
+  // `temporary` or `browsers`, with that model's own last options and source.
+  virtual void rescanStorageArea(CleaningCategory category);
+  virtual void scanDocker(bool demo);
+  // The cache areas of the Python and Java models, with their own last
+  // options and source.
+  virtual void rescanPythonCaches();
+  virtual void rescanJavaCaches();
+
+  // Asks the backup retention monitor for expired backups; the monitor
+  // scans at most once an hour.
+  virtual void checkBackupRetention(std::chrono::system_clock::time_point now);
+};
+
+}  // namespace quarvel

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "App/AppInfo.h"
+#include "QuarvelLocalization/LanguageSettings.h"
+#include "UI/Assistant/AssistantPanelModel.h"
+#include "UI/Window/CleaningCategory.h"
+#include "UI/Window/DashboardFeatures.h"
+#include "UI/Window/DashboardModel.h"
+#include "UI/Window/DashboardPage.h"
+#include "UI/Window/TrashDemoScope.h"
+
+class QStackedWidget;
+
+namespace quarvel {
+
+class DashboardWindowState;
+class InformationPage;
+class ModuleNavigation;
+
+// The one main window: the sidebar beside one page at a time, the sheets,
+// the folder picker and the two alerts. It owns the feature models for its
+// whole life (through DashboardFeatures) and answers the app-level events.
+// What the window is built with. Every member may stay empty: the window
+// then builds its production one.
+struct DashboardViewOptions {
+  using ScopeProvider = std::function<std::optional<TrashDemoScope>(const std::optional<QString>&)>;
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  std::unique_ptr<DashboardModel> model;
+  std::shared_ptr<LanguageSettings> languages;  // default: on the preference file
+  std::unique_ptr<DashboardFeatures> features;
+  std::unique_ptr<AssistantPanelModel> assistant;
+  std::optional<AppInfo> appInfo;  // default: the Info.plist of this binary
+  ScopeProvider scopeProvider;     // default: TrashDemoScope::selection
+  Clock now;                       // default: the system clock
+  DashboardPage initialPage = DashboardPage::diagnostics;
+};
+
+class DashboardView : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  using Options = DashboardViewOptions;
+  using ScopeProvider = Options::ScopeProvider;
+  using Clock = Options::Clock;
+
+  static constexpr int sidebarWidth = 228;
+
+  DashboardView() : DashboardView(Options{}) {}
+  explicit DashboardView(Options options, QWidget* parent = nullptr);
+  ~DashboardView() override;
+
+  DashboardWindowState& state() const { return *state_; }
+  DashboardModel& model() const { return *model_; }
+  LanguageSettings& languages() const { return *languages_; }
+  ModuleNavigation& moduleNavigation() const { return *moduleNavigation_; }
+  AssistantPanelModel& assistantPanel() const { return *assistantPanel_; }
+  DashboardFeatures& features() const { return *features_; }
+  const AppInfo& appInfo() const { return appInfo_; }
+
+  // True unless the current localizer's language is Spanish.
+  bool english() const;
+  // The Spanish text when the language is Spanish, otherwise the English.
+  QString directText(const QString& spanish, const QString& english) const;
+
+  // Whether Trash review, backup and permanent removal are offered for the
+  // chosen folder.
+  bool supportsTrashReview() const;
+  // The gate of the main shortcuts: only on the diagnostics page, and only
+  // while no module page is busy and no sheet, picker, alert or Trash-review
+  // preparation is open.
+  bool mainShortcutsEnabled() const;
+
+  QString informationTitle() const;
+
+  // Opens a category: a card of the home opens and analyses, a sidebar entry
+  // only opens. The planned categories cannot be opened.
+  void selectCategory(CleaningCategory category, bool analyze);
+  // The modules entry of the sidebar: mounts the host and shows it.
+  void openModules();
+  // "Quarvel.OpenSettings": shows the settings page unless a busy page, a
+  // running reading, a Trash-review preparation, a sheet or the folder
+  // picker blocks it.
+  void requestSettings();
+
+  // The sidebar's place, exactly 228 wide; the window owns what is put there.
+  void setSidebar(QWidget* sidebar);
+  QWidget* sidebar() const { return sidebar_; }
+
+  // What the page area shows now, and its layers.
+  QWidget* currentPage() const;
+  QWidget* diagnosticsPage() const { return diagnosticsPage_; }
+  QWidget* modulesHost() const { return modulesHost_; }
+  InformationPage* informationPage() const { return informationPage_; }
+  QDialog* sheet() const { return sheet_; }
+  QFileDialog* folderPicker() const { return folderPicker_; }
+
+  // The app became active: refresh the language, then ask for a retention
+  // check when Trash review is offered.
+  void appBecameActive();
+  void systemLocaleChanged();
+
+ signals:
+  // The language or the localizer changed.
+  void languageChanged();
+  // One of the values that the shortcut gate and the sidebar's lock read
+  // changed.
+  void navigationStateChanged();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void languageDidChange();
+  void refreshPages();
+  void rebuildInformationPage();
+  void rebuildPlaceholders();
+  QWidget* makeInformationContent();
+  void updateBackControl();
+  void presentPanel();
+  void presentFolderPicker();
+  void presentAlerts();
+  void checkRetention();
+  QString catalogText(const char* key) const;
+
+  AppInfo appInfo_;
+  ScopeProvider scopeProvider_;
+  Clock now_;
+  std::shared_ptr<LanguageSettings> languages_;
+  LanguageSettings::ListenerID languageListener_ = 0;
+  DashboardWindowState* state_;
+  DashboardModel* model_;
+  ModuleNavigation* moduleNavigation_;
+  AssistantPanelModel* assistantPanel_;
+  std::unique_ptr<DashboardFeatures> features_;
+
+  QWidget* row_;
+  QWidget* sidebar_;
+  QStackedWidget* pages_;
+  QWidget* diagnosticsPage_ = nullptr;
+  bool diagnosticsPlaceholder_ = false;
+  QWidget* modulesHost_ = nullptr;
+  bool modulesPlaceholder_ = false;
+  InformationPage* informationPage_ = nullptr;
+  // What the information page was built for: page, category, language.
+  std::optional<std::tuple<DashboardPage, CleaningCategory, bool>> informationKey_;
+  bool batching_ = false;
+  bool firstShown_ = false;
+
+  QPointer<QDialog> sheet_;
+  QString sheetID_;
+  QPointer<QFileDialog> folderPicker_;
+  QPointer<QMessageBox> folderAlert_;
+  QPointer<QMessageBox> finderAlert_;
+};
+
+}  // namespace quarvel
