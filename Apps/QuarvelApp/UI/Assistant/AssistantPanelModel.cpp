@@ -12,12 +12,13 @@ AssistantPanelModel::AssistantPanelModel(std::unique_ptr<AssistantContext> conte
       reader_(std::move(reader)) {}
 
 QString AssistantPanelModel::defaultQuestion(bool english) {
-  return english ? QStringLiteral(
-                       "What is using the most storage and memory, based on the available "
-                       "evidence?")
-                 : QStringLiteral(
-                       "\u00BFQu\u00E9 est\u00E1 consumiendo m\u00E1s espacio y memoria, seg\u00FAn "
-                       "la informaci\u00F3n disponible?");
+  return english
+             ? QStringLiteral(
+                   "What is using the most storage and memory, based on the available "
+                   "evidence?")
+             : QStringLiteral(
+                   "\u00BFQu\u00E9 est\u00E1 consumiendo m\u00E1s espacio y memoria, seg\u00FAn "
+                   "la informaci\u00F3n disponible?");
 }
 
 void AssistantPanelModel::setSelection(AssistantModelSelection selection) {

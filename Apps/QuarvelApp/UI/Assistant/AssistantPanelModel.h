@@ -21,8 +21,7 @@ class AssistantPanelModel : public QObject {
   // nothing.
   AssistantPanelModel(std::unique_ptr<AssistantContext> context,
                       std::unique_ptr<AssistantPilot> pilot,
-                      std::shared_ptr<AssistantQuestionReading> reader,
-                      QObject* parent = nullptr);
+                      std::shared_ptr<AssistantQuestionReading> reader, QObject* parent = nullptr);
 
   static QString defaultQuestion(bool english);
 

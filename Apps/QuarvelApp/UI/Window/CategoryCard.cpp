@@ -30,7 +30,8 @@ QString CategoryCard::description(CleaningCategory category, bool english) {
       return pick(english, "Temporales compatibles, listos para limpiar.",
                   "Supported temporary files, ready to clean.");
     case CleaningCategory::trash:
-      return pick(english, "Recupera archivos enviados a Papelera.", "Recover files moved to Trash.");
+      return pick(english, "Recupera archivos enviados a Papelera.",
+                  "Recover files moved to Trash.");
     case CleaningCategory::codex:
       return pick(english, "Generados de proyectos. T\u00FA decides qu\u00E9 conservar.",
                   "Project build files. You choose what to keep.");
@@ -73,7 +74,8 @@ CategoryCard::CategoryCard(CleaningCategory category, bool english, QWidget* par
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(padding, padding, padding, padding);
   column->setSpacing(10);
-  heading_ = makeSymbolLabel(quarvel::icon(category), title(category, english), TextStyle::headline, this);
+  heading_ =
+      makeSymbolLabel(quarvel::icon(category), title(category, english), TextStyle::headline, this);
   column->addWidget(heading_);
   auto* text = makeLabel(description(category, english), TextStyle::callout, this);
   text->setAlignment(Qt::AlignTop | Qt::AlignLeft);

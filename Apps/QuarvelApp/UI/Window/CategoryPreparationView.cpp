@@ -33,18 +33,20 @@ CategoryPreparationView::CategoryPreparationView(bool english, CleaningCategory 
                                                  QWidget* parent)
     : QWidget(parent), category_(category) {
   auto* column = pageColumn(this);
-  column->addWidget(makeSymbolLabel(icon(category), title(category, english), TextStyle::largeTitle, this));
+  column->addWidget(
+      makeSymbolLabel(icon(category), title(category, english), TextStyle::largeTitle, this));
   auto* summary = makeLabel(detail(category, english), TextStyle::body, this);
   makeSecondary(*summary);
   column->addWidget(summary);
   column->addWidget(makeLabel(
-      english ? QStringLiteral(
-                    "This dedicated analyzer is planned. No locations have been scanned by this "
-                    "category. Existing tools remain under Previous tools in the sidebar.")
-              : QStringLiteral(
-                    "Este analizador dedicado est\u00E1 en preparaci\u00F3n. Esta categor\u00EDa no "
-                    "ha recorrido ninguna ruta. Las herramientas existentes siguen disponibles en "
-                    "Herramientas anteriores."),
+      english
+          ? QStringLiteral(
+                "This dedicated analyzer is planned. No locations have been scanned by this "
+                "category. Existing tools remain under Previous tools in the sidebar.")
+          : QStringLiteral(
+                "Este analizador dedicado est\u00E1 en preparaci\u00F3n. Esta categor\u00EDa no "
+                "ha recorrido ninguna ruta. Las herramientas existentes siguen disponibles en "
+                "Herramientas anteriores."),
       TextStyle::body, this));
   addUntouchedLine(column, english, this);
 }

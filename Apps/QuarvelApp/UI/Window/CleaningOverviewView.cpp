@@ -56,8 +56,9 @@ CleaningOverviewView::CleaningOverviewView(bool english, Open open, QWidget* par
   column->setContentsMargins(28, 28, 28, 28);
   column->setSpacing(24);
 
-  auto* header = makeLabel(pick(english, "Haz espacio, sin complicarte.", "Make room, keep it simple."),
-                           TextStyle::largeTitle, page);
+  auto* header =
+      makeLabel(pick(english, "Haz espacio, sin complicarte.", "Make room, keep it simple."),
+                TextStyle::largeTitle, page);
   header->setAccessibleName(header->text());
   auto* subtitle = makeLabel(
       pick(english,
@@ -79,7 +80,8 @@ CleaningOverviewView::CleaningOverviewView(bool english, Open open, QWidget* par
 
   QWidget* footer = makeSymbolLabel(
       "trash",
-      pick(english, "T\u00FA confirmas cada limpieza. Papelera no se vac\u00EDa autom\u00E1ticamente.",
+      pick(english,
+           "T\u00FA confirmas cada limpieza. Papelera no se vac\u00EDa autom\u00E1ticamente.",
            "You confirm each cleanup. Trash is never emptied automatically."),
       TextStyle::caption, page);
   if (auto* text = footer->findChild<QLabel*>(QStringLiteral("text"))) makeSecondary(*text);

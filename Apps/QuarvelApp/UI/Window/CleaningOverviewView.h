@@ -30,8 +30,8 @@ class CleaningOverviewView : public QScrollArea {
   static std::span<const CleaningCategory> plannedCategories();
 
  private:
-  QWidget* section(const QString& title, std::span<const CleaningCategory> categories,
-                   bool english, QWidget* parent);
+  QWidget* section(const QString& title, std::span<const CleaningCategory> categories, bool english,
+                   QWidget* parent);
 
   Open open_;
 };

@@ -21,10 +21,10 @@ enum class DashboardPage {
 };
 
 inline constexpr std::array allDashboardPages = {
-    DashboardPage::categories, DashboardPage::applications,  DashboardPage::storageArea,
-    DashboardPage::categoryPreparation, DashboardPage::diagnostics, DashboardPage::modules,
-    DashboardPage::assistant,  DashboardPage::settings,      DashboardPage::history,
-    DashboardPage::keyboardGuide, DashboardPage::privacyData};
+    DashboardPage::categories,          DashboardPage::applications, DashboardPage::storageArea,
+    DashboardPage::categoryPreparation, DashboardPage::diagnostics,  DashboardPage::modules,
+    DashboardPage::assistant,           DashboardPage::settings,     DashboardPage::history,
+    DashboardPage::keyboardGuide,       DashboardPage::privacyData};
 
 constexpr bool isInformationPage(DashboardPage page) {
   return page != DashboardPage::diagnostics && page != DashboardPage::modules;

@@ -33,7 +33,8 @@ QString DashboardPanel::id() const {
     case Kind::backup:
       return QStringLiteral("backup-") +
              (payloadID_ ? uuidText(*payloadID_) : QStringLiteral("restore"));
-    case Kind::permanent: return QStringLiteral("permanent-") + uuidText(payloadID_.value_or(QUuid()));
+    case Kind::permanent:
+      return QStringLiteral("permanent-") + uuidText(payloadID_.value_or(QUuid()));
     case Kind::retention: return QStringLiteral("retention");
   }
   return {};

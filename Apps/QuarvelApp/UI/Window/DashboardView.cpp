@@ -11,10 +11,12 @@
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "App/AppNotifications.h"
 #include "Platform/SettingsPreferenceStore.h"
 #include "UI/Assistant/AssistantPanelModel.h"
+#include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePage.h"
 #include "UI/Shell/ModulePresentation.h"
@@ -27,6 +29,7 @@
 #include "UI/Window/InformationPage.h"
 #include "UI/Window/PersonalTrashPolicy.h"
 #include "UI/Window/SettingsPage.h"
+#include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 namespace {
@@ -82,9 +85,19 @@ DashboardView::DashboardView(Options options, QWidget* parent)
   auto* layout = new QHBoxLayout(row_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  // Until the sidebar is set: its colour and the product header.
   sidebar_ = new QWidget(row_);
   sidebar_->setObjectName(QStringLiteral("sidebar"));
   sidebar_->setFixedWidth(sidebarWidth);
+  sidebar_->setAutoFillBackground(true);
+  QPalette sidebarPalette = sidebar_->palette();
+  sidebarPalette.setColor(QPalette::Window, CategoryTheme::sidebar().resolve(*sidebar_));
+  sidebar_->setPalette(sidebarPalette);
+  auto* sidebarColumn = new QVBoxLayout(sidebar_);
+  sidebarColumn->setContentsMargins(18, 18, 18, 18);
+  sidebarColumn->addWidget(
+      makeSymbolLabel("cross.case.fill", QStringLiteral("Quarvel"), TextStyle::title2, sidebar_));
+  sidebarColumn->addStretch(1);
   layout->addWidget(sidebar_);
   auto* divider = new QFrame(row_);
   divider->setFrameShape(QFrame::VLine);
@@ -158,21 +171,22 @@ bool DashboardView::supportsTrashReview() const {
 
 bool DashboardView::mainShortcutsEnabled() const {
   return state_->primaryPage() == DashboardPage::diagnostics &&
-         moduleNavigation_->busyPages().empty() && !state_->panel() &&
-         !state_->choosingFolder() && !state_->folderError() && !state_->finderError() &&
-         !state_->preparingTrash();
+         moduleNavigation_->busyPages().empty() && !state_->panel() && !state_->choosingFolder() &&
+         !state_->folderError() && !state_->finderError() && !state_->preparingTrash();
 }
 
 QString DashboardView::informationTitle() const {
   switch (state_->primaryPage()) {
-    case DashboardPage::categories: return directText(QStringLiteral("Vista general"), QStringLiteral("Overview"));
+    case DashboardPage::categories:
+      return directText(QStringLiteral("Vista general"), QStringLiteral("Overview"));
     case DashboardPage::applications:
       return directText(QStringLiteral("Aplicaciones"), QStringLiteral("Applications"));
     case DashboardPage::storageArea:
     case DashboardPage::categoryPreparation: return title(state_->selectedCategory(), english());
     case DashboardPage::assistant:
       return directText(QStringLiteral("Asistente"), QStringLiteral("Assistant"));
-    case DashboardPage::settings: return directText(QStringLiteral("Ajustes"), QStringLiteral("Settings"));
+    case DashboardPage::settings:
+      return directText(QStringLiteral("Ajustes"), QStringLiteral("Settings"));
     case DashboardPage::history: return catalogText("history.title");
     case DashboardPage::keyboardGuide: return catalogText("keyboard.title");
     case DashboardPage::privacyData: return catalogText("privacy.title");
@@ -253,7 +267,8 @@ void DashboardView::rebuildPlaceholders() {
   if (diagnosticsPlaceholder_) {
     QWidget* old = diagnosticsPage_;
     QStringList readings;
-    for (const char* key : {"storage", "memory", "processes", "files"}) readings << catalogText(key);
+    for (const char* key : {"storage", "memory", "processes", "files"})
+      readings << catalogText(key);
     diagnosticsPage_ = new PreparationSlotView(isEnglish, "cross.case.fill",
                                                readings.join(QStringLiteral(" \u00B7 ")), pages_);
     diagnosticsPage_->setObjectName(QStringLiteral("diagnosticsPreparation"));
@@ -348,8 +363,9 @@ QWidget* DashboardView::makeInformationContent() {
           isEnglish, [this](CleaningCategory opened) { selectCategory(opened, true); });
     case DashboardPage::applications: {
       QWidget* built = features_->makeApplicationsPage(isEnglish, nullptr);
-      return built != nullptr ? built
-                              : new CategoryPreparationView(isEnglish, CleaningCategory::applications);
+      return built != nullptr
+                 ? built
+                 : new CategoryPreparationView(isEnglish, CleaningCategory::applications);
     }
     case DashboardPage::storageArea: {
       QWidget* built = category == CleaningCategory::trash
@@ -366,26 +382,27 @@ QWidget* DashboardView::makeInformationContent() {
       return built != nullptr ? built : new CategoryPreparationView(isEnglish, category);
     }
     case DashboardPage::assistant:
-      return orPreparation(features_->makeAssistantPage(
-                               isEnglish, *assistantPanel_,
-                               [this] { state_->setPrimaryPage(DashboardPage::settings); }, nullptr),
-                           "sparkles");
+      return orPreparation(
+          features_->makeAssistantPage(
+              isEnglish, *assistantPanel_,
+              [this] { state_->setPrimaryPage(DashboardPage::settings); }, nullptr),
+          "sparkles");
     case DashboardPage::settings:
-      return new SettingsPage(isEnglish, features_->makeBackupPreferences(isEnglish, nullptr),
-                              features_->makeAssistantConnectionSettings(isEnglish,
-                                                                         *assistantPanel_, nullptr));
+      return new SettingsPage(
+          isEnglish, features_->makeBackupPreferences(isEnglish, nullptr),
+          features_->makeAssistantConnectionSettings(isEnglish, *assistantPanel_, nullptr));
     case DashboardPage::history:
       return orPreparation(features_->makeHistoryPage(localizer, nullptr), "clock");
     case DashboardPage::keyboardGuide:
       return orPreparation(features_->makeKeyboardGuide(localizer, nullptr), "command");
     case DashboardPage::privacyData:
       return orPreparation(
-          features_->makePrivacyPage(localizer,
-                                     {QStringLiteral("diagnostics"), QStringLiteral("scan"),
-                                      QStringLiteral("preferences"), QStringLiteral("history"),
-                                      QStringLiteral("export"), QStringLiteral("deletion"),
-                                      QStringLiteral("support")},
-                                     nullptr),
+          features_->makePrivacyPage(
+              localizer,
+              {QStringLiteral("diagnostics"), QStringLiteral("scan"), QStringLiteral("preferences"),
+               QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("deletion"),
+               QStringLiteral("support")},
+              nullptr),
           "lock.shield");
     case DashboardPage::diagnostics:
     case DashboardPage::modules: break;

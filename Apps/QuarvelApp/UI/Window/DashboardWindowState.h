@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "UI/Window/CleaningCategory.h"
-#include "UI/Window/DashboardPanel.h"
 #include "UI/Window/DashboardPage.h"
+#include "UI/Window/DashboardPanel.h"
 #include "UI/Window/TrashAdvancedOptions.h"
 
 namespace quarvel {

@@ -22,6 +22,7 @@ InformationPage::InformationPage(const QString& title, bool showBack, bool engli
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 16, 16, 16);
+  header->setSpacing(12);
   if (showBack) {
     back_ = new QPushButton(SymbolIcons::icon("chevron.left"),
                             english ? QStringLiteral("Back") : QStringLiteral("Atr\u00E1s"), this);

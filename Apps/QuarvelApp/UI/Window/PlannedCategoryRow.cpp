@@ -52,7 +52,8 @@ PlannedCategoryRow::PlannedCategoryRow(CleaningCategory category, bool english, 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(5, 7, 5, 7);
   row->setSpacing(6);
-  QWidget* label = makeSymbolLabel(quarvel::icon(category), title(category, english), TextStyle::body, this);
+  QWidget* label =
+      makeSymbolLabel(quarvel::icon(category), title(category, english), TextStyle::body, this);
   if (auto* text = label->findChild<QLabel*>(QStringLiteral("text"))) text->setWordWrap(false);
   row->addWidget(label, 0, Qt::AlignVCenter);
   row->addStretch(1);

@@ -7,8 +7,8 @@
 
 namespace quarvel {
 
-SettingsPage::SettingsPage(bool english, QWidget* backupPreferences,
-                           QWidget* assistantConnection, QWidget* parent)
+SettingsPage::SettingsPage(bool english, QWidget* backupPreferences, QWidget* assistantConnection,
+                           QWidget* parent)
     : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
@@ -22,11 +22,11 @@ SettingsPage::SettingsPage(bool english, QWidget* backupPreferences,
         english ? QStringLiteral("Backups") : QStringLiteral("Respaldos"), column);
   }
   if (assistantConnection == nullptr) {
-    assistantConnection = new PreparationSlotView(
-        english, "sparkles",
-        english ? QStringLiteral("Assistant connection")
-                : QStringLiteral("Conexi\u00F3n del asistente"),
-        column);
+    assistantConnection =
+        new PreparationSlotView(english, "sparkles",
+                                english ? QStringLiteral("Assistant connection")
+                                        : QStringLiteral("Conexi\u00F3n del asistente"),
+                                column);
   }
   layout->addWidget(backupPreferences);
   auto* divider = new QFrame(column);

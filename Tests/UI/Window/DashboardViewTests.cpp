@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "App/AppNotifications.h"
+#include "UI/Shell/ModuleNavigation.h"
+#include "UI/Shell/ModulePresentation.h"
+#include "UI/Window/CategoryPreparationView.h"
+#include "UI/Window/CleaningOverviewView.h"
+#include "UI/Window/DashboardFakes.h"
+#include "UI/Window/DashboardWindowState.h"
+#include "UI/Window/InformationPage.h"
+
+namespace quarvel {
+namespace {
+
+using testing::FakeDashboardModel;
+using testing::RecordingFeatures;
+using Log = std::vector<std::string>;
+
+std::string plist(const std::string& entries) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + entries +
+         "</dict></plist>";
+}
+
+struct Window {
+  std::shared_ptr<Log> log = std::make_shared<Log>();
+  FakeDashboardModel* model = nullptr;
+  RecordingFeatures* features = nullptr;
+  std::unique_ptr<DashboardView> view;
+
+  explicit Window(AppLanguage language = AppLanguage::english, std::string infoEntries = "",
+                  bool buildPages = true) {
+    DashboardView::Options options;
+    auto fakeModel = std::make_unique<FakeDashboardModel>();
+    model = fakeModel.get();
+    options.model = std::move(fakeModel);
+    auto fakeFeatures = std::make_unique<RecordingFeatures>(log);
+    features = fakeFeatures.get();
+    features->buildPages = buildPages;
+    options.features = std::move(fakeFeatures);
+    options.languages = testing::fixedLanguages(language);
+    options.appInfo = AppInfo::fromPropertyList(plist(infoEntries));
+    options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
+    view = std::make_unique<DashboardView>(std::move(options));
+  }
+
+  DashboardWindowState& state() const { return view->state(); }
+  QString shownName() const { return view->currentPage()->objectName(); }
+  // The feature view inside the information page.
+  QString contentName() const {
+    return view->informationPage() ? view->informationPage()->content()->objectName() : QString();
+  }
+  bool logged(const std::string& entry) const {
+    return std::find(log->begin(), log->end(), entry) != log->end();
+  }
+};
+
+TEST(DashboardViewTest, OpensOnTheDiagnosticsPageWithNothingElseBuilt) {
+  Window window;
+  EXPECT_EQ(window.state().primaryPage(), DashboardPage::diagnostics);
+  EXPECT_EQ(window.view->currentPage(), window.view->diagnosticsPage());
+  EXPECT_EQ(window.view->informationPage(), nullptr);
+  EXPECT_EQ(window.view->modulesHost(), nullptr);
+  EXPECT_EQ(window.view->minimumSize(), QSize(900, 600));
+  EXPECT_EQ(window.view->sidebar()->width(), 228);
+}
+
+TEST(DashboardViewTest, SwitchingPagesKeepsTheDiagnosticsPageAndItsState) {
+  Window window;
+  auto* diagnostics = qobject_cast<QLineEdit*>(window.view->diagnosticsPage());
+  ASSERT_NE(diagnostics, nullptr);
+  diagnostics->setText(QStringLiteral("reading in progress"));
+
+  for (DashboardPage page : {DashboardPage::settings, DashboardPage::categories,
+                             DashboardPage::history, DashboardPage::diagnostics}) {
+    window.state().setPrimaryPage(page);
+    EXPECT_EQ(window.view->diagnosticsPage(), diagnostics);
+    // Hidden layers stay alive but take no input.
+    EXPECT_EQ(diagnostics->isEnabled(), page == DashboardPage::diagnostics);
+  }
+  EXPECT_EQ(window.view->currentPage(), diagnostics);
+  EXPECT_EQ(diagnostics->text(), QStringLiteral("reading in progress"));
+  EXPECT_EQ(window.view->informationPage(), nullptr);
+}
+
+TEST(DashboardViewTest, ModulesHostIsBuiltOnFirstOpeningAndStaysMounted) {
+  Window window;
+  window.state().setPrimaryPage(DashboardPage::categories);
+  EXPECT_EQ(window.view->modulesHost(), nullptr);
+
+  window.view->openModules();
+  QWidget* host = window.view->modulesHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(window.view->currentPage(), host);
+  window.state().setPrimaryPage(DashboardPage::settings);
+  window.state().setPrimaryPage(DashboardPage::diagnostics);
+  window.view->openModules();
+  EXPECT_EQ(window.view->modulesHost(), host);
+  EXPECT_EQ(std::count(window.log->begin(), window.log->end(), "modulesHost"), 1);
+}
+
+TEST(DashboardViewTest, BackReturnsHomeAndIsDisabledWhileAPageIsBusy) {
+  Window window;
+  window.state().setPrimaryPage(DashboardPage::categories);
+  ASSERT_NE(window.view->informationPage(), nullptr);
+  EXPECT_EQ(window.view->informationPage()->backButton(), nullptr);
+
+  window.view->selectCategory(CleaningCategory::java, false);
+  window.state().setPrimaryPage(DashboardPage::settings);
+  QPushButton* back = window.view->informationPage()->backButton();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+
+  window.view->moduleNavigation().setBusy(ModulePage::catalog, true);
+  EXPECT_FALSE(back->isEnabled());
+  back->click();
+  EXPECT_EQ(window.state().primaryPage(), DashboardPage::settings);
+
+  window.view->moduleNavigation().setBusy(ModulePage::catalog, false);
+  EXPECT_TRUE(back->isEnabled());
+  back->click();
+  EXPECT_EQ(window.state().primaryPage(), DashboardPage::categories);
+}
+
+TEST(DashboardViewTest, CommandBracketGoesBackOnlyWhileBackIsEnabled) {
+  Window window;
+  window.view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.view.get()));
+  window.view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
+  window.state().setPrimaryPage(DashboardPage::privacyData);
+
+  // A button's shortcut clicks it after a short animation.
+  const auto wentHome = [&] {
+    return QTest::qWaitFor(
+        [&] { return window.state().primaryPage() == DashboardPage::categories; }, 500);
+  };
+  window.view->moduleNavigation().setBusy(ModulePage::catalog, true);
+  QTest::keyClick(window.view.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_FALSE(wentHome());
+
+  window.view->moduleNavigation().setBusy(ModulePage::catalog, false);
+  QTest::keyClick(window.view.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_TRUE(wentHome());
+}
+
+TEST(DashboardViewTest, InformationPagesReportBusyThroughTheirPresentation) {
+  Window window;
+  window.state().setPrimaryPage(DashboardPage::history);
+  auto presentation = ModulePresentation::find(*window.view->informationPage()->content());
+  ASSERT_TRUE(presentation.has_value());
+  presentation->busy(true);
+  EXPECT_EQ(window.view->moduleNavigation().busyPages(), std::set{ModulePage::catalog});
+  EXPECT_FALSE(window.view->informationPage()->backButton()->isEnabled());
+  presentation->navigate(ModulePage::docker);
+  EXPECT_EQ(window.view->moduleNavigation().current(), ModulePage::catalog);
+  EXPECT_EQ(window.state().primaryPage(), DashboardPage::history);
+  presentation->busy(false);
+  EXPECT_TRUE(window.view->informationPage()->backButton()->isEnabled());
+}
+
+struct TitleCase {
+  DashboardPage page;
+  CleaningCategory category;
+  const char* spanish;
+  const char* english;
+};
+
+TEST(DashboardViewTest, InformationTitlesFollowThePageAndLanguage) {
+  const TitleCase cases[] = {
+      {DashboardPage::categories, CleaningCategory::java, "Vista general", "Overview"},
+      {DashboardPage::applications, CleaningCategory::java, "Aplicaciones", "Applications"},
+      {DashboardPage::storageArea, CleaningCategory::temporary, "Temporales", "Temporary files"},
+      {DashboardPage::storageArea, CleaningCategory::browsers, "Navegadores", "Browsers"},
+      {DashboardPage::categoryPreparation, CleaningCategory::java, "Java", "Java"},
+      {DashboardPage::assistant, CleaningCategory::java, "Asistente", "Assistant"},
+      {DashboardPage::settings, CleaningCategory::java, "Ajustes", "Settings"},
+      {DashboardPage::history, CleaningCategory::java, "Historial local", "Local history"},
+      {DashboardPage::keyboardGuide, CleaningCategory::java, "Atajos de teclado",
+       "Keyboard shortcuts"},
+      {DashboardPage::privacyData, CleaningCategory::java, "Privacidad y datos",
+       "Privacy and data"},
+      {DashboardPage::diagnostics, CleaningCategory::java, "Quarvel", "Quarvel"},
+      {DashboardPage::modules, CleaningCategory::java, "Quarvel", "Quarvel"},
+  };
+  for (AppLanguage language : {AppLanguage::spanish, AppLanguage::english}) {
+    Window window(language);
+    for (const TitleCase& item : cases) {
+      SCOPED_TRACE(item.english);
+      window.state().setSelectedCategory(item.category);
+      window.state().setPrimaryPage(item.page);
+      const QString expected =
+          QString::fromUtf8(language == AppLanguage::english ? item.english : item.spanish);
+      EXPECT_EQ(window.view->informationTitle(), expected);
+      if (isInformationPage(item.page)) {
+        ASSERT_NE(window.view->informationPage(), nullptr);
+        EXPECT_EQ(window.view->informationPage()->title(), expected);
+        EXPECT_EQ(window.view->informationPage()->backButton() != nullptr,
+                  item.page != DashboardPage::categories);
+      }
+    }
+  }
+}
+
+TEST(DashboardViewTest, ChangingTheLanguageRebuildsTheShownPage) {
+  Window window(AppLanguage::spanish);
+  window.state().setPrimaryPage(DashboardPage::settings);
+  EXPECT_EQ(window.view->informationPage()->title(), QStringLiteral("Ajustes"));
+  EXPECT_EQ(window.view->informationPage()->backButton()->text(), QStringLiteral("Atr\u00E1s"));
+  window.view->languages().select(AppLanguage::english);
+  EXPECT_EQ(window.view->informationPage()->title(), QStringLiteral("Settings"));
+  EXPECT_EQ(window.view->informationPage()->backButton()->text(), QStringLiteral("Back"));
+}
+
+struct SelectionCase {
+  CleaningCategory category;
+  DashboardPage page;
+  const char* content;  // the feature view shown
+  const char* reading;  // started on analysis, or nullptr
+};
+
+TEST(DashboardViewTest, SelectCategoryOpensThePageAndStartsOnlyItsReading) {
+  const SelectionCase cases[] = {
+      {CleaningCategory::applications, DashboardPage::applications, "applications",
+       "scanApplications"},
+      {CleaningCategory::temporary, DashboardPage::storageArea, "storage:temporary",
+       "rescanStorageArea:temporary"},
+      {CleaningCategory::browsers, DashboardPage::storageArea, "storage:browsers",
+       "rescanStorageArea:browsers"},
+      {CleaningCategory::trash, DashboardPage::storageArea, "trashRecovery", nullptr},
+      {CleaningCategory::codex, DashboardPage::categoryPreparation, "category:codex", nullptr},
+      {CleaningCategory::docker, DashboardPage::categoryPreparation, "category:docker",
+       "scanDocker:mac"},
+      {CleaningCategory::python, DashboardPage::categoryPreparation, "category:python",
+       "rescanPythonCaches"},
+      {CleaningCategory::java, DashboardPage::categoryPreparation, "category:java",
+       "rescanJavaCaches"},
+  };
+  for (const SelectionCase& item : cases) {
+    for (bool analyze : {false, true}) {
+      SCOPED_TRACE(std::string(toString(item.category)) + (analyze ? " analyze" : " open"));
+      Window window;
+      window.view->selectCategory(item.category, analyze);
+      EXPECT_EQ(window.state().selectedCategory(), item.category);
+      EXPECT_EQ(window.state().primaryPage(), item.page);
+      EXPECT_EQ(window.contentName(), QString::fromUtf8(item.content));
+      Log expected;
+      if (analyze && item.reading != nullptr) expected.push_back(item.reading);
+      EXPECT_EQ(*window.log, expected);
+    }
+  }
+}
+
+TEST(DashboardViewTest, PlannedCategoriesCannotBeOpened) {
+  for (CleaningCategory planned : {CleaningCategory::chatgpt, CleaningCategory::whatsapp}) {
+    for (bool analyze : {false, true}) {
+      Window window;
+      window.view->selectCategory(CleaningCategory::python, false);
+      QWidget* page = window.view->informationPage();
+      window.view->selectCategory(planned, analyze);
+      EXPECT_EQ(window.state().selectedCategory(), CleaningCategory::python);
+      EXPECT_EQ(window.state().primaryPage(), DashboardPage::categoryPreparation);
+      EXPECT_EQ(window.view->informationPage(), page);
+      EXPECT_TRUE(window.log->empty());
+    }
+  }
+}
+
+TEST(DashboardViewTest, ACardOfTheHomeOpensAndAnalyses) {
+  Window window;
+  window.state().setPrimaryPage(DashboardPage::categories);
+  auto cards = window.view->informationPage()->findChildren<QAbstractButton*>();
+  auto browsers = std::find_if(cards.begin(), cards.end(), [](QAbstractButton* card) {
+    return card->text() == QStringLiteral("Browsers");
+  });
+  ASSERT_NE(browsers, cards.end());
+  (*browsers)->click();
+  EXPECT_EQ(window.state().primaryPage(), DashboardPage::storageArea);
+  EXPECT_EQ(window.contentName(), QStringLiteral("storage:browsers"));
+  EXPECT_EQ(*window.log, Log{"rescanStorageArea:browsers"});
+}
+
+TEST(DashboardViewTest, MissingFeaturesShowTheirCategoryInPreparation) {
+  Window window(AppLanguage::english, "", /*buildPages=*/false);
+  for (CleaningCategory category : {CleaningCategory::trash, CleaningCategory::temporary,
+                                    CleaningCategory::docker, CleaningCategory::applications}) {
+    window.view->selectCategory(category, true);
+    auto* preparation =
+        qobject_cast<CategoryPreparationView*>(window.view->informationPage()->content());
+    ASSERT_NE(preparation, nullptr) << toString(category);
+    EXPECT_EQ(preparation->category(), category);
+  }
+}
+
+TEST(DashboardViewTest, StoragePageIsRebuiltWhenTheCategoryChanges) {
+  Window window;
+  window.view->selectCategory(CleaningCategory::temporary, false);
+  QWidget* temporary = window.view->informationPage()->content();
+  window.view->selectCategory(CleaningCategory::temporary, false);
+  EXPECT_EQ(window.view->informationPage()->content(), temporary);
+  window.view->selectCategory(CleaningCategory::browsers, false);
+  EXPECT_EQ(window.contentName(), QStringLiteral("storage:browsers"));
+}
+
+TEST(DashboardViewTest, PrivacyPageGetsItsSevenSections) {
+  Window window;
+  window.state().setPrimaryPage(DashboardPage::privacyData);
+  EXPECT_EQ(window.features->privacySections,
+            (QStringList{"diagnostics", "scan", "preferences", "history", "export", "deletion",
+                         "support"}));
+}
+
+struct BlockCase {
+  const char* name;
+  std::function<void(Window&)> block;
+  bool opensSettings;
+};
+
+TEST(DashboardViewTest, SettingsNotificationOpensSettingsOnlyWhenNothingBlocks) {
+  const BlockCase cases[] = {
+      {"nothing", [](Window&) {}, true},
+      {"busy module page",
+       [](Window& window) { window.view->moduleNavigation().setBusy(ModulePage::docker, true); },
+       false},
+      {"reading runs", [](Window& window) { window.model->setBusy(true); }, false},
+      {"preparing trash", [](Window& window) { window.state().setPreparingTrash(true); }, false},
+      {"sheet shown", [](Window& window) { window.state().setPanel(DashboardPanel::retention()); },
+       false},
+      {"folder picker", [](Window& window) { window.state().setChoosingFolder(true); }, false},
+      {"finder alert only", [](Window& window) { window.state().setFinderError(true); }, true},
+  };
+  for (const BlockCase& item : cases) {
+    SCOPED_TRACE(item.name);
+    Window window;
+    window.state().setPrimaryPage(DashboardPage::history);
+    item.block(window);
+    AppNotifications::shared().postOpenSettings();
+    EXPECT_EQ(window.state().primaryPage(),
+              item.opensSettings ? DashboardPage::settings : DashboardPage::history);
+  }
+}
+
+TEST(DashboardViewTest, MainShortcutsLiveOnlyOnAnUnblockedDiagnosticsPage) {
+  const BlockCase cases[] = {
+      {"nothing", [](Window&) {}, true},
+      {"home page",
+       [](Window& window) { window.state().setPrimaryPage(DashboardPage::categories); }, false},
+      {"busy module page",
+       [](Window& window) { window.view->moduleNavigation().setBusy(ModulePage::caches, true); },
+       false},
+      {"sheet shown",
+       [](Window& window) { window.state().setPanel(DashboardPanel::backup(std::nullopt)); },
+       false},
+      {"folder picker", [](Window& window) { window.state().setChoosingFolder(true); }, false},
+      {"folder alert", [](Window& window) { window.state().setFolderError(true); }, false},
+      {"finder alert", [](Window& window) { window.state().setFinderError(true); }, false},
+      {"preparing trash", [](Window& window) { window.state().setPreparingTrash(true); }, false},
+  };
+  for (const BlockCase& item : cases) {
+    SCOPED_TRACE(item.name);
+    Window window;
+    item.block(window);
+    EXPECT_EQ(window.view->mainShortcutsEnabled(), item.opensSettings);
+  }
+}
+
+TEST(DashboardViewTest, PreparingTrashDisablesTheWholeWindowContent) {
+  Window window;
+  window.state().setPreparingTrash(true);
+  EXPECT_FALSE(window.view->centralWidget()->isEnabled());
+  window.state().setPreparingTrash(false);
+  EXPECT_TRUE(window.view->centralWidget()->isEnabled());
+}
+
+TEST(DashboardViewTest, NewFolderOrReadingResetsThePickedEntries) {
+  for (int trigger = 0; trigger < 2; ++trigger) {
+    Window window;
+    window.state().setSelectedTrashNames({QStringLiteral("a"), QStringLiteral("b")});
+    window.state().setDirectFilePage(3);
+    window.state().setAdvancedOptions({true, true});
+    window.state().setTrashPreparationFailure(std::string("blocked"));
+    if (trigger == 0) {
+      window.model->chooseFolder(QStringLiteral("/tmp/elsewhere"));
+    } else {
+      window.model->publishReading();
+    }
+    EXPECT_TRUE(window.state().selectedTrashNames().isEmpty());
+    EXPECT_EQ(window.state().directFilePage(), 0);
+    EXPECT_EQ(window.state().advancedOptions(), TrashAdvancedOptions{});
+    EXPECT_FALSE(window.state().trashPreparationFailure().has_value());
+  }
+}
+
+TEST(DashboardViewTest, SwitchingAnAdvancedOptionOnlyClearsTheFailure) {
+  Window window;
+  window.state().setSelectedTrashNames({QStringLiteral("a")});
+  window.state().setDirectFilePage(2);
+  window.state().setTrashPreparationFailure(std::string("blocked"));
+  window.state().setAdvancedOptions({true, false});
+  EXPECT_FALSE(window.state().trashPreparationFailure().has_value());
+  EXPECT_EQ(window.state().selectedTrashNames().size(), 1);
+  EXPECT_EQ(window.state().directFilePage(), 2);
+}
+
+TEST(DashboardViewTest, SheetsFollowThePanelIdentity) {
+  Window window(AppLanguage::spanish);
+  const QUuid plan = QUuid::createUuid();
+  window.state().setPanel(DashboardPanel::trash(plan, QStringLiteral("/tmp/picked"), {}));
+  QDialog* first = window.view->sheet();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(*window.log, Log{"sheet:" + uuidText(plan).toStdString() + ":es"});
+
+  // The same identity keeps the sheet; another one replaces it.
+  window.state().setPanel(DashboardPanel::trash(plan, QStringLiteral("/tmp/picked"), {}));
+  EXPECT_EQ(window.view->sheet(), first);
+  window.state().setPanel(DashboardPanel::retention());
+  EXPECT_NE(window.view->sheet(), first);
+  EXPECT_EQ(window.log->back(), "sheet:retention:es");
+
+  window.view->sheet()->reject();
+  EXPECT_FALSE(window.state().panel().has_value());
+  EXPECT_EQ(window.view->sheet(), nullptr);
+}
+
+TEST(DashboardViewTest, AnAttemptedTrashReviewChoosesItsFolderAgain) {
+  Window window;
+  window.state().setPanel(
+      DashboardPanel::permanent(QUuid::createUuid(), QStringLiteral("/tmp/reviewed"), {}));
+  window.state().setSelectedTrashNames({QStringLiteral("old")});
+  ASSERT_TRUE(window.features->attempt);
+  window.features->attempt();
+  EXPECT_TRUE(window.state().selectedTrashNames().isEmpty());
+  EXPECT_EQ(window.model->chosenFolders, std::vector<QString>{QStringLiteral("/tmp/reviewed")});
+}
+
+TEST(DashboardViewTest, CancellingTheFolderPickerIsSilent) {
+  Window window;
+  window.state().setChoosingFolder(true);
+  ASSERT_NE(window.view->folderPicker(), nullptr);
+  window.view->folderPicker()->reject();
+  EXPECT_FALSE(window.state().choosingFolder());
+  EXPECT_FALSE(window.state().folderError());
+  EXPECT_TRUE(window.model->chosenFolders.empty());
+}
+
+TEST(DashboardViewTest, AlertsShowTheirTextsAndCloseWithOneButton) {
+  Window window(AppLanguage::spanish);
+  window.state().setFolderError(true);
+  auto* alert = window.view->findChild<QMessageBox*>();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->text(), QStringLiteral("Vuelve a intentarlo con una carpeta accesible."));
+  EXPECT_EQ(alert->windowTitle(), QStringLiteral("No fue posible elegir la carpeta"));
+  ASSERT_EQ(alert->buttons().size(), 1);
+  EXPECT_EQ(alert->buttons().front()->text(), QStringLiteral("Aceptar"));
+  alert->buttons().front()->click();
+  EXPECT_FALSE(window.state().folderError());
+}
+
+struct RetentionCase {
+  const char* name;
+  std::string info;
+  bool checks;
+};
+
+TEST(DashboardViewTest, RetentionIsCheckedOnlyWhenTrashReviewIsOffered) {
+  const RetentionCase cases[] = {
+      {"no switches", "", false},
+      {"direct clean-up", "<key>QuarvelDirectCleanupEnabled</key><true/>", true},
+      {"personal trash outside a local build", "<key>QuarvelPersonalTrashEnabled</key><true/>",
+       false},
+      {"local build with a sandbox",
+       "<key>QuarvelLocalValidation</key><true/><key>QuarvelTrashDemoRoot</key>"
+       "<string>/tmp/sandbox</string><key>QuarvelTrashDemoToken</key>"
+       "<string>EDDBEBE9-EF18-401A-8A26-AD6722BC44BA</string>",
+       true},
+  };
+  for (const RetentionCase& item : cases) {
+    SCOPED_TRACE(item.name);
+    Window window(AppLanguage::english, item.info);
+    window.view->appBecameActive();
+    EXPECT_EQ(window.logged("checkBackupRetention"), item.checks);
+  }
+}
+
+TEST(DashboardViewTest, OnlyTheFirstShowingAsksForARetentionCheck) {
+  Window window(AppLanguage::english, "<key>QuarvelDirectCleanupEnabled</key><true/>");
+  window.view->show();
+  QApplication::processEvents();
+  const auto checks = [&] {
+    return std::count(window.log->begin(), window.log->end(), "checkBackupRetention");
+  };
+  const auto afterFirst = checks();
+  EXPECT_GE(afterFirst, 1);
+  window.view->hide();
+  window.view->show();
+  QApplication::processEvents();
+  EXPECT_EQ(checks(), afterFirst);
+}
+
+}  // namespace
+}  // namespace quarvel
