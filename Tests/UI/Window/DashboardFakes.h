@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "QuarvelCore/InMemoryPreferenceStore.h"
-#include "QuarvelLocalization/LanguageSettings.h"
+#include "Platform/LanguageSettingsObject.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardModel.h"
 #include "UI/Window/DashboardPanel.h"
@@ -63,7 +63,7 @@ class RecordingFeatures final : public DashboardFeatures {
     page->setObjectName(QStringLiteral("diagnostics"));
     return page;
   }
-  QWidget* makeModulesHost(bool, ModuleNavigation&, QWidget* parent) override {
+  QWidget* makeModulesHost(DashboardView&, QWidget* parent) override {
     record("modulesHost");
     return named("modules", parent);
   }
@@ -119,12 +119,14 @@ class RecordingFeatures final : public DashboardFeatures {
   std::shared_ptr<std::vector<std::string>> log_;
 };
 
-inline std::shared_ptr<LanguageSettings> fixedLanguages(AppLanguage language) {
-  auto settings = std::make_shared<LanguageSettings>(
+// A system language that is neither Spanish nor English, so only the
+// selection decides.
+inline std::unique_ptr<LanguageSettingsObject> fixedLanguages(AppLanguage language) {
+  auto settings = std::make_unique<LanguageSettings>(
       std::make_shared<InMemoryPreferenceStore>(), [] { return std::vector<std::string>{"fr_FR"}; },
       [] { return std::string("FR"); });
   settings->select(language);
-  return settings;
+  return std::make_unique<LanguageSettingsObject>(std::move(settings));
 }
 
 }  // namespace quarvel::testing

@@ -8,7 +8,7 @@ QWidget* DashboardFeatures::makeDiagnosticsPage(DashboardView&, QWidget*) {
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeModulesHost(bool, ModuleNavigation&, QWidget*) {
+QWidget* DashboardFeatures::makeModulesHost(DashboardView&, QWidget*) {
   return nullptr;
 }
 

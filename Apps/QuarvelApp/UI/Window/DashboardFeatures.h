@@ -16,7 +16,6 @@ class AssistantPanelModel;
 class DashboardPanel;
 class DashboardView;
 class Localizer;
-class ModuleNavigation;
 
 // The main window's door to the features of the later subsystems: it owns
 // their models for the window's whole life, builds their pages and sheets,
@@ -33,10 +32,11 @@ class DashboardFeatures {
   DashboardFeatures& operator=(const DashboardFeatures&) = delete;
   virtual ~DashboardFeatures();
 
-  // Built once and kept alive while hidden. The diagnostics page reads and
-  // writes the window's state (`DashboardView::state()`) and model.
+  // Built once and kept alive while hidden. They read and write the
+  // window's state (`DashboardView::state()`), use its models and
+  // `moduleNavigation()`, and follow `DashboardView::languageChanged`.
   virtual QWidget* makeDiagnosticsPage(DashboardView& window, QWidget* parent);
-  virtual QWidget* makeModulesHost(bool english, ModuleNavigation& navigation, QWidget* parent);
+  virtual QWidget* makeModulesHost(DashboardView& window, QWidget* parent);
 
   // Information page contents, built afresh each time their page is shown.
   virtual QWidget* makeApplicationsPage(bool english, QWidget* parent);

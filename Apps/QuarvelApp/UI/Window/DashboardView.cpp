@@ -60,7 +60,10 @@ DashboardView::DashboardView(Options options, QWidget* parent)
       appInfo_(options.appInfo ? std::move(*options.appInfo) : AppInfo::main()),
       scopeProvider_(std::move(options.scopeProvider)),
       now_(options.now ? std::move(options.now) : [] { return std::chrono::system_clock::now(); }),
-      languages_(options.languages),
+      languages_(options.languages
+                     ? options.languages.release()
+                     : new LanguageSettingsObject(std::make_shared<SettingsPreferenceStore>(
+                           SettingsPreferenceStore::defaultFilePath()))),
       state_(new DashboardWindowState(options.initialPage, this)),
       features_(options.features ? std::move(options.features)
                                  : std::make_unique<DashboardFeatures>()) {
@@ -69,10 +72,7 @@ DashboardView::DashboardView(Options options, QWidget* parent)
       return TrashDemoScope::selection(info, folder);
     };
   }
-  if (!languages_) {
-    languages_ = std::make_shared<LanguageSettings>(
-        std::make_shared<SettingsPreferenceStore>(SettingsPreferenceStore::defaultFilePath()));
-  }
+  languages_->setParent(this);
   model_ = options.model ? options.model.release() : new IdleDashboardModel;
   model_->setParent(this);
   moduleNavigation_ = new ModuleNavigation(this);
@@ -112,9 +112,8 @@ DashboardView::DashboardView(Options options, QWidget* parent)
   rebuildPlaceholders();
   if (!diagnosticsPlaceholder_) pages_->addWidget(diagnosticsPage_);
 
-  languageListener_ = languages_->addListener([this](LanguageSettings::Change change) {
-    if (change == LanguageSettings::Change::localizer) languageDidChange();
-  });
+  connect(languages_, &LanguageSettingsObject::localizerChanged, this,
+          &DashboardView::languageDidChange);
   row_->setLocale(QLocale(QString::fromStdString(languages_->localizer().localeIdentifier())));
 
   connect(state_, &DashboardWindowState::changed, this, [this] {
@@ -146,13 +145,12 @@ DashboardView::DashboardView(Options options, QWidget* parent)
 }
 
 DashboardView::~DashboardView() {
-  languages_->removeListener(languageListener_);
   // The pages may refer to the models and features; they go first.
   delete takeCentralWidget();
 }
 
 bool DashboardView::english() const {
-  return languages_->localizer().languageCode() != "es";
+  return languages_->english();
 }
 
 QString DashboardView::directText(const QString& spanish, const QString& englishText) const {
@@ -160,7 +158,7 @@ QString DashboardView::directText(const QString& spanish, const QString& english
 }
 
 QString DashboardView::catalogText(const char* key) const {
-  return QString::fromStdString(languages_->localizer().text(key));
+  return languages_->text(key);
 }
 
 bool DashboardView::supportsTrashReview() const {
@@ -291,7 +289,7 @@ void DashboardView::rebuildPlaceholders() {
 void DashboardView::refreshPages() {
   if (batching_) return;
   if (state_->modulesMounted() && modulesHost_ == nullptr) {
-    modulesHost_ = features_->makeModulesHost(english(), *moduleNavigation_, pages_);
+    modulesHost_ = features_->makeModulesHost(*this, pages_);
     modulesPlaceholder_ = modulesHost_ == nullptr;
     if (modulesPlaceholder_) modulesHost_ = new QWidget(pages_);
     pages_->insertWidget(1, modulesHost_);
@@ -490,7 +488,9 @@ void DashboardView::presentAlerts() {
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     alert = box;
-    connect(box, &QMessageBox::finished, this, [this, reset] { (state_->*reset)(false); });
+    // Captures plain values: this closure outlives the enclosing one.
+    DashboardWindowState* state = state_;
+    connect(box, &QMessageBox::finished, state, [state, reset] { (state->*reset)(false); });
     box->open();
   };
   present(finderAlert_, state_->finderError(),

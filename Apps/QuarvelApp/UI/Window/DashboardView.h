@@ -14,7 +14,7 @@
 #include <QMessageBox>
 
 #include "App/AppInfo.h"
-#include "QuarvelLocalization/LanguageSettings.h"
+#include "Platform/LanguageSettingsObject.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/Window/CleaningCategory.h"
 #include "UI/Window/DashboardFeatures.h"
@@ -40,7 +40,7 @@ struct DashboardViewOptions {
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
   std::unique_ptr<DashboardModel> model;
-  std::shared_ptr<LanguageSettings> languages;  // default: on the preference file
+  std::unique_ptr<LanguageSettingsObject> languages;  // default: on the preference file
   std::unique_ptr<DashboardFeatures> features;
   std::unique_ptr<AssistantPanelModel> assistant;
   std::optional<AppInfo> appInfo;  // default: the Info.plist of this binary
@@ -65,7 +65,7 @@ class DashboardView : public QMainWindow {
 
   DashboardWindowState& state() const { return *state_; }
   DashboardModel& model() const { return *model_; }
-  LanguageSettings& languages() const { return *languages_; }
+  LanguageSettingsObject& languages() const { return *languages_; }
   ModuleNavigation& moduleNavigation() const { return *moduleNavigation_; }
   AssistantPanelModel& assistantPanel() const { return *assistantPanel_; }
   DashboardFeatures& features() const { return *features_; }
@@ -140,8 +140,7 @@ class DashboardView : public QMainWindow {
   AppInfo appInfo_;
   ScopeProvider scopeProvider_;
   Clock now_;
-  std::shared_ptr<LanguageSettings> languages_;
-  LanguageSettings::ListenerID languageListener_ = 0;
+  LanguageSettingsObject* languages_;
   DashboardWindowState* state_;
   DashboardModel* model_;
   ModuleNavigation* moduleNavigation_;
