@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "Platform/LanguageSettingsObject.h"
+#include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardModel.h"
 #include "UI/Window/DashboardPanel.h"

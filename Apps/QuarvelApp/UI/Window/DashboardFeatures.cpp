@@ -1,5 +1,14 @@
 #include "UI/Window/DashboardFeatures.h"
 
+#include <QDir>
+
+#include <unistd.h>
+
+#include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Modules/ModuleRegistry.h"
+#include "UI/Modules/OptionalModulesView.h"
+#include "UI/Window/DashboardView.h"
+
 namespace quarvel {
 
 DashboardFeatures::~DashboardFeatures() = default;
@@ -8,8 +17,17 @@ QWidget* DashboardFeatures::makeDiagnosticsPage(DashboardView&, QWidget*) {
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeModulesHost(DashboardView&, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeModulesHost(DashboardView& window, QWidget* parent) {
+  const Environment environment = processEnvironment();
+  const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
+  const PlatformLocations locations = PlatformLocations::current(home, environment, getuid());
+  auto* host = new OptionalModulesView(
+      window.moduleNavigation(),
+      ModuleRegistry::defaultRoot(locations.applicationSupport, window.appInfo().localValidation()),
+      locations, window.languages().localizer(), parent);
+  QObject::connect(&window, &DashboardView::languageChanged, host,
+                   [host, &window] { host->setLocalizer(window.languages().localizer()); });
+  return host;
 }
 
 QWidget* DashboardFeatures::makeApplicationsPage(bool, QWidget*) {
