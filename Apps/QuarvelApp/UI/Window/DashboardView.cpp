@@ -11,15 +11,16 @@
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "App/AppNotifications.h"
 #include "Platform/SettingsPreferenceStore.h"
 #include "UI/Assistant/AssistantPanelModel.h"
-#include "UI/Shell/CategoryTheme.h"
+#include "UI/Keyboard/KeyboardGuideView.h"
+#include "UI/Privacy/PrivacyDataView.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePage.h"
 #include "UI/Shell/ModulePresentation.h"
+#include "UI/Sidebar/Sidebar.h"
 #include "UI/Window/CategoryPreparationView.h"
 #include "UI/Window/CleaningOverviewView.h"
 #include "UI/Window/DashboardFeatures.h"
@@ -29,7 +30,6 @@
 #include "UI/Window/InformationPage.h"
 #include "UI/Window/PersonalTrashPolicy.h"
 #include "UI/Window/SettingsPage.h"
-#include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 namespace {
@@ -85,19 +85,7 @@ DashboardView::DashboardView(Options options, QWidget* parent)
   auto* layout = new QHBoxLayout(row_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  // Until the sidebar is set: its colour and the product header.
-  sidebar_ = new QWidget(row_);
-  sidebar_->setObjectName(QStringLiteral("sidebar"));
-  sidebar_->setFixedWidth(sidebarWidth);
-  sidebar_->setAutoFillBackground(true);
-  QPalette sidebarPalette = sidebar_->palette();
-  sidebarPalette.setColor(QPalette::Window, CategoryTheme::sidebar().resolve(*sidebar_));
-  sidebar_->setPalette(sidebarPalette);
-  auto* sidebarColumn = new QVBoxLayout(sidebar_);
-  sidebarColumn->setContentsMargins(18, 18, 18, 18);
-  sidebarColumn->addWidget(
-      makeSymbolLabel("cross.case.fill", QStringLiteral("Quarvel"), TextStyle::title2, sidebar_));
-  sidebarColumn->addStretch(1);
+  sidebar_ = new Sidebar(*this, row_);
   layout->addWidget(sidebar_);
   auto* divider = new QFrame(row_);
   divider->setFrameShape(QFrame::VLine);
@@ -391,17 +379,20 @@ QWidget* DashboardView::makeInformationContent() {
           features_->makeAssistantConnectionSettings(isEnglish, *assistantPanel_, nullptr));
     case DashboardPage::history:
       return orPreparation(features_->makeHistoryPage(localizer, nullptr), "clock");
-    case DashboardPage::keyboardGuide:
-      return orPreparation(features_->makeKeyboardGuide(localizer, nullptr), "command");
-    case DashboardPage::privacyData:
-      return orPreparation(
-          features_->makePrivacyPage(
-              localizer,
-              {QStringLiteral("diagnostics"), QStringLiteral("scan"), QStringLiteral("preferences"),
-               QStringLiteral("history"), QStringLiteral("export"), QStringLiteral("deletion"),
-               QStringLiteral("support")},
-              nullptr),
-          "lock.shield");
+    case DashboardPage::keyboardGuide: {
+      QWidget* built = features_->makeKeyboardGuide(localizer, nullptr);
+      return built != nullptr ? built : new KeyboardGuideView(localizer);
+    }
+    case DashboardPage::privacyData: {
+      const QStringList sections = {QStringLiteral("diagnostics"), QStringLiteral("scan"),
+                                    QStringLiteral("preferences"), QStringLiteral("history"),
+                                    QStringLiteral("export"),      QStringLiteral("deletion"),
+                                    QStringLiteral("support")};
+      QWidget* built = features_->makePrivacyPage(localizer, sections, nullptr);
+      return built != nullptr ? built
+                              : new PrivacyDataView(localizer, sections,
+                                                    PrivacyDataView::trashReviewOffered(appInfo_));
+    }
     case DashboardPage::diagnostics:
     case DashboardPage::modules: break;
   }
