@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,19 +52,22 @@ Sidebar::Sidebar(DashboardView& window, QWidget* parent) : QWidget(parent), wind
   colours.setColor(QPalette::Highlight, CategoryTheme::accent().resolve(*this));
   setPalette(colours);
 
+  // The list's scroll bar stays visible and lies in the right padding, so the
+  // list is as wide as everything else.
+  auto* scroll = new QScrollArea(this);
+  const int bar = std::min(18, scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(18, 18, 18, 18);
+  column->setContentsMargins(18, 18, 18 - bar, 18);
   column->setSpacing(10);
   QWidget* header =
       makeSymbolLabel("cross.case.fill", QStringLiteral("Quarvel"), TextStyle::title2, this);
-  header->setContentsMargins(0, 0, 0, 10);
+  header->setContentsMargins(0, 0, bar, 10);
   column->addWidget(header);
 
-  // Everything below the header locks together; scrolling does not.
-  auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->viewport()->setAutoFillBackground(false);
   auto* list = new QWidget(scroll);
   makeTransparent(*list);
@@ -101,7 +105,6 @@ Sidebar::Sidebar(DashboardView& window, QWidget* parent) : QWidget(parent), wind
 
   toolsToggle_ = new QToolButton(list);
   toolsToggle_->setObjectName(QStringLiteral("previousTools"));
-  toolsToggle_->setCheckable(true);
   toolsToggle_->setAutoRaise(true);
   toolsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toolsToggle_->setArrowType(Qt::RightArrow);
@@ -116,7 +119,8 @@ Sidebar::Sidebar(DashboardView& window, QWidget* parent) : QWidget(parent), wind
   QVBoxLayout* toolEntries = columnOf(tools, 8);
   tools->setContentsMargins(0, 8, 0, 0);
   tools->setVisible(false);
-  connect(toolsToggle_, &QToolButton::toggled, this, [this, tools](bool open) {
+  connect(toolsToggle_, &QToolButton::clicked, this, [this, tools] {
+    const bool open = tools->isHidden();
     toolsToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     tools->setVisible(open);
   });
@@ -162,6 +166,7 @@ Sidebar::Sidebar(DashboardView& window, QWidget* parent) : QWidget(parent), wind
   column->addSpacing(4);
 
   auto* controls = new QWidget(this);
+  controls->setContentsMargins(0, 0, bar, 0);
   controls_ = controls;
   QVBoxLayout* bottom = columnOf(controls, 10);
   const auto button = [&](std::string_view symbolName, std::function<QString()> label,
@@ -203,6 +208,7 @@ Sidebar::Sidebar(DashboardView& window, QWidget* parent) : QWidget(parent), wind
         QString::fromStdString(info.text(AppInfo::bundleVersionKey).value_or(std::string()));
     buildLine_ = makeLabel(QStringLiteral("LOCAL \u00B7 ") + version, TextStyle::caption2, this);
     buildLine_->setObjectName(QStringLiteral("buildLine"));
+    buildLine_->setContentsMargins(0, 0, bar, 0);
     makeSecondary(*buildLine_);
     column->addWidget(buildLine_);
   }
