@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "QuarvelStorageAreas/BrowserCacheProfiles.h"
 #include "QuarvelStorageAreas/GradleCachePaths.h"
 #include "QuarvelStorageAreas/StorageAreaRead.h"
 #include "QuarvelSystem/FileSystem.h"
@@ -112,7 +113,8 @@ StorageAreaReport StorageAreaInventory::scan(StorageAreaKind kind,
                                              const StorageAreaOptions& options,
                                              const DiagnosticCancellation& cancellation) const {
   StorageAreaRead read(options, cancellation, environment_);
-  const Roots roots(environment_.locations(folderPath(options.home)));
+  const auto locations = environment_.locations(folderPath(options.home));
+  const Roots roots(locations);
   std::vector<StorageAreaLocation> expected;
   switch (kind) {
     case StorageAreaKind::temporary:
@@ -143,8 +145,8 @@ StorageAreaReport StorageAreaInventory::scan(StorageAreaKind kind,
       gradleCandidates(read, roots.gradleCaches);
       break;
     case StorageAreaKind::browsers:
-      // The browser profiles step is not built yet: nothing is read, so the
-      // report claims no measurement.
+      expected = BrowserCacheProfiles::expectedLocations(locations, options.cleanupCandidatesOnly);
+      BrowserCacheProfiles::read(read, locations);
       break;
   }
   return read.finish(kind, expected);

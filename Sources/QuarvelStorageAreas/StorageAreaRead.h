@@ -60,6 +60,7 @@ class StorageAreaRead {
   // Marks a recorded location partial, or cancelled when the token is.
   void markLocationIncomplete(const std::string& path);
 
+  const std::vector<StorageAreaRow>& rows() const { return rows_; }
   std::int64_t omissions() const { return omissions_; }
   void addOmission() { ++omissions_; }
   bool limited() const { return limited_; }

@@ -1,0 +1,151 @@
+#include "QuarvelStorageAreas/BrowserCacheProfiles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "QuarvelStorageAreas/RunningApplications.h"
+#include "QuarvelSystem/FileSystem.h"
+
+namespace quarvel {
+namespace {
+
+struct Browser {
+  std::vector<std::string> PlatformLocations::*baseFolders;  // caches first, then profiles
+  std::string_view label;
+  std::string_view bundleID;
+};
+
+constexpr std::array<Browser, 2> browsers{{
+    {&PlatformLocations::chrome, "Chrome", chromeBundleID},
+    {&PlatformLocations::brave, "Brave", braveBundleID},
+}};
+
+constexpr std::string_view safariLabel = "Safari";
+
+const std::vector<std::string>& cacheFolders(bool cleanupCandidatesOnly) {
+  static const std::vector<std::string> candidates = {"Cache", "Code Cache", "GPUCache"};
+  static const std::vector<std::string> all = {"Cache",     "Code Cache",    "GPUCache",
+                                               "DawnCache", "GrShaderCache", "ShaderCache"};
+  return cleanupCandidatesOnly ? candidates : all;
+}
+
+// Whether the read must stop before the next profile or cache folder; a
+// cancellation counts as a limit here too.
+bool profileStop(StorageAreaRead& read) {
+  if (read.cancelled() || read.outOfBudget() || read.rowsFull()) {
+    read.setLimited();
+    return true;
+  }
+  return false;
+}
+
+void readProfile(StorageAreaRead& read, int base, const std::string& basePath,
+                 const std::string& profile, const Browser& browser, bool running) {
+  auto folder = openDirectoryAt(base, profile);
+  if (!folder) {
+    read.addOmission();
+    return;
+  }
+  auto baseStatus = statOf(base);
+  auto profileStatus = statOf(folder->get());
+  if (!baseStatus || !profileStatus || baseStatus->st_dev != profileStatus->st_dev ||
+      profileStatus->st_uid != ::geteuid()) {
+    read.addOmission();
+    return;
+  }
+  const std::string owner = std::string(browser.label) + " \u00B7 " + profile;
+  for (const auto& cache : cacheFolders(read.options().cleanupCandidatesOnly)) {
+    if (profileStop(read)) return;
+    if (auto status = statAt(folder->get(), cache); !status) {
+      if (status.error() != ENOENT) read.addOmission();
+      continue;
+    }
+    read.measure(folder->get(), cache, basePath + "/" + profile + "/" + cache, owner, running);
+  }
+}
+
+void readBrowser(StorageAreaRead& read, const std::vector<std::string>& baseFolders,
+                 const Browser& browser) {
+  const bool running = read.options().runningBundleIDs.contains(std::string(browser.bundleID));
+  const std::string label(browser.label);
+  for (const auto& basePath : baseFolders) {
+    if (read.cancelled()) return;
+    if (read.outOfBudget()) {
+      read.setLimited();
+      return;
+    }
+    auto base = read.root(basePath, label);
+    if (!base) continue;
+    const auto omissionsBefore = read.omissions();
+    std::vector<std::string> profiles;
+    for (auto& name : read.names(base->get())) {
+      if (BrowserCacheProfiles::isProfileFolder(name)) profiles.push_back(std::move(name));
+    }
+    const auto budget = static_cast<std::size_t>(read.options().profileBudget());
+    if (profiles.size() > budget) {
+      read.setLimited();
+      profiles.resize(budget);
+    }
+    for (const auto& profile : profiles) {
+      if (profileStop(read)) break;
+      readProfile(read, base->get(), basePath, profile, browser, running);
+    }
+    if (read.omissions() != omissionsBefore || read.limited() || read.cancelled()) {
+      read.markLocationIncomplete(basePath);
+    }
+  }
+}
+
+void readSafari(StorageAreaRead& read, const std::vector<std::string>& folders) {
+  const bool running = read.options().runningBundleIDs.contains(std::string(safariBundleID));
+  const std::string label(safariLabel);
+  for (const auto& path : folders) {
+    if (read.stopped()) continue;
+    auto folder = read.root(path, label);
+    if (!folder) continue;
+    read.measure(folder->get(), ".", path, label, running);
+    const auto& rows = read.rows();
+    auto row = std::ranges::find(rows, path, &StorageAreaRow::path);
+    if (row == rows.end() || row->state != StorageReadState::complete || read.limited() ||
+        read.cancelled()) {
+      read.markLocationIncomplete(path);
+    }
+  }
+}
+
+}  // namespace
+
+bool BrowserCacheProfiles::isProfileFolder(std::string_view name) {
+  if (name == "Default") return true;
+  constexpr std::string_view prefix = "Profile ";
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return std::ranges::all_of(name.substr(prefix.size()),
+                             [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<StorageAreaLocation> BrowserCacheProfiles::expectedLocations(
+    const PlatformLocations& locations, bool cleanupCandidatesOnly) {
+  std::vector<StorageAreaLocation> expected;
+  for (const auto& browser : browsers) {
+    for (const auto& path : locations.*browser.baseFolders) {
+      expected.push_back({path, std::string(browser.label), StorageReadState::notRead});
+    }
+  }
+  if (!cleanupCandidatesOnly) {
+    for (const auto& path : locations.safari) {
+      expected.push_back({path, std::string(safariLabel), StorageReadState::notRead});
+    }
+  }
+  return expected;
+}
+
+void BrowserCacheProfiles::read(StorageAreaRead& read, const PlatformLocations& locations) {
+  for (const auto& browser : browsers) readBrowser(read, locations.*browser.baseFolders, browser);
+  if (!read.options().cleanupCandidatesOnly) readSafari(read, locations.safari);
+}
+
+}  // namespace quarvel

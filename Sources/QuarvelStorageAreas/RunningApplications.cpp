@@ -1,0 +1,68 @@
+#include "QuarvelStorageAreas/RunningApplications.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/FileDescriptor.h"
+
+namespace quarvel {
+namespace {
+
+// Executable folder (with its final "/") and the application installed there.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> executableFolders{{
+    {"/opt/google/chrome/", chromeBundleID},
+    {"/opt/brave.com/brave/", braveBundleID},
+}};
+
+bool isProcessID(std::string_view name) {
+  return !name.empty() && name.front() != '0' &&
+         std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<std::string_view> bundleIDForExecutable(std::string_view executablePath) {
+  for (const auto& [folder, bundleID] : executableFolders) {
+    if (executablePath.starts_with(folder)) return bundleID;
+  }
+  return std::nullopt;
+}
+
+std::set<std::string> runningBundleIDs(const std::string& procRoot) {
+  std::set<std::string> found;
+  FileDescriptor proc(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (proc.get() < 0) return found;
+  auto stream = DirectoryStream::open(std::move(proc));
+  if (!stream) return found;
+  const int procfd = stream->descriptor();
+  const uid_t user = ::geteuid();
+  while (true) {
+    auto entry = stream->next();
+    if (!entry || !*entry) break;
+    const std::string name((*entry)->name);
+    if (!isProcessID(name)) continue;
+    // The owner of /proc/<pid> is the process's effective user.
+    struct stat status {};
+    if (::fstatat(procfd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        status.st_uid != user) {
+      continue;
+    }
+    char target[PATH_MAX];
+    const auto length = ::readlinkat(procfd, (name + "/exe").c_str(), target, sizeof target);
+    if (length <= 0) continue;
+    if (auto bundleID = bundleIDForExecutable(std::string_view(target, length))) {
+      found.emplace(*bundleID);
+    }
+  }
+  return found;
+}
+
+}  // namespace quarvel
