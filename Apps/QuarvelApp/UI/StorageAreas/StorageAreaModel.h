@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "QuarvelCore/DiagnosticCancellation.h"
+#include "QuarvelCore/PreferenceStore.h"
+#include "QuarvelStorageAreas/StorageAreaKind.h"
+#include "QuarvelStorageAreas/StorageAreaOptions.h"
+#include "QuarvelStorageAreas/StorageAreaReport.h"
+#include "QuarvelSystem/PlatformLocations.h"
+
+namespace quarvel {
+
+class AppInfo;
+
+// The state behind one storage or cache category. It runs one read of its
+// kind at a time on a worker thread, bounds how long the screen waits for it
+// with a watchdog, lets the user cancel it, and remembers whether the user's
+// computer or the storage test sandbox is read. Main thread only.
+//
+//   Idle      (not busy, not waiting): scan() starts a read
+//   Reading   (busy): publication, or cancel() / the watchdog to Stopping
+//   Stopping  (waitingForSystem): the stopped read's worker has not returned;
+//             its publication brings the model back to Idle
+//
+// scan() and selectSource() act only when Idle, cancel() only while Reading,
+// so at most one read per model is in flight. Every change of the readable
+// state is announced with changed().
+class StorageAreaModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // Why the last read stopped early: the user, or the watchdog.
+  enum class ScanInterruption { cancelled, systemWait };
+
+  // Performs one read; must poll the token. Runs on a worker thread.
+  using Scanner = std::function<StorageAreaReport(StorageAreaKind, const StorageAreaOptions&,
+                                                  const DiagnosticCancellation&)>;
+
+  // What the model calls out to; an empty member takes the production one.
+  struct Services {
+    Scanner scanner;  // the storage-area inventory
+    // The options of a read of the user's computer: its home, its temporary
+    // folder and the running applications (userOptions()).
+    std::function<StorageAreaOptions()> userOptions;
+    // The sandbox's options when none were given at creation (demoOptions()).
+    std::function<std::optional<StorageAreaOptions>()> sandboxOptions;
+  };
+
+  // Every caller's watchdog interval; above the read's own 10-second budget.
+  static constexpr std::chrono::seconds standardTimeout{12};
+  // Where the Java category remembers its source choice.
+  static constexpr std::string_view javaSourceKey = "Quarvel.Java.lastScanDemo.v1";
+  static constexpr std::string_view storageDemoRootKey = "QuarvelStorageDemoRoot";
+
+  // Restores the remembered source choice when a key, a store and sandbox
+  // options exist; never starts a read.
+  StorageAreaModel(StorageAreaKind kind, std::chrono::nanoseconds timeout,
+                   std::shared_ptr<PreferenceStore> sourceDefaults = nullptr,
+                   std::optional<std::string> sourceKey = std::nullopt,
+                   std::optional<StorageAreaOptions> demoOptions = std::nullopt,
+                   Services services = {}, QObject* parent = nullptr);
+  ~StorageAreaModel() override;
+
+  // The storage test sandbox of a local test build: "Home" and "Temporary"
+  // below the Info.plist's QuarvelStorageDemoRoot, when QuarvelLocalValidation
+  // is on. The root is not checked here: the marker and token checks belong to
+  // the clean-up's sandbox policy.
+  static std::optional<StorageAreaOptions> demoOptions(const AppInfo& info);
+  static std::optional<StorageAreaOptions> demoOptions();
+
+  // The current user's home and temporary folder (none: an empty path, read
+  // as unavailable) and the bundle identifiers of their running applications.
+  static StorageAreaOptions userOptions(const Environment& environment,
+                                        const std::string& procRoot = "/proc");
+
+  StorageAreaKind kind() const { return kind_; }
+  const std::optional<StorageAreaReport>& report() const { return report_; }
+  int mavenUnverified() const { return mavenUnverified_; }
+  bool mavenIncomplete() const { return mavenIncomplete_; }
+  bool busy() const { return busy_; }
+  bool isDemo() const { return isDemo_; }
+  bool waitingForSystem() const { return waitingForSystem_; }
+  std::optional<ScanInterruption> interruption() const { return interruption_; }
+  const std::optional<std::string>& selectedID() const { return selectedID_; }
+  // Options of the last read or source choice; none: the user's computer.
+  const std::optional<StorageAreaOptions>& lastOptions() const { return lastOptions_; }
+
+  // The row shown in detail: the first of the report with the selected id.
+  std::optional<StorageAreaRow> selected() const;
+  bool supportsDemo() const;
+
+  // Paths the last clean-up confirmed as moved to the Trash; the clean-up
+  // screen writes them just before its follow-up read.
+  std::set<std::string> lastConfirmedPaths;
+
+  void setSelectedID(std::optional<std::string> id);
+
+  // Switches between the sandbox (true) and the user's computer without
+  // reading; asking for a sandbox that does not exist changes nothing.
+  void selectSource(bool demo);
+  // Starts one read and returns at once. No options: the user's computer
+  // with the default budgets. Re-read with scan(lastOptions(), isDemo()).
+  void scan(std::optional<StorageAreaOptions> options, bool isDemo);
+  // Asks the read in progress to stop.
+  void cancel();
+
+ signals:
+  void changed();
+
+ private:
+  // What the clean-up preparation after a read yields.
+  struct CleanupPreparation {
+    int mavenUnverified = 0;
+    bool mavenIncomplete = false;
+  };
+  struct ReadResult {
+    StorageAreaReport report;
+    CleanupPreparation cleanup;
+  };
+
+  // Runs on the worker after a read that was not cancelled. The cache
+  // clean-up fills it: the reviewed batch of the rows it may clean (never for
+  // the Trash) and, for java, the Maven failed-download markers. Until then it
+  // prepares nothing, so no clean-up review is ever published.
+  static CleanupPreparation prepareCleanup(StorageAreaKind kind, const StorageAreaOptions& options,
+                                           const StorageAreaReport& report,
+                                           const DiagnosticCancellation& token);
+
+  std::optional<StorageAreaOptions> sandboxOptions() const;
+  void watchdogFired();
+  void publish(const std::shared_ptr<DiagnosticCancellation>& runToken, ReadResult result);
+
+  const StorageAreaKind kind_;
+  const std::shared_ptr<PreferenceStore> sourceDefaults_;
+  const std::optional<std::string> sourceKey_;
+  const std::optional<StorageAreaOptions> demoOverride_;
+  Services services_;
+
+  std::optional<StorageAreaReport> report_;
+  int mavenUnverified_ = 0;
+  bool mavenIncomplete_ = false;
+  bool busy_ = false;
+  bool isDemo_ = false;
+  bool waitingForSystem_ = false;
+  std::optional<ScanInterruption> interruption_;
+  std::optional<std::string> selectedID_;
+  std::optional<StorageAreaOptions> lastOptions_;
+
+  QTimer watchdog_;
+  // The read in progress; its identity tells a publication that it belongs
+  // to the current read.
+  std::shared_ptr<DiagnosticCancellation> token_;
+};
+
+}  // namespace quarvel
