@@ -21,9 +21,9 @@ std::optional<std::string> variable(const Environment& environment, const std::s
   return found->second;
 }
 
-// An XDG base folder: the variable when it holds an absolute path (the
-// specification of those variables says to ignore a relative one), else the
-// default below home.
+// An XDG base folder: the variable when it holds an absolute path (a relative
+// one is ignored, as the XDG base-directory rules say), else the default below
+// home.
 std::string xdgFolder(const Environment& environment, const std::string& name,
                       const std::string& home, const std::string& fallback) {
   auto value = variable(environment, name);
