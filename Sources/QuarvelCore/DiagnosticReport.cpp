@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "QuarvelCore/JSONFields.h"
+#include "QuarvelCore/ReportHead.h"
 
 namespace quarvel {
 
@@ -26,18 +27,10 @@ nlohmann::ordered_json DiagnosticReport::toJSON() const {
 }
 
 std::expected<DiagnosticReport, std::string> DiagnosticReport::fromJSON(const nlohmann::json& json) {
-  auto schema = json_fields::int64(json, "schemaVersion");
-  if (!schema) return std::unexpected(schema.error());
-  auto diagnosticID = json_fields::string(json, "diagnosticID");
-  if (!diagnosticID) return std::unexpected(diagnosticID.error());
-  auto statusText = json_fields::string(json, "status");
-  if (!statusText) return std::unexpected(statusText.error());
-  auto status = diagnosticStatusFromString(*statusText);
-  if (!status) return std::unexpected("unknown status");
+  auto head = readReportHead(json);
+  if (!head) return std::unexpected(head.error());
   if (!json.contains("metrics") || !json["metrics"].is_object())
     return std::unexpected("metrics is missing or not an object");
-  auto message = json_fields::string(json, "message");
-  if (!message) return std::unexpected(message.error());
 
   std::map<std::string, std::int64_t> metrics;
   const auto& metricsJSON = json["metrics"];
@@ -46,9 +39,9 @@ std::expected<DiagnosticReport, std::string> DiagnosticReport::fromJSON(const nl
     if (!value) return std::unexpected("metric " + value.error());
     metrics[entry.key()] = *value;
   }
-  DiagnosticReport report(std::move(*diagnosticID), *status, std::move(metrics),
-                          std::move(*message));
-  report.schemaVersion = *schema;
+  DiagnosticReport report(std::move(head->diagnosticID), head->status, std::move(metrics),
+                          std::move(head->message));
+  report.schemaVersion = head->schemaVersion;
   return report;
 }
 

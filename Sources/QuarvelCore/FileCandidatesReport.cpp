@@ -1,15 +1,13 @@
 #include "QuarvelCore/FileCandidatesReport.h"
 
 #include "QuarvelCore/JSONFields.h"
+#include "QuarvelCore/ReportHead.h"
 
 namespace quarvel {
 
 nlohmann::ordered_json FileCandidatesReport::toJSON() const {
   nlohmann::ordered_json json;
-  json["schemaVersion"] = schemaVersion;
-  json["diagnosticID"] = diagnosticID;
-  json["status"] = std::string(toString(status));
-  json["message"] = message;
+  writeReportHead(json, {schemaVersion, diagnosticID, status, message});
   json["visitedEntries"] = visitedEntries;
   json["omittedEntries"] = omittedEntries;
   json["truncated"] = truncated;
@@ -17,27 +15,19 @@ nlohmann::ordered_json FileCandidatesReport::toJSON() const {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& candidate : candidates) list.push_back(candidate.toJSON());
   json["candidates"] = std::move(list);
-  if (cancelled.value_or(false)) json["cancelled"] = true;
+  writeCancelled(json, cancelled);
   return json;
 }
 
 std::expected<FileCandidatesReport, std::string> FileCandidatesReport::fromJSON(
     const nlohmann::json& json) {
   FileCandidatesReport report;
-  auto schemaVersion = json_fields::int64(json, "schemaVersion");
-  if (!schemaVersion) return std::unexpected(schemaVersion.error());
-  report.schemaVersion = *schemaVersion;
-  auto diagnosticID = json_fields::string(json, "diagnosticID");
-  if (!diagnosticID) return std::unexpected(diagnosticID.error());
-  report.diagnosticID = std::move(*diagnosticID);
-  auto statusText = json_fields::string(json, "status");
-  if (!statusText) return std::unexpected(statusText.error());
-  auto status = diagnosticStatusFromString(*statusText);
-  if (!status) return std::unexpected("unknown status");
-  report.status = *status;
-  auto message = json_fields::string(json, "message");
-  if (!message) return std::unexpected(message.error());
-  report.message = std::move(*message);
+  auto head = readReportHead(json);
+  if (!head) return std::unexpected(head.error());
+  report.schemaVersion = head->schemaVersion;
+  report.diagnosticID = std::move(head->diagnosticID);
+  report.status = head->status;
+  report.message = std::move(head->message);
 
   for (auto [key, field] : {std::pair{"visitedEntries", &report.visitedEntries},
                             std::pair{"omittedEntries", &report.omittedEntries},
@@ -57,11 +47,9 @@ std::expected<FileCandidatesReport, std::string> FileCandidatesReport::fromJSON(
     if (!candidate) return std::unexpected("candidate: " + candidate.error());
     report.candidates.push_back(std::move(*candidate));
   }
-  if (json.contains("cancelled")) {
-    auto cancelled = json_fields::boolean(json, "cancelled");
-    if (!cancelled) return std::unexpected(cancelled.error());
-    report.cancelled = *cancelled;
-  }
+  auto cancelled = readCancelled(json);
+  if (!cancelled) return std::unexpected(cancelled.error());
+  report.cancelled = *cancelled;
   return report;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "QuarvelCore/JSONFields.h"
+#include "QuarvelCore/ReportHead.h"
 
 namespace quarvel {
 namespace {
@@ -29,41 +30,32 @@ std::expected<std::vector<ProcessUsage>, std::string> decode(const nlohmann::jso
 
 nlohmann::ordered_json ProcessReport::toJSON() const {
   nlohmann::ordered_json json;
-  json["schemaVersion"] = schemaVersion;
-  json["diagnosticID"] = diagnosticID;
-  json["status"] = std::string(toString(status));
-  json["message"] = message;
+  writeReportHead(json, {schemaVersion, diagnosticID, status, message});
   json["sampleCount"] = sampleCount;
   json["observedCount"] = observedCount;
   json["omittedReadCount"] = omittedReadCount;
   json["truncated"] = truncated;
   json["topCPU"] = encode(topCPU);
   json["topMemory"] = encode(topMemory);
-  if (cancelled) json["cancelled"] = *cancelled;
+  writeCancelled(json, cancelled);
   return json;
 }
 
 std::expected<ProcessReport, std::string> ProcessReport::fromJSON(const nlohmann::json& json) {
   ProcessReport report;
-  for (auto [key, field] : {std::pair{"schemaVersion", &report.schemaVersion},
-                            std::pair{"sampleCount", &report.sampleCount},
+  auto head = readReportHead(json);
+  if (!head) return std::unexpected(head.error());
+  report.schemaVersion = head->schemaVersion;
+  report.diagnosticID = std::move(head->diagnosticID);
+  report.status = head->status;
+  report.message = std::move(head->message);
+  for (auto [key, field] : {std::pair{"sampleCount", &report.sampleCount},
                             std::pair{"observedCount", &report.observedCount},
                             std::pair{"omittedReadCount", &report.omittedReadCount}}) {
     auto value = json_fields::int64(json, key);
     if (!value) return std::unexpected(value.error());
     *field = *value;
   }
-  for (auto [key, field] :
-       {std::pair{"diagnosticID", &report.diagnosticID}, std::pair{"message", &report.message}}) {
-    auto value = json_fields::string(json, key);
-    if (!value) return std::unexpected(value.error());
-    *field = std::move(*value);
-  }
-  auto statusText = json_fields::string(json, "status");
-  if (!statusText) return std::unexpected(statusText.error());
-  auto status = diagnosticStatusFromString(*statusText);
-  if (!status) return std::unexpected("unknown status");
-  report.status = *status;
   auto truncated = json_fields::boolean(json, "truncated");
   if (!truncated) return std::unexpected(truncated.error());
   report.truncated = *truncated;
@@ -74,11 +66,9 @@ std::expected<ProcessReport, std::string> ProcessReport::fromJSON(const nlohmann
     if (!usages) return std::unexpected(usages.error());
     *field = std::move(*usages);
   }
-  if (json.contains("cancelled")) {
-    auto cancelled = json_fields::boolean(json, "cancelled");
-    if (!cancelled) return std::unexpected(cancelled.error());
-    report.cancelled = *cancelled;
-  }
+  auto cancelled = readCancelled(json);
+  if (!cancelled) return std::unexpected(cancelled.error());
+  report.cancelled = *cancelled;
   return report;
 }
 

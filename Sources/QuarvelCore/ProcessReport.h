@@ -30,7 +30,7 @@ struct ProcessReport {
 
   bool operator==(const ProcessReport&) const = default;
 
-  // Keys in field order; "cancelled" only when present.
+  // Keys in field order; "cancelled" is written only when true.
   nlohmann::ordered_json toJSON() const;
   static std::expected<ProcessReport, std::string> fromJSON(const nlohmann::json& json);
 };

@@ -77,3 +77,21 @@ TEST(ProcessReport, RejectsMissingOrMistypedKeys) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// Every report writes its cancelled flag only when true, whatever it decoded.
+TEST(ProcessReport, StoredCancelledFalseIsNotWrittenBack) {
+  ProcessReport report;
+  report.message = "m";
+  auto json = nlohmann::json::parse(report.toJSON().dump());
+  json["cancelled"] = false;
+  auto decoded = ProcessReport::fromJSON(json);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error();
+  EXPECT_EQ(decoded->cancelled, false);
+  EXPECT_FALSE(decoded->toJSON().contains("cancelled"));
+}
+
+}  // namespace
+}  // namespace quarvel
