@@ -1,0 +1,415 @@
+#include "UI/Diagnostics/DiagnosticsDashboardModel.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "QuarvelDiagnostics/LocalDashboardService.h"
+#include "QuarvelEngine/AnalysisPathPolicy.h"
+#include "QuarvelHistory/ReferenceDate.h"
+#include "QuarvelHistory/Uuid.h"
+#include "QuarvelLocalization/Localizer.h"
+#include "QuarvelSystem/SecurityScopedFolderAccess.h"
+
+namespace quarvel {
+
+// What the workers hand to the main thread. Everything passes under this one
+// mutex; the queued call that wakes the model carries no data of its own. The
+// model detaches on destruction, after which deliveries are dropped.
+class DiagnosticsRelay {
+ public:
+  struct Delivery {
+    std::shared_ptr<DiagnosticCancellation> token;  // names the run
+    std::optional<FolderScanProgress> progress;
+    std::optional<DashboardResult> result;  // set only by the run's last delivery
+  };
+
+  explicit DiagnosticsRelay(QObject* receiver) : receiver_(receiver) {}
+
+  void deliver(Delivery delivery) {
+    std::lock_guard lock(mutex_);
+    if (receiver_ == nullptr) return;
+    const bool wake = pending_.empty();
+    // Only the newest snapshot of a run matters; one not yet taken is replaced.
+    if (!delivery.result && !pending_.empty() && !pending_.back().result &&
+        pending_.back().token == delivery.token) {
+      pending_.back() = std::move(delivery);
+    } else {
+      pending_.push_back(std::move(delivery));
+    }
+    // One wake-up per batch: the model takes every pending delivery at once.
+    if (wake) QMetaObject::invokeMethod(receiver_, "drainDeliveries", Qt::QueuedConnection);
+  }
+
+  std::vector<Delivery> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(pending_, {});
+  }
+
+  void detach() {
+    std::lock_guard lock(mutex_);
+    receiver_ = nullptr;
+    pending_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  QObject* receiver_;
+  std::vector<Delivery> pending_;
+};
+
+namespace {
+
+// Everything one reading works on, copied when it starts.
+struct Reading {
+  DiagnosticSection section;
+  std::optional<std::string> folder;
+  bool exploreLargeFolders;
+  LargeFolderOptions options;
+  std::shared_ptr<DashboardService> service;
+  DiagnosticsDashboardModel::Explore explore;
+  LocationContext context;
+  std::shared_ptr<DiagnosticCancellation> cancellation;
+  std::shared_ptr<FolderScanControl> control;
+  std::shared_ptr<DiagnosticsRelay> relay;
+};
+
+FileCandidatesReport explorationFailure() {
+  FileCandidatesReport report;
+  report.schemaVersion = 2;
+  report.status = DiagnosticStatus::unavailable;
+  report.message = DiagnosticsDashboardModel::explorationFailureMessage;
+  return report;
+}
+
+// On the worker thread.
+void takeReading(const Reading& reading) {
+  const bool large = reading.section == DiagnosticSection::files && reading.exploreLargeFolders &&
+                     reading.folder &&
+                     dynamic_cast<LargeFolderDashboardService*>(reading.service.get()) != nullptr;
+  DiagnosticsRelay::Delivery last{reading.cancellation, std::nullopt, std::nullopt};
+  if (large) {
+    auto relay = reading.relay;
+    auto token = reading.cancellation;
+    auto hop = [relay, token](const FolderScanProgress& snapshot) {
+      relay->deliver({token, snapshot, std::nullopt});
+    };
+    auto explored = SecurityScopedFolderAccess{}.read(*reading.folder, [&] {
+      return reading.explore(*reading.folder, reading.options, reading.cancellation,
+                             reading.control, hop, reading.context);
+    });
+    if (explored) {
+      last.result = DashboardResult::files(std::move(explored->report));
+      last.progress = std::move(explored->progress);
+    } else {
+      last.result = DashboardResult::files(explorationFailure());
+    }
+  } else {
+    std::optional<std::filesystem::path> folder;
+    if (reading.folder) folder = *reading.folder;
+    last.result = reading.service->diagnose(reading.section, folder, *reading.cancellation);
+  }
+  reading.relay->deliver(std::move(last));
+}
+
+QUuid newReadingID() {
+  if (auto id = Uuid::random()) {
+    const auto& bytes = id->bytes();
+    return QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                         static_cast<qsizetype>(bytes.size())));
+  }
+  return QUuid::createUuid();
+}
+
+Uuid historyID(const QUuid& id) {
+  const QByteArray raw = id.toRfc4122();
+  Uuid::Bytes bytes{};
+  for (std::size_t i = 0; i < bytes.size() && i < static_cast<std::size_t>(raw.size()); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(raw[static_cast<qsizetype>(i)]);
+  }
+  return Uuid(bytes);
+}
+
+}  // namespace
+
+DiagnosticsDashboardModel::DiagnosticsDashboardModel(Dependencies dependencies, QObject* parent)
+    : DashboardModel(parent),
+      service_(std::move(dependencies.service)),
+      environment_(dependencies.environment),
+      context_(std::move(dependencies.context)),
+      explore_(dependencies.explore ? std::move(dependencies.explore) : scannerExploration()),
+      relay_(std::make_shared<DiagnosticsRelay>(this)) {}
+
+std::unique_ptr<DiagnosticsDashboardModel> DiagnosticsDashboardModel::production() {
+  Environment environment = processEnvironment();
+  LocationContext context{processHomeFolder(environment).value_or(""), std::move(environment)};
+  auto service = std::make_shared<LocalDashboardService>(context);
+  return std::make_unique<DiagnosticsDashboardModel>(
+      Dependencies{std::move(service), MacExecutionEnvironment::current(), std::move(context), {}});
+}
+
+DiagnosticsDashboardModel::~DiagnosticsDashboardModel() {
+  // A reading still running keeps going and its result is dropped.
+  relay_->detach();
+}
+
+LargeFolderOptions DiagnosticsDashboardModel::explorationOptions(bool excludeDependencies) {
+  LargeFolderOptions options(excludeDependencies);
+  options.restrictToCurrentUser = false;
+  options.blockEntries = 250;
+  options.trancheEntries = 250'000;
+  options.trancheSeconds = 120.0;
+  options.maxDepth = 32;
+  options.maxCandidates = 10'000;
+  options.maxPathBytes = 16 * 1024 * 1024;
+  return options;
+}
+
+DiagnosticsDashboardModel::Explore DiagnosticsDashboardModel::scannerExploration(
+    MonotonicClock clock) {
+  return [clock = std::move(clock)](const std::string& path, const LargeFolderOptions& options,
+                                    std::shared_ptr<DiagnosticCancellation> cancellation,
+                                    std::shared_ptr<FolderScanControl> control,
+                                    LargeFolderScanner::ProgressCallback progress,
+                                    const LocationContext& context) {
+    LargeFolderScanner scanner(path, options, std::move(cancellation), std::move(control),
+                               std::move(progress), context);
+    LargeFolderScanner::Environment environment;
+    environment.clock = clock;
+    scanner.withEnvironment(std::move(environment));
+    return scanner.scan(std::chrono::system_clock::now());
+  };
+}
+
+std::optional<QString> DiagnosticsDashboardModel::folder() const {
+  if (!folder_) return std::nullopt;
+  return QString::fromStdString(*folder_);
+}
+
+void DiagnosticsDashboardModel::setExploreLargeFolders(bool explore) {
+  if (exploreLargeFolders_ == explore) return;
+  exploreLargeFolders_ = explore;
+  emit optionsChanged();
+}
+
+void DiagnosticsDashboardModel::setExcludeDependencies(bool exclude) {
+  if (excludeDependencies_ == exclude) return;
+  excludeDependencies_ = exclude;
+  emit optionsChanged();
+}
+
+void DiagnosticsDashboardModel::setCandidatePage(int page) {
+  if (candidatePage_ == page) return;
+  candidatePage_ = page;
+  emit candidatesChanged();
+}
+
+std::optional<QString> DiagnosticsDashboardModel::compatibilityNotice(
+    const Localizer& localizer) const {
+  const char* key = nullptr;
+  switch (environment_.value) {
+    case MacExecutionEnvironment::nativeIntel: return std::nullopt;
+    case MacExecutionEnvironment::nativeAppleSilicon: key = "compatibility.silicon"; break;
+    case MacExecutionEnvironment::rosetta: key = "compatibility.rosetta"; break;
+    case MacExecutionEnvironment::unknown: key = "compatibility.unknown"; break;
+  }
+  return QString::fromStdString(localizer.text(key));
+}
+
+std::optional<QString> DiagnosticsDashboardModel::compatibilityNotice() const {
+  return compatibilityNotice(Localizer(AppLanguage::spanish, {}, "US"));
+}
+
+bool DiagnosticsDashboardModel::canRun() const {
+  if (isBusy_) return false;
+  if (section_ != DiagnosticSection::files) return true;
+  return folder_ && AnalysisPathPolicy::allows(*folder_, context_);
+}
+
+bool DiagnosticsDashboardModel::canCancel() const {
+  return isBusy_ && !isCancelling_ &&
+         (section_ == DiagnosticSection::processes || section_ == DiagnosticSection::files);
+}
+
+bool DiagnosticsDashboardModel::canPrepareExport() const {
+  return !isBusy_ && result_ && completedAt_ && DiagnosticExport::supports(*result_, section_);
+}
+
+void DiagnosticsDashboardModel::select(DiagnosticSection section) {
+  if (isBusy_ || section_ == section) return;
+  section_ = section;
+  emit sectionChanged();
+  clearResult();
+}
+
+void DiagnosticsDashboardModel::setScanMode(FolderScanMode mode) {
+  if (isBusy_ || scanMode_ == mode) return;
+  scanMode_ = mode;
+  emit scanModeChanged();
+  setAssisted(std::nullopt, false);
+  setFolder(std::nullopt);
+  clearResult();
+}
+
+void DiagnosticsDashboardModel::chooseAssisted(AssistedFolderLocation location) {
+  if (isBusy_ || scanMode_ != FolderScanMode::assisted) return;
+  if (auto resolved = resolve(location, context_)) {
+    setFolder(std::move(resolved));
+    setAssisted(location, false);
+    setExploreLargeFolders(true);
+    clearResult();
+  } else {
+    setFolder(std::nullopt);
+    clearResult();
+    setAssisted(std::nullopt, true);
+  }
+}
+
+void DiagnosticsDashboardModel::chooseFolder(const QString& folder) {
+  if (isBusy_) return;
+  setFolder(folder.toStdString());
+  setAssisted(std::nullopt, false);
+  clearResult();
+}
+
+void DiagnosticsDashboardModel::clearFolder() {
+  if (isBusy_) return;
+  setFolder(std::nullopt);
+  setAssisted(std::nullopt, false);
+  clearResult();
+}
+
+void DiagnosticsDashboardModel::setCandidateFilter(CandidateFilter filter) {
+  if (isBusy_) return;
+  candidatePage_ = 0;
+  candidateFilter_ = filter;
+  emit candidatesChanged();
+}
+
+void DiagnosticsDashboardModel::setCandidateOrder(CandidateOrder order) {
+  if (isBusy_) return;
+  candidatePage_ = 0;
+  candidateOrder_ = order;
+  emit candidatesChanged();
+}
+
+bool DiagnosticsDashboardModel::run() {
+  if (!canRun()) return false;
+  isBusy_ = true;
+  isCancelling_ = false;
+  clearResult();
+  cancellation_ = std::make_shared<DiagnosticCancellation>();
+  folderControl_ = std::make_shared<FolderScanControl>();
+  Reading reading{section_,
+                  folder_,
+                  exploreLargeFolders_,
+                  explorationOptions(excludeDependencies_),
+                  service_,
+                  explore_,
+                  context_,
+                  cancellation_,
+                  folderControl_,
+                  relay_};
+  try {
+    std::thread([reading = std::move(reading)] { takeReading(reading); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: nothing started, so nothing is busy.
+    isBusy_ = false;
+    cancellation_.reset();
+    folderControl_.reset();
+    return false;
+  }
+  emit busyChanged();
+  return true;
+}
+
+void DiagnosticsDashboardModel::cancel() {
+  if (!canCancel()) return;
+  isCancelling_ = true;
+  if (cancellation_) cancellation_->cancel();
+  emit busyChanged();
+}
+
+void DiagnosticsDashboardModel::pause() {
+  if (folderControl_) folderControl_->pause();
+}
+
+void DiagnosticsDashboardModel::resume() {
+  if (folderControl_) folderControl_->resume();
+}
+
+std::optional<DiagnosticExport> DiagnosticsDashboardModel::prepareExport(
+    const Localizer& localizer) const {
+  if (!canPrepareExport()) return std::nullopt;
+  return DiagnosticExport::make(*result_, section_, *completedAt_, localizer);
+}
+
+std::optional<HistoryEntry> DiagnosticsDashboardModel::prepareHistoryEntry(
+    std::chrono::system_clock::time_point now) const {
+  if (!canPrepareExport() || !readingID_) return std::nullopt;
+  return HistoryEntry::fromResult(historyID(*readingID_), *result_, section_,
+                                  ReferenceDate::fromSystemTime(*completedAt_),
+                                  ReferenceDate::fromSystemTime(now));
+}
+
+void DiagnosticsDashboardModel::drainDeliveries() {
+  for (DiagnosticsRelay::Delivery& delivery : relay_->take()) {
+    // Only the run in progress may publish: a snapshot or result of an
+    // earlier run, or one that arrives after its run ended, is dropped.
+    if (!isBusy_ || !cancellation_ || delivery.token != cancellation_) continue;
+    if (!delivery.result) {
+      folderProgress_ = std::move(delivery.progress);
+      emit progressChanged();
+      continue;
+    }
+    result_ = std::move(delivery.result);
+    folderProgress_ = std::move(delivery.progress);
+    completedAt_ = std::chrono::system_clock::now();
+    readingID_ = newReadingID();
+    isBusy_ = false;
+    isCancelling_ = false;
+    cancellation_.reset();
+    folderControl_.reset();
+    emit resultChanged();
+    emit progressChanged();
+    emit readingIDChanged();
+    emit busyChanged();
+  }
+}
+
+void DiagnosticsDashboardModel::clearResult() {
+  const bool hadReading = readingID_.has_value();
+  const bool hadProgress = folderProgress_.has_value();
+  result_.reset();
+  completedAt_.reset();
+  readingID_.reset();
+  folderProgress_.reset();
+  candidatePage_ = 0;
+  candidateFilter_ = CandidateFilter::all;
+  candidateOrder_ = CandidateOrder::size;
+  emit resultChanged();
+  if (hadReading) emit readingIDChanged();
+  if (hadProgress) emit progressChanged();
+  emit candidatesChanged();
+}
+
+void DiagnosticsDashboardModel::setFolder(std::optional<std::string> folder) {
+  if (folder_ == folder) return;
+  folder_ = std::move(folder);
+  emit folderChanged();
+}
+
+void DiagnosticsDashboardModel::setAssisted(std::optional<AssistedFolderLocation> location,
+                                            bool failed) {
+  if (assistedLocation_ == location && assistedSelectionFailed_ == failed) return;
+  assistedLocation_ = location;
+  assistedSelectionFailed_ = failed;
+  emit scanModeChanged();
+}
+
+}  // namespace quarvel
