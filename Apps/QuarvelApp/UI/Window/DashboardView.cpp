@@ -15,6 +15,7 @@
 #include "App/AppNotifications.h"
 #include "Platform/SettingsPreferenceStore.h"
 #include "UI/Assistant/AssistantPanelModel.h"
+#include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Keyboard/KeyboardGuideView.h"
 #include "UI/Privacy/PrivacyDataView.h"
 #include "UI/Shell/ModuleNavigation.h"
@@ -26,7 +27,6 @@
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardModel.h"
 #include "UI/Window/DashboardWindowState.h"
-#include "UI/Window/IdleDashboardModel.h"
 #include "UI/Window/InformationPage.h"
 #include "UI/Window/PersonalTrashPolicy.h"
 #include "UI/Window/SettingsPage.h"
@@ -73,7 +73,8 @@ DashboardView::DashboardView(Options options, QWidget* parent)
     };
   }
   languages_->setParent(this);
-  model_ = options.model ? options.model.release() : new IdleDashboardModel;
+  model_ =
+      options.model ? options.model.release() : DiagnosticsDashboardModel::production().release();
   model_->setParent(this);
   moduleNavigation_ = new ModuleNavigation(this);
   assistantPanel_ = options.assistant ? options.assistant.release()
