@@ -22,12 +22,28 @@ QVBoxLayout* replaceContent(QVBoxLayout* host, QWidget*& content, int spacing) {
   return column;
 }
 
-QLabel* secondaryCaption(const std::string& text) {
-  QLabel* label = moduleWidgets::captionLabel();
+namespace {
+QLabel* secondary(QLabel* label, const std::string& text) {
   label->setText(qt(text));
-  QPalette secondary = label->palette();
-  secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
-  label->setPalette(secondary);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+  label->setPalette(palette);
+  return label;
+}
+}  // namespace
+
+QLabel* secondaryCaption(const std::string& text) {
+  return secondary(moduleWidgets::captionLabel(), text);
+}
+
+QLabel* secondaryText(const std::string& text) {
+  return secondary(moduleWidgets::wrappedLabel(), text);
+}
+
+QLabel* headlineLabel(const std::string& text) {
+  QLabel* label = moduleWidgets::wrappedLabel();
+  label->setText(qt(text));
+  label->setFont(moduleWidgets::headlineFont(label->font()));
   return label;
 }
 

@@ -19,9 +19,11 @@ inline QString qt(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// Plain-text labels in the caption font and the secondary colour, and in
-// orange for warnings.
+// Plain-text labels in the secondary colour, in the caption or the body
+// font, and in orange for warnings.
 QLabel* secondaryCaption(const std::string& text);
+QLabel* secondaryText(const std::string& text);
+QLabel* headlineLabel(const std::string& text);
 QLabel* warningLabel(const std::string& text);
 
 }  // namespace quarvel::diagnosticsBlock

@@ -19,13 +19,6 @@ using namespace diagnosticsBlock;
 
 namespace {
 
-QLabel* headline(const std::string& text) {
-  QLabel* label = moduleWidgets::wrappedLabel();
-  label->setText(qt(text));
-  label->setFont(moduleWidgets::headlineFont(label->font()));
-  return label;
-}
-
 // A name, its size and a reveal button, in one row.
 QWidget* entryRow(const std::string& name, const std::string& size, bool withIcon,
                   const QString& buttonText, const QString& accessibleName, bool busy,
@@ -104,7 +97,7 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
   if (!state.progress) return;
   const FolderScanProgress& progress = *state.progress;
 
-  QLabel* status = headline(explorationStatusTitle(localizer, progress, busy));
+  QLabel* status = headlineLabel(explorationStatusTitle(localizer, progress, busy));
   status->setObjectName(QStringLiteral("explorationStatus"));
   column->addWidget(status);
   if (progress.budgetPause && busy) {
@@ -148,8 +141,8 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
 
   const QString showText = pair("Mostrar en Finder", "Show in Finder");
   if (!progress.largestFolders.empty()) {
-    column->addWidget(headline(spanishOrEnglish(localizer, "Carpetas de mayor tamaño observado",
-                                                "Largest observed folders")));
+    column->addWidget(headlineLabel(spanishOrEnglish(
+        localizer, "Carpetas de mayor tamaño observado", "Largest observed folders")));
     column->addWidget(secondaryCaption(spanishOrEnglish(
         localizer,
         "Hasta 20 subcarpetas directas. Tamaño lógico de archivos observados, incluye "
@@ -170,8 +163,8 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
   }
 
   if (progress.directFileCount >= 1) {
-    column->addWidget(headline(spanishOrEnglish(localizer, "Archivos de la carpeta elegida",
-                                                "Files in the chosen folder")));
+    column->addWidget(headlineLabel(spanishOrEnglish(localizer, "Archivos de la carpeta elegida",
+                                                     "Files in the chosen folder")));
     QLabel* note = secondaryCaption(directFilesNote(localizer, progress));
     note->setObjectName(QStringLiteral("directFilesNote"));
     column->addWidget(note);

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "UI/Diagnostics/ExplorationTexts.h"
+
 namespace quarvel {
 
 std::string spanishOrEnglish(const Localizer& localizer, std::string_view spanish,
@@ -82,6 +84,25 @@ std::string candidateReasons(const Localizer& localizer, const FileCandidate& ca
     text += localizer.text(reason == FileCandidate::largeReason ? "files.large" : "files.old");
   }
   return text;
+}
+
+ResultHeading resultHeading(const Localizer& localizer, const ResultGuidance& guidance,
+                            const FolderScanProgress* exploration) {
+  ResultHeading heading;
+  switch (guidance.state) {
+    case ResultGuidance::State::normal: heading.symbol = "checkmark.circle"; break;
+    case ResultGuidance::State::attention:
+    case ResultGuidance::State::incomplete: heading.symbol = "exclamationmark.triangle"; break;
+    case ResultGuidance::State::cancelled: heading.symbol = "stop.circle"; break;
+  }
+  if (exploration != nullptr) {
+    heading.title = folderResultTitle(localizer, *exploration);
+    heading.summary = folderResultSummary(localizer, *exploration);
+  } else {
+    heading.title = guidance.title;
+    heading.summary = guidance.summary;
+  }
+  return heading;
 }
 
 }  // namespace quarvel

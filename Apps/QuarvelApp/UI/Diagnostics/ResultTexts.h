@@ -6,6 +6,8 @@
 
 #include "QuarvelCore/FileCandidate.h"
 #include "QuarvelCore/ProcessUsage.h"
+#include "QuarvelDiagnostics/ResultGuidance.h"
+#include "QuarvelEngine/FolderScanProgress.h"
 #include "QuarvelLocalization/Localizer.h"
 
 namespace quarvel {
@@ -34,5 +36,17 @@ std::string processResidentAccessibility(const Localizer& localizer, const Proce
 // Size and age of a candidate row, and its reasons joined with " · ".
 std::string candidateDetail(const Localizer& localizer, const FileCandidate& candidate);
 std::string candidateReasons(const Localizer& localizer, const FileCandidate& candidate);
+
+// The heading of a finished reading: the image of the guidance's state, and
+// the exploration's own title and summary when the reading was an
+// exploration with progress, else the guidance's.
+struct ResultHeading {
+  std::string symbol;
+  std::string title;
+  std::string summary;
+  bool operator==(const ResultHeading&) const = default;
+};
+ResultHeading resultHeading(const Localizer& localizer, const ResultGuidance& guidance,
+                            const FolderScanProgress* exploration);
 
 }  // namespace quarvel
