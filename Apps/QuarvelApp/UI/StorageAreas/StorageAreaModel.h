@@ -98,6 +98,8 @@ class StorageAreaModel : public QObject {
   // The row shown in detail: the first of the report with the selected id.
   std::optional<StorageAreaRow> selected() const;
   bool supportsDemo() const;
+  // The options of a read of the storage test sandbox, when there is one.
+  std::optional<StorageAreaOptions> sandboxOptions() const;
 
   // Paths the last clean-up confirmed as moved to the Trash; the clean-up
   // screen writes them just before its follow-up read.
@@ -136,7 +138,6 @@ class StorageAreaModel : public QObject {
                                            const StorageAreaReport& report,
                                            const DiagnosticCancellation& token);
 
-  std::optional<StorageAreaOptions> sandboxOptions() const;
   void watchdogFired();
   void publish(const std::shared_ptr<DiagnosticCancellation>& runToken, ReadResult result);
 

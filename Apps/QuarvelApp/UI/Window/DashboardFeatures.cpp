@@ -7,9 +7,13 @@
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
+#include "UI/StorageAreas/StorageAreaView.h"
 #include "UI/Window/DashboardView.h"
 
 namespace quarvel {
+
+DashboardFeatures::DashboardFeatures(StorageAreaModel::Services storageAreaServices)
+    : storageAreaServices_(std::move(storageAreaServices)) {}
 
 DashboardFeatures::~DashboardFeatures() = default;
 
@@ -34,8 +38,9 @@ QWidget* DashboardFeatures::makeApplicationsPage(bool, QWidget*) {
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory, bool, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory category, bool english,
+                                                QWidget* parent) {
+  return new StorageAreaView(english, category, storageAreaModel(category), parent);
 }
 
 QWidget* DashboardFeatures::makeTrashRecoveryPage(bool, QWidget*) {
@@ -77,10 +82,26 @@ QDialog* DashboardFeatures::makeSheet(const DashboardPanel&, bool, std::function
 }
 
 void DashboardFeatures::scanApplications() {}
-void DashboardFeatures::rescanStorageArea(CleaningCategory) {}
+void DashboardFeatures::rescanStorageArea(CleaningCategory category) {
+  if (category != CleaningCategory::temporary && category != CleaningCategory::browsers) return;
+  StorageAreaModel& model = storageAreaModel(category);
+  model.scan(model.lastOptions(), model.isDemo());
+}
 void DashboardFeatures::scanDocker(bool) {}
 void DashboardFeatures::rescanPythonCaches() {}
 void DashboardFeatures::rescanJavaCaches() {}
 void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point) {}
+
+StorageAreaModel& DashboardFeatures::storageAreaModel(CleaningCategory category) {
+  const bool browsers = category == CleaningCategory::browsers;
+  auto& model = browsers ? browserInventory_ : temporaryInventory_;
+  if (!model) {
+    model = std::make_unique<StorageAreaModel>(
+        browsers ? StorageAreaKind::browsers : StorageAreaKind::temporary,
+        StorageAreaModel::standardTimeout, nullptr, std::nullopt, std::nullopt,
+        storageAreaServices_);
+  }
+  return *model;
+}
 
 }  // namespace quarvel

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
+#include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/CleaningCategory.h"
 
 class QDialog;
@@ -28,6 +30,9 @@ class Localizer;
 class DashboardFeatures {
  public:
   DashboardFeatures() = default;
+  // The storage-area models read through these services; empty members
+  // take the production ones.
+  explicit DashboardFeatures(StorageAreaModel::Services storageAreaServices);
   DashboardFeatures(const DashboardFeatures&) = delete;
   DashboardFeatures& operator=(const DashboardFeatures&) = delete;
   virtual ~DashboardFeatures();
@@ -76,6 +81,17 @@ class DashboardFeatures {
   // Asks the backup retention monitor for expired backups; the monitor
   // scans at most once an hour.
   virtual void checkBackupRetention(std::chrono::system_clock::time_point now);
+
+ protected:
+  // The window's model of a storage category: the browsers model for
+  // `browsers`, the temporary model for every other one. Made on first use
+  // and kept for the window's life, so a page shows its last report.
+  StorageAreaModel& storageAreaModel(CleaningCategory category);
+
+ private:
+  StorageAreaModel::Services storageAreaServices_;
+  std::unique_ptr<StorageAreaModel> temporaryInventory_;
+  std::unique_ptr<StorageAreaModel> browserInventory_;
 };
 
 }  // namespace quarvel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "UI/StorageAreas/StorageAreaModel.h"
+#include "UI/StorageAreas/StorageAreaScreen.h"
+#include "UI/Window/CleaningCategory.h"
+
+namespace quarvel {
+
+// The page of a storage category. Its body follows the model's kind, which
+// never changes: the Trash gets the read-only inventory screen; every cache
+// kind gets the clean-up screen, whose slot shows "In preparation" until the
+// cache clean-up is part of the app. The view keeps no state of its own;
+// the model, with its last report, outlives it.
+class StorageAreaView : public QWidget {
+  Q_OBJECT
+
+ public:
+  StorageAreaView(bool english, CleaningCategory category, StorageAreaModel& model,
+                  QWidget* parent = nullptr);
+  StorageAreaView(bool english, CleaningCategory category, StorageAreaModel& model,
+                  StorageAreaFormats formats, QWidget* parent = nullptr);
+
+  CleaningCategory category() const { return category_; }
+  StorageAreaModel* model() const { return model_; }
+  QWidget* body() const { return body_; }
+  // None for the cache kinds.
+  StorageAreaScreen* inventory() const { return inventory_; }
+
+ private:
+  CleaningCategory category_;
+  QPointer<StorageAreaModel> model_;
+  QWidget* body_;
+  StorageAreaScreen* inventory_ = nullptr;
+};
+
+}  // namespace quarvel
