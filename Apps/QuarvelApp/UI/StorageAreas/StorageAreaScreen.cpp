@@ -27,6 +27,8 @@ namespace details = storage_area_details;
 namespace {
 
 constexpr int detailWidth = 285;
+// About three cards.
+constexpr int rowListMinimumHeight = 200;
 
 QVBoxLayout* plainColumn(QWidget* owner, int spacing) {
   auto* column = new QVBoxLayout(owner);
@@ -71,7 +73,16 @@ StorageAreaScreen::StorageAreaScreen(bool english, CleaningCategory category,
   palette.setColor(QPalette::Highlight, CategoryTheme::accent().resolve(*this));
   setPalette(palette);
 
-  auto* column = new QVBoxLayout(this);
+  // In a window too short for every block the page scrolls, so the rows
+  // keep a usable height.
+  auto* page = new QWidget;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  QScrollArea* pageArea = scrollArea(page, this);
+  pageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  outer->addWidget(pageArea);
+
+  auto* column = new QVBoxLayout(page);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
   column->addWidget(makeHeader());
@@ -289,7 +300,7 @@ void StorageAreaScreen::rebuildResults(const StorageAreaReport& report) {
   detailArea_->setObjectName(QStringLiteral("detail"));
   detailArea_->setFixedWidth(detailWidth);
   detailArea_->hide();
-  lists->addWidget(detailArea_, 0, Qt::AlignTop);
+  lists->addWidget(detailArea_);
   column->addLayout(lists, 1);
   column->addWidget(makeCoverage(report));
   resultsSlot_->addWidget(results_);
@@ -356,6 +367,7 @@ QWidget* StorageAreaScreen::makeRows(const StorageAreaReport& report) {
   column->addStretch(1);
   QScrollArea* area = scrollArea(list, results_);
   area->setObjectName(QStringLiteral("rowList"));
+  area->setMinimumHeight(rowListMinimumHeight);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   return area;
 }
