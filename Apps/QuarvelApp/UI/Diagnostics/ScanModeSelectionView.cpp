@@ -77,10 +77,9 @@ void ScanModeSelectionView::display(const Localizer& localizer,
     for (AssistedFolderLocation location : allAssistedFolderLocations) {
       auto* card = new QFrame;
       card->setObjectName(cardName(location));
-      card->setAutoFillBackground(true);
-      card->setBackgroundRole(QPalette::Window);
       card->setStyleSheet(
-          QStringLiteral("QFrame#%1 { border-radius: 8px; }").arg(cardName(location)));
+          QStringLiteral("QFrame#%1 { background-color: palette(window); border-radius: 8px; }")
+              .arg(cardName(location)));
       auto* cardColumn = new QVBoxLayout(card);
       cardColumn->setContentsMargins(10, 10, 10, 10);
       cardColumn->setSpacing(6);

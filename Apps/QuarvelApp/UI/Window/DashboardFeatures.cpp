@@ -4,10 +4,15 @@
 
 #include <unistd.h>
 
+#include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Diagnostics/DiagnosticExportPreview.h"
+#include "UI/Diagnostics/DiagnosticsDashboardModel.h"
+#include "UI/Diagnostics/DiagnosticsPage.h"
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
 #include "UI/StorageAreas/StorageAreaView.h"
+#include "UI/Window/DashboardPanel.h"
 #include "UI/Window/DashboardView.h"
 
 namespace quarvel {
@@ -17,8 +22,12 @@ DashboardFeatures::DashboardFeatures(StorageAreaModel::Services storageAreaServi
 
 DashboardFeatures::~DashboardFeatures() = default;
 
-QWidget* DashboardFeatures::makeDiagnosticsPage(DashboardView&, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeDiagnosticsPage(DashboardView& window, QWidget* parent) {
+  auto* model = qobject_cast<DiagnosticsDashboardModel*>(&window.model());
+  if (model == nullptr) return nullptr;
+  Environment environment = processEnvironment();
+  LocationContext context{processHomeFolder(environment).value_or(""), std::move(environment)};
+  return new DiagnosticsPage(window, *model, std::move(context), parent);
 }
 
 QWidget* DashboardFeatures::makeModulesHost(DashboardView& window, QWidget* parent) {
@@ -76,8 +85,14 @@ QWidget* DashboardFeatures::makeAssistantConnectionSettings(bool, AssistantPanel
   return nullptr;
 }
 
-QDialog* DashboardFeatures::makeSheet(const DashboardPanel&, bool, std::function<void()>,
-                                      QWidget*) {
+QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool, std::function<void()>,
+                                      QWidget* parent) {
+  if (panel.kind() == DashboardPanel::Kind::report) {
+    // The report keeps its own language, whatever the window's is now.
+    if (const auto* report = std::any_cast<DiagnosticExport>(&panel.payload())) {
+      return new DiagnosticExportPreview(*report, {}, parent);
+    }
+  }
   return nullptr;
 }
 

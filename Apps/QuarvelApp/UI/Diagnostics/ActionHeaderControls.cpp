@@ -1,0 +1,59 @@
+#include "UI/Diagnostics/ActionHeaderControls.h"
+
+#include "UI/Diagnostics/ResultTexts.h"
+
+namespace quarvel {
+
+ActionHeaderControls actionHeaderControls(const Localizer& localizer,
+                                          const ActionHeaderState& state) {
+  const bool files = state.section == DiagnosticSection::files;
+  const bool exploring = state.explorationPaused.has_value();
+  ActionHeaderControls controls;
+  controls.title = title(state.section, localizer);
+  controls.explanation =
+      files && state.supportsTrashReview
+          ? spanishOrEnglish(localizer,
+                             "Revisa carpetas y archivos: analiza, selecciona y revisa antes de "
+                             "mover a la Papelera.",
+                             "Review folders and files: scan, select and review before moving "
+                             "to Trash.")
+          : explanation(state.section, localizer);
+
+  controls.chooseFolder = {
+      files, files && !state.busy,
+      state.scanMode == FolderScanMode::assisted
+          ? spanishOrEnglish(localizer, "Elegir otra carpeta…", "Choose another folder…")
+          : localizer.text("folder.choose"),
+      localizer.text("folder.help")};
+  controls.clearFolder = {files && state.hasFolder, files && state.hasFolder && !state.busy,
+                          localizer.text("folder.clear"), ""};
+  controls.run = {
+      true, state.canRun, localizer.text(files ? "folder.run" : "diagnostic.run"),
+      localizer.text(files && !state.hasFolder ? "folder.required" : "diagnostic.help")};
+  controls.activityShown = state.busy;
+  controls.activityText =
+      state.busy ? localizer.text(state.cancelling ? "stopping" : "running") : std::string();
+
+  const bool pauseShown = state.busy && files && exploring && !state.cancelling;
+  controls.continues = pauseShown && *state.explorationPaused;
+  controls.pauseOrContinue = {
+      pauseShown, pauseShown,
+      pauseShown ? (controls.continues ? spanishOrEnglish(localizer, "Continuar", "Continue")
+                                       : spanishOrEnglish(localizer, "Pausar", "Pause"))
+                 : std::string(),
+      ""};
+  const bool stopShown = state.busy && (files || state.section == DiagnosticSection::processes);
+  controls.stop = {
+      stopShown, stopShown && state.canCancel,
+      stopShown ? (files && exploring ? spanishOrEnglish(localizer, "Finalizar ahora", "Finish now")
+                                      : localizer.text("cancel"))
+                : std::string(),
+      ""};
+
+  controls.reportRowShown = state.canPrepareExport;
+  controls.prepareReport = {state.canPrepareExport, state.canPrepareExport,
+                            localizer.text("export.prepare"), localizer.text("export.prepareHelp")};
+  return controls;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,334 @@
+#include "UI/Diagnostics/DiagnosticsPage.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <any>
+
+#include "UI/Diagnostics/DiagnosticsActionHeader.h"
+#include "UI/Diagnostics/DiagnosticsBlock.h"
+#include "UI/Diagnostics/DiagnosticsDashboardModel.h"
+#include "UI/Diagnostics/DiagnosticsReveal.h"
+#include "UI/Diagnostics/ExplorationPanel.h"
+#include "UI/Diagnostics/FolderSelectionView.h"
+#include "UI/Diagnostics/ReadingResultView.h"
+#include "UI/Diagnostics/ResultTexts.h"
+#include "UI/Diagnostics/ScanModeSelectionView.h"
+#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Window/DashboardPanel.h"
+#include "UI/Window/DashboardView.h"
+#include "UI/Window/DashboardWindowState.h"
+#include "UI/Window/TextStyle.h"
+
+namespace quarvel {
+
+using diagnosticsBlock::qt;
+
+namespace {
+
+// A rounded block of the page, on the control background or a tint.
+QFrame* card(const char* name, int radius, QWidget* inner = nullptr,
+             const QString& background = QStringLiteral("palette(base)")) {
+  auto* frame = new QFrame;
+  frame->setObjectName(QString::fromUtf8(name));
+  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3px; }")
+                           .arg(frame->objectName(), background)
+                           .arg(radius));
+  if (inner != nullptr) {
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(inner);
+  }
+  return frame;
+}
+
+QLabel* symbolTitle(std::string_view symbol, QVBoxLayout* column) {
+  QWidget* row = makeSymbolLabel(symbol, {}, TextStyle::headline, nullptr);
+  column->addWidget(row);
+  return row->findChild<QLabel*>(QStringLiteral("text"));
+}
+
+}  // namespace
+
+DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardModel& model,
+                                 LocationContext context, QWidget* parent, Reveal reveal)
+    : QWidget(parent),
+      window_(window),
+      model_(model),
+      context_(std::move(context)),
+      reveal_(reveal ? std::move(reveal) : [](const std::string& path, bool file) {
+        return file ? revealFileInFileManager(path) : revealInFileManager(path);
+      }) {
+  setObjectName(QStringLiteral("diagnosticsPage"));
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  header_ = new DiagnosticsActionHeader(*this);
+  page->addWidget(header_);
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  page->addWidget(divider);
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(20);
+
+  compatibility_ = card("compatibilityNotice", 12, nullptr, QStringLiteral("rgba(255,149,0,26)"));
+  auto* notice = new QVBoxLayout(compatibility_);
+  notice->setContentsMargins(16, 16, 16, 16);
+  notice->setSpacing(8);
+  compatibilityTitle_ = symbolTitle("info.circle", notice);
+  compatibilityText_ = makeLabel({}, TextStyle::body, nullptr);
+  compatibilityText_->setObjectName(QStringLiteral("compatibilityText"));
+  notice->addWidget(compatibilityText_);
+  column->addWidget(compatibility_);
+
+  scanMode_ = new ScanModeSelectionView;
+  scanModeCard_ = card("scanModeCard", 12, scanMode_);
+  column->addWidget(scanModeCard_);
+  folderBlock_ = new FolderSelectionView(context_);
+  folderCard_ = card("folderCard", 12, folderBlock_);
+  column->addWidget(folderCard_);
+  exploration_ = new ExplorationPanel;
+  explorationCard_ = card("explorationCard", 12, exploration_);
+  column->addWidget(explorationCard_);
+
+  result_ = new ReadingResultView;
+  resultCard_ = card("resultCard", 12, result_);
+  column->addWidget(resultCard_);
+  completion_ = makeLabel({}, TextStyle::caption, nullptr);
+  completion_->setObjectName(QStringLiteral("completionLine"));
+  makeSecondary(*completion_);
+  column->addWidget(completion_);
+
+  ready_ = card("readyBlock", 12);
+  auto* ready = new QVBoxLayout(ready_);
+  ready->setContentsMargins(20, 20, 20, 20);
+  ready->setSpacing(10);
+  readyTitle_ = symbolTitle("stethoscope", ready);
+  readyHelp_ = makeLabel({}, TextStyle::body, nullptr);
+  makeSecondary(*readyHelp_);
+  ready->addWidget(readyHelp_);
+  column->addWidget(ready_);
+
+  closingNote_ = makeLabel({}, TextStyle::caption, nullptr);
+  closingNote_->setObjectName(QStringLiteral("closingNote"));
+  makeSecondary(*closingNote_);
+  column->addWidget(closingNote_);
+  column->addStretch(1);
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("diagnosticsScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(content);
+  page->addWidget(scroll, 1);
+
+  // The header's commands.
+  DashboardWindowState& state = window_.state();
+  connect(header_, &DiagnosticsActionHeader::chooseFolderRequested, this, [this, &state] {
+    model_.setScanMode(FolderScanMode::manual);
+    state.setChoosingFolder(true);
+  });
+  connect(header_, &DiagnosticsActionHeader::clearFolderRequested, &model_,
+          &DiagnosticsDashboardModel::clearFolder);
+  connect(header_, &DiagnosticsActionHeader::runRequested, &model_, [this] { model_.run(); });
+  connect(header_, &DiagnosticsActionHeader::pauseRequested, &model_,
+          &DiagnosticsDashboardModel::pause);
+  connect(header_, &DiagnosticsActionHeader::resumeRequested, &model_,
+          &DiagnosticsDashboardModel::resume);
+  connect(header_, &DiagnosticsActionHeader::stopRequested, &model_,
+          &DiagnosticsDashboardModel::cancel);
+  connect(header_, &DiagnosticsActionHeader::prepareReportRequested, this,
+          &DiagnosticsPage::prepareReport);
+
+  // The blocks' choices.
+  connect(scanMode_, &ScanModeSelectionView::scanModeChosen, &model_,
+          &DiagnosticsDashboardModel::setScanMode);
+  connect(scanMode_, &ScanModeSelectionView::assistedLocationChosen, &model_,
+          &DiagnosticsDashboardModel::chooseAssisted);
+  connect(folderBlock_, &FolderSelectionView::revealFolderRequested, this,
+          [this] { revealFolder(std::nullopt); });
+  connect(exploration_, &ExplorationPanel::exploreLargeFoldersChosen, &model_,
+          &DiagnosticsDashboardModel::setExploreLargeFolders);
+  connect(exploration_, &ExplorationPanel::excludeDependenciesChosen, &model_,
+          &DiagnosticsDashboardModel::setExcludeDependencies);
+  connect(exploration_, &ExplorationPanel::directFilePageChosen, &state,
+          [&state](std::size_t page) { state.setDirectFilePage(static_cast<int>(page)); });
+  connect(exploration_, &ExplorationPanel::revealFolderRequested, this,
+          [this](const QString& child) { revealFolder(child.toStdString()); });
+  connect(exploration_, &ExplorationPanel::revealFileRequested, this,
+          [this](const QString& name) { revealFile(name.toStdString()); });
+  connect(result_, &ReadingResultView::filterChosen, &model_,
+          &DiagnosticsDashboardModel::setCandidateFilter);
+  connect(result_, &ReadingResultView::orderChosen, &model_,
+          &DiagnosticsDashboardModel::setCandidateOrder);
+  connect(result_, &ReadingResultView::pageChosen, &model_,
+          [this](std::size_t page) { model_.setCandidatePage(static_cast<int>(page)); });
+
+  // Redraws: each block follows what it shows.
+  connect(&model_, &DiagnosticsDashboardModel::sectionChanged, this, [this] {
+    refreshHeader();
+    refreshSection();
+    refreshResult();
+  });
+  connect(&model_, &DiagnosticsDashboardModel::resultChanged, this, [this] {
+    refreshHeader();
+    refreshResult();
+  });
+  connect(&model_, &DiagnosticsDashboardModel::candidatesChanged, this,
+          &DiagnosticsPage::refreshResult);
+  connect(&model_, &DiagnosticsDashboardModel::scanModeChanged, this, [this] {
+    refreshHeader();
+    refreshScanMode();
+  });
+  connect(&model_, &DiagnosticsDashboardModel::optionsChanged, this,
+          &DiagnosticsPage::refreshExploration);
+  connect(&model_, &DiagnosticsDashboardModel::progressChanged, this, [this] {
+    refreshHeader();
+    refreshExploration();
+    if (model_.result()) refreshResult();
+  });
+  connect(&model_, &DiagnosticsDashboardModel::folderChanged, this, [this] {
+    refreshHeader();
+    refreshFolder();
+    refreshNotes();
+  });
+  connect(&model_, &DiagnosticsDashboardModel::readingIDChanged, this,
+          &DiagnosticsPage::refreshHeader);
+  connect(&model_, &DiagnosticsDashboardModel::busyChanged, this, [this] {
+    refreshHeader();
+    refreshScanMode();
+    refreshFolder();
+    refreshExploration();
+    refreshResult();
+  });
+  connect(&window_, &DashboardView::navigationStateChanged, this, &DiagnosticsPage::refreshHeader);
+  connect(&state, &DashboardWindowState::changed, this, [this] {
+    if (model_.folderProgress()) refreshExploration();
+  });
+  connect(&window_, &DashboardView::languageChanged, this, &DiagnosticsPage::refreshAll);
+  refreshAll();
+}
+
+std::optional<std::string> DiagnosticsPage::folder() const {
+  const std::optional<QString> chosen = model_.folder();
+  if (!chosen) return std::nullopt;
+  return chosen->toStdString();
+}
+
+void DiagnosticsPage::refreshAll() {
+  refreshHeader();
+  refreshSection();
+  refreshScanMode();
+  refreshFolder();
+  refreshExploration();
+  refreshResult();
+  refreshNotes();
+}
+
+void DiagnosticsPage::refreshHeader() {
+  ActionHeaderState state;
+  state.section = model_.section();
+  state.hasFolder = model_.folder().has_value();
+  state.busy = model_.isBusy();
+  state.cancelling = model_.isCancelling();
+  state.scanMode = model_.scanMode();
+  if (const auto& progress = model_.folderProgress()) state.explorationPaused = progress->paused;
+  state.canRun = model_.canRun();
+  state.canCancel = model_.canCancel();
+  state.canPrepareExport = model_.canPrepareExport();
+  state.supportsTrashReview = window_.supportsTrashReview();
+  header_->display(window_.languages().localizer(), state, window_.mainShortcutsEnabled());
+}
+
+void DiagnosticsPage::refreshSection() {
+  const bool files = model_.section() == DiagnosticSection::files;
+  scanModeCard_->setVisible(files);
+  folderCard_->setVisible(files);
+  explorationCard_->setVisible(files);
+}
+
+void DiagnosticsPage::refreshScanMode() {
+  scanMode_->display(window_.languages().localizer(),
+                     {model_.scanMode(), model_.assistedLocation(),
+                      model_.assistedSelectionFailed(), model_.isBusy()});
+}
+
+void DiagnosticsPage::refreshFolder() {
+  folderBlock_->display(window_.languages().localizer(), folder(), model_.isBusy());
+}
+
+void DiagnosticsPage::refreshExploration() {
+  exploration_->display(
+      window_.languages().localizer(),
+      {model_.exploreLargeFolders(), model_.excludeDependencies(), model_.isBusy(),
+       model_.folderProgress(), static_cast<std::size_t>(window_.state().directFilePage())});
+}
+
+void DiagnosticsPage::refreshResult() {
+  const Localizer& localizer = window_.languages().localizer();
+  const auto& result = model_.result();
+  resultCard_->setVisible(result.has_value());
+  ready_->setVisible(!result && !model_.isBusy());
+  const auto completedAt = model_.completedAt();
+  completion_->setVisible(result.has_value() && completedAt.has_value());
+  if (result) {
+    result_->display(localizer, *result,
+                     {model_.section(), model_.folderProgress(),
+                      FileCandidatePresentation{model_.candidateFilter(), model_.candidateOrder()},
+                      static_cast<std::size_t>(model_.candidatePage())});
+  }
+  if (completedAt) {
+    completion_->setText(
+        qt(localizer.text("completed", {localizer.date(*completedAt, hostTimeZoneIdentifier())})));
+  }
+}
+
+void DiagnosticsPage::refreshNotes() {
+  const Localizer& localizer = window_.languages().localizer();
+  const std::optional<QString> notice = model_.compatibilityNotice(localizer);
+  compatibility_->setVisible(notice.has_value());
+  compatibilityTitle_->setText(qt(localizer.text("compatibility.title")));
+  compatibilityText_->setText(notice.value_or(QString()));
+  readyTitle_->setText(qt(localizer.text("ready")));
+  readyHelp_->setText(qt(localizer.text("ready.help")));
+  closingNote_->setText(
+      window_.supportsTrashReview()
+          ? qt(spanishOrEnglish(
+                localizer,
+                "Copia local: puedes mover archivos y subcarpetas permitidos a la Papelera tras "
+                "revisión. La Papelera es independiente. Eliminar con respaldo requiere una copia "
+                "verificada antes de retirar originales. No vacía la Papelera. Cierra las "
+                "aplicaciones que usen esas carpetas.",
+                "Local copy: allowed files and subfolders can be moved to Trash after review. "
+                "Trash is independent. Delete with backup requires a verified copy before "
+                "removing originals. Never empties Trash. Close applications using these "
+                "folders."))
+          : qt(localizer.text("readonly.help")));
+}
+
+void DiagnosticsPage::prepareReport() {
+  std::optional<DiagnosticExport> report = model_.prepareExport(window_.languages().localizer());
+  if (!report) return;
+  window_.state().setPanel(
+      DashboardPanel::report(QUuid::createUuid(), std::any(std::move(*report))));
+}
+
+void DiagnosticsPage::revealFolder(std::optional<std::string> child) {
+  const auto target = folderRevealTarget(model_.isBusy(), folder(), child, context_);
+  if (!target || !reveal_(*target, false)) window_.state().setFinderError(true);
+}
+
+void DiagnosticsPage::revealFile(const std::string& name) {
+  const auto target = fileRevealTarget(model_.isBusy(), folder(), name, context_);
+  if (!target || !reveal_(*target, true)) window_.state().setFinderError(true);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "QuarvelEngine/LocationContext.h"
+
+class QFrame;
+class QLabel;
+class QVBoxLayout;
+
+namespace quarvel {
+
+class DashboardView;
+class DiagnosticsActionHeader;
+class DiagnosticsDashboardModel;
+class ExplorationPanel;
+class FolderSelectionView;
+class ReadingResultView;
+class ScanModeSelectionView;
+
+// The main window's page of the readings: the action header fixed at the
+// top, and below it, scrolling, the compatibility notice, the folder blocks
+// and exploration panel of the files reading, the result or the ready block,
+// and the closing note. It keeps no state of its own: it redraws from the
+// diagnostics model and the window, and its controls call them.
+class DiagnosticsPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Shows a checked folder (file false) or file in the file manager; false
+  // when it could not. The production one is the desktop's file manager.
+  using Reveal = std::function<bool(const std::string& path, bool file)>;
+
+  // `context` is the user whose folders the path gate judges.
+  DiagnosticsPage(DashboardView& window, DiagnosticsDashboardModel& model, LocationContext context,
+                  QWidget* parent = nullptr, Reveal reveal = {});
+
+  DiagnosticsActionHeader& header() const { return *header_; }
+
+ private:
+  void refreshHeader();
+  void refreshSection();
+  void refreshScanMode();
+  void refreshFolder();
+  void refreshExploration();
+  void refreshResult();
+  void refreshNotes();
+  void refreshAll();
+  void prepareReport();
+  void revealFolder(std::optional<std::string> child);
+  void revealFile(const std::string& name);
+  std::optional<std::string> folder() const;
+
+  DashboardView& window_;
+  DiagnosticsDashboardModel& model_;
+  LocationContext context_;
+  Reveal reveal_;
+
+  DiagnosticsActionHeader* header_;
+  QFrame* compatibility_;
+  QLabel* compatibilityTitle_;
+  QLabel* compatibilityText_;
+  QFrame* scanModeCard_;
+  ScanModeSelectionView* scanMode_;
+  QFrame* folderCard_;
+  FolderSelectionView* folderBlock_;
+  QFrame* explorationCard_;
+  ExplorationPanel* exploration_;
+  QFrame* resultCard_;
+  ReadingResultView* result_;
+  QLabel* completion_;
+  QFrame* ready_;
+  QLabel* readyTitle_;
+  QLabel* readyHelp_;
+  QLabel* closingNote_;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UI/Diagnostics/ActionHeaderControls.h"
+
+namespace quarvel {
+namespace {
+
+const Localizer english(AppLanguage::english, {}, "US");
+const Localizer spanish(AppLanguage::spanish, {}, "ES");
+
+ActionHeaderState idle(DiagnosticSection section) {
+  ActionHeaderState state;
+  state.section = section;
+  state.canRun = section != DiagnosticSection::files;
+  return state;
+}
+
+ActionHeaderState running(DiagnosticSection section) {
+  ActionHeaderState state = idle(section);
+  state.hasFolder = section == DiagnosticSection::files;
+  state.busy = true;
+  state.canRun = false;
+  state.canCancel = section == DiagnosticSection::files || section == DiagnosticSection::processes;
+  return state;
+}
+
+// Which controls are shown, enabled, and what they read, as one line each.
+std::string line(const HeaderControl& control) {
+  if (!control.shown) return "-";
+  return control.label + (control.enabled ? "" : " (off)");
+}
+
+struct Row {
+  std::string choose, clear, run, activity, pause, stop, prepare;
+  bool operator==(const Row&) const = default;
+};
+
+Row row(const ActionHeaderState& state, const Localizer& localizer = english) {
+  const ActionHeaderControls controls = actionHeaderControls(localizer, state);
+  return {line(controls.chooseFolder),
+          line(controls.clearFolder),
+          line(controls.run),
+          controls.activityShown ? controls.activityText : "-",
+          line(controls.pauseOrContinue),
+          line(controls.stop),
+          controls.reportRowShown ? line(controls.prepareReport) : "-"};
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.choose << " | " << row.clear << " | " << row.run << " | " << row.activity << " | "
+       << row.pause << " | " << row.stop << " | " << row.prepare;
+}
+
+TEST(ActionHeaderControlsTest, ControlsFollowSectionFolderAndReadingState) {
+  ActionHeaderState withFolder = idle(DiagnosticSection::files);
+  withFolder.hasFolder = true;
+  withFolder.canRun = true;
+  ActionHeaderState assisted = idle(DiagnosticSection::files);
+  assisted.scanMode = FolderScanMode::assisted;
+  ActionHeaderState exploring = running(DiagnosticSection::files);
+  exploring.explorationPaused = false;
+  ActionHeaderState paused = exploring;
+  paused.explorationPaused = true;
+  ActionHeaderState cancelling = exploring;
+  cancelling.cancelling = true;
+  cancelling.canCancel = false;
+  ActionHeaderState finished = withFolder;
+  finished.canPrepareExport = true;
+
+  struct Case {
+    const char* name;
+    ActionHeaderState state;
+    Row expected;
+  };
+  const std::vector<Case> cases{
+      {"storage idle",
+       idle(DiagnosticSection::storage),
+       {"-", "-", "Run diagnostic", "-", "-", "-", "-"}},
+      {"memory running",
+       running(DiagnosticSection::memory),
+       {"-", "-", "Run diagnostic (off)", "Analyzing…", "-", "-", "-"}},
+      {"processes running",
+       running(DiagnosticSection::processes),
+       {"-", "-", "Run diagnostic (off)", "Analyzing…", "-", "Cancel", "-"}},
+      {"files without folder",
+       idle(DiagnosticSection::files),
+       {"Choose folder…", "-", "Scan folder (off)", "-", "-", "-", "-"}},
+      {"files with folder",
+       withFolder,
+       {"Choose folder…", "Clear selection", "Scan folder", "-", "-", "-", "-"}},
+      {"guided mode",
+       assisted,
+       {"Choose another folder…", "-", "Scan folder (off)", "-", "-", "-", "-"}},
+      {"quick files reading",
+       running(DiagnosticSection::files),
+       {"Choose folder… (off)", "Clear selection (off)", "Scan folder (off)", "Analyzing…", "-",
+        "Cancel", "-"}},
+      {"exploring",
+       exploring,
+       {"Choose folder… (off)", "Clear selection (off)", "Scan folder (off)", "Analyzing…", "Pause",
+        "Finish now", "-"}},
+      {"paused",
+       paused,
+       {"Choose folder… (off)", "Clear selection (off)", "Scan folder (off)", "Analyzing…",
+        "Continue", "Finish now", "-"}},
+      {"cancelling",
+       cancelling,
+       {"Choose folder… (off)", "Clear selection (off)", "Scan folder (off)", "Stopping…", "-",
+        "Finish now (off)", "-"}},
+      {"finished",
+       finished,
+       {"Choose folder…", "Clear selection", "Scan folder", "-", "-", "-", "Prepare report…"}},
+  };
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(row(testCase.state), testCase.expected) << testCase.name;
+  }
+  EXPECT_TRUE(actionHeaderControls(english, paused).continues);
+  EXPECT_FALSE(actionHeaderControls(english, exploring).continues);
+}
+
+TEST(ActionHeaderControlsTest, HelpTextsAndExplanationDependOnFolderAndTrashReview) {
+  ActionHeaderState files = idle(DiagnosticSection::files);
+  EXPECT_EQ(actionHeaderControls(english, files).run.help, "Choose a folder before scanning");
+  files.hasFolder = true;
+  EXPECT_EQ(actionHeaderControls(english, files).run.help, "Start a manual reading (⌘R)");
+  EXPECT_EQ(actionHeaderControls(english, files).chooseFolder.help,
+            "Choose folder (⌘O); does not start a scan");
+
+  const ActionHeaderControls plain = actionHeaderControls(english, files);
+  EXPECT_EQ(plain.title, title(DiagnosticSection::files, english));
+  EXPECT_EQ(plain.explanation, explanation(DiagnosticSection::files, english));
+  files.supportsTrashReview = true;
+  EXPECT_EQ(actionHeaderControls(english, files).explanation,
+            "Review folders and files: scan, select and review before moving to Trash.");
+  // Trash review changes nothing outside the files reading.
+  ActionHeaderState storage = idle(DiagnosticSection::storage);
+  storage.supportsTrashReview = true;
+  EXPECT_EQ(actionHeaderControls(english, storage).explanation,
+            explanation(DiagnosticSection::storage, english));
+
+  ActionHeaderState paused = running(DiagnosticSection::files);
+  paused.explorationPaused = true;
+  EXPECT_EQ(row(paused, spanish).pause, "Continuar");
+  EXPECT_EQ(row(paused, spanish).stop, "Finalizar ahora");
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "QuarvelFileSafety/TemporaryFolder.h"
+#include "UI/Shell/ModuleNavigation.h"
+#include "UI/Diagnostics/DiagnosticExportPreview.h"
+#include "UI/Diagnostics/DiagnosticsPageFixture.h"
+
+namespace quarvel {
+namespace {
+
+using testing::PageWindow;
+using testing::TemporaryFolder;
+
+TEST(DiagnosticsPageTest, RunThenStopShowsTheCancelledReadingAndItsCompletion) {
+  TemporaryFolder home;
+  PageWindow window(home.path().string());
+  window.model->select(DiagnosticSection::processes);
+  EXPECT_TRUE(window.shown("readyBlock"));
+  EXPECT_FALSE(window.shown("stop"));
+
+  window.button("run")->click();
+  ASSERT_TRUE(window.model->isBusy());
+  EXPECT_FALSE(window.button("run")->isEnabled());
+  EXPECT_EQ(window.text("activityText"), QStringLiteral("Analyzing…"));
+  EXPECT_EQ(window.button("stop")->text(), QStringLiteral("Cancel"));
+  EXPECT_FALSE(window.shown("readyBlock"));
+  EXPECT_FALSE(window.shown("resultCard"));
+
+  window.button("stop")->click();
+  ASSERT_TRUE(PageWindow::waitFor([&] { return !window.model->isBusy(); }));
+  EXPECT_TRUE(window.shown("resultCard"));
+  EXPECT_EQ(window.text("resultTitle"), QStringLiteral("Analysis cancelled"));
+  EXPECT_TRUE(window.text("completionLine").startsWith(QStringLiteral("Reading completed: ")));
+  EXPECT_FALSE(window.shown("stop"));
+  EXPECT_TRUE(window.button("run")->isEnabled());
+  EXPECT_TRUE(window.shown("reportRow"));
+}
+
+TEST(DiagnosticsPageTest, EscapeStopsOnlyWhileTheMainShortcutsAreOn) {
+  TemporaryFolder home;
+  PageWindow window(home.path().string());
+  window.view->show();
+  window.view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
+  window.model->select(DiagnosticSection::processes);
+  QTest::keyClick(window.view.get(), Qt::Key_R, Qt::ControlModifier);
+  ASSERT_TRUE(window.model->isBusy());
+
+  // A busy module page closes the gate; the key then does nothing here.
+  window.view->moduleNavigation().setBusy(ModulePage::catalog, true);
+  ASSERT_FALSE(window.view->mainShortcutsEnabled());
+  QTest::keyClick(window.view.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window.model->isCancelling());
+  window.view->moduleNavigation().setBusy(ModulePage::catalog, false);
+
+  QTest::keyClick(window.view.get(), Qt::Key_Escape);
+  EXPECT_TRUE(window.model->isCancelling());
+  ASSERT_TRUE(PageWindow::waitFor([&] { return !window.model->isBusy(); }));
+  EXPECT_TRUE(window.model->result()->wasCancelled());
+}
+
+TEST(DiagnosticsPageTest, BlocksFollowTheSectionAndTheEnvironment) {
+  TemporaryFolder home;
+  PageWindow intel(home.path().string());
+  EXPECT_FALSE(intel.shown("compatibilityNotice"));
+  EXPECT_FALSE(intel.shown("scanModeCard"));
+  EXPECT_TRUE(intel.shown("readyBlock"));
+  EXPECT_TRUE(intel.text("closingNote").startsWith(QStringLiteral("Results guide your review.")));
+  intel.model->select(DiagnosticSection::files);
+  for (const char* block : {"scanModeCard", "folderCard", "explorationCard"}) {
+    EXPECT_TRUE(intel.shown(block)) << block;
+  }
+  EXPECT_FALSE(intel.button("run")->isEnabled());
+  EXPECT_TRUE(intel.shown("chooseFolder"));
+  intel.model->select(DiagnosticSection::memory);
+  EXPECT_FALSE(intel.shown("explorationCard"));
+
+  PageWindow rosetta(home.path().string(), MacExecutionEnvironment::rosetta, AppLanguage::spanish);
+  EXPECT_TRUE(rosetta.shown("compatibilityNotice"));
+  EXPECT_TRUE(rosetta.text("compatibilityText").startsWith(QStringLiteral("Estás ejecutando")));
+}
+
+TEST(DiagnosticsPageTest, AnExplorationPausesContinuesAndFinishesFromTheHeader) {
+  TemporaryFolder home;
+  const std::filesystem::path folder = home.folder("Projects");
+  PageWindow window(home.path().string());
+  window.exploration->progress = FolderScanProgress(812, 67, 8.9);
+  window.model->select(DiagnosticSection::files);
+  window.model->chooseFolder(QString::fromStdString(folder.string()));
+  window.button("run")->click();
+  ASSERT_TRUE(PageWindow::waitFor([&] { return window.shown("pauseOrContinue"); }));
+  EXPECT_EQ(window.button("pauseOrContinue")->text(), QStringLiteral("Pause"));
+  EXPECT_EQ(window.button("stop")->text(), QStringLiteral("Finish now"));
+  EXPECT_EQ(window.text("explorationStatus"),
+            QStringLiteral("Reviewing files · total not yet known"));
+
+  window.button("pauseOrContinue")->click();
+  ASSERT_TRUE(PageWindow::waitFor(
+      [&] { return window.button("pauseOrContinue")->text() == QStringLiteral("Continue"); }));
+  EXPECT_EQ(window.text("explorationStatus"), QStringLiteral("Paused · continue or finish"));
+  window.button("pauseOrContinue")->click();
+  ASSERT_TRUE(PageWindow::waitFor(
+      [&] { return window.button("pauseOrContinue")->text() == QStringLiteral("Pause"); }));
+
+  window.exploration->finished = true;
+  ASSERT_TRUE(PageWindow::waitFor([&] { return !window.model->isBusy(); }));
+  EXPECT_EQ(window.text("resultTitle"), QStringLiteral("Traversal finished within scope"));
+  EXPECT_EQ(window.text("explorationStatus"), QStringLiteral("Traversal coverage"));
+  EXPECT_FALSE(window.shown("pauseOrContinue"));
+}
+
+TEST(DiagnosticsPageTest, PreparedReportOpensThePreviewWithTheExportsText) {
+  TemporaryFolder home;
+  PageWindow window(home.path().string());
+  window.service->released = true;
+  window.button("run")->click();
+  ASSERT_TRUE(PageWindow::waitFor([&] { return window.model->canPrepareExport(); }));
+  ASSERT_TRUE(window.shown("reportRow"));
+  window.button("prepareReport")->click();
+  auto* preview = qobject_cast<DiagnosticExportPreview*>(window.view->sheet());
+  ASSERT_NE(preview, nullptr);
+  const auto expected = window.model->prepareExport(window.view->languages().localizer());
+  EXPECT_EQ(preview->report().text, expected->text);
+  EXPECT_EQ(preview->findChild<QPlainTextEdit*>(QStringLiteral("reportText"))
+                ->toPlainText()
+                .toStdString(),
+            expected->text);
+  EXPECT_FALSE(window.view->mainShortcutsEnabled());
+}
+
+TEST(DiagnosticsPageTest, ShowInFinderChecksTheFolderAndRaisesTheAlertWhenItChanged) {
+  TemporaryFolder home;
+  const std::filesystem::path folder = home.folder("Photos");
+  PageWindow window(home.path().string());
+  window.model->select(DiagnosticSection::files);
+  window.model->chooseFolder(QString::fromStdString(folder.string()));
+  window.button("revealFolder")->click();
+  EXPECT_EQ(*window.revealed, std::vector<std::string>{"folder:" + folder.string()});
+  EXPECT_FALSE(window.view->state().finderError());
+
+  std::filesystem::remove(folder);
+  window.button("revealFolder")->click();
+  EXPECT_EQ(window.revealed->size(), 1u);
+  EXPECT_TRUE(window.view->state().finderError());
+}
+
+TEST(DiagnosticsPageTest, TheWindowBuildsThePageOnlyOverTheDiagnosticsModel) {
+  DashboardFeatures features;
+  TemporaryFolder home;
+  PageWindow real(home.path().string());
+  QWidget* page = features.makeDiagnosticsPage(*real.view, nullptr);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->objectName(), QStringLiteral("diagnosticsPage"));
+  delete page;
+
+  DashboardView::Options options;
+  options.model = std::make_unique<testing::FakeDashboardModel>();
+  options.languages = testing::fixedLanguages(AppLanguage::english);
+  options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
+  DashboardView fake(std::move(options));
+  EXPECT_EQ(features.makeDiagnosticsPage(fake, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace quarvel
