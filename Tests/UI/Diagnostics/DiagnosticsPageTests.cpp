@@ -126,7 +126,10 @@ TEST(DiagnosticsPageTest, PreparedReportOpensThePreviewWithTheExportsText) {
   window.button("run")->click();
   ASSERT_TRUE(PageWindow::waitFor([&] { return window.model->canPrepareExport(); }));
   ASSERT_TRUE(window.shown("reportRow"));
-  window.button("prepareReport")->click();
+  window.view->show();
+  window.view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
+  QTest::keyClick(window.view.get(), Qt::Key_E, Qt::ControlModifier);
   auto* preview = qobject_cast<DiagnosticExportPreview*>(window.view->sheet());
   ASSERT_NE(preview, nullptr);
   const auto expected = window.model->prepareExport(window.view->languages().localizer());

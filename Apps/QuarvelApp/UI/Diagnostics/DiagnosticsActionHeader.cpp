@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "UI/Diagnostics/DiagnosticsBlock.h"
+#include "UI/Keyboard/AppKeyboardShortcut.h"
 #include "UI/Keyboard/ScopedKeyboardShortcut.h"
 #include "UI/Window/KeyGlyphs.h"
 #include "UI/Window/TextStyle.h"
@@ -109,8 +110,8 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
                                  false),
       new ScopedKeyboardShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), *run_, shortcutHost, false),
       new ScopedKeyboardShortcut(QKeySequence(Qt::Key_Escape), *stop_, shortcutHost, false),
-      new ScopedKeyboardShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), *prepareReport_, shortcutHost,
-                                 false),
+      new ScopedKeyboardShortcut(keySequence(AppKeyboardShortcut::report), *prepareReport_,
+                                 shortcutHost, false),
   };
 }
 
