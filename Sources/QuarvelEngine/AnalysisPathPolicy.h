@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +23,15 @@ class AnalysisPathPolicy {
   static bool allows(std::string_view path, std::string_view home,
                      const std::optional<std::string>& temporaryFolder);
 
+  // The rules read no further than a path's first this many pieces ("."
+  // pieces aside), so with the same home and temporary folder every path
+  // below an allowed path of at least this many pieces is allowed as well.
+  static constexpr std::size_t decisivePieces = 3;
+
  private:
   enum class Verdict { allowed, refused, protectedRoot };
-  static Verdict judge(std::string_view path, std::string_view home, std::string& normal);
-  static bool insideTemporaryFolder(const std::string& normal,
+  static Verdict judge(std::string_view path, std::string_view home);
+  static bool insideTemporaryFolder(std::string_view path,
                                     const std::optional<std::string>& temporaryFolder);
 };
 

@@ -1,19 +1,28 @@
 #include "QuarvelEngine/ExplorationPathGate.h"
 
+#include <algorithm>
+
 #include "QuarvelEngine/AnalysisPathPolicy.h"
 #include "QuarvelEngine/LocationDiscovery.h"
+#include "QuarvelSystem/PathText.h"
 
 namespace quarvel {
 
-ExplorationPathGate::ExplorationPathGate(const LocationContext& context)
+ExplorationPathGate::ExplorationPathGate(const LocationContext& context, std::string_view root)
     : home_(context.home),
-      temporaryFolder_(LocationDiscovery::resolve(DiscoveryCategory::temporary, context)) {}
+      temporaryFolder_(LocationDiscovery::resolve(DiscoveryCategory::temporary, context)),
+      rootPieces_(static_cast<std::size_t>(
+          std::ranges::count_if(pathPieces(root), [](std::string_view p) { return p != "."; }))) {}
 
 bool ExplorationPathGate::allowsRoot(std::string_view path, const LocationContext& context) {
   return AnalysisPathPolicy::allows(path, context);
 }
 
-bool ExplorationPathGate::allows(std::string_view path) const {
+bool ExplorationPathGate::allowsEntry(std::string_view path, int folderDepth) const {
+  // Below an allowed folder deep enough, the rules have nothing left to read.
+  if (rootPieces_ + static_cast<std::size_t>(folderDepth) >= AnalysisPathPolicy::decisivePieces) {
+    return true;
+  }
   return AnalysisPathPolicy::allows(path, home_, temporaryFolder_);
 }
 

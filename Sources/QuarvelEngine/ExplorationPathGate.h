@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,14 +15,20 @@ namespace quarvel {
 // entry it meets.
 class ExplorationPathGate {
  public:
-  explicit ExplorationPathGate(const LocationContext& context);
+  // `root` is the explored folder, already let through by allowsRoot.
+  ExplorationPathGate(const LocationContext& context, std::string_view root);
 
   static bool allowsRoot(std::string_view path, const LocationContext& context);
-  bool allows(std::string_view path) const;
+
+  // Whether an entry may be read: `path` is its full path, `folderDepth` the
+  // depth below the root of the folder that holds it (0 for the root's own
+  // entries), a folder the walk entered because the gate let it through.
+  bool allowsEntry(std::string_view path, int folderDepth) const;
 
  private:
   std::string home_;
   std::optional<std::string> temporaryFolder_;
+  std::size_t rootPieces_;
 };
 
 }  // namespace quarvel

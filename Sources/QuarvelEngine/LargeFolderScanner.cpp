@@ -105,7 +105,7 @@ class Exploration {
         heap_(options.effectiveMaxCandidates(), options.effectiveMaxPathBytes()),
         checkpoint_(options, cancellation, control, progress_, environment.clock,
                     [this] { publish(); }),
-        gate_(context),
+        gate_(context, rootPath),
         maxDepth_(options.effectiveMaxDepth()),
         user_(::geteuid()),
         full_(rootPath),
@@ -198,7 +198,7 @@ class Exploration {
   bool handleEntry(const DirectoryStream& stream, const DirectoryEntry& entry, int depth,
                    std::size_t top) {
     const std::string_view name = entry.name;
-    if (name.front() == '.' || name == "Library" || !gate_.allows(full_)) {
+    if (name.front() == '.' || name == "Library" || !gate_.allowsEntry(full_, depth)) {
       ++progress_.safetySkipped;
       return false;
     }

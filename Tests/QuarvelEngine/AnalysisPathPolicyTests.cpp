@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "QuarvelEngine/AnalysisPathPolicy.h"
+#include "QuarvelEngine/ExplorationPathGate.h"
 #include "QuarvelSystem/TemporaryFolder.h"
 
 namespace quarvel {
@@ -134,6 +136,47 @@ TEST(AnalysisPathPolicy, ResolvesTheTemporaryFolderWhenAProtectedRootIsMet) {
   ASSERT_EQ(::chmod(temporary.path().c_str(), 0770), 0);
   context.environment["TMPDIR"] = temporary.path();
   EXPECT_FALSE(AnalysisPathPolicy::allows(inside, context));
+}
+
+// The exploration's gate stops reading paths once the folder at hand is deep
+// enough; its verdicts on the entries of folders it let through must stay
+// those of the policy itself.
+TEST(ExplorationPathGate, JudgesEntriesAsThePolicyDoes) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this system";
+  TemporaryFolder temporary("/dev/shm", TemporaryFolder::Access::owner);
+  TemporaryFolder home;
+  const LocationContext context{home.path(), {{"TMPDIR", temporary.path()}}};
+
+  struct Entry {
+    std::string relative;  // below the root
+    bool allowed;
+  };
+  struct Case {
+    std::string root;
+    std::vector<Entry> entries;
+  };
+  const std::vector<Case> cases = {
+      {"/Users/alice",
+       {{"Library", false},
+        {"Documents", true},
+        {"Documents/Library", true},
+        {"Documents/a/Library/b", true}}},
+      {"/Users//alice/", {{"Library", false}, {"Music/Library", true}, {"Music/x/y", true}}},
+      {"/tmp", {{"x", true}, {"x/Library", true}, {"x/y/z", true}, {"x/y/z/w", true}}},
+      {"/private/tmp", {{"x", true}, {"x/y", true}}},
+      {temporary.path(), {{"a", true}, {"a/b", true}, {"a/b/c", true}}},
+      {home.path(), {{"x", true}, {"x/y/z", true}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ExplorationPathGate::allowsRoot(c.root, context)) << c.root;
+    const ExplorationPathGate gate(context, c.root);
+    for (const Entry& entry : c.entries) {
+      const std::string path = c.root + "/" + entry.relative;
+      const int depth = static_cast<int>(std::ranges::count(entry.relative, '/'));
+      EXPECT_EQ(gate.allowsEntry(path, depth), entry.allowed) << path;
+      EXPECT_EQ(AnalysisPathPolicy::allows(path, context), entry.allowed) << path;
+    }
+  }
 }
 
 }  // namespace
