@@ -4,15 +4,10 @@
 
 namespace quarvel {
 
-bool DiagnosticCancellation::isCancelled() const {
-  std::lock_guard lock(mutex_);
-  return requested_;
-}
-
 void DiagnosticCancellation::cancel() {
   {
     std::lock_guard lock(mutex_);
-    requested_ = true;
+    requested_.store(true, std::memory_order_release);
   }
   condition_.notify_all();
 }
@@ -26,7 +21,7 @@ void DiagnosticCancellation::wait(std::chrono::duration<double> interval) {
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(std::min(seconds, longest)));
   std::unique_lock lock(mutex_);
-  condition_.wait_until(lock, deadline, [this] { return requested_; });
+  condition_.wait_until(lock, deadline, [this] { return requested_.load(); });
 }
 
 }  // namespace quarvel

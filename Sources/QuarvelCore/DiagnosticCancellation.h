@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +16,7 @@ class DiagnosticCancellation {
   DiagnosticCancellation(const DiagnosticCancellation&) = delete;
   DiagnosticCancellation& operator=(const DiagnosticCancellation&) = delete;
 
-  bool isCancelled() const;
+  bool isCancelled() const { return requested_.load(std::memory_order_acquire); }
 
   // Sets the flag and wakes every waiter at once.
   void cancel();
@@ -27,9 +28,11 @@ class DiagnosticCancellation {
   void wait(double seconds) { wait(std::chrono::duration<double>(seconds)); }
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable condition_;
-  bool requested_ = false;
+  // Written under the mutex so that no waiter misses the wake-up; read without
+  // it, since walks poll it after every entry.
+  std::atomic<bool> requested_ = false;
 };
 
 }  // namespace quarvel

@@ -6,20 +6,15 @@ namespace quarvel {
 
 void FolderScanControl::pause() {
   std::lock_guard lock(mutex_);
-  paused_ = true;
+  paused_.store(true, std::memory_order_release);
 }
 
 void FolderScanControl::resume() {
   {
     std::lock_guard lock(mutex_);
-    paused_ = false;
+    paused_.store(false, std::memory_order_release);
   }
   condition_.notify_all();
-}
-
-bool FolderScanControl::isPaused() const {
-  std::lock_guard lock(mutex_);
-  return paused_;
 }
 
 void FolderScanControl::waitIfPaused(const DiagnosticCancellation& cancellation) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,7 +20,7 @@ class FolderScanControl {
   void pause();
   // Clears the pause and wakes every waiter at once.
   void resume();
-  bool isPaused() const;
+  bool isPaused() const { return paused_.load(std::memory_order_acquire); }
 
   // Returns at once when not paused; otherwise sleeps in slices of 0.1 s on the
   // monotonic clock until resumed or the token is cancelled. Cancellation is
@@ -28,9 +29,11 @@ class FolderScanControl {
   void waitIfPaused(const DiagnosticCancellation& cancellation);
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable condition_;
-  bool paused_ = false;
+  // Written under the mutex so that no waiter misses the wake-up; read without
+  // it, since the exploration asks after every entry.
+  std::atomic<bool> paused_ = false;
 };
 
 }  // namespace quarvel
