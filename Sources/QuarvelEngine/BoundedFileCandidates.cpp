@@ -9,7 +9,13 @@
 namespace quarvel {
 
 BoundedFileCandidates::BoundedFileCandidates(std::int64_t capacity, std::int64_t byteBudget)
-    : capacity_(capacity), byteBudget_(byteBudget) {}
+    : capacity_(capacity), byteBudget_(byteBudget) {
+  // Room for a full heap from the start: growing by copies would touch twice
+  // the memory, and pages not yet used cost nothing.
+  const auto room = static_cast<std::size_t>(std::clamp<std::int64_t>(capacity, 0, 1 << 16));
+  heap_.reserve(room);
+  slots_.reserve(room);
+}
 
 std::string_view BoundedFileCandidates::Held::key() const {
   return orderKey(candidate.relativePath, composed);
@@ -97,12 +103,27 @@ void BoundedFileCandidates::removeWorst() {
   }
 }
 
-std::vector<FileCandidate> BoundedFileCandidates::sorted() const {
+std::vector<BoundedFileCandidates::Node> BoundedFileCandidates::listOrder() const {
   std::vector<Node> order = heap_;
   std::ranges::stable_sort(order, [this](const Node& a, const Node& b) { return worse(b, a); });
+  return order;
+}
+
+std::vector<FileCandidate> BoundedFileCandidates::sorted() const {
   std::vector<FileCandidate> result;
-  result.reserve(order.size());
-  for (const Node& node : order) result.push_back(slots_[node.slot].candidate);
+  result.reserve(heap_.size());
+  for (const Node& node : listOrder()) result.push_back(slots_[node.slot].candidate);
+  return result;
+}
+
+std::vector<FileCandidate> BoundedFileCandidates::takeSorted() {
+  std::vector<FileCandidate> result;
+  result.reserve(heap_.size());
+  for (const Node& node : listOrder()) result.push_back(std::move(slots_[node.slot].candidate));
+  heap_.clear();
+  slots_.clear();
+  freeSlots_.clear();
+  pathBytes_ = 0;
   return result;
 }
 

@@ -27,6 +27,8 @@ class BoundedFileCandidates {
 
   // The held candidates in list order; the heap is not changed.
   std::vector<FileCandidate> sorted() const;
+  // The same, moved out: the heap is left empty.
+  std::vector<FileCandidate> takeSorted();
 
   std::int64_t count() const { return static_cast<std::int64_t>(heap_.size()); }
   std::int64_t pathBytes() const { return pathBytes_; }
@@ -46,6 +48,7 @@ class BoundedFileCandidates {
   };
 
   bool worse(const Node& a, const Node& b) const;
+  std::vector<Node> listOrder() const;
   bool hasRoomFor(std::int64_t bytes) const;
   void removeWorst();
 

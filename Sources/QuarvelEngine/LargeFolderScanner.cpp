@@ -443,7 +443,7 @@ class Exploration {
     report.truncated =
         progress_.depthSkipped > 0 || progress_.candidateLimit || progress_.directoryLimit;
     report.matchingCount = progress_.matches;
-    report.candidates = heap_.sorted();
+    report.candidates = heap_.takeSorted();
     if (cancelled) report.cancelled = true;
     return {std::move(report), progress_};
   }
