@@ -105,6 +105,12 @@ std::optional<FileDescriptor> StorageAreaRead::root(const std::string& path,
 }
 
 std::vector<std::string> StorageAreaRead::names(int folder) {
+  auto names = namesAsListed(folder);
+  std::ranges::stable_sort(names, environment_.nameOrder);
+  return names;
+}
+
+std::vector<std::string> StorageAreaRead::namesAsListed(int folder) {
   std::vector<std::string> names;
   int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (duplicate < 0) {
@@ -132,7 +138,6 @@ std::vector<std::string> StorageAreaRead::names(int folder) {
     names.emplace_back((*entry)->name);
     if (cancelled()) break;
   }
-  std::ranges::stable_sort(names, environment_.nameOrder);
   return names;
 }
 
@@ -293,7 +298,11 @@ void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTa
     row.partial = true;
     return;
   }
-  for (const auto& child : names(folder->get())) {
+  // A measured folder's content is summed, never shown, so it is walked in the
+  // order the folder returns it: Finder order would only decide which entries
+  // a walk cut short by a budget counts, and collating every name of a large
+  // tree costs more than reading it.
+  for (const auto& child : namesAsListed(folder->get())) {
     walk(folder->get(), child, depth + 1, row, children);
     if (cancelled()) {
       row.partial = true;

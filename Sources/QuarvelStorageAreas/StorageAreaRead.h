@@ -85,6 +85,9 @@ class StorageAreaRead {
     bool itemsCounted = false;  // row items directly in it were counted one by one
   };
 
+  // The child names of an open folder in the order the folder returns them,
+  // within the budgets.
+  std::vector<std::string> namesAsListed(int folder);
   void walk(int parent, const std::string& name, int depth, RowTally& row, const Listing& listing);
   void count(const struct stat& status, RowTally& row, const Listing& listing);
   void addRow(std::string name, const std::string& path, const std::string& owner, bool running,
