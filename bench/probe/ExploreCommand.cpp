@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <iomanip>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +66,9 @@ int explore(const std::vector<std::string>& arguments) {
       {"publications", publications},
       {"pauses", pauses},
   };
-  std::printf("%s\n%s\n", result->report.toJSON().dump(2).c_str(), counts.dump(2).c_str());
+  // Streamed rather than dumped to a string first: the report of a large
+  // folder runs to megabytes.
+  std::cout << std::setw(2) << result->report.toJSON() << '\n' << std::setw(2) << counts << '\n';
   return 0;
 }
 
