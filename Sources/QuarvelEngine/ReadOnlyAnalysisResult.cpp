@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "QuarvelEngine/RandomUUID.h"
+#include "QuarvelCore/Uuid.h"
 
 namespace quarvel {
 
 ReadOnlyAnalysisResult::ReadOnlyAnalysisResult(FileCandidatesReport report,
                                                const FolderScanProgress& progress,
                                                bool stoppedAtBudget)
-    : id(randomUUIDText()),
+    : id(Uuid::unique().toString()),
       report(std::move(report)),
       coverage(AnalysisCoverage::of(this->report, progress, stoppedAtBudget)) {}
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "QuarvelCore/DiagnosticCancellation.h"
+#include "QuarvelCore/Uuid.h"
 #include "QuarvelEngine/AnalysisPathPolicy.h"
 #include "QuarvelEngine/FolderScanControl.h"
 #include "QuarvelEngine/FolderScanProgress.h"
 #include "QuarvelEngine/LargeFolderScanner.h"
-#include "QuarvelEngine/RandomUUID.h"
 #include "QuarvelEngine/ReadOnlyAnalysisResult.h"
 
 namespace quarvel {
@@ -24,7 +24,7 @@ double clamped(double value, double lowest, double highest) {
 }  // namespace
 
 struct ReadOnlyScanSessions::State {
-  std::string id = randomUUIDText();
+  std::string id = Uuid::unique().toString();
   std::uint64_t sequence = 0;  // order of creation, for sessions made at one clock value
   double created = 0;
   double touched = 0;

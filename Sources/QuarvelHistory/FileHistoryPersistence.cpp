@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "QuarvelHistory/Uuid.h"
+#include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 

@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "QuarvelCore/DiagnosticStatus.h"
+#include "QuarvelCore/Uuid.h"
 #include "QuarvelDiagnostics/DashboardResult.h"
 #include "QuarvelDiagnostics/DiagnosticSection.h"
 #include "QuarvelHistory/ReferenceDate.h"
-#include "QuarvelHistory/Uuid.h"
 
 namespace quarvel {
 

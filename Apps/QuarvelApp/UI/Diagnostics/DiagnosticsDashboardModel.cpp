@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "QuarvelCore/Uuid.h"
 #include "QuarvelDiagnostics/LocalDashboardService.h"
 #include "QuarvelEngine/AnalysisPathPolicy.h"
 #include "QuarvelHistory/ReferenceDate.h"
-#include "QuarvelHistory/Uuid.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelSystem/SecurityScopedFolderAccess.h"
 

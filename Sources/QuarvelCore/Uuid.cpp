@@ -1,6 +1,8 @@
-#include "QuarvelHistory/Uuid.h"
+#include "QuarvelCore/Uuid.h"
 
 #include <openssl/rand.h>
+
+#include <random>
 
 namespace quarvel {
 namespace {
@@ -18,14 +20,26 @@ int hexValue(char c) {
   return -1;
 }
 
+Uuid version4(Uuid::Bytes bytes) {
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  return Uuid(bytes);
+}
+
 }  // namespace
 
 std::optional<Uuid> Uuid::random() {
   Bytes bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return Uuid(bytes);
+  return version4(bytes);
+}
+
+Uuid Uuid::unique() {
+  if (auto uuid = random()) return *uuid;
+  Bytes bytes{};
+  std::random_device device;
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(device());
+  return version4(bytes);
 }
 
 std::optional<Uuid> Uuid::fromString(std::string_view text) {

@@ -21,6 +21,11 @@ class Uuid {
   // value when that source fails.
   static std::optional<Uuid> random();
 
+  // A version-4 identifier for a record that must be unique, not secret: the
+  // kernel's source through std::random_device stands in when the
+  // cryptographic source fails.
+  static Uuid unique();
+
   // Accepts the 36-character form with hexadecimal digits of either case.
   static std::optional<Uuid> fromString(std::string_view text);
 
