@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "QuarvelSystem/MeminfoCounters.h"
+
 namespace quarvel {
 namespace {
 
@@ -70,25 +72,10 @@ std::optional<std::string_view> lineAfter(std::string_view text, std::string_vie
   return std::nullopt;
 }
 
-// "SwapTotal:  2097148 kB" -> bytes.
-std::optional<std::uint64_t> meminfoBytes(std::string_view text, std::string_view key) {
-  auto line = lineAfter(text, key);
-  if (!line) return std::nullopt;
-  auto value = *line;
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  std::uint64_t kibibytes = 0;
-  auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), kibibytes);
-  if (error != std::errc() || std::string_view(rest, value.data() + value.size()) != " kB") {
-    return std::nullopt;
-  }
-  std::uint64_t bytes = 0;
-  if (__builtin_mul_overflow(kibibytes, std::uint64_t{1024}, &bytes)) return std::nullopt;
-  return bytes;
-}
-
 std::optional<std::int64_t> swapUsed(std::string_view meminfo) {
-  auto total = meminfoBytes(meminfo, "SwapTotal:");
-  auto free = meminfoBytes(meminfo, "SwapFree:");
+  const auto counters = MeminfoCounters::parse(meminfo);
+  auto total = counters.bytes("SwapTotal");
+  auto free = counters.bytes("SwapFree");
   if (!total || !free || *free > *total) return std::nullopt;
   const std::uint64_t used = *total - *free;
   if (used > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
