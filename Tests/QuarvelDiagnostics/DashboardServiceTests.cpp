@@ -14,7 +14,7 @@
 #include "QuarvelDiagnostics/LocalDashboardService.h"
 #include "QuarvelDiagnostics/ResultFixtures.h"
 #include "QuarvelLocalization/Localizer.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
@@ -61,7 +61,7 @@ TEST_F(LocalDashboardServiceTest, RefusesAFilesReadingWithoutAFolderOrOutsideThe
       std::nullopt,          path("/System"),
       path("/usr/share"),    path("/etc"),
       path("relative/dir"),  path("/"),
-      path("/home"),         path(home.path() + "/../x"),
+      path("/home"),         path(home.path().string() + "/../x"),
       path("/proc/self/fd"), path("/Users/someone/Library/Caches")};
   for (const auto& folder : refused) {
     SCOPED_TRACE(folder ? folder->native() : "no folder");
@@ -117,7 +117,7 @@ TEST_F(LocalDashboardServiceTest, ReadsAnAllowedFolderInsideItsAccessBracket) {
 TEST_F(LocalDashboardServiceTest, AFolderThatCannotBeOpenedGivesAnUnavailableFilesReport) {
   AccessLog log;
   const DashboardResult result =
-      service(log).diagnose(DiagnosticSection::files, path(home.path() + "/missing"));
+      service(log).diagnose(DiagnosticSection::files, path(home.path().string() + "/missing"));
   const auto* report = payloadOf<FileCandidatesReport>(result);
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->status, DiagnosticStatus::unavailable);
@@ -137,8 +137,8 @@ TEST_F(LocalDashboardServiceTest, ACancelledTokenStopsTheWalkAndTheSamplingButNo
     return testing::memoryReport();
   });
 
-  const DashboardResult files =
-      local.diagnose(DiagnosticSection::files, path(home.path() + "/Documents"), cancellation);
+  const DashboardResult files = local.diagnose(
+      DiagnosticSection::files, path(home.path().string() + "/Documents"), cancellation);
   ASSERT_NE(payloadOf<FileCandidatesReport>(files), nullptr);
   EXPECT_TRUE(files.wasCancelled());
 

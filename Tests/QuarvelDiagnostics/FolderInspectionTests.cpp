@@ -13,7 +13,7 @@
 #include "QuarvelDiagnostics/FolderInspection.h"
 #include "QuarvelDiagnostics/FolderScanMode.h"
 #include "QuarvelDiagnostics/UserTemporaryFolder.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
@@ -167,10 +167,10 @@ TEST(FolderChoiceNames, RawValuesInOrderAndNothingElse) {
 TEST(AssistedFolderLocation, ResolvesTheUsersOwnFoldersOnly) {
   TemporaryFolder home;
   LocationContext context{home.path(), {}};
-  EXPECT_EQ(resolve(AssistedFolderLocation::home, context), home.path());
+  EXPECT_EQ(resolve(AssistedFolderLocation::home, context), home.path().string());
   EXPECT_EQ(resolve(AssistedFolderLocation::downloads, context), std::nullopt);  // none yet
   home.folder("Downloads");
-  EXPECT_EQ(resolve(AssistedFolderLocation::downloads, context), home / "Downloads");
+  EXPECT_EQ(resolve(AssistedFolderLocation::downloads, context), (home / "Downloads").string());
 
   // Downloads as a link to a real folder of the user: refused.
   TemporaryFolder elsewhere;

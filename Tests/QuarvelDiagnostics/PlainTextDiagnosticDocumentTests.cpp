@@ -13,7 +13,7 @@
 
 #include "QuarvelDiagnostics/DiagnosticSaveFeedback.h"
 #include "QuarvelDiagnostics/PlainTextDiagnosticDocument.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

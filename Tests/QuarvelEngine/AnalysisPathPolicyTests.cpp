@@ -8,7 +8,7 @@
 
 #include "QuarvelEngine/AnalysisPathPolicy.h"
 #include "QuarvelEngine/ExplorationPathGate.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
@@ -123,11 +123,11 @@ TEST(AnalysisPathPolicy, ResolvesTheTemporaryFolderWhenAProtectedRootIsMet) {
   const std::string inside = temporary / "work/file";
 
   LocationContext context{home.path(), {{"TMPDIR", temporary.path()}}};
-  EXPECT_TRUE(AnalysisPathPolicy::allows(temporary.path(), context));
+  EXPECT_TRUE(AnalysisPathPolicy::allows(temporary.path().string(), context));
   EXPECT_TRUE(AnalysisPathPolicy::allows(inside, context));
   EXPECT_FALSE(AnalysisPathPolicy::allows("/dev/shm", context));
   EXPECT_FALSE(AnalysisPathPolicy::allows("/dev/null", context));
-  EXPECT_TRUE(AnalysisPathPolicy::allows(home / "Documents", context));
+  EXPECT_TRUE(AnalysisPathPolicy::allows((home / "Documents").string(), context));
 
   // Without a trusted temporary folder everything below a protected root is
   // refused: none configured, or one open to others' writes.

@@ -5,7 +5,7 @@
 
 #include "QuarvelEngine/LocalDiagnosticEngine.h"
 #include "QuarvelEngine/ReadOnlyAnalysisResult.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "QuarvelEngine/LargeFolderScanner.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

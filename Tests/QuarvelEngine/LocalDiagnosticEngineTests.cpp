@@ -10,7 +10,7 @@
 #include "QuarvelEngine/LocalDiagnosticEngine.h"
 #include "QuarvelEngine/LocationDiscovery.h"
 #include "QuarvelSystem/FakeProcTree.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
@@ -99,8 +99,8 @@ TEST_F(EngineFolderTest, DiscoverReadsDownloadsAndTemporaryOnly) {
 TEST_F(EngineFolderTest, ScanOfARefusedPathReadsNothing) {
   LocalDiagnosticEngine engine({home.path(), {}});
   home.file("a/one.txt", "1");
-  for (const std::string& path :
-       {std::string("/"), home / "a/../a", std::string("/proc"), std::string("relative")}) {
+  for (const std::string& path : {std::string("/"), (home / "a/../a").string(),
+                                  std::string("/proc"), std::string("relative")}) {
     const auto report = engine.scan(path, token);
     EXPECT_EQ(report.status, DiagnosticStatus::unavailable) << path;
     EXPECT_EQ(report.visitedEntries, 0) << path;

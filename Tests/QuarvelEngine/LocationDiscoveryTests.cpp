@@ -7,7 +7,7 @@
 
 #include "QuarvelEngine/DiscoveryCategory.h"
 #include "QuarvelEngine/LocationDiscovery.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
@@ -32,7 +32,7 @@ TEST(DiscoveryCategory, RawTextsInOrderAndNothingElse) {
 
 class LocationDiscoveryTest : public ::testing::Test {
  protected:
-  LocationContext context() const { return {home.path() + "/", {}}; }
+  LocationContext context() const { return {home.path().string() + "/", {}}; }
   std::optional<std::string> resolve(DiscoveryCategory category, const LocationContext& c) const {
     return LocationDiscovery::resolve(category, c);
   }
@@ -43,7 +43,7 @@ class LocationDiscoveryTest : public ::testing::Test {
 };
 
 TEST_F(LocationDiscoveryTest, HomeMustBeARealFolderOfTheUser) {
-  EXPECT_EQ(resolve(DiscoveryCategory::home, context()), home.path());
+  EXPECT_EQ(resolve(DiscoveryCategory::home, context()), home.path().string());
 
   TemporaryFolder elsewhere;
   elsewhere.link(home.path(), "alias");

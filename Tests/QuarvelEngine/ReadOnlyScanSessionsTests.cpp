@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "QuarvelEngine/ReadOnlyScanSessions.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

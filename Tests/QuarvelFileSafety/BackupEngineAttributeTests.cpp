@@ -14,7 +14,7 @@
 #include "QuarvelFileSafety/BackupEngine.h"
 #include "QuarvelFileSafety/Sha256Digest.h"
 #include "QuarvelSystem/FileDescriptor.h"
-#include "TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "TestPrinting.h"
 
 namespace quarvel {
@@ -48,11 +48,11 @@ TEST(BackupEngineCopyAttributes, CopiesEveryAttributeOfFilesAndFoldersWithDigest
   for (bool folders : {false, true}) {
     const auto open = [&](const char* name) {
       if (folders) {
-        temporary.folder(name);
+        temporary.folder(name, 0700);
         return FileDescriptor(
             ::open((temporary.path() / name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       }
-      temporary.file(name, "data");
+      temporary.file(name, "data", 0600);
       return FileDescriptor(::open((temporary.path() / name).c_str(), O_RDWR | O_CLOEXEC));
     };
     const auto source = open(folders ? "source-folder" : "source");
@@ -73,8 +73,9 @@ TEST(BackupEngineCopyAttributes, CopiesEveryAttributeOfFilesAndFoldersWithDigest
 
 TEST(BackupEngineCopyAttributes, NoAttributesGiveAnEmptyDictionary) {
   TemporaryFolder temporary;
-  const FileDescriptor source(::open(temporary.file("source", "x").c_str(), O_RDONLY | O_CLOEXEC));
-  const FileDescriptor copy(::open(temporary.file("copy", "x").c_str(), O_RDWR | O_CLOEXEC));
+  const FileDescriptor source(
+      ::open(temporary.file("source", "x", 0600).c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor copy(::open(temporary.file("copy", "x", 0600).c_str(), O_RDWR | O_CLOEXEC));
   const auto digests = BackupEngine::copyAttributes(source.get(), copy.get());
   ASSERT_TRUE(digests);
   EXPECT_TRUE(digests->empty());
@@ -309,7 +310,7 @@ TEST(BackupEngineNoACL, AcceptsOnlyListsThatRestateTheMode) {
 
 TEST(BackupEngineNoACL, RefusesARealFileWithANamedUserEntry) {
   TemporaryFolder temporary;
-  const auto file = temporary.file("shared", "x");
+  const auto file = temporary.file("shared", "x", 0600);
   const FileDescriptor before(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_TRUE(BackupEngine::noACL(before.get()));
   testing::run("setfacl -m u:65534:r " + file.string());

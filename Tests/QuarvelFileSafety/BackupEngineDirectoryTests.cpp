@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "QuarvelFileSafety/BackupEngine.h"
-#include "TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "TestPrinting.h"
 
 namespace quarvel {
@@ -31,7 +31,7 @@ struct stat statusOf(const std::filesystem::path& path) {
 
 TEST(BackupEngineDirectory, OpensATrustedFolderAsAReadOnlyCloseOnExecDescriptor) {
   TemporaryFolder temporary;
-  const auto folder = temporary.folder("drive");
+  const auto folder = temporary.folder("drive", 0700);
   auto opened = BackupEngine::directory(folder.string());
   ASSERT_TRUE(opened) << toString(opened.error());
   struct stat status {};
@@ -65,10 +65,10 @@ TEST(BackupEngineDirectory, AcceptsOrRefusesByPermissionBits) {
 
 TEST(BackupEngineDirectory, RefusesPathsThatAreNotPlainFolders) {
   TemporaryFolder temporary;
-  const auto real = temporary.folder("real");
-  temporary.folder("real/below");
+  const auto real = temporary.folder("real", 0700);
+  temporary.folder("real/below", 0700);
   std::filesystem::create_directory_symlink(real, temporary.path() / "link");
-  temporary.file("plain-file", "x");
+  temporary.file("plain-file", "x", 0600);
   const std::string base = temporary.path().string();
   const std::string cases[] = {
       base + "/link",                     // the folder itself is a link
@@ -90,7 +90,7 @@ TEST(BackupEngineDirectory, RefusesPathsThatAreNotPlainFolders) {
 
 TEST(BackupEngineDirectory, RefusesAFolderOwnedBySomeoneElse) {
   TemporaryFolder temporary;
-  const auto folder = temporary.folder("drive");
+  const auto folder = temporary.folder("drive", 0700);
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0) << std::strerror(errno);
   const auto opened = BackupEngine::directory(folder.string());
   ASSERT_FALSE(opened);
@@ -112,8 +112,8 @@ bool becomeEffectiveNobody() {
 TEST(BackupEngineDirectory, OwnerMustBeTheEffectiveUserNotTheRealOne) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching the effective user needs root";
   TemporaryFolder temporary;
-  const auto nobodys = temporary.folder("nobodys");
-  const auto realUsers = temporary.folder("real-users");
+  const auto nobodys = temporary.folder("nobodys", 0700);
+  const auto realUsers = temporary.folder("real-users", 0700);
   ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0) << std::strerror(errno);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -145,7 +145,7 @@ bool setInodeFlags(const std::filesystem::path& path, int add, int remove) {
 TEST(BackupEngineDirectory, RefusesImmutableAndAppendOnlyFolders) {
   for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
     TemporaryFolder temporary;
-    const auto folder = temporary.folder("drive");
+    const auto folder = temporary.folder("drive", 0700);
     if (!setInodeFlags(folder, flag, 0)) {
       GTEST_SKIP() << "setting inode flags needs CAP_LINUX_IMMUTABLE and ext4-like file systems: "
                    << std::strerror(errno);
@@ -159,7 +159,7 @@ TEST(BackupEngineDirectory, RefusesImmutableAndAppendOnlyFolders) {
 
 TEST(BackupEngineDirectory, RefusesVolumesThatAreRemoteReadOnlyOrUnreadable) {
   TemporaryFolder temporary;
-  const auto folder = temporary.folder("drive");
+  const auto folder = temporary.folder("drive", 0700);
   struct Case {
     const char* what;
     FileSafetyCalls calls;
@@ -190,7 +190,7 @@ TEST(BackupEngineDirectory, RefusesVolumesThatAreRemoteReadOnlyOrUnreadable) {
 
 TEST(BackupEngineDirectory, RefusesAFolderOnAReadOnlyBindMount) {
   TemporaryFolder temporary;
-  const auto folder = temporary.folder("drive");
+  const auto folder = temporary.folder("drive", 0700);
   // The mount lives in a private mount namespace of a child process, so
   // nothing outside the test sees it.
   const pid_t child = ::fork();
@@ -230,7 +230,7 @@ TEST(BackupEngineDirectory, RefusesAccessControlEntriesWithUnsupported) {
            Case{"-m u::rwx,g::---,o::---", true},     // the same as the mode: no list is stored
        }) {
     TemporaryFolder temporary;
-    const auto folder = temporary.folder("drive");
+    const auto folder = temporary.folder("drive", 0700);
     testing::run(std::string("setfacl ") + entries + " " + folder.string());
     const auto opened = BackupEngine::directory(folder.string());
     if (accepted) {
@@ -244,8 +244,8 @@ TEST(BackupEngineDirectory, RefusesAccessControlEntriesWithUnsupported) {
 
 TEST(BackupEngineSameDirectory, ComparesTheFolderNotItsSpelling) {
   TemporaryFolder temporary;
-  const auto folder = temporary.folder("drive");
-  const auto twin = temporary.folder("twin");
+  const auto folder = temporary.folder("drive", 0700);
+  const auto twin = temporary.folder("twin", 0700);
   auto opened = BackupEngine::directory(folder.string());
   ASSERT_TRUE(opened);
   for (const auto& spelling : {folder.string(), folder.string() + "/", folder.string() + "//",
@@ -261,7 +261,7 @@ TEST(BackupEngineSameDirectory, ComparesTheFolderNotItsSpelling) {
 
 TEST(BackupEngineSameDirectory, PassesOnTheRefusalOfTheURL) {
   TemporaryFolder temporary;
-  const auto folder = temporary.folder("drive");
+  const auto folder = temporary.folder("drive", 0700);
   auto opened = BackupEngine::directory(folder.string());
   ASSERT_TRUE(opened);
   ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);

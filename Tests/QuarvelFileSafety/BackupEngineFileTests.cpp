@@ -12,7 +12,7 @@
 #include "QuarvelFileSafety/BackupEngine.h"
 #include "QuarvelFileSafety/Sha256Digest.h"
 #include "QuarvelSystem/FileDescriptor.h"
-#include "TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "TestPrinting.h"
 
 namespace quarvel {
@@ -49,9 +49,9 @@ TEST(BackupEngineWrite, CreatesAPrivateFlushedFileWithEveryByte) {
 TEST(BackupEngineWrite, NeverReplacesOrWritesThroughAnExistingName) {
   TemporaryFolder temporary;
   const auto parent = openFolder(temporary.path());
-  temporary.file("existing", "keep me");
+  temporary.file("existing", "keep me", 0600);
   std::filesystem::create_symlink(temporary.path() / "link-target", temporary.path() / "dangling");
-  temporary.folder("sub");
+  temporary.folder("sub", 0700);
   for (const char* name : {"existing", "dangling", "sub", "sub/inner", "..", ".", ""}) {
     const auto written = BackupEngine::write("new", parent.get(), name);
     ASSERT_FALSE(written) << name;
@@ -131,8 +131,8 @@ TEST(BackupEngineLinkText, RefusesWhatIsNotAReadableUTF8Link) {
   const auto parent = openFolder(temporary.path());
   ASSERT_EQ(::symlinkat("caf\xe9", parent.get(), "latin1"), 0);
   ASSERT_EQ(::symlinkat("\xc0\xaf", parent.get(), "overlong"), 0);
-  temporary.file("regular", "x");
-  temporary.folder("sub");
+  temporary.file("regular", "x", 0600);
+  temporary.folder("sub", 0700);
   ASSERT_EQ(::symlinkat("target", parent.get(), "sub/link"), 0);
   for (const char* name : {"latin1", "overlong", "regular", "sub", "missing", "sub/link", ".."}) {
     const auto text = BackupEngine::linkText(parent.get(), name);
@@ -192,7 +192,7 @@ TEST(BackupEngineHashFile, MatchesKnownSHA256Vectors) {
   TemporaryFolder temporary;
   BackupCancellation cancellation;
   for (const auto& [contents, digest] : cases) {
-    const auto file = openFile(temporary.file("vector", contents));
+    const auto file = openFile(temporary.file("vector", contents, 0600));
     const auto text = BackupEngine::hashFile(file.get(), cancellation);
     ASSERT_TRUE(text) << contents.size();
     EXPECT_EQ(*text, digest);
@@ -206,7 +206,7 @@ TEST(BackupEngineHashFile, HashesFromTheCurrentPositionAcrossChunks) {
   for (size_t index = 0; index < contents.size(); ++index) {
     contents[index] = static_cast<char>((index * 7919) >> 3);
   }
-  const auto file = openFile(temporary.file("large", contents));
+  const auto file = openFile(temporary.file("large", contents, 0600));
   BackupCancellation cancellation;
   for (off_t start : {off_t{0}, off_t{5}, static_cast<off_t>(BackupEngine::chunkSize),
                       static_cast<off_t>(contents.size())}) {
@@ -219,7 +219,7 @@ TEST(BackupEngineHashFile, HashesFromTheCurrentPositionAcrossChunks) {
 
 TEST(BackupEngineHashFile, ShortReadsGiveTheSameDigestAndAFailedReadIsIO) {
   TemporaryFolder temporary;
-  const auto file = openFile(temporary.file("data", "the quick brown fox"));
+  const auto file = openFile(temporary.file("data", "the quick brown fox", 0600));
   BackupCancellation cancellation;
   auto trickle = FileSafetyCalls::system();
   trickle.read = [](int descriptor, void* buffer, size_t) { return ::read(descriptor, buffer, 2); };
@@ -243,7 +243,7 @@ TEST(BackupEngineHashFile, ShortReadsGiveTheSameDigestAndAFailedReadIsIO) {
 TEST(BackupEngineHashFile, AStopEndsHashingBeforeTheNextChunk) {
   TemporaryFolder temporary;
   const auto file =
-      openFile(temporary.file("large", std::string(BackupEngine::chunkSize * 3, 'q')));
+      openFile(temporary.file("large", std::string(BackupEngine::chunkSize * 3, 'q'), 0600));
   BackupCancellation cancellation;
   auto calls = FileSafetyCalls::system();
   int reads = 0;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "QuarvelHistory/FileHistoryPersistence.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

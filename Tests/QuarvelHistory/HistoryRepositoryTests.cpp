@@ -13,7 +13,7 @@
 
 #include "QuarvelHistory/FileHistoryPersistence.h"
 #include "QuarvelHistory/HistoryRepository.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

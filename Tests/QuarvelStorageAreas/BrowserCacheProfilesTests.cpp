@@ -10,7 +10,7 @@
 #include "QuarvelStorageAreas/BrowserCacheProfiles.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "QuarvelStorageAreas/RunningApplications.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

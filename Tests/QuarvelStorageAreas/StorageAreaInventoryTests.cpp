@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "QuarvelSystem/DirectoryFileScanner.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
@@ -180,7 +180,7 @@ TEST(DirectoryFileScanner, RefusesBadPathsAndFoldersReachedThroughALink) {
       {"//", ReaderError::fileReadInvalidFileName},
       {"relative/path", ReaderError::fileReadInvalidFileName},
       {tree / "real/../real", ReaderError::fileReadInvalidFileName},
-      {tree / "real" + std::string(1, '\0'), ReaderError::fileReadInvalidFileName},
+      {(tree / "real").string() + std::string(1, '\0'), ReaderError::fileReadInvalidFileName},
       {tree / "alias", ReaderError::fileReadNoPermission},
       {tree / "alias/sub", ReaderError::fileReadNoPermission},
       {tree / "missing", ReaderError::fileReadNoPermission},

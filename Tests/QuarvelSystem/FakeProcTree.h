@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel::testing {
 

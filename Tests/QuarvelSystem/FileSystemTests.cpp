@@ -11,7 +11,7 @@
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
@@ -68,7 +68,7 @@ TEST_F(NoLinkOpen, OpensRealPathsAndRefusesALinkInAnyComponent) {
   for (const OpenWay& way : openWays) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(way.name) + " " + c.relative);
-      auto opened = way.open(tree / c.relative, c.flags, 0);
+      auto opened = way.open((tree / c.relative).string(), c.flags, 0);
       if (c.reaches == nullptr) {
         EXPECT_FALSE(opened.has_value());
         continue;
@@ -82,9 +82,9 @@ TEST_F(NoLinkOpen, OpensRealPathsAndRefusesALinkInAnyComponent) {
 
 TEST_F(NoLinkOpen, RefusesMalformedPathsBeforeTouchingTheFileSystem) {
   const std::string malformed[] = {
-      "dir/file",                                 // relative
-      tree / "dir/../dir/file",                   // a ".." piece
-      tree / "dir" + std::string(1, '\0') + "x",  // NUL would cut the path short
+      "dir/file",                                            // relative
+      tree / "dir/../dir/file",                              // a ".." piece
+      (tree / "dir").string() + std::string(1, '\0') + "x",  // NUL would cut the path short
       "",
   };
   for (const OpenWay& way : openWays) {
@@ -99,7 +99,7 @@ TEST_F(NoLinkOpen, RefusesMalformedPathsBeforeTouchingTheFileSystem) {
 TEST_F(NoLinkOpen, WalkStopsWhenCancelled) {
   DiagnosticCancellation token;
   token.cancel();
-  auto opened = openNoLinksByWalk(tree / "dir", O_RDONLY | O_DIRECTORY, 0, &token);
+  auto opened = openNoLinksByWalk((tree / "dir").string(), O_RDONLY | O_DIRECTORY, 0, &token);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error(), ECANCELED);
 }
@@ -125,8 +125,8 @@ TEST(NoLinkOpenPermissions, FollowsTheKernelsSearchPermission) {
   for (const OpenWay& way : openWays) {
     const int outcome = testing::runAsOtherUser([&] {
       const bool reachable =
-          way.open(tree / "searchOnly/inner", O_RDONLY | O_DIRECTORY, 0).has_value();
-      auto closed = way.open(tree / "closed/inner", O_RDONLY | O_DIRECTORY, 0);
+          way.open((tree / "searchOnly/inner").string(), O_RDONLY | O_DIRECTORY, 0).has_value();
+      auto closed = way.open((tree / "closed/inner").string(), O_RDONLY | O_DIRECTORY, 0);
       const bool refused = !closed.has_value() && closed.error() == EACCES;
       return (reachable ? 0 : 1) | (refused ? 0 : 2);
     });
@@ -139,7 +139,7 @@ TEST(OpenAt, TakesOneNameAndNeverFollowsALink) {
   tree.file("file", "x");
   tree.folder("sub");
   tree.link("file", "link");
-  auto root = openNoLinks(tree.path(), O_RDONLY | O_DIRECTORY);
+  auto root = openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY);
   ASSERT_TRUE(root.has_value());
   for (std::string_view name : {std::string_view(""), std::string_view("."), std::string_view(".."),
                                 std::string_view("sub/file"), std::string_view("fi\0le", 5)}) {
@@ -162,7 +162,7 @@ TEST(DirectoryStream, ListsEveryEntryButDotAndDotDot) {
   tree.file("a");
   tree.folder("b");
   tree.link("a", "c");
-  auto stream = DirectoryStream::open(*openNoLinks(tree.path(), O_RDONLY | O_DIRECTORY));
+  auto stream = DirectoryStream::open(*openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY));
   ASSERT_TRUE(stream.has_value());
   std::set<std::string> names;
   while (true) {
@@ -177,7 +177,7 @@ TEST(DirectoryStream, ListsEveryEntryButDotAndDotDot) {
 
 TEST(DirectoryStream, ClosesTheDescriptorWhenItIsNoFolder) {
   TemporaryFolder tree;
-  auto file = openNoLinks(tree.file("plain"), O_RDONLY);
+  auto file = openNoLinks(tree.file("plain").string(), O_RDONLY);
   ASSERT_TRUE(file.has_value());
   const int number = file->get();
   auto stream = DirectoryStream::open(std::move(*file));

@@ -5,7 +5,7 @@
 
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/LocalVolume.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
@@ -34,7 +34,7 @@ TEST(LocalVolume, NetworkAndUserSpaceTypesAreNotLocal) {
 
 TEST(LocalVolume, ATemporaryFolderIsLocal) {
   testing::TemporaryFolder tree;
-  auto folder = openNoLinks(tree.path(), O_RDONLY | O_DIRECTORY);
+  auto folder = openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY);
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(isLocalVolume(folder->get()), true);
   EXPECT_FALSE(isLocalVolume(-1).has_value());

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "QuarvelSystem/PlatformLocations.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

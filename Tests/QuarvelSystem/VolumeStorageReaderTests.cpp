@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "QuarvelSystem/TemporaryFolder.h"
 #include "QuarvelSystem/VolumeStorageReader.h"
+#include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "QuarvelFileSafety/TemporaryFolder.h"
 #include "QuarvelFileSafety/TestPrinting.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Modules/AssistedMetadata.h"
 
 namespace quarvel {
@@ -56,13 +56,13 @@ TEST(RecognizedLocation, CachesComeFromThePlatformsLocations) {
 
 TEST(RecognizedLocation, InstalledApplicationsAreRealBundlesInNameOrder) {
   TemporaryFolder temporary;
-  const auto system = temporary.folder("Applications");
-  const auto user = temporary.folder("home/Applications");
+  const auto system = temporary.folder("Applications", 0700);
+  const auto user = temporary.folder("home/Applications", 0700);
   for (const char* name : {"Zed.app", "alpha.app", "Foo.APP", "My Tool.app", "notes", ".Hidden.app",
                            "Utilities", "Utilities/Inner.app"}) {
     std::filesystem::create_directories(system / name);
   }
-  temporary.file("Applications/file.app", "");
+  temporary.file("Applications/file.app", "", 0600);
   std::filesystem::create_directory_symlink(system / "Zed.app", system / "Bar.app");
   std::filesystem::create_directories(user / "Beta.app");
 
@@ -85,8 +85,8 @@ TEST(RecognizedLocation, InstalledApplicationsAreRealBundlesInNameOrder) {
 
 TEST(RecognizedLocation, InstalledApplicationsStopAtTwoHundred) {
   TemporaryFolder temporary;
-  const auto system = temporary.folder("Applications");
-  const auto user = temporary.folder("User");
+  const auto system = temporary.folder("Applications", 0700);
+  const auto user = temporary.folder("User", 0700);
   for (int i = 0; i < 150; ++i)
     std::filesystem::create_directory(system / ("S" + std::to_string(1000 + i).substr(1) + ".app"));
   for (int i = 0; i < 60; ++i)
@@ -100,8 +100,8 @@ TEST(RecognizedLocation, InstalledApplicationsStopAtTwoHundred) {
 
 TEST(AssistedMetadata, OnlyAnAllowedRowWithTheSamePathIsMeasured) {
   TemporaryFolder temporary;
-  const auto folder = temporary.folder("cache");
-  const auto other = temporary.folder("other");
+  const auto folder = temporary.folder("cache", 0700);
+  const auto other = temporary.folder("other", 0700);
   const RecognizedLocation row = at(folder, "chrome");
   const std::vector<RecognizedLocation> refusing[] = {
       {},
@@ -117,38 +117,39 @@ TEST(AssistedMetadata, OnlyAnAllowedRowWithTheSamePathIsMeasured) {
 
 TEST(AssistedMetadata, ARootThatIsMissingOrReachedThroughALinkIsRefused) {
   TemporaryFolder temporary;
-  const auto real = temporary.folder("real/inner");
+  const auto real = temporary.folder("real/inner", 0700);
   std::filesystem::create_directory_symlink(temporary.path() / "real", temporary.path() / "alias");
   for (const auto& path : {temporary.path() / "missing", temporary.path() / "alias",
                            temporary.path() / "alias" / "inner"}) {
     EXPECT_EQ(measure(path).error(), BackupError::destination) << path;
   }
-  temporary.file("plain", "x");
+  temporary.file("plain", "x", 0600);
   EXPECT_EQ(measure(temporary.path() / "plain").error(), BackupError::destination);
   EXPECT_TRUE(measure(real));
 }
 
 TEST(AssistedMetadata, CountsRegularFilesAndSkipsWhatItDoesNotEnter) {
   TemporaryFolder temporary;
-  const auto root = temporary.folder("root");
-  temporary.file("root/a", "123");
-  temporary.file("root/empty", "");
-  temporary.folder("root/sub/deeper");
-  temporary.file("root/sub/b", "12345");
-  temporary.file("root/sub/deeper/c", "1");
+  const auto root = temporary.folder("root", 0700);
+  temporary.file("root/a", "123", 0600);
+  temporary.file("root/empty", "", 0600);
+  temporary.folder("root/sub/deeper", 0700);
+  temporary.file("root/sub/b", "12345", 0600);
+  temporary.file("root/sub/deeper/c", "1", 0600);
   std::filesystem::create_symlink(root / "a", root / "link");
-  std::filesystem::create_directory_symlink(temporary.folder("outside"), root / "folder-link");
-  temporary.file("outside/big", std::string(1000, 'x'));
+  std::filesystem::create_directory_symlink(temporary.folder("outside", 0700),
+                                            root / "folder-link");
+  temporary.file("outside/big", std::string(1000, 'x'), 0600);
   ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
 
   EXPECT_EQ(measure(root), (MetadataFootprint{9, 4, 3, false}));
-  EXPECT_EQ(measure(temporary.folder("empty")), (MetadataFootprint{0, 0, 0, false}));
+  EXPECT_EQ(measure(temporary.folder("empty", 0700)), (MetadataFootprint{0, 0, 0, false}));
 }
 
 TEST(AssistedMetadata, TheEntryBudgetIsSharedAndMarksTheResultLimited) {
   TemporaryFolder temporary;
-  const auto root = temporary.folder("root");
-  for (const char* name : {"a", "b", "c"}) temporary.file(std::string("root/") + name, "xy");
+  const auto root = temporary.folder("root", 0700);
+  for (const char* name : {"a", "b", "c"}) temporary.file(std::string("root/") + name, "xy", 0600);
 
   EXPECT_EQ(measure(root, 3), (MetadataFootprint{6, 3, 0, true}));  // nothing left out, yet limited
   EXPECT_EQ(measure(root, 4), (MetadataFootprint{6, 3, 0, false}));
@@ -157,18 +158,19 @@ TEST(AssistedMetadata, TheEntryBudgetIsSharedAndMarksTheResultLimited) {
   EXPECT_EQ(measure(root, -5), (MetadataFootprint{0, 0, 0, true}));
 
   // A sub-folder counts as an entry and its entries draw from the same budget.
-  temporary.folder("nested/inner");
-  for (const char* name : {"a", "b", "c"}) temporary.file(std::string("nested/inner/") + name, "z");
+  temporary.folder("nested/inner", 0700);
+  for (const char* name : {"a", "b", "c"})
+    temporary.file(std::string("nested/inner/") + name, "z", 0600);
   EXPECT_EQ(measure(temporary.path() / "nested", 3), (MetadataFootprint{2, 2, 0, true}));
 }
 
 TEST(AssistedMetadata, FoldersBelowSixteenLevelsAreOpenedButNotRead) {
   TemporaryFolder temporary;
-  std::filesystem::path folder = temporary.folder("root");
+  std::filesystem::path folder = temporary.folder("root", 0700);
   for (int level = 1; level <= 17; ++level) {
     folder /= std::to_string(level);
     std::filesystem::create_directory(folder);
-    temporary.file(std::filesystem::relative(folder / "f", temporary.path()).string(), "x");
+    temporary.file(std::filesystem::relative(folder / "f", temporary.path()).string(), "x", 0600);
   }
   // Levels 1 to 16 are read, each with one file; level 17's file is not.
   EXPECT_EQ(measure(temporary.path() / "root"), (MetadataFootprint{16, 16, 0, true}));
@@ -177,8 +179,8 @@ TEST(AssistedMetadata, FoldersBelowSixteenLevelsAreOpenedButNotRead) {
 
 TEST(AssistedMetadata, StopsAtTheDeadline) {
   TemporaryFolder temporary;
-  const auto root = temporary.folder("root");
-  for (int i = 0; i < 10; ++i) temporary.file("root/" + std::to_string(i), "x");
+  const auto root = temporary.folder("root", 0700);
+  for (int i = 0; i < 10; ++i) temporary.file("root/" + std::to_string(i), "x", 0600);
   // Each reading of the clock moves it on by 300 ms: the deadline of 2 s
   // passes after a handful of entries.
   auto now = std::chrono::steady_clock::time_point{};

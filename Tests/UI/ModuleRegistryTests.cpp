@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "QuarvelFileSafety/TemporaryFolder.h"
 #include "QuarvelFileSafety/TestPrinting.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Modules/ModuleRegistry.h"
 
 namespace quarvel {
@@ -63,7 +63,7 @@ TEST(ModuleRegistry, DefaultFolderDependsOnTheLocalValidationSwitch) {
 class ModuleRegistryTest : public ::testing::Test {
  protected:
   TemporaryFolder temporary;
-  std::filesystem::path support = temporary.folder("support");
+  std::filesystem::path support = temporary.folder("support", 0700);
   std::filesystem::path root = support / "Quarvel" / "Modules";
   ModuleRegistry registry{root.string()};
 
@@ -145,7 +145,7 @@ TEST_F(ModuleRegistryTest, InstallNeverReplacesWhatHoldsTheName) {
 
   // A link in the marker's place is refused even when it leads to the right
   // bytes, and stays a link.
-  const auto elsewhere = temporary.file("elsewhere.json", module("docker").data());
+  const auto elsewhere = temporary.file("elsewhere.json", module("docker").data(), 0600);
   std::filesystem::create_symlink(elsewhere, marker("docker"));
   EXPECT_EQ(registry.install(module("docker")).error(), ModuleInstallError{BackupError::conflict});
   EXPECT_TRUE(std::filesystem::is_symlink(marker("docker")));
@@ -194,7 +194,7 @@ TEST_F(ModuleRegistryTest, MarkersThatAreNotPlainPrivateFilesReadAsInvalid) {
        }},
       {"a link to the right bytes",
        [&](const auto& path) {
-         std::filesystem::create_symlink(temporary.file("target", right), path);
+         std::filesystem::create_symlink(temporary.file("target", right, 0600), path);
        }},
       {"a folder", [&](const auto& path) { std::filesystem::create_directory(path); }},
       {"a pipe", [&](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "QuarvelFileSafety/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/OptionalModulesView.h"
 #include "UI/Shell/ModuleNavigation.h"
@@ -51,9 +51,9 @@ QStringList rowButtons(const QWidget& page, const QString& id) {
 class OptionalModulesViewTest : public ::testing::Test {
  protected:
   TemporaryFolder temporary;
-  std::filesystem::path folder = temporary.folder("support") / "Quarvel" / "Modules";
+  std::filesystem::path folder = temporary.folder("support", 0700) / "Quarvel" / "Modules";
   PlatformLocations locations =
-      PlatformLocations::forLinux(temporary.folder("home").string(), {}, ::geteuid());
+      PlatformLocations::forLinux(temporary.folder("home", 0700).string(), {}, ::geteuid());
   ModuleNavigation navigation;
 
   std::unique_ptr<OptionalModulesView> host(
@@ -107,7 +107,7 @@ TEST_F(OptionalModulesViewTest, AFailureShowsOneMessageUntilTheNextChange) {
   std::filesystem::create_directories(folder);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
-  temporary.file("support/Quarvel/Modules/caches.json", "hand-edited");
+  temporary.file("support/Quarvel/Modules/caches.json", "hand-edited", 0600);
 
   QTest::mouseClick(child<QPushButton>(page, "install.caches"), Qt::LeftButton);
   auto* message = child<QLabel>(page, "message");

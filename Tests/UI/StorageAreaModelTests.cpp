@@ -20,7 +20,7 @@
 
 #include "App/AppInfo.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
-#include "QuarvelFileSafety/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 
 namespace quarvel {
@@ -364,9 +364,9 @@ TEST_F(StorageAreaModelTest, SelectedIsTheFirstRowWithTheSelectedID) {
 
 TEST(StorageAreaModelUserOptions, HomeTemporaryFolderAndRunningBrowsers) {
   testing::TemporaryFolder sandbox;
-  const std::string home = sandbox.folder("home");
+  const std::string home = sandbox.folder("home", 0700);
   const std::string temporary = sandbox.folder("tmp", 0700);
-  const auto proc = sandbox.folder("proc");
+  const auto proc = sandbox.folder("proc", 0700);
   std::filesystem::create_directory(proc / "42");
   std::filesystem::create_symlink("/opt/google/chrome/chrome", proc / "42" / "exe");
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "QuarvelFileSafety/TemporaryFolder.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/StorageAreas/StorageAreaDetails.h"
 #include "UI/StorageAreas/StorageAreaRowCard.h"
@@ -69,11 +69,11 @@ class GatedInventory {
 // a folder of 1,500 bytes and a 10-byte file.
 void fillTrash(const testing::TemporaryFolder& folder, const std::string& home) {
   const std::string files = home + "/.local/share/Trash/files/";
-  folder.folder(files + "photos");
-  folder.file(files + "report.pdf", std::string(3000, 'x'));
-  folder.file(files + "photos/a.jpg", std::string(1000, 'x'));
-  folder.file(files + "photos/b.jpg", std::string(500, 'x'));
-  folder.file(files + "notes.txt", std::string(10, 'x'));
+  folder.folder(files + "photos", 0700);
+  folder.file(files + "report.pdf", std::string(3000, 'x'), 0600);
+  folder.file(files + "photos/a.jpg", std::string(1000, 'x'), 0600);
+  folder.file(files + "photos/b.jpg", std::string(500, 'x'), 0600);
+  folder.file(files + "notes.txt", std::string(10, 'x'), 0600);
 }
 
 StorageAreaFormats testFormats() {
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StorageAreaViewTest, AHomeWithoutTrashShowsNoRowsAndItsMissingLocation) {
   home = (folder.path() / "bare").string();
-  folder.folder("bare");
+  folder.folder("bare", 0700);
   auto model = makeModel();
   StorageAreaView view(true, CleaningCategory::trash, *model, testFormats());
   view.resize(1000, 760);
@@ -371,7 +371,7 @@ TEST_F(StorageAreaViewTest, CancelStopsTheReadAndDestroyingThePageDoesToo) {
 TEST_F(StorageAreaViewTest, TryDemoReadsTheSandboxAndAnalyzeReadsTheUser) {
   fillTrash(folder, "sandbox/Home");
   const std::string sandboxRoot = (folder.path() / "sandbox").string();
-  folder.file("sandbox/Home/.local/share/Trash/files/extra.log", "12345");
+  folder.file("sandbox/Home/.local/share/Trash/files/extra.log", "12345", 0600);
   sandbox = StorageAreaOptions(sandboxRoot + "/Home", sandboxRoot + "/Temporary");
   auto model = makeModel();
   StorageAreaView view(false, CleaningCategory::trash, *model, testFormats());

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "QuarvelDiagnostics/ResultFixtures.h"
-#include "QuarvelFileSafety/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 
 namespace quarvel {

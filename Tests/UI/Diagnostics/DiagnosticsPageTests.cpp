@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "QuarvelFileSafety/TemporaryFolder.h"
-#include "UI/Shell/ModuleNavigation.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsPageFixture.h"
+#include "UI/Shell/ModuleNavigation.h"
 
 namespace quarvel {
 namespace {
@@ -92,7 +92,7 @@ TEST(DiagnosticsPageTest, BlocksFollowTheSectionAndTheEnvironment) {
 
 TEST(DiagnosticsPageTest, AnExplorationPausesContinuesAndFinishesFromTheHeader) {
   TemporaryFolder home;
-  const std::filesystem::path folder = home.folder("Projects");
+  const std::filesystem::path folder = home.folder("Projects", 0700);
   PageWindow window(home.path().string());
   window.exploration->progress = FolderScanProgress(812, 67, 8.9);
   window.model->select(DiagnosticSection::files);
@@ -143,7 +143,7 @@ TEST(DiagnosticsPageTest, PreparedReportOpensThePreviewWithTheExportsText) {
 
 TEST(DiagnosticsPageTest, ShowInFinderChecksTheFolderAndRaisesTheAlertWhenItChanged) {
   TemporaryFolder home;
-  const std::filesystem::path folder = home.folder("Photos");
+  const std::filesystem::path folder = home.folder("Photos", 0700);
   PageWindow window(home.path().string());
   window.model->select(DiagnosticSection::files);
   window.model->chooseFolder(QString::fromStdString(folder.string()));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "QuarvelFileSafety/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticsReveal.h"
 #include "UI/Modules/FileManagerReveal.h"
 
@@ -15,16 +15,15 @@ namespace {
 
 using testing::TemporaryFolder;
 
-// A chosen folder with a subfolder, a file, and links to both. (The UI
-// tests share one TemporaryFolder, the file-safety one.)
+// A chosen folder with a subfolder, a file, and links to both.
 struct Tree {
   TemporaryFolder home;
   std::string folder;
   LocationContext context;
 
   Tree() : folder(home.path() / "Chosen"), context{home.path(), {}, ::geteuid()} {
-    home.folder("Chosen/Photos");
-    home.file("Chosen/notes.txt", "x");
+    home.folder("Chosen/Photos", 0700);
+    home.file("Chosen/notes.txt", "x", 0600);
     std::filesystem::create_symlink(folder + "/Photos", folder + "/PhotosLink");
     std::filesystem::create_symlink(folder + "/notes.txt", folder + "/notesLink.txt");
   }

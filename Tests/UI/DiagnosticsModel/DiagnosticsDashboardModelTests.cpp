@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "QuarvelLocalization/Localizer.h"
-#include "QuarvelSystem/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 
 namespace quarvel {

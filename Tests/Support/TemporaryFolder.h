@@ -1,9 +1,10 @@
 #pragma once
 
 // A folder tree made for one test and removed with everything in it, and a
-// way to run a check as another user. Header-only so that the tests of later
-// libraries can use it too.
+// way to run a check as another user: the one helper of every test program.
+// Paths come back as std::filesystem::path; "tree / relative" joins as text.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,10 +12,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quarvel::testing {
 
@@ -37,7 +39,7 @@ class TemporaryFolder {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     // The real path, so that tests which refuse links in any component are
     // not fooled by a link above the tree.
-    path_ = std::filesystem::canonical(pattern).string();
+    path_ = std::filesystem::canonical(pattern);
     if (access == Access::everyone) ::chmod(path_.c_str(), 0755);
   }
   TemporaryFolder(const TemporaryFolder&) = delete;
@@ -56,25 +58,39 @@ class TemporaryFolder {
     std::filesystem::remove_all(path_, ignored);
   }
 
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  const std::filesystem::path& path() const { return path_; }
+  // Joined as text: a relative path that starts with "/" stays below the tree.
+  std::filesystem::path operator/(const std::string& relative) const {
+    return path_.native() + "/" + relative;
+  }
 
-  std::string folder(const std::string& relative) const {
-    const std::string full = *this / relative;
+  // A folder inside, with its parents; with a mode, that mode is set after
+  // creation so that the umask does not change it.
+  std::filesystem::path folder(const std::string& relative, std::optional<mode_t> mode = {}) const {
+    const std::filesystem::path full = *this / relative;
     std::filesystem::create_directories(full);
+    if (mode && ::chmod(full.c_str(), *mode) != 0) throw std::runtime_error("chmod failed");
     return full;
   }
 
-  std::string file(const std::string& relative, const std::string& content = "") const {
-    const std::string full = *this / relative;
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-    std::ofstream(full, std::ios::binary) << content;
+  // A file inside, with its parents, holding `content`; created with `mode`
+  // as the umask leaves it.
+  std::filesystem::path file(const std::string& relative, std::string_view content = "",
+                             mode_t mode = 0644) const {
+    const std::filesystem::path full = *this / relative;
+    std::filesystem::create_directories(full.parent_path());
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) throw std::runtime_error("open failed");
+    const bool complete =
+        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ::close(fd);
+    if (!complete) throw std::runtime_error("write failed");
     return full;
   }
 
-  std::string link(const std::string& target, const std::string& relative) const {
-    const std::string full = *this / relative;
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+  std::filesystem::path link(const std::string& target, const std::string& relative) const {
+    const std::filesystem::path full = *this / relative;
+    std::filesystem::create_directories(full.parent_path());
     std::filesystem::create_symlink(target, full);
     return full;
   }
@@ -85,8 +101,24 @@ class TemporaryFolder {
     return access == Access::owner && tmp && *tmp ? tmp : "/tmp";
   }
 
-  std::string path_;
+  std::filesystem::path path_;
 };
+
+inline std::string readWhole(const std::string& file) {
+  std::string contents;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open failed");
+  char buffer[65536];
+  ssize_t count;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) contents.append(buffer, count);
+  ::close(fd);
+  return contents;
+}
+
+// Runs a command line with sh; the paths tests pass hold no quotes.
+inline void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
 
 // Runs the check in a forked child and returns its exit status, so that what
 // the check changes about the process (user, mounts) dies with the child.
