@@ -10,6 +10,7 @@
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
 
 namespace quarvel {
 namespace {
@@ -99,6 +100,12 @@ bool FileHistoryPersistence::isStagingName(std::string_view name) {
   if (name.size() != stagingPrefix.size() + uuidLength + stagingSuffix.size()) return false;
   if (!name.starts_with(stagingPrefix) || !name.ends_with(stagingSuffix)) return false;
   return Uuid::fromString(name.substr(stagingPrefix.size(), uuidLength)).has_value();
+}
+
+std::string FileHistoryPersistence::defaultDirectory(std::string_view applicationSupport,
+                                                     bool localValidation) {
+  return withoutTrailingSlashes(std::string(applicationSupport)) +
+         (localValidation ? "/QuarvelLargeFolderValidationHistory" : "/QuarvelHistory");
 }
 
 std::expected<std::optional<std::string>, HistoryError> FileHistoryPersistence::read() {

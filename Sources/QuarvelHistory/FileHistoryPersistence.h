@@ -26,6 +26,10 @@ class FileHistoryPersistence final : public HistoryPersistence {
 
   const std::string& directory() const { return directory_; }
 
+  // The history folder under the user's Application Support folder; a local
+  // validation build keeps a history of its own.
+  static std::string defaultDirectory(std::string_view applicationSupport, bool localValidation);
+
   std::expected<std::optional<std::string>, HistoryError> read() override;
   std::expected<void, HistoryError> write(const std::string& bytes) override;
   std::expected<void, HistoryError> remove() override;

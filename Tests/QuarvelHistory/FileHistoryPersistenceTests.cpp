@@ -234,5 +234,12 @@ TEST(HistoryFolderAccess, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(HistoryFolderName, LocalValidationKeepsAHistoryOfItsOwn) {
+  EXPECT_EQ(FileHistoryPersistence::defaultDirectory("/home/u/.local/share/", false),
+            "/home/u/.local/share/QuarvelHistory");
+  EXPECT_EQ(FileHistoryPersistence::defaultDirectory("/home/u/.local/share", true),
+            "/home/u/.local/share/QuarvelLargeFolderValidationHistory");
+}
+
 }  // namespace
 }  // namespace quarvel
