@@ -144,6 +144,7 @@ struct PageWindow {
     options.appInfo = AppInfo::fromPropertyList(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict></dict></plist>");
     options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
+    options.history = unusedHistory();
     view = std::make_unique<DashboardView>(std::move(options));
   }
   ~PageWindow() {

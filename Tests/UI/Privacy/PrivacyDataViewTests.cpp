@@ -191,6 +191,7 @@ TEST(PrivacyDataViewTest, TheWindowRedrawsThePageWhenTheLanguageChanges) {
   features->buildPages = false;
   options.features = std::move(features);
   options.languages = testing::fixedLanguages(AppLanguage::english);
+  options.history = testing::unusedHistory();
   options.appInfo =
       AppInfo::fromPropertyList(plist("<key>QuarvelDirectCleanupEnabled</key><true/>"));
   DashboardView window(std::move(options));

@@ -72,6 +72,7 @@ struct Window {
     options.languages = std::move(object);
     options.appInfo = AppInfo::fromPropertyList(plist(info));
     options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
+    options.history = testing::unusedHistory();
     view = std::make_unique<DashboardView>(std::move(options));
   }
 

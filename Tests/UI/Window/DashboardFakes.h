@@ -10,6 +10,7 @@
 
 #include "Platform/LanguageSettingsObject.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
+#include "UI/History/HistoryFakes.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardModel.h"
 #include "UI/Window/DashboardPanel.h"

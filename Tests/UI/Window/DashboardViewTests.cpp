@@ -50,6 +50,7 @@ struct Window {
     options.languages = testing::fixedLanguages(language);
     options.appInfo = AppInfo::fromPropertyList(plist(infoEntries));
     options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
+    options.history = testing::unusedHistory();
     view = std::make_unique<DashboardView>(std::move(options));
   }
 

@@ -30,15 +30,15 @@ HostAwarePage::HostAwarePage(const Localizer& localizer, const char* titleKey, c
   title_->setObjectName(QStringLiteral("title"));
   column_->addWidget(title_);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
+  buttons_ = new QHBoxLayout;
+  buttons_->addStretch(1);
   close_ = new QPushButton(text(closeKey), this);
   close_->setObjectName(QStringLiteral("close"));
   // Attached to the button, so Escape acts only while the button is shown.
   close_->setShortcut(QKeySequence(Qt::Key_Escape));
   connect(close_, &QPushButton::clicked, this, [this] { window()->close(); });
-  buttons->addWidget(close_);
-  column_->addLayout(buttons);
+  buttons_->addWidget(close_);
+  column_->addLayout(buttons_);
   findHost();
 }
 
@@ -48,6 +48,10 @@ QString HostAwarePage::text(const char* key) const {
 
 void HostAwarePage::addContent(QWidget* content, int stretch) {
   column_->insertWidget(column_->count() - 1, content, stretch);
+}
+
+void HostAwarePage::addLeadingButton(QWidget* button) {
+  buttons_->insertWidget(0, button);
 }
 
 void HostAwarePage::findHost() {

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quarvel {
@@ -35,6 +36,8 @@ class HostAwarePage : public QWidget {
   QString text(const char* key) const;
   // Adds to the column, above the close button's row.
   void addContent(QWidget* content, int stretch = 0);
+  // Puts a button at the leading end of the close button's row.
+  void addLeadingButton(QWidget* button);
   // Called once the layout follows a newly found (or lost) host.
   virtual void hostedChanged() {}
 
@@ -49,6 +52,7 @@ class HostAwarePage : public QWidget {
   bool hosted_ = false;
   bool laidOut_ = false;
   QVBoxLayout* column_;
+  QHBoxLayout* buttons_;
   QLabel* title_;
   QPushButton* close_;
 };

@@ -1,13 +1,12 @@
 #include "UI/Privacy/PrivacyDataView.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "App/AppInfo.h"
+#include "UI/Pages/RoundedPanel.h"
 #include "UI/Window/PersonalTrashPolicy.h"
 #include "UI/Window/TextStyle.h"
 #include "UI/Window/TrashDemoScope.h"
@@ -214,21 +213,6 @@ constexpr FixedText trashScanBody{
 QString choose(const FixedText& text, bool english) {
   return QString::fromUtf8(english ? text.en : text.es);
 }
-
-// The scroll area's panel: the control background, rounded.
-class RoundedPanel : public QWidget {
- public:
-  explicit RoundedPanel(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, palette().color(QPalette::Base));
-  }
-};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Diagnostics/DiagnosticsPage.h"
+#include "UI/History/HistoryView.h"
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
 #include "UI/StorageAreas/StorageAreaView.h"
@@ -65,8 +66,9 @@ QWidget* DashboardFeatures::makeAssistantPage(bool, AssistantPanelModel&, std::f
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeHistoryPage(const Localizer&, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeHistoryPage(HistoryModel& history, const Localizer& localizer,
+                                            QWidget* parent) {
+  return new HistoryView(history, localizer, parent);
 }
 
 QWidget* DashboardFeatures::makeKeyboardGuide(const Localizer&, QWidget*) {

@@ -17,6 +17,7 @@ namespace quarvel {
 class AssistantPanelModel;
 class DashboardPanel;
 class DashboardView;
+class HistoryModel;
 class Localizer;
 
 // The main window's door to the features of the later subsystems: it owns
@@ -54,7 +55,9 @@ class DashboardFeatures {
   virtual QWidget* makeCategoryPage(CleaningCategory category, bool english, QWidget* parent);
   virtual QWidget* makeAssistantPage(bool english, AssistantPanelModel& model,
                                      std::function<void()> openSettings, QWidget* parent);
-  virtual QWidget* makeHistoryPage(const Localizer& localizer, QWidget* parent);
+  // The page of the window's reading history.
+  virtual QWidget* makeHistoryPage(HistoryModel& history, const Localizer& localizer,
+                                   QWidget* parent);
   virtual QWidget* makeKeyboardGuide(const Localizer& localizer, QWidget* parent);
   virtual QWidget* makePrivacyPage(const Localizer& localizer, const QStringList& sections,
                                    QWidget* parent);

@@ -80,6 +80,9 @@ DashboardView::DashboardView(Options options, QWidget* parent)
   assistantPanel_ = options.assistant ? options.assistant.release()
                                       : new AssistantPanelModel(nullptr, nullptr, nullptr);
   assistantPanel_->setParent(this);
+  history_ =
+      options.history ? options.history.release() : HistoryModel::makeDefault(appInfo_).release();
+  history_->setParent(this);
 
   setMinimumSize(900, 600);
   row_ = new QWidget(this);
@@ -379,7 +382,7 @@ QWidget* DashboardView::makeInformationContent() {
           isEnglish, features_->makeBackupPreferences(isEnglish, nullptr),
           features_->makeAssistantConnectionSettings(isEnglish, *assistantPanel_, nullptr));
     case DashboardPage::history:
-      return orPreparation(features_->makeHistoryPage(localizer, nullptr), "clock");
+      return orPreparation(features_->makeHistoryPage(*history_, localizer, nullptr), "clock");
     case DashboardPage::keyboardGuide: {
       QWidget* built = features_->makeKeyboardGuide(localizer, nullptr);
       return built != nullptr ? built : new KeyboardGuideView(localizer);

@@ -16,6 +16,7 @@
 #include "App/AppInfo.h"
 #include "Platform/LanguageSettingsObject.h"
 #include "UI/Assistant/AssistantPanelModel.h"
+#include "UI/History/HistoryModel.h"
 #include "UI/Window/CleaningCategory.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardModel.h"
@@ -43,9 +44,10 @@ struct DashboardViewOptions {
   std::unique_ptr<LanguageSettingsObject> languages;  // default: on the preference file
   std::unique_ptr<DashboardFeatures> features;
   std::unique_ptr<AssistantPanelModel> assistant;
-  std::optional<AppInfo> appInfo;  // default: the Info.plist of this binary
-  ScopeProvider scopeProvider;     // default: TrashDemoScope::selection
-  Clock now;                       // default: the system clock
+  std::unique_ptr<HistoryModel> history;  // default: on the preference file and the data folder
+  std::optional<AppInfo> appInfo;         // default: the Info.plist of this binary
+  ScopeProvider scopeProvider;            // default: TrashDemoScope::selection
+  Clock now;                              // default: the system clock
   DashboardPage initialPage = DashboardPage::diagnostics;
 };
 
@@ -68,6 +70,9 @@ class DashboardView : public QMainWindow {
   LanguageSettingsObject& languages() const { return *languages_; }
   ModuleNavigation& moduleNavigation() const { return *moduleNavigation_; }
   AssistantPanelModel& assistantPanel() const { return *assistantPanel_; }
+  // The reading history, shared by the history page and the diagnostics
+  // page's save action.
+  HistoryModel& history() const { return *history_; }
   DashboardFeatures& features() const { return *features_; }
   const AppInfo& appInfo() const { return appInfo_; }
 
@@ -145,6 +150,7 @@ class DashboardView : public QMainWindow {
   DashboardModel* model_;
   ModuleNavigation* moduleNavigation_;
   AssistantPanelModel* assistantPanel_;
+  HistoryModel* history_;
   std::unique_ptr<DashboardFeatures> features_;
 
   QWidget* row_;
