@@ -123,6 +123,8 @@ class PageFeatures final : public DashboardFeatures {
 };
 
 struct PageWindow {
+  // Off until a test switches it on.
+  HistoryFixture history;
   std::shared_ptr<HeldService> service = std::make_shared<HeldService>();
   std::shared_ptr<HeldExploration> exploration = std::make_shared<HeldExploration>();
   std::shared_ptr<std::vector<std::string>> revealed = std::make_shared<std::vector<std::string>>();
@@ -144,7 +146,7 @@ struct PageWindow {
     options.appInfo = AppInfo::fromPropertyList(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict></dict></plist>");
     options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
-    options.history = unusedHistory();
+    options.history = history.model();
     view = std::make_unique<DashboardView>(std::move(options));
   }
   ~PageWindow() {

@@ -53,6 +53,16 @@ ActionHeaderControls actionHeaderControls(const Localizer& localizer,
   controls.reportRowShown = state.canPrepareExport;
   controls.prepareReport = {state.canPrepareExport, state.canPrepareExport,
                             localizer.text("export.prepare"), localizer.text("export.prepareHelp")};
+  // A reading is saved at most once: the saved label also disables it.
+  const bool saveShown = state.canPrepareExport && state.historyEnabled;
+  controls.saveReading = {
+      saveShown, saveShown && !state.readingSaved && !state.historyBusy,
+      saveShown ? localizer.text(state.readingSaved ? "history.saved" : "history.save")
+                : std::string(),
+      saveShown ? localizer.text("history.saveHelp") : std::string()};
+  if (state.canPrepareExport && state.historyFailed) {
+    controls.historyFailure = localizer.text("history.failed");
+  }
   return controls;
 }
 

@@ -22,6 +22,12 @@ struct ActionHeaderState {
   bool canCancel = false;
   bool canPrepareExport = false;
   bool supportsTrashReview = false;
+  // The reading history: on, working, holding this reading, and its last
+  // operation failed.
+  bool historyEnabled = false;
+  bool historyBusy = false;
+  bool readingSaved = false;
+  bool historyFailed = false;
 };
 
 // One button of the header: whether it is there, whether it acts, its label
@@ -48,6 +54,9 @@ struct ActionHeaderControls {
   HeaderControl stop;
   bool reportRowShown = false;
   HeaderControl prepareReport;
+  HeaderControl saveReading;
+  // Under the report row; empty when not shown.
+  std::string historyFailure;
   bool operator==(const ActionHeaderControls&) const = default;
 };
 

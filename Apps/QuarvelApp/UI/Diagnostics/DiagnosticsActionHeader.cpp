@@ -86,8 +86,12 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
   auto* report = new QHBoxLayout(reportRow_);
   report->setContentsMargins(0, 0, 0, 0);
   prepareReport_ = button("prepareReport", report);
+  saveReading_ = button("saveReading", report);
   report->addStretch(1);
   column->addWidget(reportRow_);
+  historyFailure_ = makeLabel({}, TextStyle::caption, nullptr);
+  historyFailure_->setObjectName(QStringLiteral("historyFailure"));
+  column->addWidget(historyFailure_);
 
   connect(chooseFolder_, &QPushButton::clicked, this,
           &DiagnosticsActionHeader::chooseFolderRequested);
@@ -104,6 +108,8 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
   connect(stop_, &QPushButton::clicked, this, &DiagnosticsActionHeader::stopRequested);
   connect(prepareReport_, &QPushButton::clicked, this,
           &DiagnosticsActionHeader::prepareReportRequested);
+  connect(saveReading_, &QPushButton::clicked, this,
+          &DiagnosticsActionHeader::saveReadingRequested);
 
   shortcuts_ = {
       new ScopedKeyboardShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), *chooseFolder_, shortcutHost,
@@ -111,6 +117,8 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
       new ScopedKeyboardShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), *run_, shortcutHost, false),
       new ScopedKeyboardShortcut(QKeySequence(Qt::Key_Escape), *stop_, shortcutHost, false),
       new ScopedKeyboardShortcut(keySequence(AppKeyboardShortcut::report), *prepareReport_,
+                                 shortcutHost, false),
+      new ScopedKeyboardShortcut(keySequence(AppKeyboardShortcut::saveReading), *saveReading_,
                                  shortcutHost, false),
   };
 }
@@ -134,6 +142,9 @@ void DiagnosticsActionHeader::display(const Localizer& localizer, const ActionHe
   apply(*stop_, controls.stop);
   reportRow_->setVisible(controls.reportRowShown);
   apply(*prepareReport_, controls.prepareReport);
+  apply(*saveReading_, controls.saveReading);
+  historyFailure_->setText(qt(controls.historyFailure));
+  historyFailure_->setVisible(!controls.historyFailure.empty());
   for (ScopedKeyboardShortcut* shortcut : shortcuts_) shortcut->setEnabled(shortcutsEnabled);
 }
 

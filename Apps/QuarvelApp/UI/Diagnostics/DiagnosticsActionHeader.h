@@ -42,6 +42,7 @@ class DiagnosticsActionHeader : public QWidget {
   void resumeRequested();
   void stopRequested();
   void prepareReportRequested();
+  void saveReadingRequested();
 
  private:
   QLabel* title_;
@@ -55,6 +56,8 @@ class DiagnosticsActionHeader : public QWidget {
   QPushButton* stop_;
   QWidget* reportRow_;
   QPushButton* prepareReport_;
+  QPushButton* saveReading_;
+  QLabel* historyFailure_;
   bool continues_ = false;
   std::vector<ScopedKeyboardShortcut*> shortcuts_;
 };

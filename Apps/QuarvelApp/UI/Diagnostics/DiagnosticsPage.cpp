@@ -6,7 +6,9 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <any>
+#include <chrono>
 
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsBlock.h"
@@ -17,6 +19,7 @@
 #include "UI/Diagnostics/ReadingResultView.h"
 #include "UI/Diagnostics/ResultTexts.h"
 #include "UI/Diagnostics/ScanModeSelectionView.h"
+#include "UI/History/HistoryModel.h"
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Window/DashboardPanel.h"
 #include "UI/Window/DashboardView.h"
@@ -147,6 +150,9 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
           &DiagnosticsDashboardModel::cancel);
   connect(header_, &DiagnosticsActionHeader::prepareReportRequested, this,
           &DiagnosticsPage::prepareReport);
+  connect(header_, &DiagnosticsActionHeader::saveReadingRequested, this,
+          &DiagnosticsPage::saveReading);
+  connect(&window_.history(), &HistoryModel::changed, this, &DiagnosticsPage::refreshHeader);
 
   // The blocks' choices.
   connect(scanMode_, &ScanModeSelectionView::scanModeChosen, &model_,
@@ -245,6 +251,11 @@ void DiagnosticsPage::refreshHeader() {
   state.canCancel = model_.canCancel();
   state.canPrepareExport = model_.canPrepareExport();
   state.supportsTrashReview = window_.supportsTrashReview();
+  const HistoryModel& history = window_.history();
+  state.historyEnabled = history.enabled();
+  state.historyBusy = history.busy();
+  state.readingSaved = history.enabled() && readingSaved();
+  state.historyFailed = history.messageKey() == std::optional<std::string>(HistoryModel::failedKey);
   header_->display(window_.languages().localizer(), state, window_.mainShortcutsEnabled());
 }
 
@@ -319,6 +330,18 @@ void DiagnosticsPage::prepareReport() {
   if (!report) return;
   window_.state().setPanel(
       DashboardPanel::report(QUuid::createUuid(), std::any(std::move(*report))));
+}
+
+void DiagnosticsPage::saveReading() {
+  window_.history().save(model_.prepareHistoryEntry(std::chrono::system_clock::now()));
+}
+
+bool DiagnosticsPage::readingSaved() const {
+  const auto reading = model_.readingID();
+  if (!reading) return false;
+  const auto id = Uuid::fromString(reading->toString(QUuid::WithoutBraces).toStdString());
+  return id && std::ranges::any_of(window_.history().entries(),
+                                   [&](const HistoryEntry& entry) { return entry.id == *id; });
 }
 
 void DiagnosticsPage::revealFolder(std::optional<std::string> child) {

@@ -51,6 +51,8 @@ class DiagnosticsPage : public QWidget {
   void refreshNotes();
   void refreshAll();
   void prepareReport();
+  void saveReading();
+  bool readingSaved() const;
   void revealFolder(std::optional<std::string> child);
   void revealFile(const std::string& name);
   std::optional<std::string> folder() const;

@@ -18,6 +18,7 @@
 #include "UI/History/HistoryModel.h"
 #include "UI/History/HistoryTexts.h"
 #include "UI/History/ReadingComparisonView.h"
+#include "UI/Keyboard/AppKeyboardShortcut.h"
 #include "UI/Keyboard/ScopedKeyboardShortcut.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Window/TextStyle.h"
