@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+#include <vector>
+
+#include "App/AppInfo.h"
 #include "UI/History/HistoryFakes.h"
 #include "UI/History/HistoryModel.h"
 
@@ -171,6 +178,63 @@ TEST(HistoryModel, ClearingWorksWithTheHistoryOffAndNeverTouchesTheSwitch) {
   model->removeAll();
   settle(*model);
   EXPECT_EQ(model->messageKey(), std::optional<std::string>("history.failed"));
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const QByteArray& value) {
+    saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    qputenv(name, value);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value, wasSet] : saved_) {
+      if (wasSet) {
+        qputenv(name, value);
+      } else {
+        qunsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::tuple<const char*, QByteArray, bool>> saved_;
+};
+
+TEST(HistoryModel, TheAppsHistoryLivesUnderTheDataFolderAndOutlivesTheModel) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  // The data folder does not exist yet, nor its parent.
+  const std::string data = root.path().toStdString() + "/share/data";
+  ScopedEnvironment environment;
+  environment.set("XDG_DATA_HOME", QByteArray::fromStdString(data));
+  environment.set("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toUtf8());
+  const AppInfo info = AppInfo::fromPropertyList(
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>");
+
+  const HistoryEntry saved = storageEntry(ReferenceDate::now(), 1);
+  {
+    auto model = HistoryModel::makeDefault(info);
+    model->changeEnabled(true);
+    settle(*model);
+    ASSERT_TRUE(model->enabled());
+    model->save(saved);
+    settle(*model);
+    ASSERT_FALSE(model->messageKey().has_value());
+  }
+  const std::string file = data + "/QuarvelHistory/history.json";
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat((data + "/QuarvelHistory").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+
+  // The next start finds the switch on and the saved reading.
+  auto restarted = HistoryModel::makeDefault(info);
+  EXPECT_TRUE(restarted->enabled());
+  restarted->reload();
+  settle(*restarted);
+  EXPECT_EQ(restarted->entries(), HistoryRepository::Entries{saved});
 }
 
 }  // namespace
