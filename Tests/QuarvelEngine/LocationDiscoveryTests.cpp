@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "QuarvelEngine/DiscoveryCategory.h"
@@ -48,9 +49,9 @@ TEST_F(LocationDiscoveryTest, HomeMustBeARealFolderOfTheUser) {
   TemporaryFolder elsewhere;
   elsewhere.link(home.path(), "alias");
   elsewhere.file("plain");
-  for (const std::string& path :
+  for (const std::filesystem::path& path :
        {elsewhere / "alias", elsewhere / "plain", elsewhere / "missing"}) {
-    EXPECT_EQ(resolve(DiscoveryCategory::home, {path, {}}), std::nullopt) << path;
+    EXPECT_EQ(resolve(DiscoveryCategory::home, {path.string(), {}}), std::nullopt) << path;
   }
   // A folder of someone else: given away when we may, else asked for as
   // another user.
