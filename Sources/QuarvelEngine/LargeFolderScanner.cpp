@@ -124,7 +124,7 @@ class Exploration {
     entered_.insert(rootIdentity);
     scanStart_ = environment_.clock();
     checkpoint_.start(scanStart_);
-    walk(std::move(root), 0, noTopFolder);
+    walk(std::move(root), rootStatus, 0, noTopFolder);
     return finish();
   }
 
@@ -145,15 +145,15 @@ class Exploration {
     std::string_view key() const { return orderKey(row.path, composed); }
   };
 
-  // The walk of one folder; `depth` is 0 for the root, `top` the first-level
-  // folder that holds it (noTopFolder at the root).
-  void walk(FileDescriptor descriptor, int depth, std::size_t top) {
+  // The walk of one folder; `before` is its status taken once it was opened,
+  // `depth` is 0 for the root, `top` the first-level folder that holds it
+  // (noTopFolder at the root).
+  void walk(FileDescriptor descriptor, const struct stat& before, int depth, std::size_t top) {
     auto stream = DirectoryStream::open(std::move(descriptor));
     if (!stream) {
       ++progress_.errors;
       return;
     }
-    const auto before = statOf(stream->descriptor());
     if (checkpoint_(stopped_)) {
       for (;;) {
         auto next = stream->next();
@@ -167,22 +167,23 @@ class Exploration {
           ++progress_.errors;
         } else {
           ++progress_.visited;
-          if (visitEntry(*stream, entry, depth, top)) break;  // the directory limit
+          // The folder's own device: an open descriptor keeps it.
+          if (visitEntry(*stream, before.st_dev, entry, depth, top)) break;  // the directory limit
         }
         if (!checkpoint_(stopped_)) break;
       }
     }
     const auto after = statOf(stream->descriptor());
-    if (!before || !after || !sameTime(before->st_mtim, after->st_mtim) ||
-        !sameTime(before->st_ctim, after->st_ctim)) {
+    if (!after || !sameTime(before.st_mtim, after->st_mtim) ||
+        !sameTime(before.st_ctim, after->st_ctim)) {
       ++progress_.errors;
     }
   }
 
   // One entry that counts as visited. True when the walk of this folder must
   // end at once (the directory limit).
-  bool visitEntry(const DirectoryStream& stream, const DirectoryEntry& entry, int depth,
-                  std::size_t top) {
+  bool visitEntry(const DirectoryStream& stream, dev_t device, const DirectoryEntry& entry,
+                  int depth, std::size_t top) {
     const std::string_view name = entry.name;
     if (depth == 0 && name.starts_with(recoveryPrefix)) recoveryRule(stream, entry);
 
@@ -190,13 +191,13 @@ class Exploration {
     const std::size_t folderLength = full_.size();
     full_ += '/';
     full_ += name;
-    const bool endFolder = handleEntry(stream, entry, depth, top);
+    const bool endFolder = handleEntry(stream, device, entry, depth, top);
     full_.resize(folderLength);
     return endFolder;
   }
 
-  bool handleEntry(const DirectoryStream& stream, const DirectoryEntry& entry, int depth,
-                   std::size_t top) {
+  bool handleEntry(const DirectoryStream& stream, dev_t device, const DirectoryEntry& entry,
+                   int depth, std::size_t top) {
     const std::string_view name = entry.name;
     if (name.front() == '.' || name == "Library" || !gate_.allowsEntry(full_, depth)) {
       ++progress_.safetySkipped;
@@ -211,7 +212,7 @@ class Exploration {
       ++progress_.safetySkipped;
       return false;
     }
-    if (S_ISDIR(status->st_mode)) return folderRule(stream, name, *status, depth, top);
+    if (S_ISDIR(status->st_mode)) return folderRule(stream, device, name, *status, depth, top);
     if (S_ISREG(status->st_mode)) {
       fileRule(name, *status, depth, top);
     } else {
@@ -226,8 +227,8 @@ class Exploration {
     return statEntry(stream, entry);
   }
 
-  bool folderRule(const DirectoryStream& stream, std::string_view name, const struct stat& status,
-                  int depth, std::size_t top) {
+  bool folderRule(const DirectoryStream& stream, dev_t device, std::string_view name,
+                  const struct stat& status, int depth, std::size_t top) {
     if (options_.excludeDependencies && (name == "node_modules" || name == "vendor")) {
       ++progress_.excluded;
       return false;
@@ -249,9 +250,8 @@ class Exploration {
     // volume, is never entered.
     const auto opened = environment_.statOpenedFolder ? environment_.statOpenedFolder(child->get())
                                                       : statOf(child->get());
-    const auto current = statOf(stream.descriptor());
-    if (!opened || opened->st_dev != status.st_dev || opened->st_ino != status.st_ino || !current ||
-        opened->st_dev != current->st_dev) {
+    if (!opened || opened->st_dev != status.st_dev || opened->st_ino != status.st_ino ||
+        opened->st_dev != device) {
       ++progress_.errors;
       return false;
     }
@@ -267,7 +267,7 @@ class Exploration {
     }
     if (depth == 0) top = startTopFolder(name, identity);
     entered_.insert(identity);
-    walk(std::move(*child), depth + 1, top);
+    walk(std::move(*child), *opened, depth + 1, top);
     return false;
   }
 
