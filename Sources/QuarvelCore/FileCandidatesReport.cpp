@@ -5,18 +5,65 @@
 
 namespace quarvel {
 
-nlohmann::ordered_json FileCandidatesReport::toJSON() const {
+namespace {
+
+// The report with its candidates, or with an empty list in their place.
+nlohmann::ordered_json reportJSON(const FileCandidatesReport& report, bool withCandidates) {
   nlohmann::ordered_json json;
-  writeReportHead(json, {schemaVersion, diagnosticID, status, message});
-  json["visitedEntries"] = visitedEntries;
-  json["omittedEntries"] = omittedEntries;
-  json["truncated"] = truncated;
-  json["matchingCount"] = matchingCount;
+  writeReportHead(json, {report.schemaVersion, report.diagnosticID, report.status, report.message});
+  json["visitedEntries"] = report.visitedEntries;
+  json["omittedEntries"] = report.omittedEntries;
+  json["truncated"] = report.truncated;
+  json["matchingCount"] = report.matchingCount;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& candidate : candidates) list.push_back(candidate.toJSON());
+  if (withCandidates) {
+    for (const auto& candidate : report.candidates) list.push_back(candidate.toJSON());
+  }
   json["candidates"] = std::move(list);
-  writeCancelled(json, cancelled);
+  writeCancelled(json, report.cancelled);
   return json;
+}
+
+}  // namespace
+
+nlohmann::ordered_json FileCandidatesReport::toJSON() const {
+  return reportJSON(*this, true);
+}
+
+void FileCandidatesReport::writeJSON(std::ostream& out, int indent) const {
+  const std::string outline = reportJSON(*this, false).dump(indent);
+  if (candidates.empty()) {
+    out << outline;
+    return;
+  }
+  // The empty list of the outline is replaced by the candidates. The key is
+  // found by its text: inside a string value a quote is always escaped.
+  const bool pretty = indent >= 0;
+  const std::string margin = pretty ? std::string(static_cast<std::size_t>(indent), ' ') : "";
+  const std::string key = pretty ? "\n" + margin + "\"candidates\": " : "\"candidates\":";
+  const std::size_t list = outline.find(key + "[]") + key.size();
+  out.write(outline.data(), static_cast<std::streamsize>(list));
+
+  // Each candidate sits two levels deep: its lines move in by two margins.
+  const std::string itemBreak = pretty ? "\n" + margin + margin : "";
+  std::string item;
+  out << '[';
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i > 0) out << ',';
+    out << itemBreak;
+    item = candidates[i].toJSON().dump(indent);
+    std::size_t from = 0;
+    for (std::size_t line = item.find('\n'); line != std::string::npos;
+         line = item.find('\n', from)) {
+      out.write(item.data() + from, static_cast<std::streamsize>(line - from));
+      out << itemBreak;
+      from = line + 1;
+    }
+    out.write(item.data() + from, static_cast<std::streamsize>(item.size() - from));
+  }
+  if (pretty) out << '\n' << margin;
+  out << ']';
+  out.write(outline.data() + list + 2, static_cast<std::streamsize>(outline.size() - list - 2));
 }
 
 std::expected<FileCandidatesReport, std::string> FileCandidatesReport::fromJSON(

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct FileCandidatesReport {
 
   // Keys in field order; "cancelled" is written only when true.
   nlohmann::ordered_json toJSON() const;
+
+  // The same text as toJSON().dump(indent), written one candidate at a time
+  // so that a long list is never held as a JSON tree.
+  void writeJSON(std::ostream& out, int indent = -1) const;
 
   // Every key but "cancelled" is required; schemaVersion is kept as stored.
   static std::expected<FileCandidatesReport, std::string> fromJSON(const nlohmann::json& json);

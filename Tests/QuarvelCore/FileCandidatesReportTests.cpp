@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "QuarvelCore/FileCandidatesReport.h"
 
 namespace quarvel {
@@ -34,6 +36,26 @@ TEST(FileCandidatesReport, EncodesKeysInFieldOrderAndOmitsCancelledUnlessTrue) {
   EXPECT_EQ(report.toJSON().dump(), body + "}");
   report.cancelled = true;
   EXPECT_EQ(report.toJSON().dump(), body + R"(,"cancelled":true})");
+}
+
+TEST(FileCandidatesReport, WritesTheSameTextAsItsJSONTree) {
+  auto awkward = sampleReport();
+  // Texts that look like the list's key or hold line breaks and quotes.
+  awkward.message = "x\"candidates\": []\n  \"candidates\":[]";
+  awkward.candidates.push_back({"\"candidates\": []/\n\t\u00e9\"", 0, 0, {}});
+  awkward.candidates.push_back({"{[,]}", -1, -2, {"large", "oldModification"}});
+  awkward.cancelled = true;
+  auto empty = sampleReport();
+  empty.candidates.clear();
+  auto one = sampleReport();
+  one.candidates.resize(1);
+  for (const auto& report : {sampleReport(), awkward, empty, one}) {
+    for (int indent : {-1, 0, 2, 4}) {
+      std::ostringstream out;
+      report.writeJSON(out, indent);
+      EXPECT_EQ(out.str(), report.toJSON().dump(indent)) << "indent " << indent;
+    }
+  }
 }
 
 TEST(FileCandidatesReport, RoundTripsWithAndWithoutCancelled) {

@@ -66,9 +66,10 @@ int explore(const std::vector<std::string>& arguments) {
       {"publications", publications},
       {"pauses", pauses},
   };
-  // Streamed rather than dumped to a string first: the report of a large
-  // folder runs to megabytes.
-  std::cout << std::setw(2) << result->report.toJSON() << '\n' << std::setw(2) << counts << '\n';
+  // Written candidate by candidate: the report of a large folder runs to
+  // megabytes.
+  result->report.writeJSON(std::cout, 2);
+  std::cout << '\n' << std::setw(2) << counts << '\n';
   return 0;
 }
 
