@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/HeldDashboardService.h"
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Diagnostics/DiagnosticsPage.h"
@@ -23,49 +24,7 @@
 
 namespace quarvel::testing {
 
-// Every reading waits until the test releases it or the run is cancelled.
-class HeldService final : public LargeFolderDashboardService {
- public:
-  std::atomic<bool> released = false;
-
-  using DashboardService::diagnose;
-  DashboardResult diagnose(DiagnosticSection section,
-                           const std::optional<std::filesystem::path>& folder) override {
-    DiagnosticCancellation unused;
-    return diagnose(section, folder, unused);
-  }
-  DashboardResult diagnose(DiagnosticSection section, const std::optional<std::filesystem::path>&,
-                           DiagnosticCancellation& cancellation) override {
-    while (!released && !cancellation.isCancelled()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    const std::optional<bool> cancelled =
-        cancellation.isCancelled() ? std::optional(true) : std::nullopt;
-    switch (section) {
-      case DiagnosticSection::storage:
-        return DashboardResult::system(DiagnosticReport(
-            "storage.capacity", DiagnosticStatus::ok,
-            {{"freeBytes", std::int64_t{200} << 30}, {"totalBytes", std::int64_t{500} << 30}},
-            "Espacio libre suficiente."));
-      case DiagnosticSection::memory:
-        return DashboardResult::system(
-            DiagnosticReport("memory.pressure", DiagnosticStatus::ok, {{"pressureLevel", 1}}, ""));
-      case DiagnosticSection::processes: {
-        ProcessReport report;
-        report.status = DiagnosticStatus::ok;
-        report.sampleCount = cancelled ? 1 : 3;
-        report.cancelled = cancelled;
-        return DashboardResult::processes(report);
-      }
-      case DiagnosticSection::files: break;
-    }
-    FileCandidatesReport report;
-    report.status = DiagnosticStatus::ok;
-    report.cancelled = cancelled;
-    return DashboardResult::files(report);
-  }
-  bool largeFolderExplorationSupport() const override { return true; }
-};
+using HeldService = HeldDashboardService<LargeFolderDashboardService>;
 
 // An exploration that publishes the progress it is given, follows pause and
 // continue, and ends when the test finishes it or the run is cancelled.
@@ -151,7 +110,7 @@ struct PageWindow {
   }
   ~PageWindow() {
     // A reading still held must end before the service goes.
-    service->released = true;
+    service->gate.open();
     exploration->finished = true;
     waitFor([this] { return !model->isBusy(); });
   }

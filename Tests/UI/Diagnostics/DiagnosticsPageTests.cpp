@@ -122,7 +122,7 @@ TEST(DiagnosticsPageTest, AnExplorationPausesContinuesAndFinishesFromTheHeader) 
 TEST(DiagnosticsPageTest, PreparedReportOpensThePreviewWithTheExportsText) {
   TemporaryFolder home;
   PageWindow window(home.path().string());
-  window.service->released = true;
+  window.service->gate.open();
   window.button("run")->click();
   ASSERT_TRUE(PageWindow::waitFor([&] { return window.model->canPrepareExport(); }));
   ASSERT_TRUE(window.shown("reportRow"));

@@ -76,7 +76,7 @@ TEST(SaveReadingTest, SavesAFinishedReadingOnceAndAgainAfterANewRun) {
   HistoryModel& history = window.view->history();
   history.changeEnabled(true);
   ASSERT_TRUE(PageWindow::waitFor([&] { return history.enabled() && !history.busy(); }));
-  window.service->released = true;
+  window.service->gate.open();
   window.button("run")->click();
   ASSERT_TRUE(PageWindow::waitFor([&] { return window.model->canPrepareExport(); }));
   window.history.now = ReferenceDate::now().addingSeconds(5);

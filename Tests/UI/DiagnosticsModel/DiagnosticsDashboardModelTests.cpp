@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "QuarvelLocalization/Localizer.h"
+#include "Support/HeldDashboardService.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 
@@ -32,94 +32,9 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
   return true;
 }
 
-// A gate the test opens; while shut, whoever waits at it waits, unless the
-// token it watches is cancelled.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void pass(const DiagnosticCancellation* token = nullptr) {
-    std::unique_lock lock(mutex_);
-    while (!open_ && !(token && token->isCancelled())) changed_.wait_for(lock, 5ms);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
-
-struct ServiceCall {
-  DiagnosticSection section;
-  std::optional<std::filesystem::path> folder;
-};
-
-// A reading service that records its calls and holds each reading at a gate
-// until the test opens it or the run is cancelled.
-template <class Base>
-class FakeService final : public Base {
- public:
-  using Base::diagnose;
-
-  DashboardResult diagnose(DiagnosticSection section,
-                           const std::optional<std::filesystem::path>& folder) override {
-    DiagnosticCancellation unused;
-    return diagnose(section, folder, unused);
-  }
-
-  DashboardResult diagnose(DiagnosticSection section,
-                           const std::optional<std::filesystem::path>& folder,
-                           DiagnosticCancellation& cancellation) override {
-    {
-      std::lock_guard lock(mutex_);
-      calls_.push_back({section, folder});
-    }
-    gate.pass(&cancellation);
-    const std::optional<bool> cancelled =
-        cancellation.isCancelled() ? std::optional(true) : std::nullopt;
-    finished.fetch_add(1);
-    switch (section) {
-      case DiagnosticSection::storage:
-      case DiagnosticSection::memory: {
-        DiagnosticReport report(
-            section == DiagnosticSection::storage ? "storage.capacity" : "memory.pressure",
-            DiagnosticStatus::ok, {}, "");
-        return DashboardResult::system(report);
-      }
-      case DiagnosticSection::processes: {
-        ProcessReport report;
-        report.status = DiagnosticStatus::ok;
-        report.cancelled = cancelled;
-        return DashboardResult::processes(report);
-      }
-      case DiagnosticSection::files: break;
-    }
-    FileCandidatesReport report;
-    report.status = DiagnosticStatus::ok;
-    report.cancelled = cancelled;
-    return DashboardResult::files(report);
-  }
-
-  bool largeFolderExplorationSupport() const { return true; }
-
-  std::vector<ServiceCall> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-
-  Gate gate;
-  std::atomic<int> finished = 0;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<ServiceCall> calls_;
-};
-
-using QuickService = FakeService<DashboardService>;
-using LargeService = FakeService<LargeFolderDashboardService>;
+using testing::Gate;
+using QuickService = testing::HeldDashboardService<DashboardService>;
+using LargeService = testing::HeldDashboardService<LargeFolderDashboardService>;
 
 // The monotonic clock of a real exploration, held at a gate on its first
 // reading and then advancing by `step` more than real time at every reading.
