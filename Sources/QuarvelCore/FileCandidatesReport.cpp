@@ -71,10 +71,7 @@ std::expected<FileCandidatesReport, std::string> FileCandidatesReport::fromJSON(
   FileCandidatesReport report;
   auto head = readReportHead(json);
   if (!head) return std::unexpected(head.error());
-  report.schemaVersion = head->schemaVersion;
-  report.diagnosticID = std::move(head->diagnosticID);
-  report.status = head->status;
-  report.message = std::move(head->message);
+  assignReportHead(report, std::move(*head));
 
   for (auto [key, field] : {std::pair{"visitedEntries", &report.visitedEntries},
                             std::pair{"omittedEntries", &report.omittedEntries},

@@ -45,10 +45,7 @@ std::expected<ProcessReport, std::string> ProcessReport::fromJSON(const nlohmann
   ProcessReport report;
   auto head = readReportHead(json);
   if (!head) return std::unexpected(head.error());
-  report.schemaVersion = head->schemaVersion;
-  report.diagnosticID = std::move(head->diagnosticID);
-  report.status = head->status;
-  report.message = std::move(head->message);
+  assignReportHead(report, std::move(*head));
   for (auto [key, field] : {std::pair{"sampleCount", &report.sampleCount},
                             std::pair{"observedCount", &report.observedCount},
                             std::pair{"omittedReadCount", &report.omittedReadCount}}) {

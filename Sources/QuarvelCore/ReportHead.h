@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,16 @@ struct ReportHead {
 
 // All four keys are required; schemaVersion is kept as stored.
 std::expected<ReportHead, std::string> readReportHead(const nlohmann::json& json);
+
+// Moves a head read from JSON into a report that keeps the four fields under
+// the same names.
+template <class Report>
+void assignReportHead(Report& report, ReportHead&& head) {
+  report.schemaVersion = head.schemaVersion;
+  report.diagnosticID = std::move(head.diagnosticID);
+  report.status = head.status;
+  report.message = std::move(head.message);
+}
 
 // Writes schemaVersion, diagnosticID, status and message in that order.
 void writeReportHead(nlohmann::ordered_json& json, const ReportHead& head);
