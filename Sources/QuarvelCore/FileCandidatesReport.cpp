@@ -1,5 +1,10 @@
 #include "QuarvelCore/FileCandidatesReport.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string_view>
+
 #include "QuarvelCore/JSONFields.h"
 #include "QuarvelCore/ReportHead.h"
 
@@ -24,6 +29,85 @@ nlohmann::ordered_json reportJSON(const FileCandidatesReport& report, bool withC
   return json;
 }
 
+// A JSON string as the encoder writes it. Printable ASCII without quote or
+// backslash needs no escape and is copied; anything else goes through the
+// encoder itself, so escapes and its refusal of broken UTF-8 stay its own.
+void appendJSONString(std::string& out, std::string_view text) {
+  const bool plain = std::ranges::all_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += nlohmann::ordered_json(text).dump();
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.append(digits, end);
+}
+
+// One candidate in the encoder's layout, nested `depth` levels deep:
+// FileCandidate::toJSON().dump(indent) with its lines moved in by `depth`
+// indents.
+void appendCandidate(std::string& out, const FileCandidate& candidate, int indent, int depth) {
+  if (indent < 0) {
+    out += "{\"relativePath\":";
+    appendJSONString(out, candidate.relativePath);
+    out += ",\"logicalBytes\":";
+    appendInteger(out, candidate.logicalBytes);
+    out += ",\"ageDays\":";
+    appendInteger(out, candidate.ageDays);
+    out += ",\"reasons\":[";
+    for (std::size_t i = 0; i < candidate.reasons.size(); ++i) {
+      if (i > 0) out += ',';
+      appendJSONString(out, candidate.reasons[i]);
+    }
+    out += "]}";
+    return;
+  }
+  const auto step = static_cast<std::size_t>(indent);
+  const auto base = step * static_cast<std::size_t>(depth);
+  auto line = [&](std::size_t spaces) {
+    out += '\n';
+    out.append(spaces, ' ');
+  };
+  out += '{';
+  line(base + step);
+  out += "\"relativePath\": ";
+  appendJSONString(out, candidate.relativePath);
+  out += ',';
+  line(base + step);
+  out += "\"logicalBytes\": ";
+  appendInteger(out, candidate.logicalBytes);
+  out += ',';
+  line(base + step);
+  out += "\"ageDays\": ";
+  appendInteger(out, candidate.ageDays);
+  out += ',';
+  line(base + step);
+  out += "\"reasons\": ";
+  if (candidate.reasons.empty()) {
+    out += "[]";
+  } else {
+    out += '[';
+    for (std::size_t i = 0; i < candidate.reasons.size(); ++i) {
+      if (i > 0) out += ',';
+      line(base + 2 * step);
+      appendJSONString(out, candidate.reasons[i]);
+    }
+    line(base + step);
+    out += ']';
+  }
+  line(base);
+  out += '}';
+}
+
 }  // namespace
 
 nlohmann::ordered_json FileCandidatesReport::toJSON() const {
@@ -44,25 +128,24 @@ void FileCandidatesReport::writeJSON(std::ostream& out, int indent) const {
   const std::size_t list = outline.find(key + "[]") + key.size();
   out.write(outline.data(), static_cast<std::streamsize>(list));
 
-  // Each candidate sits two levels deep: its lines move in by two margins.
-  const std::string itemBreak = pretty ? "\n" + margin + margin : "";
-  std::string item;
-  out << '[';
+  // Each candidate sits two levels deep, written straight into a text that is
+  // flushed now and then: no JSON tree is built for it.
+  std::string text = "[";
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i > 0) out << ',';
-    out << itemBreak;
-    item = candidates[i].toJSON().dump(indent);
-    std::size_t from = 0;
-    for (std::size_t line = item.find('\n'); line != std::string::npos;
-         line = item.find('\n', from)) {
-      out.write(item.data() + from, static_cast<std::streamsize>(line - from));
-      out << itemBreak;
-      from = line + 1;
+    if (i > 0) text += ',';
+    if (pretty) {
+      text += '\n';
+      text.append(2 * margin.size(), ' ');
     }
-    out.write(item.data() + from, static_cast<std::streamsize>(item.size() - from));
+    appendCandidate(text, candidates[i], indent, 2);
+    if (text.size() >= 1 << 15) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
   }
-  if (pretty) out << '\n' << margin;
-  out << ']';
+  if (pretty) text += '\n' + margin;
+  text += ']';
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.write(outline.data() + list + 2, static_cast<std::streamsize>(outline.size() - list - 2));
 }
 

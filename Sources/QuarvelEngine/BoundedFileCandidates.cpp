@@ -15,15 +15,16 @@ BoundedFileCandidates::BoundedFileCandidates(std::int64_t capacity, std::int64_t
   const auto room = static_cast<std::size_t>(std::clamp<std::int64_t>(capacity, 0, 1 << 16));
   heap_.reserve(room);
   slots_.reserve(room);
+  composed_.reserve(room);
 }
 
-std::string_view BoundedFileCandidates::Held::key() const {
-  return orderKey(candidate.relativePath, composed);
+std::string_view BoundedFileCandidates::key(std::uint32_t slot) const {
+  return orderKey(slots_[slot].relativePath, composed_[slot]);
 }
 
 bool BoundedFileCandidates::worse(const Node& a, const Node& b) const {
   if (a.bytes != b.bytes) return a.bytes < b.bytes;
-  return slots_[a.slot].key() > slots_[b.slot].key();
+  return key(a.slot) > key(b.slot);
 }
 
 bool BoundedFileCandidates::hasRoomFor(std::int64_t bytes) const {
@@ -38,24 +39,64 @@ bool BoundedFileCandidates::mayKeep(std::int64_t logicalBytes,
   if (heap_.empty()) return false;
   const Node& root = heap_.front();
   if (logicalBytes != root.bytes) return logicalBytes > root.bytes;
-  return composedKey(relativePath) < slots_[root.slot].key();
+  return composedKey(relativePath) < key(root.slot);
 }
 
 void BoundedFileCandidates::offer(FileCandidate candidate) {
-  const auto bytes = static_cast<std::int64_t>(candidate.relativePath.size());
+  const std::string_view path = candidate.relativePath;
+  offerWith(candidate.logicalBytes, path,
+            [&candidate](FileCandidate& slot) { slot = std::move(candidate); });
+}
+
+void BoundedFileCandidates::offer(std::int64_t logicalBytes, std::string_view relativePath,
+                                  std::int64_t ageDays, bool large, bool oldModification) {
+  offerWith(logicalBytes, relativePath, [&](FileCandidate& slot) {
+    // A replaced path's buffer is reused unless it is far larger than the new
+    // path: the held text stays close to what the byte budget counts.
+    if (slot.relativePath.capacity() > 2 * relativePath.size() + 64) {
+      std::string(relativePath).swap(slot.relativePath);
+    } else {
+      slot.relativePath.assign(relativePath);
+    }
+    slot.logicalBytes = logicalBytes;
+    slot.ageDays = ageDays;
+    slot.reasons.clear();
+    if (large) slot.reasons.emplace_back(FileCandidate::largeReason);
+    if (oldModification) slot.reasons.emplace_back(FileCandidate::oldModificationReason);
+  });
+}
+
+template <typename Fill>
+void BoundedFileCandidates::offerWith(std::int64_t logicalBytes, std::string_view relativePath,
+                                      Fill&& fill) {
+  const auto bytes = static_cast<std::int64_t>(relativePath.size());
   if (capacity_ <= 0 || bytes > byteBudget_) return;
   // The composed key is needed only to break a tie with the root, or once the
   // candidate is kept; it is computed at most once.
   std::optional<std::string> composed;
   auto key = [&]() -> std::string_view {
-    if (!composed) composed = composedFormIfDifferent(candidate.relativePath);
-    return orderKey(candidate.relativePath, *composed);
+    if (!composed) composed = composedFormIfDifferent(relativePath);
+    return composed->empty() ? relativePath : std::string_view(*composed);
   };
   while (!hasRoomFor(bytes)) {
     if (heap_.empty()) return;
     const Node& root = heap_.front();
-    if (candidate.logicalBytes < root.bytes) return;
-    if (candidate.logicalBytes == root.bytes && !(key() < slots_[root.slot].key())) return;
+    if (logicalBytes < root.bytes) return;
+    if (logicalBytes == root.bytes && !(key() < this->key(root.slot))) return;
+    const std::uint32_t worst = root.slot;
+    const auto worstBytes = static_cast<std::int64_t>(slots_[worst].relativePath.size());
+    if (pathBytes_ - worstBytes + bytes <= byteBudget_) {
+      // Removing the worst would make room: the candidate takes its place and
+      // sinks from the root, the same held set as a removal then an insertion
+      // with one sift instead of two.
+      key();
+      pathBytes_ += bytes - worstBytes;
+      fill(slots_[worst]);
+      composed_[worst] = std::move(*composed);
+      heap_.front().bytes = logicalBytes;
+      siftDown(0);
+      return;
+    }
     removeWorst();
   }
   key();
@@ -63,14 +104,15 @@ void BoundedFileCandidates::offer(FileCandidate candidate) {
   if (freeSlots_.empty()) {
     slot = static_cast<std::uint32_t>(slots_.size());
     slots_.emplace_back();
+    composed_.emplace_back();
   } else {
     slot = freeSlots_.back();
     freeSlots_.pop_back();
   }
-  const std::int64_t size = candidate.logicalBytes;
-  slots_[slot] = Held{std::move(candidate), std::move(*composed)};
+  fill(slots_[slot]);
+  composed_[slot] = std::move(*composed);
   pathBytes_ += bytes;
-  heap_.push_back(Node{size, slot});
+  heap_.push_back(Node{logicalBytes, slot});
   auto i = heap_.size() - 1;
   while (i > 0) {
     const auto parent = (i - 1) / 2;
@@ -81,21 +123,29 @@ void BoundedFileCandidates::offer(FileCandidate candidate) {
 }
 
 void BoundedFileCandidates::removeWorst() {
-  Held& evicted = slots_[heap_.front().slot];
-  pathBytes_ -= static_cast<std::int64_t>(evicted.candidate.relativePath.size());
+  const std::uint32_t slot = heap_.front().slot;
+  FileCandidate& evicted = slots_[slot];
+  pathBytes_ -= static_cast<std::int64_t>(evicted.relativePath.size());
   // Give the path's memory back now: the budget counts only held paths.
-  std::string().swap(evicted.candidate.relativePath);
-  std::string().swap(evicted.composed);
-  std::vector<std::string>().swap(evicted.candidate.reasons);
-  freeSlots_.push_back(heap_.front().slot);
+  std::string().swap(evicted.relativePath);
+  std::string().swap(composed_[slot]);
+  std::vector<std::string>().swap(evicted.reasons);
+  freeSlots_.push_back(slot);
 
   heap_.front() = heap_.back();
   heap_.pop_back();
-  std::size_t i = 0;
+  siftDown(0);
+}
+
+void BoundedFileCandidates::siftDown(std::size_t i) {
   const std::size_t n = heap_.size();
   for (;;) {
     std::size_t child = 2 * i + 1;
     if (child >= n) break;
+    // The grandchildren sit side by side: ask for their line while this level
+    // is compared, as the walk between two offers has pushed the lower levels
+    // out of the cache.
+    if (2 * child + 1 < n) __builtin_prefetch(&heap_[2 * child + 1]);
     if (child + 1 < n && worse(heap_[child + 1], heap_[child])) ++child;
     if (!worse(heap_[child], heap_[i])) break;
     std::swap(heap_[i], heap_[child]);
@@ -103,25 +153,45 @@ void BoundedFileCandidates::removeWorst() {
   }
 }
 
-std::vector<BoundedFileCandidates::Node> BoundedFileCandidates::listOrder() const {
-  std::vector<Node> order = heap_;
-  std::ranges::stable_sort(order, [this](const Node& a, const Node& b) { return worse(b, a); });
-  return order;
+void BoundedFileCandidates::sortListOrder(std::vector<Node>& nodes) const {
+  std::ranges::stable_sort(nodes, [this](const Node& a, const Node& b) { return worse(b, a); });
 }
 
 std::vector<FileCandidate> BoundedFileCandidates::sorted() const {
+  std::vector<Node> order = heap_;
+  sortListOrder(order);
   std::vector<FileCandidate> result;
-  result.reserve(heap_.size());
-  for (const Node& node : listOrder()) result.push_back(slots_[node.slot].candidate);
+  result.reserve(order.size());
+  for (const Node& node : order) result.push_back(slots_[node.slot]);
   return result;
 }
 
 std::vector<FileCandidate> BoundedFileCandidates::takeSorted() {
-  std::vector<FileCandidate> result;
-  result.reserve(heap_.size());
-  for (const Node& node : listOrder()) result.push_back(std::move(slots_[node.slot].candidate));
-  heap_.clear();
+  sortListOrder(heap_);
+  // Put the slots in list order where they are, so that the list handed out
+  // is the slots' own storage and nothing is copied. `at[i]` is the slot
+  // whose candidate now sits at i, `where[s]` the place of slot s's.
+  const std::size_t slots = slots_.size();
+  std::vector<std::uint32_t> at(slots);
+  std::vector<std::uint32_t> where(slots);
+  for (std::uint32_t i = 0; i < slots; ++i) at[i] = where[i] = i;
+  for (std::size_t k = 0; k < heap_.size(); ++k) {
+    const std::uint32_t wanted = heap_[k].slot;
+    const std::uint32_t from = where[wanted];
+    if (from != k) {
+      std::swap(slots_[k], slots_[from]);
+      const std::uint32_t displaced = at[k];
+      at[from] = displaced;
+      where[displaced] = from;
+      at[k] = wanted;
+      where[wanted] = static_cast<std::uint32_t>(k);
+    }
+  }
+  slots_.resize(heap_.size());
+  std::vector<FileCandidate> result = std::move(slots_);
   slots_.clear();
+  heap_.clear();
+  composed_.clear();
   freeSlots_.clear();
   pathBytes_ = 0;
   return result;

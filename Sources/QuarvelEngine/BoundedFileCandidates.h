@@ -20,6 +20,11 @@ class BoundedFileCandidates {
 
   // Keeps the candidate, possibly after evicting worse ones, or leaves it out.
   void offer(FileCandidate candidate);
+  // The same decision for a candidate given by its parts. A kept candidate is
+  // written over the one it replaces, reusing that one's storage, so a full
+  // heap that keeps replacing its worst allocates nothing.
+  void offer(std::int64_t logicalBytes, std::string_view relativePath, std::int64_t ageDays,
+             bool large, bool oldModification);
 
   // False when offer() would certainly leave a candidate of this size and path
   // out without changing anything, so the caller need not build it.
@@ -36,24 +41,28 @@ class BoundedFileCandidates {
   std::int64_t byteBudget() const { return byteBudget_; }
 
  private:
-  struct Held {
-    FileCandidate candidate;
-    std::string composed;  // NFC form of the path when it differs from the path
-    std::string_view key() const;
-  };
   // The heap sifts these small nodes; the candidates stay in their slots.
   struct Node {
     std::int64_t bytes;
     std::uint32_t slot;
   };
 
+  template <typename Fill>
+  void offerWith(std::int64_t logicalBytes, std::string_view relativePath, Fill&& fill);
   bool worse(const Node& a, const Node& b) const;
-  std::vector<Node> listOrder() const;
+  void siftDown(std::size_t position);
+  void sortListOrder(std::vector<Node>& nodes) const;
   bool hasRoomFor(std::int64_t bytes) const;
   void removeWorst();
 
+  std::string_view key(std::uint32_t slot) const;
+
   std::vector<Node> heap_;
-  std::vector<Held> slots_;
+  // Held candidates stay in their slots while the heap sifts nodes; a slot's
+  // composed key is the NFC form of its path when that differs from the path.
+  // A slot freed by an eviction is reused by the next kept candidate.
+  std::vector<FileCandidate> slots_;
+  std::vector<std::string> composed_;
   std::vector<std::uint32_t> freeSlots_;
   std::int64_t pathBytes_ = 0;
   std::int64_t capacity_;

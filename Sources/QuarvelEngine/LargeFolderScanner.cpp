@@ -319,11 +319,7 @@ class Exploration {
     if (!large && !old) return;
     ++progress_.matches;
     const std::string_view relativePath = std::string_view(full_).substr(relativeStart_);
-    if (!heap_.mayKeep(size, relativePath)) return;
-    std::vector<std::string> reasons;
-    if (large) reasons.emplace_back("large");
-    if (old) reasons.emplace_back("oldModification");
-    heap_.offer(FileCandidate{std::string(relativePath), size, *ageDays, std::move(reasons)});
+    heap_.offer(size, relativePath, *ageDays, large, old);
   }
 
   void immediateFileRule(std::string_view name, std::int64_t size, const FileIdentity& identity) {

@@ -7,7 +7,7 @@
 namespace quarvel {
 
 SystemResult<struct stat> statEntry(const DirectoryStream& stream, const DirectoryEntry& entry) {
-  struct stat status {};
+  struct stat status;  // filled in whole by a successful call
   if (::fstatat(stream.descriptor(), entry.name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::unexpected(errno);
   }

@@ -19,6 +19,10 @@ std::optional<std::vector<std::string_view>> walkablePathPieces(std::string_view
 // The path with trailing slashes removed; "/" stays "/".
 std::string withoutTrailingSlashes(std::string path);
 
+// True when no byte has its high bit set. Reads eight bytes at a time: names
+// and paths are mostly ASCII, and walks ask this of every one.
+bool isAscii(std::string_view text);
+
 bool isValidUtf8(std::string_view text);
 
 // The text after the last "." of a name; empty when there is none, when the

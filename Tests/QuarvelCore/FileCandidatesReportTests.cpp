@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "QuarvelCore/FileCandidatesReport.h"
@@ -44,6 +45,10 @@ TEST(FileCandidatesReport, WritesTheSameTextAsItsJSONTree) {
   awkward.message = "x\"candidates\": []\n  \"candidates\":[]";
   awkward.candidates.push_back({"\"candidates\": []/\n\t\u00e9\"", 0, 0, {}});
   awkward.candidates.push_back({"{[,]}", -1, -2, {"large", "oldModification"}});
+  awkward.candidates.push_back({"a\\b\x01\x1f\x7f~",
+                                std::numeric_limits<std::int64_t>::max(),
+                                std::numeric_limits<std::int64_t>::min(),
+                                {"\\", "\u00e9\t"}});
   awkward.cancelled = true;
   auto empty = sampleReport();
   empty.candidates.clear();
@@ -56,6 +61,12 @@ TEST(FileCandidatesReport, WritesTheSameTextAsItsJSONTree) {
       EXPECT_EQ(out.str(), report.toJSON().dump(indent)) << "indent " << indent;
     }
   }
+  // A path that is not UTF-8 is refused by both, never written half-escaped.
+  auto broken = sampleReport();
+  broken.candidates.push_back({"bad\xff", 1, 1, {}});
+  std::ostringstream out;
+  EXPECT_THROW(broken.writeJSON(out, 2), nlohmann::json::exception);
+  EXPECT_THROW((void)broken.toJSON().dump(2), nlohmann::json::exception);
 }
 
 TEST(FileCandidatesReport, RoundTripsWithAndWithoutCancelled) {

@@ -151,13 +151,23 @@ TEST(BoundedFileCandidates, MatchesAPlainListOnRandomOffers) {
       for (int k = 0; k < length; ++k) {
         path += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
       }
-      // Few distinct sizes, so ties by path are common; the age follows the
-      // path so that equal candidates are indistinguishable.
+      // Few distinct sizes, so ties by path are common; the age and reasons
+      // follow the path so that equal candidates are indistinguishable.
       const std::int64_t size = std::uniform_int_distribution<std::int64_t>(0, 5)(random);
-      const FileCandidate offered{path, size, static_cast<std::int64_t>(path.size()), {"large"}};
+      const bool large = path.size() % 3 != 0;
+      const bool old = path.size() % 2 == 0 || !large;
+      FileCandidate offered{path, size, static_cast<std::int64_t>(path.size()), {}};
+      if (large) offered.reasons.emplace_back("large");
+      if (old) offered.reasons.emplace_back("oldModification");
       const bool mayKeep = heap.mayKeep(size, path);
       const auto before = heap.sorted();
-      heap.offer(offered);
+      // Both forms of offer, so that a candidate written over a replaced one
+      // must leave none of that one's path or reasons behind.
+      if (i % 2 == 0) {
+        heap.offer(offered);
+      } else {
+        heap.offer(offered.logicalBytes, offered.relativePath, offered.ageDays, large, old);
+      }
       reference.offer(offered);
       if (!mayKeep) {
         ASSERT_EQ(heap.sorted(), before) << "round " << round << " offer " << i;
@@ -167,6 +177,11 @@ TEST(BoundedFileCandidates, MatchesAPlainListOnRandomOffers) {
       ASSERT_LE(heap.count(), std::max<std::int64_t>(capacity, 0));
       ASSERT_LE(heap.pathBytes(), budget);
     }
+    // Taking the list hands out the same order and leaves the heap empty.
+    ASSERT_EQ(heap.takeSorted(), reference.sorted()) << "round " << round;
+    ASSERT_EQ(heap.count(), 0);
+    ASSERT_EQ(heap.pathBytes(), 0);
+    ASSERT_TRUE(heap.sorted().empty());
   }
 }
 

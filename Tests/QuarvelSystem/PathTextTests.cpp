@@ -45,8 +45,29 @@ TEST(PathText, Utf8Validity) {
       {"\xED\xA0\x80", false},      // surrogate
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xE2\x82", false},
+      // Longer names, read eight bytes at a time while they are ASCII.
+      {"file-0123456789abcdef.dat", true},
+      {"abcdefg\xC3\xA9hijklmnopqrstu", true},  // a scalar across the eight-byte step
+      {"abcdefghijklmnop\xFFqrstuvwx", false},
+      {"abcdefghijklmno\xED\xA0\x80", false},
+      {"abcdefgh\xC3", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(isValidUtf8(text), valid) << text;
+
+  // The eight-byte reads of the ASCII check: a high byte in the first word,
+  // in a later one, and in the overlapping tail of a name of 9 to 15 bytes.
+  const std::pair<std::string_view, bool> ascii[] = {
+      {"", true},
+      {"abc", true},
+      {"abcdefgh", true},
+      {"abcdefghi", true},
+      {"abcdef\x80", false},
+      {"\x80" "bcdefghijk", false},
+      {"abcdefgh\x80", false},
+      {"abcdefghijklmno\xC3", false},
+      {"abcdefghijklmnopqrstuvw\xFFxyz", false},
+  };
+  for (const auto& [text, expected] : ascii) EXPECT_EQ(isAscii(text), expected) << text;
 }
 
 TEST(PathText, PackageFoldersByLowerCasedExtension) {

@@ -32,6 +32,10 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  // Reports run to megabytes: write them in large pieces rather than in the
+  // few kilobytes stdio gives a pipe.
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   auto& table = quarvel::probe::commands();
   auto found = table.find(argv[1]);
   if (found == table.end()) return usage();
