@@ -255,12 +255,12 @@ void StorageAreaRead::count(const struct stat& status, RowTally& row, const List
 }
 
 void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTally& row,
-                           const Listing& listing) {
+                           const Listing& listing, bool budgetChecked) {
   if (depth > maxDepth || cancelled()) {
     row.partial = true;
     return;
   }
-  if (outOfBudget()) {
+  if (!budgetChecked && outOfBudget()) {
     limited_ = true;
     row.partial = true;
     return;
@@ -302,8 +302,9 @@ void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTa
   // order the folder returns it: Finder order would only decide which entries
   // a walk cut short by a budget counts, and collating every name of a large
   // tree costs more than reading it.
+  bool childBudgetChecked = false;  // the listing read an entry after its last check
   for (const auto& child : namesAsListed(folder->get())) {
-    walk(folder->get(), child, depth + 1, row, children);
+    walk(folder->get(), child, depth + 1, row, children, childBudgetChecked);
     if (cancelled()) {
       row.partial = true;
       break;
@@ -313,6 +314,7 @@ void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTa
       row.partial = true;
       break;
     }
+    childBudgetChecked = true;
   }
   auto closing = statOf(folder->get());
   if (!closing || !sameTimes(*closing, *opened)) {

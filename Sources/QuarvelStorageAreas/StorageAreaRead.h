@@ -88,7 +88,10 @@ class StorageAreaRead {
   // The child names of an open folder in the order the folder returns them,
   // within the budgets.
   std::vector<std::string> namesAsListed(int folder);
-  void walk(int parent, const std::string& name, int depth, RowTally& row, const Listing& listing);
+  // `budgetChecked`: the caller has just found the budgets not reached, with
+  // nothing read since, so the walk's own check would read the same answer.
+  void walk(int parent, const std::string& name, int depth, RowTally& row, const Listing& listing,
+            bool budgetChecked = false);
   void count(const struct stat& status, RowTally& row, const Listing& listing);
   void addRow(std::string name, const std::string& path, const std::string& owner, bool running,
               StorageReadState state);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "QuarvelCore/DiagnosticCancellation.h"
@@ -24,14 +26,36 @@ bool isAcceptedAbsolutePath(std::string_view path) {
 
 bool isSingleName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+         std::memchr(name.data(), '/', name.size()) == nullptr &&
+         std::memchr(name.data(), '\0', name.size()) == nullptr;
 }
 
-SystemResult<FileDescriptor> openRaw(int directory, const std::string& name, int flags,
-                                     mode_t mode) {
+// A single name with the NUL the system calls need. Names fit NAME_MAX on
+// every local file system, so walks that stat every entry copy them to the
+// stack; a longer one (which the call will refuse) goes to the heap.
+class TerminatedName {
+ public:
+  explicit TerminatedName(std::string_view name) {
+    if (name.size() < sizeof buffer_) {
+      std::memcpy(buffer_, name.data(), name.size());
+      buffer_[name.size()] = '\0';
+    } else {
+      long_.assign(name);
+    }
+  }
+  TerminatedName(const TerminatedName&) = delete;
+  TerminatedName& operator=(const TerminatedName&) = delete;
+  const char* c_str() const { return long_.empty() ? buffer_ : long_.c_str(); }
+
+ private:
+  char buffer_[NAME_MAX + 1];
+  std::string long_;
+};
+
+SystemResult<FileDescriptor> openRaw(int directory, const char* name, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::openat(directory, name.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::openat(directory, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(errno);
   return FileDescriptor(fd);
@@ -70,7 +94,7 @@ SystemResult<FileDescriptor> openNoLinksByWalk(std::string_view absolutePath, in
     if (cancellation != nullptr && cancellation->isCancelled()) return std::unexpected(ECANCELED);
     const bool last = i + 1 == pieces.size();
     current =
-        openRaw(current->get(), std::string(pieces[i]),
+        openRaw(current->get(), TerminatedName(pieces[i]).c_str(),
                 last ? (flags | O_NOFOLLOW) : (O_PATH | O_DIRECTORY | O_NOFOLLOW), last ? mode : 0);
   }
   return current;
@@ -78,7 +102,7 @@ SystemResult<FileDescriptor> openNoLinksByWalk(std::string_view absolutePath, in
 
 SystemResult<FileDescriptor> openAt(int directory, std::string_view name, int flags, mode_t mode) {
   if (!isSingleName(name)) return std::unexpected(EINVAL);
-  return openRaw(directory, std::string(name), flags | O_NOFOLLOW, mode);
+  return openRaw(directory, TerminatedName(name).c_str(), flags | O_NOFOLLOW, mode);
 }
 
 SystemResult<FileDescriptor> openDirectoryAt(int directory, std::string_view name) {
@@ -87,8 +111,8 @@ SystemResult<FileDescriptor> openDirectoryAt(int directory, std::string_view nam
 
 SystemResult<struct stat> statAt(int directory, std::string_view name) {
   if (!isSingleName(name)) return std::unexpected(EINVAL);
-  struct stat status {};
-  if (::fstatat(directory, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  struct stat status;  // filled in whole by a successful call
+  if (::fstatat(directory, TerminatedName(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::unexpected(errno);
   }
   return status;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <set>
 #include <string>
 
@@ -155,6 +156,15 @@ TEST(OpenAt, TakesOneNameAndNeverFollowsALink) {
   ASSERT_TRUE(linkStatus.has_value());
   EXPECT_TRUE(S_ISLNK(linkStatus->st_mode));
   EXPECT_EQ(statAt(root->get(), "missing").error(), ENOENT);
+
+  // The longest name a folder can hold is read whole; one byte more reaches
+  // the system, which refuses it, rather than being cut.
+  const std::string longest(NAME_MAX, 'n');
+  tree.file(longest, "x");
+  EXPECT_EQ(statAt(root->get(), longest)->st_size, 1);
+  EXPECT_TRUE(openAt(root->get(), longest, O_RDONLY).has_value());
+  EXPECT_EQ(statAt(root->get(), longest + "n").error(), ENAMETOOLONG);
+  EXPECT_EQ(openAt(root->get(), longest + "n", O_RDONLY).error(), ENAMETOOLONG);
 }
 
 TEST(DirectoryStream, ListsEveryEntryButDotAndDotDot) {
