@@ -149,7 +149,7 @@ class Exploration {
   // `depth` is 0 for the root, `top` the first-level folder that holds it
   // (noTopFolder at the root).
   void walk(FileDescriptor descriptor, const struct stat& before, int depth, std::size_t top) {
-    auto stream = DirectoryStream::open(std::move(descriptor));
+    auto stream = DirectoryStream::open(std::move(descriptor), before);
     if (!stream) {
       ++progress_.errors;
       return;

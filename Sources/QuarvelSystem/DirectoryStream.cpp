@@ -1,47 +1,60 @@
 #include "QuarvelSystem/DirectoryStream.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace quarvel {
 
+namespace {
+
+// As large as the C library's own directory buffer: a folder of a few
+// hundred entries is read in one call.
+constexpr std::size_t bufferSize = 32768;
+
+}  // namespace
+
+DirectoryStream::DirectoryStream(FileDescriptor directory)
+    : directory_(std::move(directory)), buffer_(new char[bufferSize]) {}
+
 SystemResult<DirectoryStream> DirectoryStream::open(FileDescriptor directory) {
-  DIR* stream = ::fdopendir(directory.get());
-  if (stream == nullptr) return std::unexpected(errno);
-  directory.release();  // the stream owns it now
-  return DirectoryStream(stream);
+  struct stat status;
+  if (::fstat(directory.get(), &status) != 0) return std::unexpected(errno);
+  return open(std::move(directory), status);
 }
 
-DirectoryStream::DirectoryStream(DirectoryStream&& other) noexcept
-    : stream_(std::exchange(other.stream_, nullptr)) {}
-
-DirectoryStream& DirectoryStream::operator=(DirectoryStream&& other) noexcept {
-  if (this != &other) {
-    if (stream_ != nullptr) ::closedir(stream_);
-    stream_ = std::exchange(other.stream_, nullptr);
-  }
-  return *this;
-}
-
-DirectoryStream::~DirectoryStream() {
-  if (stream_ != nullptr) ::closedir(stream_);
-}
-
-int DirectoryStream::descriptor() const {
-  return ::dirfd(stream_);
+SystemResult<DirectoryStream> DirectoryStream::open(FileDescriptor directory,
+                                                    const struct stat& status) {
+  if (!S_ISDIR(status.st_mode)) return std::unexpected(ENOTDIR);  // closed on return
+  return DirectoryStream(std::move(directory));
 }
 
 SystemResult<std::optional<DirectoryEntry>> DirectoryStream::next() {
   while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream_);
-    if (entry == nullptr) {
-      if (errno != 0) return std::unexpected(errno);
-      return std::optional<DirectoryEntry>();
+    if (offset_ >= filled_) {
+      if (ended_) return std::optional<DirectoryEntry>();
+      const ssize_t read = ::getdents64(directory_.get(), buffer_.get(), bufferSize);
+      if (read < 0) {
+        // A folder removed while it is read lists as ended, as readdir has it.
+        if (errno == ENOENT) {
+          ended_ = true;
+          return std::optional<DirectoryEntry>();
+        }
+        return std::unexpected(errno);
+      }
+      if (read == 0) {
+        ended_ = true;
+        return std::optional<DirectoryEntry>();
+      }
+      filled_ = static_cast<std::size_t>(read);
+      offset_ = 0;
     }
-    const std::string_view name(entry->d_name);
+    // The kernel aligns every record for this structure.
+    const auto* record = reinterpret_cast<const dirent64*>(buffer_.get() + offset_);
+    offset_ += record->d_reclen;
+    const std::string_view name(record->d_name);
     if (name == "." || name == "..") continue;
-    return std::optional<DirectoryEntry>(DirectoryEntry{name, entry->d_type});
+    return std::optional<DirectoryEntry>(DirectoryEntry{name, record->d_type});
   }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -11,34 +14,43 @@
 namespace quarvel {
 
 struct DirectoryEntry {
-  std::string_view name;            // valid until the next read of the stream
+  std::string_view name;            // NUL-terminated; valid until the next read of the stream
   unsigned char type = DT_UNKNOWN;  // d_type; a hint only, fstatat is the truth
 };
 
-// Owns a directory stream made with fdopendir. Closing the stream closes the
-// descriptor it was made from.
+// Reads the entries of an open folder in the order the file system lists
+// them, a buffer of records per system call. It owns the descriptor and
+// closes it when it ends.
 class DirectoryStream {
  public:
-  // Takes the descriptor; when the stream cannot be made the descriptor is
-  // closed before returning.
+  // Takes the descriptor; when it is not a folder it is closed and ENOTDIR
+  // answered.
   static SystemResult<DirectoryStream> open(FileDescriptor directory);
+  // The same for a descriptor whose status the caller has just read, which
+  // spares the walks that stat every folder they open a second reading.
+  static SystemResult<DirectoryStream> open(FileDescriptor directory, const struct stat& status);
 
-  DirectoryStream(DirectoryStream&& other) noexcept;
-  DirectoryStream& operator=(DirectoryStream&& other) noexcept;
+  DirectoryStream(DirectoryStream&&) noexcept = default;
+  DirectoryStream& operator=(DirectoryStream&&) noexcept = default;
   DirectoryStream(const DirectoryStream&) = delete;
   DirectoryStream& operator=(const DirectoryStream&) = delete;
-  ~DirectoryStream();
+  ~DirectoryStream() = default;
 
   // The descriptor under the stream, for fstatat and openat relative to it.
-  int descriptor() const;
+  int descriptor() const { return directory_.get(); }
 
   // The next entry other than "." and "..", no value at the end, or the errno
   // of a failed read.
   SystemResult<std::optional<DirectoryEntry>> next();
 
  private:
-  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
-  DIR* stream_ = nullptr;
+  explicit DirectoryStream(FileDescriptor directory);
+
+  FileDescriptor directory_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t filled_ = 0;  // bytes of records in the buffer
+  std::size_t offset_ = 0;  // the next record
+  bool ended_ = false;
 };
 
 }  // namespace quarvel

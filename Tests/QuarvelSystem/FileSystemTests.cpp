@@ -167,6 +167,17 @@ TEST(OpenAt, TakesOneNameAndNeverFollowsALink) {
   EXPECT_EQ(openAt(root->get(), longest + "n", O_RDONLY).error(), ENAMETOOLONG);
 }
 
+// Every name the stream lists, to its end; a failed read fails the test.
+std::multiset<std::string> readAll(DirectoryStream& stream) {
+  std::multiset<std::string> names;
+  while (true) {
+    auto entry = stream.next();
+    EXPECT_TRUE(entry.has_value());
+    if (!entry || !*entry) return names;
+    names.emplace((*entry)->name);
+  }
+}
+
 TEST(DirectoryStream, ListsEveryEntryButDotAndDotDot) {
   TemporaryFolder tree;
   tree.file("a");
@@ -174,26 +185,43 @@ TEST(DirectoryStream, ListsEveryEntryButDotAndDotDot) {
   tree.link("a", "c");
   auto stream = DirectoryStream::open(*openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY));
   ASSERT_TRUE(stream.has_value());
-  std::set<std::string> names;
-  while (true) {
-    auto entry = stream->next();
-    ASSERT_TRUE(entry.has_value());
-    if (!*entry) break;
-    names.emplace((*entry)->name);
-  }
-  EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(readAll(*stream), (std::multiset<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(statAt(stream->descriptor(), "b").has_value());
+}
+
+TEST(DirectoryStream, ReadsAFolderLargerThanOneBuffer) {
+  // About 170 KiB of records: several reads, each entry met exactly once.
+  TemporaryFolder tree;
+  std::set<std::string> expected;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "entry-" + std::to_string(i) + std::string(60, 'x');
+    tree.file(name);
+    expected.insert(name);
+  }
+  auto folder = openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder.has_value());
+  auto status = statOf(folder->get());
+  ASSERT_TRUE(status.has_value());
+  auto stream = DirectoryStream::open(std::move(*folder), *status);
+  ASSERT_TRUE(stream.has_value());
+  EXPECT_EQ(readAll(*stream), std::multiset<std::string>(expected.begin(), expected.end()));
+  EXPECT_FALSE(stream->next()->has_value());  // ended stays ended
 }
 
 TEST(DirectoryStream, ClosesTheDescriptorWhenItIsNoFolder) {
   TemporaryFolder tree;
-  auto file = openNoLinks(tree.file("plain").string(), O_RDONLY);
-  ASSERT_TRUE(file.has_value());
-  const int number = file->get();
-  auto stream = DirectoryStream::open(std::move(*file));
-  ASSERT_FALSE(stream.has_value());
-  EXPECT_EQ(stream.error(), ENOTDIR);
-  EXPECT_EQ(::fcntl(number, F_GETFD), -1);
+  for (bool statusGiven : {false, true}) {
+    auto file = openNoLinks(tree.file("plain").string(), O_RDONLY);
+    ASSERT_TRUE(file.has_value());
+    const int number = file->get();
+    const auto status = statOf(number);
+    ASSERT_TRUE(status.has_value());
+    auto stream = statusGiven ? DirectoryStream::open(std::move(*file), *status)
+                              : DirectoryStream::open(std::move(*file));
+    ASSERT_FALSE(stream.has_value());
+    EXPECT_EQ(stream.error(), ENOTDIR);
+    EXPECT_EQ(::fcntl(number, F_GETFD), -1);
+  }
 }
 
 TEST(FileDescriptor, ClosesOnceWhoeverOwnsItLast) {
