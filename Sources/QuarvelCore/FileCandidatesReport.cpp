@@ -56,55 +56,40 @@ void appendInteger(std::string& out, std::int64_t value) {
 // FileCandidate::toJSON().dump(indent) with its lines moved in by `depth`
 // indents.
 void appendCandidate(std::string& out, const FileCandidate& candidate, int indent, int depth) {
-  if (indent < 0) {
-    out += "{\"relativePath\":";
-    appendJSONString(out, candidate.relativePath);
-    out += ",\"logicalBytes\":";
-    appendInteger(out, candidate.logicalBytes);
-    out += ",\"ageDays\":";
-    appendInteger(out, candidate.ageDays);
-    out += ",\"reasons\":[";
-    for (std::size_t i = 0; i < candidate.reasons.size(); ++i) {
-      if (i > 0) out += ',';
-      appendJSONString(out, candidate.reasons[i]);
-    }
-    out += "]}";
-    return;
-  }
-  const auto step = static_cast<std::size_t>(indent);
-  const auto base = step * static_cast<std::size_t>(depth);
-  auto line = [&](std::size_t spaces) {
+  const bool pretty = indent >= 0;
+  const std::size_t step = pretty ? static_cast<std::size_t>(indent) : 0;
+  const std::size_t base = step * static_cast<std::size_t>(depth);
+  // Pretty text breaks the line before every member and element and before
+  // a closing bracket of a non-empty container; compact text never does.
+  auto lineAt = [&](std::size_t level) {
+    if (!pretty) return;
     out += '\n';
-    out.append(spaces, ' ');
+    out.append(base + level * step, ' ');
+  };
+  auto member = [&](std::string_view key, bool first) {
+    if (!first) out += ',';
+    lineAt(1);
+    out += '"';
+    out += key;
+    out += pretty ? "\": " : "\":";
   };
   out += '{';
-  line(base + step);
-  out += "\"relativePath\": ";
+  member("relativePath", true);
   appendJSONString(out, candidate.relativePath);
-  out += ',';
-  line(base + step);
-  out += "\"logicalBytes\": ";
+  member("logicalBytes", false);
   appendInteger(out, candidate.logicalBytes);
-  out += ',';
-  line(base + step);
-  out += "\"ageDays\": ";
+  member("ageDays", false);
   appendInteger(out, candidate.ageDays);
-  out += ',';
-  line(base + step);
-  out += "\"reasons\": ";
-  if (candidate.reasons.empty()) {
-    out += "[]";
-  } else {
-    out += '[';
-    for (std::size_t i = 0; i < candidate.reasons.size(); ++i) {
-      if (i > 0) out += ',';
-      line(base + 2 * step);
-      appendJSONString(out, candidate.reasons[i]);
-    }
-    line(base + step);
-    out += ']';
+  member("reasons", false);
+  out += '[';
+  for (std::size_t i = 0; i < candidate.reasons.size(); ++i) {
+    if (i > 0) out += ',';
+    lineAt(2);
+    appendJSONString(out, candidate.reasons[i]);
   }
-  line(base);
+  if (!candidate.reasons.empty()) lineAt(1);
+  out += ']';
+  lineAt(0);
   out += '}';
 }
 
