@@ -54,15 +54,16 @@ du -s --apparent-size "$tree" >/dev/null
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
-hyperfine --warmup 2 --runs 10 --style basic --export-json "$results" \
+hyperfine --warmup 3 --runs 25 --style basic --export-json "$results" \
   -n du "du -s --apparent-size '$tree'" \
   -n quarvel "'$probe' explore '$tree'" \
   -n find "find '$tree' -printf '%s\n'" \
   -n gdu "gdu -n '$tree'" >/dev/null
 
 echo
-printf '%-8s %10s %10s %8s %12s\n' walker "mean (s)" "stddev" "× du" "peak RSS"
-du_mean=$(jq '.results[] | select(.command == "du") | .mean' "$results")
+# Medians: a shared machine's occasional slow run moves a mean, not a median.
+printf '%-8s %10s %10s %8s %12s\n' walker "median (s)" "min (s)" "× du" "peak RSS"
+du_median=$(jq '.results[] | select(.command == "du") | .median' "$results")
 for name in du quarvel find gdu; do
   case $name in
     du) command=(du -s --apparent-size "$tree") ;;
@@ -72,11 +73,17 @@ for name in du quarvel find gdu; do
   esac
   rss=$( { /usr/bin/time -v "${command[@]}" >/dev/null; } 2>&1 |
     awk -F': ' '/Maximum resident set size/ {printf "%.1f MiB", $2 / 1024}')
-  jq -r --arg name "$name" --argjson du "$du_mean" --arg rss "$rss" \
+  jq -r --arg name "$name" --argjson du "$du_median" --arg rss "$rss" \
     '.results[] | select(.command == $name) |
-     "\(.command)\t\(.mean)\t\(.stddev)\t\(.mean / $du)\t\($rss)"' "$results" |
+     "\(.command)\t\(.median)\t\(.min)\t\(.median / $du)\t\($rss)"' "$results" |
     awk -F'\t' '{printf "%-8s %10.3f %10.3f %8.2f %12s\n", $1, $2, $3, $4, $5}'
 done
+
+echo
+# The goal's ratio: the probe and du in turn, the median of the paired ratios.
+echo "quarvel-probe explore (A) against du -s --apparent-size (B), goal A/B <= 1.10:"
+"$root/bench/paired-ratio.py" --runs 31 --warmup 3 -- \
+  "'$probe' explore '$tree'" "du -s --apparent-size '$tree'"
 
 echo
 echo "Exploration counts:"

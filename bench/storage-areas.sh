@@ -43,12 +43,6 @@ print("read: state=%s entries=%d bytes=%d limited=%s omissions=%d"
 '
 
 sync
-hyperfine --warmup 2 --runs 10 --export-json "$sandbox/times.json" \
-  -n quarvel "${read_tree[*]}" \
-  -n du "du -s $pip"
-python3 - "$sandbox/times.json" <<'PY'
-import json, sys
-results = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-ratio = results["quarvel"] / results["du"]
-print(f"quarvel {results['quarvel']*1000:.1f} ms, du {results['du']*1000:.1f} ms, ratio {ratio:.2f}x (goal <= 1.10x)")
-PY
+# The goal's ratio: quarvel and du in turn, the median of the paired ratios.
+echo "quarvel (A) against du -s (B), goal A/B <= 1.10:"
+"$root/bench/paired-ratio.py" --runs 31 --warmup 3 -- "${read_tree[*]}" "du -s $pip"
