@@ -29,7 +29,7 @@ LocationContext contextFor(const std::string& home) {
   return context;
 }
 
-class FolderInspectionTest : public ::testing::Test {
+class LinkFreeFolderTest : public ::testing::Test {
  protected:
   std::optional<std::string> validated(const std::string& root,
                                        std::optional<std::string> child = std::nullopt) const {
@@ -43,7 +43,7 @@ class FolderInspectionTest : public ::testing::Test {
   TemporaryFolder tree;
 };
 
-TEST_F(FolderInspectionTest, AcceptsRealFoldersAndRefusesLinksOnTheWay) {
+TEST_F(LinkFreeFolderTest, AcceptsRealFoldersAndRefusesLinksOnTheWay) {
   const std::string root = tree.folder("root");
   tree.folder("root/child");
   tree.link(root, "linked-root");
@@ -79,7 +79,7 @@ TEST_F(FolderInspectionTest, AcceptsRealFoldersAndRefusesLinksOnTheWay) {
   }
 }
 
-TEST_F(FolderInspectionTest, RefusesBadChildNamesAndGatedRoots) {
+TEST_F(LinkFreeFolderTest, RefusesBadChildNamesAndGatedRoots) {
   const std::string root = tree.folder("root");
   tree.folder("root/a");
   for (const std::string& child : {""s, "."s, ".."s, "a/"s, "/a"s, "a/b"s, "a\0b"s}) {
@@ -92,7 +92,7 @@ TEST_F(FolderInspectionTest, RefusesBadChildNamesAndGatedRoots) {
   EXPECT_EQ(validated("/", "usr"), std::nullopt);
 }
 
-TEST_F(FolderInspectionTest, RefusesAChildThatIsAnotherVolumesMountPoint) {
+TEST_F(LinkFreeFolderTest, RefusesAChildThatIsAnotherVolumesMountPoint) {
   const std::string root = tree.folder("root");
   const std::string mountPoint = tree.folder("root/volume");
   tree.folder("root/plain");
@@ -114,7 +114,7 @@ TEST_F(FolderInspectionTest, RefusesAChildThatIsAnotherVolumesMountPoint) {
   EXPECT_EQ(status, 0);
 }
 
-TEST_F(FolderInspectionTest, FilesMustBeVisibleRegularFilesReachedWithoutLinks) {
+TEST_F(LinkFreeFolderTest, FilesMustBeVisibleRegularFilesReachedWithoutLinks) {
   const std::string root = tree.folder("root");
   tree.file("root/report.txt", "x");
   tree.file("root/.DS_Store", "x");
