@@ -5,35 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
+#include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/FileDescriptor.h"
+#include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
 
 namespace quarvel {
-namespace {
-
-std::string randomSuffix() {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::random_device random;
-  std::string suffix;
-  for (int index = 0; index < 16; ++index) suffix += digits[random() % 16];
-  return suffix;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-}  // namespace
 
 std::expected<PlainTextDiagnosticDocument, PlainTextDiagnosticDocument::ReadError>
 PlainTextDiagnosticDocument::read(std::optional<std::string_view> contents) {
@@ -58,7 +36,7 @@ std::expected<void, int> PlainTextDiagnosticDocument::write(const std::string& p
   std::string staging;
   FileDescriptor file;
   for (int attempt = 0; attempt < 8 && !file; ++attempt) {
-    staging = "." + name + "." + randomSuffix() + ".tmp";
+    staging = "." + name + "." + Uuid::unique().toString() + ".tmp";
     file = FileDescriptor(::openat(folder.get(), staging.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file && errno != EEXIST) return std::unexpected(errno);
@@ -69,7 +47,7 @@ std::expected<void, int> PlainTextDiagnosticDocument::write(const std::string& p
     ::unlinkat(folder.get(), staging.c_str(), 0);
     return std::unexpected(error);
   };
-  if (!writeAll(file.get(), text)) return fail(errno);
+  if (auto written = writeAll(file.get(), text); !written) return fail(written.error());
   if (::fsync(file.get()) != 0) return fail(errno);
   if (::close(file.release()) != 0) return fail(errno);
   if (::renameat(folder.get(), staging.c_str(), folder.get(), name.c_str()) != 0) {

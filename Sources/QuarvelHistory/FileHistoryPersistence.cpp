@@ -66,17 +66,6 @@ std::expected<StagingCleanup, HistoryError> removeStagingFiles(int folder) {
   }
 }
 
-std::expected<void, HistoryError> writeAll(int file, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return storeFailure;
-    written += static_cast<std::size_t>(count);
-  }
-  return {};
-}
-
 std::expected<std::string, HistoryError> readAll(int file) {
   std::string bytes;
   char buffer[chunkBytes];
@@ -147,7 +136,8 @@ std::expected<void, HistoryError> FileHistoryPersistence::write(const std::strin
   auto staging = openAt(folderFD, stagingName, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!staging) return storeFailure;
 
-  auto result = writeAll(staging->get(), bytes);
+  std::expected<void, HistoryError> result;
+  if (!writeAll(staging->get(), bytes)) result = storeFailure;
   if (result && ::fsync(staging->get()) != 0) result = storeFailure;
   const bool renamed = result && ::renameat(folderFD, stagingName.c_str(), folderFD,
                                             std::string(fileName).c_str()) == 0;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <utility>
 
+#include "QuarvelSystem/DirectoryEntryStatus.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileDescriptor.h"
 
@@ -47,16 +48,14 @@ std::set<std::string> runningBundleIDs(const std::string& procRoot) {
   while (true) {
     auto entry = stream->next();
     if (!entry || !*entry) break;
-    const std::string name((*entry)->name);
+    const std::string_view name = (*entry)->name;
     if (!isProcessID(name)) continue;
     // The owner of /proc/<pid> is the process's effective user.
-    struct stat status {};
-    if (::fstatat(procfd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        status.st_uid != user) {
-      continue;
-    }
+    const auto status = statEntry(*stream, **entry);
+    if (!status || status->st_uid != user) continue;
     char target[PATH_MAX];
-    const auto length = ::readlinkat(procfd, (name + "/exe").c_str(), target, sizeof target);
+    const auto length =
+        ::readlinkat(procfd, (std::string(name) + "/exe").c_str(), target, sizeof target);
     if (length <= 0) continue;
     if (auto bundleID = bundleIDForExecutable(std::string_view(target, length))) {
       found.emplace(*bundleID);

@@ -110,14 +110,15 @@ std::vector<std::string> StorageAreaRead::names(int folder) {
   return names;
 }
 
-std::vector<std::string> StorageAreaRead::namesAsListed(int folder) {
+std::vector<std::string> StorageAreaRead::namesAsListed(int folder, const struct stat* status) {
   std::vector<std::string> names;
   int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (duplicate < 0) {
     ++omissions_;
     return names;
   }
-  auto stream = DirectoryStream::open(FileDescriptor(duplicate));
+  auto stream = status != nullptr ? DirectoryStream::open(FileDescriptor(duplicate), *status)
+                                  : DirectoryStream::open(FileDescriptor(duplicate));
   if (!stream) {
     ++omissions_;
     return names;
@@ -303,7 +304,7 @@ void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTa
   // a walk cut short by a budget counts, and collating every name of a large
   // tree costs more than reading it.
   bool childBudgetChecked = false;  // the listing read an entry after its last check
-  for (const auto& child : namesAsListed(folder->get())) {
+  for (const auto& child : namesAsListed(folder->get(), &*opened)) {
     walk(folder->get(), child, depth + 1, row, children, childBudgetChecked);
     if (cancelled()) {
       row.partial = true;

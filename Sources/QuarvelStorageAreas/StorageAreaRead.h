@@ -87,7 +87,9 @@ class StorageAreaRead {
 
   // The child names of an open folder in the order the folder returns them,
   // within the budgets.
-  std::vector<std::string> namesAsListed(int folder);
+  // `status`, when given, is the folder's own, just read: the listing then
+  // does not read it again.
+  std::vector<std::string> namesAsListed(int folder, const struct stat* status = nullptr);
   // `budgetChecked`: the caller has just found the budgets not reached, with
   // nothing read since, so the walk's own check would read the same answer.
   void walk(int parent, const std::string& name, int depth, RowTally& row, const Listing& listing,

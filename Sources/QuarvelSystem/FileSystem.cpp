@@ -124,6 +124,38 @@ SystemResult<struct stat> statOf(int descriptor) {
   return status;
 }
 
+SystemResult<void> createFoldersNoLinks(std::string_view absolutePath) {
+  const auto components = walkablePathPieces(absolutePath);
+  if (!components) return std::unexpected(EINVAL);
+  auto parent = openNoLinks("/", O_RDONLY | O_DIRECTORY);
+  if (!parent) return std::unexpected(parent.error());
+  for (const std::string_view component : *components) {
+    const TerminatedName name(component);
+    bool created = true;
+    if (::mkdirat(parent->get(), name.c_str(), 0700) != 0) {
+      if (errno != EEXIST) return std::unexpected(errno);
+      created = false;
+    }
+    auto folder = openDirectoryAt(parent->get(), component);
+    if (!folder) return {};
+    // The umask may have taken bits away; a folder made here is exactly 0700.
+    if (created && ::fchmod(folder->get(), 0700) != 0) return std::unexpected(errno);
+    *parent = std::move(*folder);
+  }
+  return {};
+}
+
+SystemResult<void> writeAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return std::unexpected(errno);
+    if (written == 0) return std::unexpected(EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
 std::chrono::system_clock::time_point modificationTime(const struct stat& status) {
   using namespace std::chrono;
   const auto sinceEpoch = seconds(status.st_mtim.tv_sec) + nanoseconds(status.st_mtim.tv_nsec);

@@ -41,6 +41,17 @@ SystemResult<struct stat> statAt(int directory, std::string_view name);
 
 SystemResult<struct stat> statOf(int descriptor);
 
+// Creates the missing folders of an absolute path with mode 0700, one
+// component at a time relative to its parent, never through a link. A
+// component that exists but cannot be entered (a link, a file, no permission)
+// ends the walk quietly: opening the folder as trusted then refuses it with
+// the right error.
+SystemResult<void> createFoldersNoLinks(std::string_view absolutePath);
+
+// Writes every byte, going on after short writes and interruptions; the
+// errno of the first failure (EIO if the system wrote nothing).
+SystemResult<void> writeAll(int descriptor, std::string_view bytes);
+
 std::chrono::system_clock::time_point modificationTime(const struct stat& status);
 
 }  // namespace quarvel

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +17,6 @@ namespace quarvel {
 namespace {
 
 using testing::TemporaryFolder;
-
-std::string bytesOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -42,12 +33,12 @@ TEST(PlainTextDiagnosticDocumentTest, WritesExactlyTheTextAndLeavesNoStagingFile
   TemporaryFolder folder;
   const std::string path = folder / "Quarvel-report.txt";
   ASSERT_TRUE(PlainTextDiagnosticDocument{reportText}.write(path));
-  EXPECT_EQ(bytesOf(path), reportText);
+  EXPECT_EQ(testing::readWhole(path), reportText);
   EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Quarvel-report.txt"});
 
   // Saving again replaces the file whole.
   ASSERT_TRUE(PlainTextDiagnosticDocument{"short\n"}.write(path));
-  EXPECT_EQ(bytesOf(path), "short\n");
+  EXPECT_EQ(testing::readWhole(path), "short\n");
   EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Quarvel-report.txt"});
 }
 
@@ -56,9 +47,9 @@ TEST(PlainTextDiagnosticDocumentTest, ALinkAtThePathIsReplacedNotFollowed) {
   const std::string elsewhere = folder.file("elsewhere.txt", "keep me");
   const std::string path = folder.link(elsewhere, "Quarvel-report.txt");
   ASSERT_TRUE(PlainTextDiagnosticDocument{reportText}.write(path));
-  EXPECT_EQ(bytesOf(elsewhere), "keep me");
+  EXPECT_EQ(testing::readWhole(elsewhere), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(path));
-  EXPECT_EQ(bytesOf(path), reportText);
+  EXPECT_EQ(testing::readWhole(path), reportText);
 }
 
 TEST(PlainTextDiagnosticDocumentTest, FailuresCarryTheErrorAndLeaveNothingBehind) {
@@ -84,7 +75,7 @@ TEST(PlainTextDiagnosticDocumentTest, FailuresCarryTheErrorAndLeaveNothingBehind
 TEST(PlainTextDiagnosticDocumentTest, AFolderTheUserMayNotWriteRefusesTheSave) {
   TemporaryFolder folder(TemporaryFolder::Access::everyone);
   const std::string locked = folder.folder("locked");
-  ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   const int status = testing::runAsOtherUser([&] {
     const auto written = PlainTextDiagnosticDocument{reportText}.write(locked + "/report.txt");
     return !written && written.error() == EACCES ? 0 : 1;

@@ -7,8 +7,6 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +25,6 @@ const Localizer spanish(AppLanguage::spanish, {}, "ES");
 DiagnosticExport report(const Localizer& localizer = english) {
   return *DiagnosticExport::make(DashboardResult::system(testing::storageReport()),
                                  DiagnosticSection::storage, testing::completion(), localizer);
-}
-
-std::string bytesOf(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
 }
 
 // A save dialog that answers as the test says and records what it was asked.
@@ -63,10 +54,9 @@ QPushButton* button(const DiagnosticExportPreview& preview, const char* name) {
 TEST(DiagnosticExportPreviewTest, ShowsTheExactReportText) {
   const DiagnosticExport shown = report();
   DiagnosticExportPreview preview(shown, [](QWidget*, const QString&) { return std::nullopt; });
-  EXPECT_EQ(preview.findChild<QPlainTextEdit*>(QStringLiteral("reportText"))
-                ->toPlainText()
-                .toStdString(),
-            shown.text);
+  EXPECT_EQ(
+      preview.findChild<QPlainTextEdit*>(QStringLiteral("reportText"))->toPlainText().toStdString(),
+      shown.text);
   EXPECT_TRUE(preview.findChild<QPlainTextEdit*>(QStringLiteral("reportText"))->isReadOnly());
   EXPECT_EQ(preview.size(), QSize(640, 560));
 }
@@ -80,7 +70,7 @@ TEST(DiagnosticExportPreviewTest, SavingWritesTheExactBytesAndSaysSo) {
   DiagnosticExportPreview preview(shown, dialog.function());
   button(preview, "saveReport")->click();
   EXPECT_EQ(dialog.proposed, std::vector<QString>{QStringLiteral("Quarvel-report.txt")});
-  EXPECT_EQ(bytesOf(destination), shown.text);
+  EXPECT_EQ(testing::readWhole(destination.string()), shown.text);
   EXPECT_TRUE(shown.text.ends_with('\n'));
   EXPECT_EQ(feedback(preview), QStringLiteral("File saved to the chosen destination."));
   EXPECT_EQ(preview.feedbackKey(), "export.saved");

@@ -170,6 +170,10 @@ TEST(DiagnosticsPageTest, TheWindowBuildsThePageOnlyOverTheDiagnosticsModel) {
   options.model = std::make_unique<testing::FakeDashboardModel>();
   options.languages = testing::fixedLanguages(AppLanguage::english);
   options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
+  // Nothing of this process's own settings, data folder or bundle.
+  options.appInfo = AppInfo::fromPropertyList(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict></dict></plist>");
+  options.history = testing::unusedHistory();
   DashboardView fake(std::move(options));
   EXPECT_EQ(features.makeDiagnosticsPage(fake, nullptr), nullptr);
 }

@@ -123,10 +123,6 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
   };
 }
 
-QHBoxLayout* DiagnosticsActionHeader::reportRowLayout() const {
-  return static_cast<QHBoxLayout*>(reportRow_->layout());
-}
-
 void DiagnosticsActionHeader::display(const Localizer& localizer, const ActionHeaderState& state,
                                       bool shortcutsEnabled) {
   const ActionHeaderControls controls = actionHeaderControls(localizer, state);

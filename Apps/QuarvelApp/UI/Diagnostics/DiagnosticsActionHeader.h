@@ -5,9 +5,7 @@
 #include "QuarvelLocalization/Localizer.h"
 #include "UI/Diagnostics/ActionHeaderControls.h"
 
-class QHBoxLayout;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace quarvel {
@@ -27,12 +25,6 @@ class DiagnosticsActionHeader : public QWidget {
 
   // `shortcutsEnabled` is the window's gate of the main shortcuts.
   void display(const Localizer& localizer, const ActionHeaderState& state, bool shortcutsEnabled);
-
-  // The row of a finished reading's commands, under the command row; shown
-  // only while a report can be prepared. Later commands of a finished
-  // reading join it here.
-  QWidget* reportRow() const { return reportRow_; }
-  QHBoxLayout* reportRowLayout() const;
 
  signals:
   void chooseFolderRequested();

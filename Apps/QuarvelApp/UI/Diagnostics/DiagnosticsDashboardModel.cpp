@@ -118,24 +118,22 @@ void takeReading(const Reading& reading) {
 }
 
 QUuid newReadingID() {
-  if (auto id = Uuid::random()) {
-    const auto& bytes = id->bytes();
-    return QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                         static_cast<qsizetype>(bytes.size())));
-  }
-  return QUuid::createUuid();
+  const Uuid id = Uuid::unique();
+  const auto& bytes = id.bytes();
+  return QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                       static_cast<qsizetype>(bytes.size())));
 }
 
-Uuid historyID(const QUuid& id) {
-  const QByteArray raw = id.toRfc4122();
+}  // namespace
+
+Uuid historyID(const QUuid& readingID) {
+  const QByteArray raw = readingID.toRfc4122();
   Uuid::Bytes bytes{};
   for (std::size_t i = 0; i < bytes.size() && i < static_cast<std::size_t>(raw.size()); ++i) {
     bytes[i] = static_cast<std::uint8_t>(raw[static_cast<qsizetype>(i)]);
   }
   return Uuid(bytes);
 }
-
-}  // namespace
 
 DiagnosticsDashboardModel::DiagnosticsDashboardModel(Dependencies dependencies, QObject* parent)
     : DashboardModel(parent),
@@ -322,6 +320,7 @@ bool DiagnosticsDashboardModel::run() {
     isBusy_ = false;
     cancellation_.reset();
     folderControl_.reset();
+    emit busyChanged();  // the result was cleared while busy
     return false;
   }
   emit busyChanged();

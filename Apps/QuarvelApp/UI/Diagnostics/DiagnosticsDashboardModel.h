@@ -15,6 +15,7 @@
 #include "QuarvelCore/CandidateOrder.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelCore/ReaderRecords.h"
+#include "QuarvelCore/Uuid.h"
 #include "QuarvelDiagnostics/AssistedFolderLocation.h"
 #include "QuarvelDiagnostics/DashboardResult.h"
 #include "QuarvelDiagnostics/DashboardService.h"
@@ -33,6 +34,9 @@
 namespace quarvel {
 
 class DiagnosticsRelay;
+
+// The history's form of a reading identifier: the same sixteen bytes.
+Uuid historyID(const QUuid& readingID);
 
 // The state behind the diagnostics page: the chosen reading and folder, one
 // reading at a time on a worker thread with cancel and, for a large-folder

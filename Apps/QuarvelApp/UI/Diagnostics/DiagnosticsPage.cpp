@@ -199,7 +199,6 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
   connect(&model_, &DiagnosticsDashboardModel::progressChanged, this, [this] {
     refreshHeader();
     refreshExploration();
-    if (model_.result()) refreshResult();
   });
   connect(&model_, &DiagnosticsDashboardModel::folderChanged, this, [this] {
     refreshHeader();
@@ -213,7 +212,7 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
     refreshScanMode();
     refreshFolder();
     refreshExploration();
-    refreshResult();
+    refreshReady();  // a result comes with its own change
   });
   connect(&window_, &DashboardView::navigationStateChanged, this, &DiagnosticsPage::refreshHeader);
   connect(&state, &DashboardWindowState::changed, this, [this] {
@@ -287,7 +286,7 @@ void DiagnosticsPage::refreshResult() {
   const Localizer& localizer = window_.languages().localizer();
   const auto& result = model_.result();
   resultCard_->setVisible(result.has_value());
-  ready_->setVisible(!result && !model_.isBusy());
+  refreshReady();
   const auto completedAt = model_.completedAt();
   completion_->setVisible(result.has_value() && completedAt.has_value());
   if (result) {
@@ -300,6 +299,10 @@ void DiagnosticsPage::refreshResult() {
     completion_->setText(
         qt(localizer.text("completed", {localizer.date(*completedAt, hostTimeZoneIdentifier())})));
   }
+}
+
+void DiagnosticsPage::refreshReady() {
+  ready_->setVisible(!model_.result() && !model_.isBusy());
 }
 
 void DiagnosticsPage::refreshNotes() {
@@ -339,9 +342,9 @@ void DiagnosticsPage::saveReading() {
 bool DiagnosticsPage::readingSaved() const {
   const auto reading = model_.readingID();
   if (!reading) return false;
-  const auto id = Uuid::fromString(reading->toString(QUuid::WithoutBraces).toStdString());
-  return id && std::ranges::any_of(window_.history().entries(),
-                                   [&](const HistoryEntry& entry) { return entry.id == *id; });
+  const Uuid id = historyID(*reading);
+  return std::ranges::any_of(window_.history().entries(),
+                             [&](const HistoryEntry& entry) { return entry.id == id; });
 }
 
 void DiagnosticsPage::revealFolder(std::optional<std::string> child) {

@@ -39,8 +39,6 @@ class DiagnosticsPage : public QWidget {
   DiagnosticsPage(DashboardView& window, DiagnosticsDashboardModel& model, LocationContext context,
                   QWidget* parent = nullptr, Reveal reveal = {});
 
-  DiagnosticsActionHeader& header() const { return *header_; }
-
  private:
   void refreshHeader();
   void refreshSection();
@@ -48,6 +46,7 @@ class DiagnosticsPage : public QWidget {
   void refreshFolder();
   void refreshExploration();
   void refreshResult();
+  void refreshReady();
   void refreshNotes();
   void refreshAll();
   void prepareReport();

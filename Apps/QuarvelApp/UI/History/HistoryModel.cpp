@@ -1,6 +1,5 @@
 #include "UI/History/HistoryModel.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -8,12 +7,11 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <cerrno>
-
 #include "App/AppInfo.h"
 #include "Platform/SettingsPreferenceStore.h"
 #include "QuarvelCore/PreferenceStore.h"
 #include "QuarvelHistory/FileHistoryPersistence.h"
+#include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
 namespace quarvel {
@@ -30,20 +28,12 @@ class DataFolderHistoryPersistence final : public HistoryPersistence {
   std::expected<std::optional<std::string>, HistoryError> read() override { return inner_.read(); }
   std::expected<void, HistoryError> remove() override { return inner_.remove(); }
   std::expected<void, HistoryError> write(const std::string& bytes) override {
-    makeFolders();
+    // Failures are left to the write, which reports them.
+    (void)createFoldersNoLinks(dataFolder_);
     return inner_.write(bytes);
   }
 
  private:
-  // Failures are left to the write, which reports them.
-  void makeFolders() const {
-    for (std::size_t end = dataFolder_.find('/', 1);; end = dataFolder_.find('/', end + 1)) {
-      const std::string prefix = dataFolder_.substr(0, end);
-      if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return;
-      if (end == std::string::npos) return;
-    }
-  }
-
   std::string dataFolder_;
   FileHistoryPersistence inner_;
 };

@@ -88,7 +88,7 @@ HistoryView::HistoryView(HistoryModel& history, const Localizer& localizer, QWid
     selected_.clear();
     updateSelection();
   });
-  resetShortcut_ = new ScopedKeyboardShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+  resetShortcut_ = new ScopedKeyboardShortcut(keySequence(AppKeyboardShortcut::clearComparison),
                                               *reset_, *this, false);
   comparisonColumn_->addWidget(reset_, 0, Qt::AlignLeft);
   incompatible_ = makeLabel(text("comparison.incompatible"), TextStyle::callout, comparisonBlock_);

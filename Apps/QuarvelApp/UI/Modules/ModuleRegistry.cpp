@@ -20,33 +20,6 @@ std::string markerName(const OptionalModule& module) {
   return module.id + ".json";
 }
 
-// Creates the missing folders of an absolute path with mode 0700, one piece at
-// a time relative to its parent, never through a link. A piece that exists but
-// cannot be entered (a link, a file, no permission) ends the walk quietly:
-// opening the folder as trusted then refuses it with the right error.
-std::expected<void, std::error_code> createFolders(std::string_view path) {
-  const auto pieces = walkablePathPieces(path);
-  if (!pieces) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  auto parent = openNoLinks("/", O_RDONLY | O_DIRECTORY);
-  if (!parent) return std::unexpected(std::error_code(parent.error(), std::generic_category()));
-  for (const std::string_view piece : *pieces) {
-    const std::string name(piece);
-    bool created = true;
-    if (::mkdirat(parent->get(), name.c_str(), 0700) != 0) {
-      if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::generic_category()));
-      created = false;
-    }
-    auto folder = openDirectoryAt(parent->get(), name);
-    if (!folder) return {};
-    // The umask may have taken bits away; a folder we made is exactly 0700.
-    if (created && ::fchmod(folder->get(), 0700) != 0) {
-      return std::unexpected(std::error_code(errno, std::generic_category()));
-    }
-    *parent = std::move(*folder);
-  }
-  return {};
-}
-
 // A hidden name no marker can have, fresh for each install so that a staging
 // file left by a crash never blocks the next one.
 std::expected<std::string, BackupError> stagingName(const OptionalModule& module) {
@@ -97,7 +70,9 @@ std::expected<std::string, BackupError> ModuleRegistry::read(const OptionalModul
 std::expected<void, ModuleInstallError> ModuleRegistry::install(
     const OptionalModule& module) const {
   if (!module.inCatalog()) return std::unexpected(BackupError::invalid);
-  if (auto created = createFolders(root_); !created) return std::unexpected(created.error());
+  if (auto created = createFoldersNoLinks(root_); !created) {
+    return std::unexpected(std::error_code(created.error(), std::generic_category()));
+  }
   auto folder = BackupEngine::directory(root_, calls_);
   if (!folder) return std::unexpected(folder.error());
 

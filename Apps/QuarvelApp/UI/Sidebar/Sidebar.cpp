@@ -217,9 +217,7 @@ Sidebar::Sidebar(DashboardView& window, QWidget* parent) : QWidget(parent), wind
           &Sidebar::showSelection);
   connect(&window_, &DashboardView::languageChanged, this, &Sidebar::retranslate);
   connect(&window_, &DashboardView::navigationStateChanged, this, &Sidebar::refresh);
-  retranslate();
-  showSelection();
-  refresh();
+  retranslate();  // shows the selection and the navigation state too
 }
 
 SidebarEntry* Sidebar::addEntry(QWidget* parent, std::string_view symbolName,
