@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,6 +123,62 @@ SystemResult<struct stat> statOf(int descriptor) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) return std::unexpected(errno);
   return status;
+}
+
+namespace {
+
+constexpr unsigned int statxBasicMask = STATX_BASIC_STATS | STATX_MNT_ID;
+
+SystemResult<struct statx> statxRaw(int directory, const char* name, int flags,
+                                    unsigned int extraMask) {
+  struct statx status;  // filled in by a successful call
+  if (::statx(directory, name, flags | AT_NO_AUTOMOUNT, statxBasicMask | extraMask, &status) != 0) {
+    return std::unexpected(errno);
+  }
+  return status;
+}
+
+}  // namespace
+
+SystemResult<struct statx> statxAt(int directory, std::string_view name, unsigned int extraMask) {
+  if (!isSingleName(name)) return std::unexpected(EINVAL);
+  return statxRaw(directory, TerminatedName(name).c_str(), AT_SYMLINK_NOFOLLOW, extraMask);
+}
+
+SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask) {
+  return statxRaw(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, extraMask);
+}
+
+bool crossesMount(const struct statx& parent, const struct statx& child) {
+  if (parent.stx_dev_major != child.stx_dev_major || parent.stx_dev_minor != child.stx_dev_minor) {
+    return true;
+  }
+  if ((child.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (child.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
+  if ((parent.stx_mask & STATX_MNT_ID) != 0 && (child.stx_mask & STATX_MNT_ID) != 0) {
+    return parent.stx_mnt_id != child.stx_mnt_id;
+  }
+  return false;
+}
+
+struct stat statusOf(const struct statx& status) {
+  struct stat classic {};
+  classic.st_dev = makedev(status.stx_dev_major, status.stx_dev_minor);
+  classic.st_ino = status.stx_ino;
+  classic.st_mode = status.stx_mode;
+  classic.st_nlink = status.stx_nlink;
+  classic.st_uid = status.stx_uid;
+  classic.st_gid = status.stx_gid;
+  classic.st_rdev = makedev(status.stx_rdev_major, status.stx_rdev_minor);
+  classic.st_size = static_cast<off_t>(status.stx_size);
+  classic.st_blksize = static_cast<blksize_t>(status.stx_blksize);
+  classic.st_blocks = static_cast<blkcnt_t>(status.stx_blocks);
+  classic.st_atim = {status.stx_atime.tv_sec, status.stx_atime.tv_nsec};
+  classic.st_mtim = {status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec};
+  classic.st_ctim = {status.stx_ctime.tv_sec, status.stx_ctime.tv_nsec};
+  return classic;
 }
 
 SystemResult<void> createFoldersNoLinks(std::string_view absolutePath) {

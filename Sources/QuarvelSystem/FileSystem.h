@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "QuarvelSystem/FileDescriptor.h"
@@ -40,6 +41,26 @@ SystemResult<FileDescriptor> openDirectoryAt(int directory, std::string_view nam
 SystemResult<struct stat> statAt(int directory, std::string_view name);
 
 SystemResult<struct stat> statOf(int descriptor);
+
+// statx of one name inside a directory: never follows a link and never
+// triggers an automount, so a walk past an automount point mounts nothing.
+// The basic fields and the mount id are always asked for; `extraMask` adds
+// more (STATX_BTIME). EINVAL for a name that openAt would refuse.
+SystemResult<struct statx> statxAt(int directory, std::string_view name,
+                                   unsigned int extraMask = 0);
+
+// statx of an open descriptor, with the same fields as statxAt.
+SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask = 0);
+
+// The one rule by which every walk stays on its volume: `child` (an entry
+// read by statxAt, or a folder just opened) lies across a mount boundary from
+// `parent` when it sits on another device, on another mount, or is itself
+// the root of a mount. A bind mount of a folder of the same file system keeps
+// the device number, so comparing devices alone would walk into it.
+bool crossesMount(const struct statx& parent, const struct statx& child);
+
+// The classic status of a statx answer, for code that reasons on struct stat.
+struct stat statusOf(const struct statx& status);
 
 // Creates the missing folders of an absolute path with mode 0700, one
 // component at a time relative to its parent, never through a link. A

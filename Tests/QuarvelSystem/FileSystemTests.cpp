@@ -245,6 +245,66 @@ TEST(FileDescriptor, ClosesOnceWhoeverOwnsItLast) {
   ::close(released);
 }
 
+// Each case mounts something (or nothing) on "inner" below the walked folder
+// and asks whether the child lies across a mount boundary, as an entry seen
+// through its parent and as a folder opened without links.
+TEST(MountBoundary, ABindMountOfTheSameFileSystemIsACrossing) {
+  testing::TemporaryFolder tree;
+  const std::string outside = tree.folder("outside");
+  tree.file("outside/secret", "x");
+  const std::string walked = tree.folder("walked");
+  const std::string inner = tree.folder("walked/inner");
+  struct Case {
+    const char* name;
+    std::string source;  // empty: a tmpfs; nullopt-like "-": nothing mounted
+    bool crosses;
+  };
+  const Case cases[] = {
+      {"plain folder", "-", false},
+      {"bind mount of a folder of the same file system", outside, true},
+      {"tmpfs", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = testing::runInPrivateMounts([&] {
+      if (c.source != "-" && !testing::mountForTest(c.source, inner)) return 10;
+      auto parent = openNoLinks(walked, O_RDONLY | O_DIRECTORY);
+      if (!parent) return 11;
+      auto parentStatus = statxOf(parent->get());
+      auto entry = statxAt(parent->get(), "inner");
+      if (!parentStatus || !entry) return 12;
+      auto opened = openDirectoryAt(parent->get(), "inner");
+      if (!opened) return 13;
+      auto openedStatus = statxOf(opened->get());
+      if (!openedStatus) return 14;
+      const bool crossesAsEntry = crossesMount(*parentStatus, *entry);
+      const bool crossesAsOpened = crossesMount(*parentStatus, *openedStatus);
+      if (crossesAsEntry != c.crosses) return 20;
+      if (crossesAsOpened != c.crosses) return 21;
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST(MountBoundary, StatusOfAStatxAnswerMatchesFstatat) {
+  testing::TemporaryFolder tree;
+  tree.file("a", "hello");
+  auto folder = openNoLinks(tree.path().native(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder);
+  auto viaStatx = statxAt(folder->get(), "a");
+  auto viaStat = statAt(folder->get(), "a");
+  ASSERT_TRUE(viaStatx && viaStat);
+  const struct stat converted = statusOf(*viaStatx);
+  EXPECT_EQ(converted.st_dev, viaStat->st_dev);
+  EXPECT_EQ(converted.st_ino, viaStat->st_ino);
+  EXPECT_EQ(converted.st_mode, viaStat->st_mode);
+  EXPECT_EQ(converted.st_size, viaStat->st_size);
+  EXPECT_EQ(converted.st_mtim.tv_nsec, viaStat->st_mtim.tv_nsec);
+  EXPECT_EQ(converted.st_ctim.tv_sec, viaStat->st_ctim.tv_sec);
+  EXPECT_EQ(statxAt(folder->get(), "a/b").error(), EINVAL);
+}
+
 TEST(ModificationTime, KeepsNanoseconds) {
   struct stat status {};
   status.st_mtim.tv_sec = 1'700'000'000;

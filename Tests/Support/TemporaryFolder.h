@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +145,27 @@ inline int runAsOtherUser(const std::function<int()>& check) {
     }
     return check();
   });
+}
+
+// Runs the check in a forked child that has a private mount namespace, so
+// that the bind mounts and tmpfs it makes vanish with it and are never seen
+// by the machine. 249 means no namespace could be made (not root): a test of
+// mount boundaries fails then instead of passing without its case.
+inline int runInPrivateMounts(const std::function<int()>& check) {
+  return runInChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return 249;
+    }
+    return check();
+  });
+}
+
+// Inside runInPrivateMounts: a bind mount of `source` on `target`, or of a
+// fresh tmpfs when source is empty. False when the mount failed.
+inline bool mountForTest(const std::string& source, const std::string& target) {
+  if (source.empty()) return ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1m") == 0;
+  return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 }  // namespace quarvel::testing
