@@ -1,0 +1,150 @@
+#include "QuarvelSystem/PrivateFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "QuarvelCore/Uuid.h"
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
+
+namespace quarvel {
+namespace {
+
+// Deeper trees than a command's private folder should ever hold are left in
+// place rather than walked without end.
+constexpr int deepestRemoval = 64;
+
+enum class PlaceRule { noSharedWrite, ownerOnly };
+
+// The place opened without links, when it is a folder of the user that
+// passes its rule.
+std::optional<FileDescriptor> openPlace(const std::optional<std::string>& path, PlaceRule rule,
+                                        uid_t user) {
+  if (!path || !path->starts_with('/')) return std::nullopt;
+  auto opened = openNoLinks(*path, O_RDONLY | O_DIRECTORY);
+  if (!opened) return std::nullopt;
+  auto status = statOf(opened->get());
+  if (!status || !S_ISDIR(status->st_mode) || status->st_uid != user) return std::nullopt;
+  const mode_t permissions = status->st_mode & 07777;
+  const bool passes =
+      rule == PlaceRule::noSharedWrite ? (permissions & 022) == 0 : (permissions & 0777) == 0700;
+  if (!passes) return std::nullopt;
+  return std::move(*opened);
+}
+
+void removeContents(int folder, dev_t device, int depth) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  auto stream = DirectoryStream::open(FileDescriptor(listing));
+  if (!stream) return;
+  // Names first, removal after, so the listing never sees its own changes.
+  std::vector<std::string> names;
+  while (true) {
+    auto entry = stream->next();
+    if (!entry || !*entry) break;
+    names.emplace_back((*entry)->name);
+  }
+  for (const std::string& name : names) {
+    auto status = statAt(folder, name);
+    if (!status) continue;
+    if (!S_ISDIR(status->st_mode)) {
+      ::unlinkat(folder, name.c_str(), 0);
+      continue;
+    }
+    if (status->st_dev != device || depth >= deepestRemoval) continue;
+    auto inner = openDirectoryAt(folder, name);
+    if (!inner) continue;
+    removeContents(inner->get(), device, depth + 1);
+    ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+}  // namespace
+
+PrivateFolderPlaces PrivateFolderPlaces::of(const PlatformLocations& locations,
+                                            const Environment& environment, uid_t user) {
+  PrivateFolderPlaces places;
+  places.temporary = locations.temporary;
+  if (auto runtime = environment.find("XDG_RUNTIME_DIR");
+      runtime != environment.end() && !runtime->second.empty()) {
+    places.runtime = withoutTrailingSlashes(runtime->second);
+  }
+  places.user = user;
+  return places;
+}
+
+PrivateFolder::PrivateFolder(FileDescriptor parent, FileDescriptor folder, std::string name,
+                             std::string path)
+    : parent_(std::move(parent)),
+      folder_(std::move(folder)),
+      name_(std::move(name)),
+      path_(std::move(path)) {}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
+  if (this != &other) {
+    remove();
+    parent_ = std::move(other.parent_);
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+SystemResult<PrivateFolder> PrivateFolder::create(std::string_view prefix,
+                                                  const PrivateFolderPlaces& places) {
+  if (prefix.find('/') != std::string_view::npos || prefix.find('\0') != std::string_view::npos) {
+    return std::unexpected(EINVAL);
+  }
+  std::string placePath;
+  std::optional<FileDescriptor> parent =
+      openPlace(places.temporary, PlaceRule::noSharedWrite, places.user);
+  if (parent) {
+    placePath = withoutTrailingSlashes(*places.temporary);
+  } else if ((parent = openPlace(places.runtime, PlaceRule::ownerOnly, places.user))) {
+    placePath = withoutTrailingSlashes(*places.runtime);
+  } else {
+    return std::unexpected(ENOENT);
+  }
+
+  std::string name = std::string(prefix) + Uuid::unique().toString();
+  // No intermediate folders: the place exists, and the name must be new.
+  if (::mkdirat(parent->get(), name.c_str(), 0700) != 0) return std::unexpected(errno);
+  auto folder = openDirectoryAt(parent->get(), name);
+  if (!folder) {
+    const int error = folder.error();
+    ::unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR);
+    return std::unexpected(error);
+  }
+  std::string path = placePath == "/" ? "/" + name : placePath + "/" + name;
+  PrivateFolder made(std::move(*parent), std::move(*folder), std::move(name), std::move(path));
+  // The umask may have taken bits away; the mode is set, then checked.
+  ::fchmod(made.descriptor(), 0700);
+  auto status = statOf(made.descriptor());
+  if (!status) return std::unexpected(status.error());
+  if (status->st_uid != places.user || (status->st_mode & 07777) != 0700) {
+    return std::unexpected(EPERM);
+  }
+  return made;
+}
+
+void PrivateFolder::remove() {
+  if (!folder_ || !parent_) return;
+  if (auto status = statOf(folder_.get())) {
+    removeContents(folder_.get(), status->st_dev, 0);
+    // Only the folder this object made: the name must still lead to it.
+    auto named = statAt(parent_.get(), name_);
+    if (named && named->st_dev == status->st_dev && named->st_ino == status->st_ino) {
+      ::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR);
+    }
+  }
+  folder_.reset();
+  parent_.reset();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <ostream>
+
+#include "QuarvelCacheCleanup/DockerInventoryError.h"
+#include "QuarvelCacheCleanup/DockerProbeError.h"
+#include "QuarvelFileSafety/TestPrinting.h"
+
+namespace quarvel {
+
+// Shows failures by case name in test output.
+inline void PrintTo(DockerProbeError error, std::ostream* out) {
+  *out << toString(error);
+}
+inline void PrintTo(DockerInventoryError error, std::ostream* out) {
+  *out << toString(error);
+}
+
+}  // namespace quarvel

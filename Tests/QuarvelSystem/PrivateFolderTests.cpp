@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "QuarvelCore/Uuid.h"
+#include "QuarvelSystem/PrivateFolder.h"
+#include "Support/TemporaryFolder.h"
+
+namespace quarvel {
+namespace {
+
+using testing::otherUser;
+using testing::TemporaryFolder;
+
+class PrivateFolderTest : public ::testing::Test {
+ protected:
+  // The places of the cases: good ones, and ones each check must refuse.
+  void SetUp() override {
+    tree.folder("temporary", 0700);
+    tree.folder("runtime", 0700);
+    tree.folder("shared", 01777);
+    tree.folder("groupWritable", 0770);
+    tree.folder("runtimeOpen", 0755);
+    tree.folder("foreign", 0700);
+    tree.folder("foreignRuntime", 0700);
+    ASSERT_EQ(::chown((tree / "foreign").c_str(), otherUser, otherUser), 0);
+    ASSERT_EQ(::chown((tree / "foreignRuntime").c_str(), otherUser, otherUser), 0);
+    tree.link(tree / "temporary", "linked");
+    tree.file("file", "");
+  }
+
+  std::optional<std::string> at(const char* name) const {
+    if (name == nullptr) return std::nullopt;
+    return (tree / name).string();
+  }
+
+  TemporaryFolder tree;
+};
+
+TEST_F(PrivateFolderTest, IsMadeInTheTemporaryFolderElseTheRuntimeFolderWhenEitherIsTheUsersAlone) {
+  struct Case {
+    const char* temporary;
+    const char* runtime;
+    const char* chosen;  // nullptr: refused with ENOENT
+  };
+  const Case cases[] = {
+      {"temporary", "runtime", "temporary"},
+      {nullptr, "runtime", "runtime"},
+      {"missing", "runtime", "runtime"},
+      {"shared", "runtime", "runtime"},
+      {"groupWritable", "runtime", "runtime"},
+      {"foreign", "runtime", "runtime"},
+      {"linked", "runtime", "runtime"},
+      {"file", "runtime", "runtime"},
+      // The runtime folder must be 0700 exactly.
+      {nullptr, "runtimeOpen", nullptr},
+      {nullptr, "foreignRuntime", nullptr},
+      {nullptr, "linked", nullptr},
+      {nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.temporary ? c.temporary : "-") + " " +
+                 (c.runtime ? c.runtime : "-"));
+    const PrivateFolderPlaces places{at(c.temporary), at(c.runtime), ::geteuid()};
+    std::string path;
+    {
+      auto folder = PrivateFolder::create("Quarvel-Test-", places);
+      if (c.chosen == nullptr) {
+        ASSERT_FALSE(folder.has_value());
+        EXPECT_EQ(folder.error(), ENOENT);
+        continue;
+      }
+      ASSERT_TRUE(folder.has_value()) << folder.error();
+      path = folder->path();
+      const std::string prefix = (tree / c.chosen).string() + "/Quarvel-Test-";
+      ASSERT_TRUE(path.starts_with(prefix)) << path;
+      const std::string uuid = path.substr(prefix.size());
+      ASSERT_TRUE(Uuid::fromString(uuid).has_value()) << uuid;
+      EXPECT_EQ(Uuid::fromString(uuid)->toString(), uuid);  // upper case
+      struct stat status {};
+      ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+      EXPECT_TRUE(S_ISDIR(status.st_mode));
+      EXPECT_EQ(status.st_mode & 07777, 0700u);
+      EXPECT_EQ(status.st_uid, ::geteuid());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+TEST_F(PrivateFolderTest, TheModeIsOwnerOnlyWhateverTheUmask) {
+  const mode_t previous = ::umask(0277);
+  auto folder =
+      PrivateFolder::create("Quarvel-Test-", {at("temporary"), std::nullopt, ::geteuid()});
+  ::umask(previous);
+  ASSERT_TRUE(folder.has_value()) << folder.error();
+  struct stat status {};
+  ASSERT_EQ(::stat(folder->path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+TEST_F(PrivateFolderTest, RemovesWhatWasWrittenInsideWithoutFollowingLinksOut) {
+  const auto outside = tree.file("outside/kept", "keep me");
+  std::string path;
+  {
+    auto folder =
+        PrivateFolder::create("Quarvel-Test-", {at("temporary"), std::nullopt, ::geteuid()});
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    path = folder->path();
+    std::filesystem::create_directories(path + "/.docker/contexts/meta");
+    testing::run("echo x > " + path + "/.docker/config.json");
+    testing::run("echo x > " + path + "/.docker/contexts/meta/a");
+    std::filesystem::create_directory_symlink(outside.parent_path(), path + "/out");
+    std::filesystem::create_directory_symlink(outside.parent_path(), path + "/.docker/out");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(testing::readWhole(outside), "keep me");
+}
+
+TEST_F(PrivateFolderTest, LeavesAFolderThatTookItsNameAlone) {
+  std::string path;
+  {
+    auto folder =
+        PrivateFolder::create("Quarvel-Test-", {at("temporary"), std::nullopt, ::geteuid()});
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    path = folder->path();
+    std::filesystem::rename(path, tree / "moved");
+    std::filesystem::create_directory(path);
+    tree.file("moved/inside", "");
+  }
+  // The folder it made is emptied wherever it went; the stranger is kept.
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::is_empty(tree / "moved"));
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,33 @@
+#include <string>
+#include <vector>
+
+#include "DockerProbeSetting.h"
+#include "ProbeCommand.h"
+#include "QuarvelCacheCleanup/DockerReadOnlyProbe.h"
+
+namespace {
+
+constexpr const char* usage = "docker-summary [--tool PATH] [--socket PATH]";
+
+// Docker's disk-usage report as the Docker page reads it.
+int summary(const std::vector<std::string>& arguments) {
+  auto setting = quarvel::probe::dockerSetting(arguments, false);
+  if (!setting || !setting->positional.empty()) return quarvel::probe::dockerUsage(usage);
+  auto rows = quarvel::DockerReadOnlyProbe::read(setting->locations, setting->places);
+  if (!rows)
+    return quarvel::probe::printDocument(quarvel::probe::absentDocument(toString(rows.error())));
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& row : *rows) {
+    list.push_back({{"type", row.type},
+                    {"total", row.total},
+                    {"active", row.active},
+                    {"size", row.size},
+                    {"reclaimable", row.reclaimable}});
+  }
+  return quarvel::probe::printDocument({{"state", "read"}, {"rows", std::move(list)}});
+}
+
+const bool registered =
+    quarvel::probe::registerCommand("docker-summary", {"[--tool PATH] [--socket PATH]", summary});
+
+}  // namespace
