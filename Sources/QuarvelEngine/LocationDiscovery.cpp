@@ -12,17 +12,19 @@
 namespace quarvel {
 namespace {
 
-// The value of XDG_DOWNLOAD_DIR in a user-dirs file: "$HOME/<path>" or an
-// absolute path, in double quotes with backslash escapes. Other forms, and
-// "$HOME" itself (the way to switch the folder off), give no value.
-std::optional<std::string> downloadsEntry(std::istream& file, const std::string& home) {
+// The value of one key (XDG_DOWNLOAD_DIR, ...) in a user-dirs file:
+// "$HOME/<path>" or an absolute path, in double quotes with backslash
+// escapes. Other forms, and "$HOME" itself (the way to switch the folder
+// off), give no value.
+std::optional<std::string> userDirsEntry(std::istream& file, std::string_view name,
+                                         const std::string& home) {
+  const std::string key = std::string(name) + "=\"";
   std::optional<std::string> found;
   std::string line;
   while (std::getline(file, line)) {
     const auto start = line.find_first_not_of(" \t");
     if (start == std::string::npos) continue;
     std::string_view rest = std::string_view(line).substr(start);
-    constexpr std::string_view key = "XDG_DOWNLOAD_DIR=\"";
     if (!rest.starts_with(key)) continue;
     rest.remove_prefix(key.size());
     std::string value;
@@ -49,7 +51,8 @@ std::optional<std::string> downloadsEntry(std::istream& file, const std::string&
 
 }  // namespace
 
-std::string LocationDiscovery::downloadsCandidate(const LocationContext& context) {
+std::optional<std::string> LocationDiscovery::userDirectory(std::string_view key,
+                                                            const LocationContext& context) {
   const std::string home = withoutTrailingSlashes(context.home);
   std::string config = home + "/.config";
   if (auto it = context.environment.find("XDG_CONFIG_HOME");
@@ -57,10 +60,15 @@ std::string LocationDiscovery::downloadsCandidate(const LocationContext& context
     config = it->second;
   }
   std::ifstream file(withoutTrailingSlashes(config) + "/user-dirs.dirs");
-  if (file) {
-    if (auto entry = downloadsEntry(file, home)) return withoutTrailingSlashes(*entry);
-  }
-  return home + "/Downloads";
+  if (!file) return std::nullopt;
+  auto entry = userDirsEntry(file, key, home);
+  if (!entry) return std::nullopt;
+  return withoutTrailingSlashes(*entry);
+}
+
+std::string LocationDiscovery::downloadsCandidate(const LocationContext& context) {
+  if (auto entry = userDirectory("XDG_DOWNLOAD_DIR", context)) return *entry;
+  return withoutTrailingSlashes(context.home) + "/Downloads";
 }
 
 std::optional<std::string> LocationDiscovery::resolve(DiscoveryCategory category,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "QuarvelEngine/DiscoveryCategory.h"
 #include "QuarvelEngine/DiscoveryReport.h"
@@ -20,6 +21,12 @@ class LocationDiscovery {
 
   // The three suggested locations in category order, resolved but never read.
   static DiscoveryReport report(const LocationContext& context);
+
+  // The folder the user-dirs file ($XDG_CONFIG_HOME, else ~/.config) names
+  // under `key` ("XDG_DOCUMENTS_DIR", ...), without trailing slashes; no
+  // value when it names none. Not yet checked.
+  static std::optional<std::string> userDirectory(std::string_view key,
+                                                  const LocationContext& context);
 
   // The folder the user-dirs file names for downloads, else home/Downloads.
   // Not yet checked.

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "App/AppInfo.h"
 #include "App/QuarvelApp.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/QuarvelVersion.h"
 
 namespace quarvel {

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 
-#include "App/AppInfo.h"
 #include "App/AppNotifications.h"
 #include "App/QuarvelApp.h"
+#include "QuarvelAppInfo/AppInfo.h"
 
 namespace quarvel {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/StorageAreas/StorageAreaModel.h"

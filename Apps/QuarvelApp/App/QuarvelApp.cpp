@@ -9,8 +9,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
-#include "App/AppInfo.h"
 #include "App/AppNotifications.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/QuarvelVersion.h"
 #include "UI/Shell/SymbolIcons.h"
 #include "UI/Window/DashboardView.h"

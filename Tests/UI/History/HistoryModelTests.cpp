@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "UI/History/HistoryFakes.h"
 #include "UI/History/HistoryModel.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "UI/Privacy/PrivacyDataView.h"
 #include "UI/Shell/ModuleNavigation.h"

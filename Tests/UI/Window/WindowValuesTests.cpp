@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
+#include "QuarvelFileSafety/PersonalTrashPolicy.h"
+#include "QuarvelFileSafety/TrashDemoScope.h"
 #include "UI/Window/DashboardPanel.h"
 #include "UI/Window/KeyGlyphs.h"
-#include "UI/Window/PersonalTrashPolicy.h"
-#include "UI/Window/TrashDemoScope.h"
 
 namespace quarvel {
 namespace {
@@ -70,7 +70,8 @@ TEST(PersonalTrashPolicyTest, FollowsTheBuildSwitches) {
        true},
   };
   for (const PolicyCase& item : cases) {
-    EXPECT_EQ(PersonalTrashPolicy::enabled(info(item.entries)), item.enabled) << item.name;
+    EXPECT_EQ(PersonalTrashPolicy::enabled(info(item.entries).trashReviewSwitches()), item.enabled)
+        << item.name;
   }
 }
 
@@ -93,13 +94,16 @@ TEST(TrashDemoScopeTest, SandboxNeedsALocalBuildARootAndAUuidToken) {
        false},
   };
   for (const PolicyCase& item : cases) {
-    EXPECT_EQ(TrashDemoScope::configured(info(item.entries)).has_value(), item.enabled)
+    EXPECT_EQ(TrashDemoScope::configured(info(item.entries).trashReviewSwitches(), {}).has_value(),
+              item.enabled)
         << item.name;
   }
-  const AppInfo complete = info(local + root + token);
-  EXPECT_TRUE(TrashDemoScope::selection(complete, QStringLiteral("/tmp/sandbox")).has_value());
-  EXPECT_FALSE(TrashDemoScope::selection(complete, QStringLiteral("/tmp/other")).has_value());
-  EXPECT_FALSE(TrashDemoScope::selection(complete, std::nullopt).has_value());
+  // The sandbox root is compared exactly as written, trailing slash included.
+  const TrashReviewSwitches complete = info(local + root + token).trashReviewSwitches();
+  EXPECT_TRUE(TrashDemoScope::selection("/tmp/sandbox/", complete, {}).has_value());
+  EXPECT_FALSE(TrashDemoScope::selection("/tmp/sandbox", complete, {}).has_value());
+  EXPECT_FALSE(TrashDemoScope::selection("/tmp/other", complete, {}).has_value());
+  EXPECT_FALSE(TrashDemoScope::selection(std::nullopt, complete, {}).has_value());
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "App/AppInfo.h"
 #include "Platform/SettingsPreferenceStore.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/PreferenceStore.h"
 #include "QuarvelHistory/FileHistoryPersistence.h"
 #include "QuarvelSystem/FileSystem.h"

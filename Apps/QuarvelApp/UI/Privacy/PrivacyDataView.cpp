@@ -5,11 +5,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
+#include "QuarvelFileSafety/PersonalTrashPolicy.h"
+#include "QuarvelFileSafety/TrashDemoScope.h"
 #include "UI/Pages/RoundedPanel.h"
-#include "UI/Window/PersonalTrashPolicy.h"
 #include "UI/Window/TextStyle.h"
-#include "UI/Window/TrashDemoScope.h"
 
 namespace quarvel {
 namespace {
@@ -217,7 +217,10 @@ QString choose(const FixedText& text, bool english) {
 }  // namespace
 
 bool PrivacyDataView::trashReviewOffered(const AppInfo& info) {
-  return PersonalTrashPolicy::enabled(info) || TrashDemoScope::configured(info).has_value();
+  // Only whether a sandbox is configured is asked, so no user is needed.
+  const TrashReviewSwitches switches = info.trashReviewSwitches();
+  return PersonalTrashPolicy::enabled(switches) ||
+         TrashDemoScope::configured(switches, LocationContext{}).has_value();
 }
 
 PrivacyDataView::PrivacyDataView(const Localizer& localizer, const QStringList& sections,

@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "App/AppInfo.h"
 #include "Platform/LanguageSettingsObject.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "UI/Keyboard/AppKeyboardShortcut.h"
 #include "UI/Keyboard/ScopedKeyboardShortcut.h"
 #include "UI/Shell/CategoryTheme.h"

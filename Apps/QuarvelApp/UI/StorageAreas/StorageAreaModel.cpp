@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 

@@ -14,6 +14,9 @@
 
 #include "App/AppNotifications.h"
 #include "Platform/SettingsPreferenceStore.h"
+#include "QuarvelEngine/LocationContext.h"
+#include "QuarvelFileSafety/PersonalTrashPolicy.h"
+#include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Keyboard/KeyboardGuideView.h"
@@ -28,7 +31,6 @@
 #include "UI/Window/DashboardModel.h"
 #include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
-#include "UI/Window/PersonalTrashPolicy.h"
 #include "UI/Window/SettingsPage.h"
 
 namespace quarvel {
@@ -46,6 +48,13 @@ DashboardPage pageOf(CleaningCategory category) {
     case CleaningCategory::trash: return DashboardPage::storageArea;
     default: return DashboardPage::categoryPreparation;
   }
+}
+
+// The user as the Trash scope sees them, read afresh at every question.
+LocationContext currentUser() {
+  Environment environment = processEnvironment();
+  std::string home = processHomeFolder(environment).value_or(std::string());
+  return {std::move(home), std::move(environment)};
 }
 
 // Only these two pages depend on the selected category.
@@ -68,8 +77,10 @@ DashboardView::DashboardView(Options options, QWidget* parent)
       features_(options.features ? std::move(options.features)
                                  : std::make_unique<DashboardFeatures>()) {
   if (!scopeProvider_) {
-    scopeProvider_ = [info = appInfo_](const std::optional<QString>& folder) {
-      return TrashDemoScope::selection(info, folder);
+    scopeProvider_ = [switches = appInfo_.trashReviewSwitches()](
+                         const std::optional<QString>& folder) -> std::optional<TrashDemoScope> {
+      if (!folder) return std::nullopt;
+      return TrashDemoScope::selection(folder->toStdString(), switches, currentUser());
     };
   }
   languages_->setParent(this);
@@ -154,8 +165,10 @@ QString DashboardView::catalogText(const char* key) const {
 }
 
 bool DashboardView::supportsTrashReview() const {
-  if (PersonalTrashPolicy::enabled(appInfo_)) return true;
-  if (TrashDemoScope::configured(appInfo_)) return true;
+  const TrashReviewSwitches switches = appInfo_.trashReviewSwitches();
+  if (PersonalTrashPolicy::enabled(switches)) return true;
+  // Whether a sandbox is configured at all needs no user.
+  if (TrashDemoScope::configured(switches, LocationContext{})) return true;
   return scopeProvider_(model_->folder()).has_value();
 }
 

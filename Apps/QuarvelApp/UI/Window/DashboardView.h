@@ -13,15 +13,15 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "App/AppInfo.h"
 #include "Platform/LanguageSettingsObject.h"
+#include "QuarvelAppInfo/AppInfo.h"
+#include "QuarvelFileSafety/TrashDemoScope.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/History/HistoryModel.h"
 #include "UI/Window/CleaningCategory.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardModel.h"
 #include "UI/Window/DashboardPage.h"
-#include "UI/Window/TrashDemoScope.h"
 
 class QStackedWidget;
 

@@ -7,10 +7,10 @@
 #include <any>
 #include <optional>
 
+#include "QuarvelFileSafety/TrashAdvancedOptions.h"
 #include "UI/Window/CleaningCategory.h"
 #include "UI/Window/DashboardPage.h"
 #include "UI/Window/DashboardPanel.h"
-#include "UI/Window/TrashAdvancedOptions.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
 
 #include <plist/plist.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "App/EmbeddedInfoPlist.h"
+#include "QuarvelAppInfo/EmbeddedInfoPlist.h"
 
 namespace quarvel {
 
@@ -67,6 +67,14 @@ std::optional<std::string> AppInfo::text(std::string_view key) const {
   const std::string* value = std::get_if<std::string>(&found->second);
   if (value == nullptr) return std::nullopt;
   return *value;
+}
+
+TrashReviewSwitches AppInfo::trashReviewSwitches() const {
+  return {.directCleanupEnabled = isTrue("QuarvelDirectCleanupEnabled"),
+          .localValidation = localValidation(),
+          .personalTrashEnabled = isTrue("QuarvelPersonalTrashEnabled"),
+          .trashDemoRoot = text("QuarvelTrashDemoRoot"),
+          .trashDemoToken = text("QuarvelTrashDemoToken")};
 }
 
 }  // namespace quarvel

@@ -1,6 +1,7 @@
 # The app's switches are fixed when it is built: these cache options are
-# written into an Info.plist that is compiled into the binary, and the app
-# reads nothing of the kind from the environment or from a file at run time.
+# written into an Info.plist that is compiled into the app and the probe, and
+# neither reads anything of the kind from the environment or from a file at
+# run time.
 
 set(QuarvelLocalValidation OFF CACHE BOOL
   "Local test build: title suffix, build line, separate folders, test sandboxes")
@@ -57,7 +58,7 @@ foreach(key IN LISTS quarvel_info_plist_texts)
   endif()
 endforeach()
 set(QUARVEL_INFO_PLIST_ENTRIES "${entries}")
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/App/Info.plist.in
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/Info.plist.in
   ${CMAKE_CURRENT_BINARY_DIR}/Info.plist @ONLY)
 
 # The bytes go into a generated source file, so the binary carries them.
@@ -67,7 +68,7 @@ string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x
   info_plist_bytes "${info_plist_bytes}")
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/EmbeddedInfoPlist.cpp CONTENT
 "// Generated from Info.plist by CMake; do not edit.
-#include \"App/EmbeddedInfoPlist.h\"
+#include \"QuarvelAppInfo/EmbeddedInfoPlist.h\"
 
 namespace quarvel {
 namespace {

@@ -6,11 +6,14 @@
 #include <string_view>
 #include <variant>
 
+#include "QuarvelFileSafety/TrashReviewSwitches.h"
+
 namespace quarvel {
 
-// The app's Info.plist: build-time switches and bundle fields. Values are
-// read by type, so a key holding a text where a Bool is expected reads as
-// off, and the other way round.
+// The app's Info.plist: build-time switches and bundle fields, compiled into
+// the app and the probe alike so both read the same switches. Values are read
+// by type, so a key holding a text where a Bool is expected reads as off, and
+// the other way round. Qt-free.
 class AppInfo {
  public:
   static constexpr std::string_view localValidationKey = "QuarvelLocalValidation";
@@ -32,6 +35,9 @@ class AppInfo {
   std::optional<std::string> text(std::string_view key) const;
 
   bool localValidation() const { return isTrue(localValidationKey); }
+
+  // The five switches that decide where a Trash review may act.
+  TrashReviewSwitches trashReviewSwitches() const;
 
  private:
   struct Other {};
