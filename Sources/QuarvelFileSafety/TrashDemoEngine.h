@@ -13,6 +13,9 @@
 #include "QuarvelEngine/LocationContext.h"
 #include "QuarvelFileSafety/TrashAdvancedOptions.h"
 #include "QuarvelFileSafety/TrashDemoScope.h"
+#include "QuarvelFileSafety/TrashMoveOutcome.h"
+#include "QuarvelFileSafety/TrashMoveStep.h"
+#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelFileSafety/TrashReviewEnvironment.h"
 #include "QuarvelFileSafety/TrashReviewFailure.h"
 #include "QuarvelFileSafety/TrashReviewItem.h"
@@ -21,9 +24,10 @@
 
 namespace quarvel {
 
-// The Trash review's engine, without state: snapshots of picked entries and
-// the review plan. Every call is synchronous and reads only status records,
-// never file contents; nothing on disk changes.
+// The Trash review's engine, without state: snapshots of picked entries, the
+// review plan and its execution. Every call is synchronous; the snapshots and
+// the review read only status records, never file contents, and change
+// nothing on disk.
 struct TrashDemoEngine {
   // Limits of one folder snapshot.
   static constexpr std::size_t mostEntries = 2000;  // the picked folder included
@@ -65,6 +69,18 @@ struct TrashDemoEngine {
       const TrashDemoScope& scope, const FileIdentity& rootIdentity,
       const std::vector<FolderSize>& folders, const std::vector<ImmediateFile>& files,
       const TrashAdvancedOptions& options, const TrashReviewEnvironment& environment = {});
+
+  // Moves the plan's ready entries with `mover` (the app passes a TrashMover
+  // for the user's Trash), one at a time in plan order, each attempted once:
+  // one outcome per entry, in the same order. A personal folder's entries go
+  // through the careful capture ("move-to-trash", no backup), whose failures
+  // carry a cause and perhaps a recovery folder; the local sandbox's are
+  // proven again and handed straight to the mover. Blocked entries are never
+  // touched.
+  static std::vector<TrashMoveOutcome> execute(const TrashReviewPlan& plan,
+                                               const TrashItemMover& mover,
+                                               const TrashMoveStepHook& hook = {},
+                                               const TrashReviewEnvironment& environment = {});
 };
 
 }  // namespace quarvel
