@@ -71,11 +71,12 @@ MoverFactory removesThenFails(TrashCaptureError error) {
   };
 }
 
-// Another entry takes the name in the root while the real one is staged.
+// Another entry takes the name in the root while the real one is staged: an
+// empty folder, which a plain rename of the staged folder would replace.
 MoverFactory nameTakenThenFails() {
   return [](const PersonalFolder& folder, const std::string&) {
     return [&folder](const std::string& path) -> Result {
-      folder.home.file("Documents/" + fs::path(path).filename().native(), "newer");
+      folder.home.folder("Documents/" + fs::path(path).filename().native());
       return std::unexpected(TrashSafetyError::changed);
     };
   };
@@ -219,7 +220,8 @@ TEST(ScopedTrashCaptureTest, EachFailureLeavesTheEntryWholeInOnePlace) {
         EXPECT_EQ(testing::namesIn(staging[0]),
                   (std::vector<std::string>{"Fotos", "RECUPERACION.json"}));
         EXPECT_EQ(testing::contentsOf(staging[0] + "/Fotos"), before);
-        EXPECT_EQ(testing::readWhole(folder.entry("Fotos")), "newer") << "never overwritten";
+        EXPECT_EQ(testing::contentsOf(folder.entry("Fotos")), (Contents{{"", "dir"}}))
+            << "the newer entry is never replaced";
         break;
       case Left::strandedReceiptOnly:
         ASSERT_EQ(staging.size(), 1u);
