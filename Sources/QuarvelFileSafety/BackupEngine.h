@@ -8,6 +8,7 @@
 
 #include "QuarvelFileSafety/BackupCancellation.h"
 #include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelFileSafety/BackupManifest.h"
 #include "QuarvelFileSafety/FileSafetyCalls.h"
 #include "QuarvelSystem/FileDescriptor.h"
 
@@ -97,6 +98,24 @@ struct BackupEngine {
   // recorded ones.
   static std::expected<AttributeDigests, BackupError> copyAttributes(
       int source, int destination, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Whether a relative path may stand in a manifest: valid UTF-8 without a
+  // NUL byte, at most 4,096 bytes, 1 to 14 components split at "/", each
+  // non-empty, neither "." nor "..", and under 256 bytes.
+  static bool valid(std::string_view path);
+
+  // The whole-manifest check, in a fixed order; `invalid` at the first
+  // failure.
+  static std::expected<void, BackupError> validate(const BackupManifest& manifest);
+
+  // Reads and checks the manifest of the backup folder at an absolute path:
+  // the folder's name, the folder as trusted (`directory`, whose errors pass
+  // through), "MANIFEST.json" as one regular file with one link of 1 byte to
+  // 4 MiB, its decoding (whose error passes through), `validate`, and the
+  // name again against the manifest's id, letter case included. Every other
+  // refusal is `invalid`. Only reads.
+  static std::expected<BackupManifest, BackupLoadError> load(
+      std::string_view folder, const FileSafetyCalls& calls = FileSafetyCalls::system());
 };
 
 }  // namespace quarvel
