@@ -19,7 +19,7 @@ inline constexpr std::size_t nonceBytes = 12;
 inline constexpr std::size_t tagBytes = 16;
 inline constexpr std::size_t sealOverhead = nonceBytes + tagBytes;
 
-// Part of the file format: a file sealed with one text opens only with the
+// Belongs to the file format: a file sealed with one text opens only with the
 // same one. Never change it.
 inline constexpr std::string_view associatedData = "Quarvel metadata index v1.0";
 static_assert(associatedData.size() == 27);
