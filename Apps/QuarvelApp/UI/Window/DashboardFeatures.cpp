@@ -18,8 +18,10 @@
 
 namespace quarvel {
 
-DashboardFeatures::DashboardFeatures(StorageAreaModel::Services storageAreaServices)
-    : storageAreaServices_(std::move(storageAreaServices)) {}
+DashboardFeatures::DashboardFeatures(StorageAreaModel::Services storageAreaServices,
+                                     ApplicationsInventoryModel::Services applicationServices)
+    : storageAreaServices_(std::move(storageAreaServices)),
+      applicationServices_(std::move(applicationServices)) {}
 
 DashboardFeatures::~DashboardFeatures() = default;
 
@@ -98,7 +100,9 @@ QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool, std::fu
   return nullptr;
 }
 
-void DashboardFeatures::scanApplications() {}
+void DashboardFeatures::scanApplications() {
+  applicationsInventory().scan();
+}
 void DashboardFeatures::rescanStorageArea(CleaningCategory category) {
   if (category != CleaningCategory::temporary && category != CleaningCategory::browsers) return;
   StorageAreaModel& model = storageAreaModel(category);
@@ -108,6 +112,13 @@ void DashboardFeatures::scanDocker(bool) {}
 void DashboardFeatures::rescanPythonCaches() {}
 void DashboardFeatures::rescanJavaCaches() {}
 void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point) {}
+
+ApplicationsInventoryModel& DashboardFeatures::applicationsInventory() {
+  if (!applicationsInventory_) {
+    applicationsInventory_ = std::make_unique<ApplicationsInventoryModel>(applicationServices_);
+  }
+  return *applicationsInventory_;
+}
 
 StorageAreaModel& DashboardFeatures::storageAreaModel(CleaningCategory category) {
   const bool browsers = category == CleaningCategory::browsers;
