@@ -55,7 +55,10 @@ CodexInventoryWalk::CodexInventoryWalk(const CodexInventoryLimits& limits,
       clock_(clock),
       root_(root),
       deadline_(deadline),
-      user_(::geteuid()) {}
+      user_(::geteuid()) {
+  // Every entry the walk may read could be a file.
+  seen_.reserve(static_cast<std::size_t>(maximumEntries_));
+}
 
 bool CodexInventoryWalk::outOfBudget() const {
   return visited_ >= maximumEntries_ || clock_() >= deadline_;

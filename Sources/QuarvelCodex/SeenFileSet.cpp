@@ -15,11 +15,12 @@ std::uint64_t mix(std::uint64_t value) {
 }
 
 // File systems hand out inode numbers in runs, and a folder's files mostly
-// sit in one run. Runs of 256 keep their order inside one block of slots, so
-// a walk touches few cache lines and pages; the blocks themselves are spread
-// by a hash, so strided numbers do not pile up in one place.
+// sit in one run. Runs of 512 keep their order inside one page of slots, so a
+// walk touches about as few pages as the keys fill, and every first touch of
+// a page is a fault; the pages themselves are spread by a hash, so strided
+// numbers do not pile up in one place.
 std::size_t home(std::uint64_t inode) {
-  return static_cast<std::size_t>((mix(inode >> 8) << 8) | (inode & 0xFF));
+  return static_cast<std::size_t>((mix(inode >> 9) << 9) | (inode & 0x1FF));
 }
 
 }  // namespace
@@ -34,8 +35,15 @@ bool SeenFileSet::place(std::uint64_t* slots, std::size_t mask, std::uint64_t in
   }
 }
 
-void SeenFileSet::grow() {
-  const std::size_t capacity = capacity_ == 0 ? 4096 : capacity_ * 2;
+void SeenFileSet::reserve(std::size_t files) {
+  // Past four million the table grows as it fills instead.
+  constexpr std::size_t largest = std::size_t{1} << 23;
+  std::size_t capacity = 4096;
+  while (capacity < largest && capacity / 2 < files) capacity *= 2;
+  if (capacity > capacity_) resize(capacity);
+}
+
+void SeenFileSet::resize(std::size_t capacity) {
   Slots larger(static_cast<std::uint64_t*>(std::calloc(capacity, sizeof(std::uint64_t))));
   if (!larger) throw std::bad_alloc();
   for (std::size_t i = 0; i < capacity_; ++i) {
@@ -48,7 +56,7 @@ void SeenFileSet::grow() {
 bool SeenFileSet::insertInode(std::uint64_t inode) {
   if (inode == 0) return !std::exchange(inodeZero_, true);
   // At most half full, so probes stay short.
-  if ((count_ + 1) * 2 > capacity_) grow();
+  if ((count_ + 1) * 2 > capacity_) resize(capacity_ == 0 ? 4096 : capacity_ * 2);
   if (!place(slots_.get(), capacity_ - 1, inode)) return false;
   ++count_;
   return true;

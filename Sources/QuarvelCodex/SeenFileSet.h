@@ -14,6 +14,12 @@ namespace quarvel {
 // any other device go to an ordinary set.
 class SeenFileSet {
  public:
+  // Makes room for about `files` pairs at once. The table is allocated
+  // zeroed and only the pages a key lands on are ever touched, so room made
+  // for a walk's whole entry budget costs little when the tree is small, and
+  // spares a large tree every rehash.
+  void reserve(std::size_t files);
+
   // True when the pair was new and is now recorded.
   bool insert(std::uint64_t device, std::uint64_t inode);
 
@@ -24,7 +30,7 @@ class SeenFileSet {
   using Slots = std::unique_ptr<std::uint64_t[], Free>;
 
   bool insertInode(std::uint64_t inode);
-  void grow();
+  void resize(std::size_t capacity);
   static bool place(std::uint64_t* slots, std::size_t mask, std::uint64_t inode);
 
   std::uint64_t device_ = 0;

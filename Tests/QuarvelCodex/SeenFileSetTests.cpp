@@ -31,6 +31,16 @@ TEST(SeenFileSet, RecordsEachPairOnceAcrossGrowth) {
   }
 }
 
+TEST(SeenFileSet, ReservingKeepsWhatIsRecorded) {
+  SeenFileSet seen;
+  for (std::uint64_t inode = 1; inode <= 3'000; ++inode) ASSERT_TRUE(seen.insert(7, inode));
+  seen.reserve(1'000'000);
+  for (std::uint64_t inode = 1; inode <= 3'000; ++inode) ASSERT_FALSE(seen.insert(7, inode));
+  seen.reserve(10);  // never shrinks
+  EXPECT_FALSE(seen.insert(7, 1'500));
+  EXPECT_TRUE(seen.insert(7, 3'001));
+}
+
 TEST(SeenFileSet, KeysOnDeviceAndInodeTogether) {
   SeenFileSet seen;
   EXPECT_TRUE(seen.insert(1, 0));
