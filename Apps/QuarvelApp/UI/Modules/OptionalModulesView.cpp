@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "QuarvelCodex/CodexInventory.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/ModulePreparationPage.h"
 #include "UI/Modules/ModuleWidgets.h"
@@ -28,13 +29,15 @@ QLabel* symbolLabel(std::string_view symbol, int size) {
 
 OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::string moduleFolder,
                                          PlatformLocations locations, Localizer localizer,
-                                         QWidget* parent, AssistedMetadataView::Services services)
+                                         QWidget* parent, AssistedMetadataView::Services services,
+                                         CodexPageSetup codex)
     : QWidget(parent),
       navigation_(navigation),
       moduleFolder_(std::move(moduleFolder)),
       locations_(std::move(locations)),
       localizer_(std::move(localizer)),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      codex_(std::move(codex)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -96,6 +99,7 @@ void OptionalModulesView::setLocalizer(const Localizer& localizer) {
     if (auto* metadata = qobject_cast<AssistedMetadataView*>(shown))
       metadata->setLocalizer(localizer);
     if (auto* planned = qobject_cast<ModulePreparationPage*>(shown)) planned->setEnglish(english());
+    if (auto* codex = qobject_cast<CodexInventoryView*>(shown)) codex->setLocalizer(localizer);
   }
   updateHeader();
 }
@@ -123,6 +127,10 @@ QWidget* OptionalModulesView::build(ModulePage kind) {
       return new AssistedMetadataView(kind == ModulePage::applications, locations_, localizer_,
                                       nullptr, services_);
     case ModulePage::codex:
+      return new CodexInventoryView(
+          localizer_, CodexInventory::defaultRoot(locations_.home, codex_.environment),
+          std::nullopt, codex_.projectCleanup,
+          codex_.services.value_or(CodexInventoryView::systemServices(locations_.home)));
     case ModulePage::codexProjects:
     case ModulePage::docker: break;
   }

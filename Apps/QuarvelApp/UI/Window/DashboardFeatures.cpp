@@ -6,6 +6,7 @@
 
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Diagnostics/DiagnosticsPage.h"
@@ -37,10 +38,12 @@ QWidget* DashboardFeatures::makeModulesHost(DashboardView& window, QWidget* pare
   const Environment environment = processEnvironment();
   const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
   const PlatformLocations locations = PlatformLocations::current(home, environment, getuid());
+  CodexPageSetup codex{environment, CodexProjectCleanupPolicy::enabled(window.appInfo()), {}};
   auto* host = new OptionalModulesView(
       window.moduleNavigation(),
       ModuleRegistry::defaultRoot(locations.applicationSupport, window.appInfo().localValidation()),
-      locations, window.languages().localizer(), parent);
+      locations, window.languages().localizer(), parent, AssistedMetadataView::systemServices(),
+      std::move(codex));
   QObject::connect(&window, &DashboardView::languageChanged, host,
                    [host, &window] { host->setLocalizer(window.languages().localizer()); });
   return host;
