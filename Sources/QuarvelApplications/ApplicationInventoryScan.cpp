@@ -229,7 +229,7 @@ std::vector<std::string> ApplicationInventoryScan::names(int folder, bool forSiz
 
 void ApplicationInventoryScan::bundles(int folder, const std::string& path, int depth) {
   if (cancelled()) return;
-  const auto parent = statOf(folder);
+  const auto parent = statxOf(folder);
   for (const std::string& name : names(folder, false)) {
     if (name.starts_with('.')) continue;
     if (cancelled()) return;
@@ -245,7 +245,7 @@ void ApplicationInventoryScan::bundles(int folder, const std::string& path, int 
       continue;
     }
     if (!S_ISDIR(entry->st_mode)) continue;
-    if (!parent || !sameDevice(*parent, *entry)) {
+    if (!parent || !onSameMount(*parent, folder, name)) {
       ++omissions_;
       continue;
     }
@@ -399,7 +399,7 @@ std::int64_t ApplicationInventoryScan::size(int folder, int depth, int& visited,
     return 0;
   }
   std::int64_t total = 0;
-  const auto parent = statOf(folder);
+  const auto parent = statxOf(folder);
   const auto add = [&](std::int64_t bytes) {
     if (bytes > std::numeric_limits<std::int64_t>::max() - total) {
       cut = true;
@@ -422,7 +422,7 @@ std::int64_t ApplicationInventoryScan::size(int folder, int depth, int& visited,
       if (entry->st_size >= 0) add(entry->st_size);
     } else if (S_ISDIR(entry->st_mode)) {
       auto child = openDirectoryAt(folder, name);
-      if (!child || !parent || !sameDevice(*parent, *entry)) {
+      if (!child || !parent || !onSameMount(*parent, folder, name)) {
         cut = true;
         continue;
       }

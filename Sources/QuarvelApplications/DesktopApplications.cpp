@@ -74,7 +74,7 @@ std::optional<std::string> flatpakReleaseVersion(int installation, std::string_v
 
 void ApplicationInventoryScan::desktopEntries(int folder, const std::string& path, int depth) {
   if (cancelled()) return;
-  const auto parent = statOf(folder);
+  const auto parent = statxOf(folder);
   for (const std::string& name : names(folder, false)) {
     if (name.starts_with('.')) continue;
     if (cancelled()) return;
@@ -90,7 +90,7 @@ void ApplicationInventoryScan::desktopEntries(int folder, const std::string& pat
     const std::string child = appendingPathComponent(path, name);
     if (S_ISDIR(entry->st_mode)) {
       if (depth >= deepestEntryListing) continue;
-      if (!parent || !sameDevice(*parent, *entry)) {
+      if (!parent || !onSameMount(*parent, folder, name)) {
         ++omissions_;
         continue;
       }

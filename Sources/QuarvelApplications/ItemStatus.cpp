@@ -3,7 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "QuarvelSystem/FileSystem.h"
+
 namespace quarvel {
+
+bool onSameMount(const struct statx& folder, int descriptor, std::string_view name) {
+  const auto entry = statxAt(descriptor, name);
+  return entry && !crossesMount(folder, *entry);
+}
 
 std::optional<std::chrono::system_clock::time_point> birthTime(int descriptor) {
   struct statx status {};

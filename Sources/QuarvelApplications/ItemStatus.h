@@ -1,18 +1,18 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 namespace quarvel {
 
-// Whether a folder and an entry found in it (its status read without
-// following links) lie on one device: no walk of the inventory enters a
-// folder mounted from elsewhere.
-inline bool sameDevice(const struct stat& folder, const struct stat& entry) {
-  return folder.st_dev == entry.st_dev;
-}
+// Whether the entry `name` of an open folder (whose own status is `folder`)
+// lies on the folder's mount: no walk of the inventory enters a folder
+// mounted from elsewhere, a bind mount of the same file system included.
+bool onSameMount(const struct statx& folder, int descriptor, std::string_view name);
 
 // The birth time of an open item in whole seconds; none where the file
 // system does not record it or it is not after 1970.

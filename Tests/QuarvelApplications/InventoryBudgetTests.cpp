@@ -160,32 +160,38 @@ TEST(InventoryBudget, CancellationEndsTheReadingWithWhatItFound) {
   EXPECT_FALSE(result.applications[0].logicalBytes.has_value());
 }
 
-// A folder mounted inside a root is neither searched nor measured.
+// A folder mounted inside a root is neither searched nor measured: a tmpfs,
+// or a bind mount of folders of the same file system (same device number).
 TEST(InventoryBudget, MountPointsAreNotCrossed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  testing::TemporaryFolder tree;
-  bundle(tree, "Applications/Outer.app", {});
-  tree.folder("Applications/Outer.app/Mounted");
-  tree.folder("Applications/Mounted");
-  const int status = testing::runInChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return 10;
-    }
-    for (const char* folder : {"Applications/Outer.app/Mounted", "Applications/Mounted"}) {
-      if (::mount("tmpfs", (tree / folder).c_str(), "tmpfs", 0, "size=1m") != 0) return 11;
-    }
-    tree.file("Applications/Outer.app/Mounted/big", std::string(5000, 'b'));
-    bundle(tree, "Applications/Mounted/Inner.app", {});
-    auto options = testing::noRoots();
-    options.appRoots = {tree / "Applications"};
-    const auto result = testing::scan(options);
-    if (testing::names(result) != std::vector<std::string>{"Outer"}) return 12;
-    if (result.omissions != 1) return 13;
-    const auto& outer = result.applications[0];
-    return outer.sizeLimited && outer.logicalBytes.value_or(-1) < 5000 ? 0 : 14;
-  });
-  EXPECT_EQ(status, 0);
+  for (const bool bind : {false, true}) {
+    SCOPED_TRACE(bind ? "bind mount" : "tmpfs");
+    testing::TemporaryFolder tree;
+    bundle(tree, "Applications/Outer.app", {});
+    tree.folder("Applications/Outer.app/Mounted");
+    tree.folder("Applications/Mounted");
+    tree.file("outside/big/big", std::string(5000, 'b'));
+    bundle(tree, "outside/apps/Inner.app", {});
+    const int status = testing::runInPrivateMounts([&] {
+      const std::pair<const char*, const char*> mounts[] = {
+          {"outside/big", "Applications/Outer.app/Mounted"},
+          {"outside/apps", "Applications/Mounted"}};
+      for (const auto& [source, target] : mounts) {
+        if (!testing::mountForTest(bind ? (tree / source).native() : "", tree / target)) return 11;
+      }
+      if (!bind) {
+        tree.file("Applications/Outer.app/Mounted/big", std::string(5000, 'b'));
+        bundle(tree, "Applications/Mounted/Inner.app", {});
+      }
+      auto options = testing::noRoots();
+      options.appRoots = {tree / "Applications"};
+      const auto result = testing::scan(options);
+      if (testing::names(result) != std::vector<std::string>{"Outer"}) return 12;
+      if (result.omissions != 1) return 13;
+      const auto& outer = result.applications[0];
+      return outer.sizeLimited && outer.logicalBytes.value_or(-1) < 5000 ? 0 : 14;
+    });
+    EXPECT_EQ(status, 0);
+  }
 }
 
 }  // namespace
