@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCodex/CodexInventory.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexInventoryView.h"

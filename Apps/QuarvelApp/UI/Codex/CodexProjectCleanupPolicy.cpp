@@ -1,6 +1,6 @@
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 
-#include "App/AppInfo.h"
+#include "QuarvelAppInfo/AppInfo.h"
 
 namespace quarvel {
 
