@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "UI/Docker/DockerCategoryModel.h"
+#include "UI/Docker/DockerCategoryView.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/ModulePreparationPage.h"
 #include "UI/Modules/ModuleWidgets.h"
@@ -76,6 +78,8 @@ OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::stri
   showCurrent();
 }
 
+OptionalModulesView::~OptionalModulesView() = default;
+
 bool OptionalModulesView::english() const {
   return localizer_.language() != AppLanguage::spanish;
 }
@@ -96,6 +100,7 @@ void OptionalModulesView::setLocalizer(const Localizer& localizer) {
     if (auto* metadata = qobject_cast<AssistedMetadataView*>(shown))
       metadata->setLocalizer(localizer);
     if (auto* planned = qobject_cast<ModulePreparationPage*>(shown)) planned->setEnglish(english());
+    if (auto* docker = qobject_cast<DockerCategoryView*>(shown)) docker->setEnglish(english());
   }
   updateHeader();
 }
@@ -122,9 +127,11 @@ QWidget* OptionalModulesView::build(ModulePage kind) {
     case ModulePage::applications:
       return new AssistedMetadataView(kind == ModulePage::applications, locations_, localizer_,
                                       nullptr, services_);
+    case ModulePage::docker:
+      if (!docker_) docker_ = std::make_unique<DockerCategoryModel>();
+      return new DockerCategoryView(english(), *docker_);
     case ModulePage::codex:
-    case ModulePage::codexProjects:
-    case ModulePage::docker: break;
+    case ModulePage::codexProjects: break;
   }
   return new ModulePreparationPage(kind, english());
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "QuarvelLocalization/Localizer.h"
@@ -17,6 +18,7 @@ class QStackedWidget;
 
 namespace quarvel {
 
+class DockerCategoryModel;
 class ModuleNavigation;
 
 // The modules page of the main window: a header with the back button, the
@@ -37,6 +39,8 @@ class OptionalModulesView : public QWidget {
       Localizer localizer, QWidget* parent = nullptr,
       AssistedMetadataView::Services services = AssistedMetadataView::systemServices());
 
+  ~OptionalModulesView() override;
+
   void setLocalizer(const Localizer& localizer);
 
   // The page built for a mounted page, null before it is mounted.
@@ -55,6 +59,8 @@ class OptionalModulesView : public QWidget {
   Localizer localizer_;
   AssistedMetadataView::Services services_;
   std::map<ModulePage, QWidget*> pages_;  // the containers, which hold the presentation
+  // The Docker page's own model, apart from the window's.
+  std::unique_ptr<DockerCategoryModel> docker_;
 
   QPushButton* back_;
   QHBoxLayout* breadcrumb_;

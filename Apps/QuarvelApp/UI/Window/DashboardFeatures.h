@@ -17,6 +17,7 @@ namespace quarvel {
 class AssistantPanelModel;
 class DashboardPanel;
 class DashboardView;
+class DockerCategoryModel;
 class HistoryModel;
 class Localizer;
 
@@ -30,7 +31,7 @@ class Localizer;
 // subclass it to watch what the window asks for.
 class DashboardFeatures {
  public:
-  DashboardFeatures() = default;
+  DashboardFeatures();
   // The storage-area models read through these services; empty members
   // take the production ones.
   explicit DashboardFeatures(StorageAreaModel::Services storageAreaServices);
@@ -85,6 +86,10 @@ class DashboardFeatures {
   // scans at most once an hour.
   virtual void checkBackupRetention(std::chrono::system_clock::time_point now);
 
+  // The window's Docker model, made on first use and kept for the window's
+  // life, so a reading that ends while its page is closed is still shown.
+  DockerCategoryModel& dockerModel();
+
  protected:
   // The window's model of a storage category: the browsers model for
   // `browsers`, the temporary model for every other one. Made on first use
@@ -95,6 +100,7 @@ class DashboardFeatures {
   StorageAreaModel::Services storageAreaServices_;
   std::unique_ptr<StorageAreaModel> temporaryInventory_;
   std::unique_ptr<StorageAreaModel> browserInventory_;
+  std::unique_ptr<DockerCategoryModel> dockerModel_;
 };
 
 }  // namespace quarvel
