@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "QuarvelCodex/CodexInventory.h"
+#include "UI/Docker/DockerCategoryModel.h"
+#include "UI/Docker/DockerCategoryView.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/ModulePreparationPage.h"
 #include "UI/Modules/ModuleWidgets.h"
@@ -79,6 +81,8 @@ OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::stri
   showCurrent();
 }
 
+OptionalModulesView::~OptionalModulesView() = default;
+
 bool OptionalModulesView::english() const {
   return localizer_.language() != AppLanguage::spanish;
 }
@@ -100,6 +104,7 @@ void OptionalModulesView::setLocalizer(const Localizer& localizer) {
       metadata->setLocalizer(localizer);
     if (auto* planned = qobject_cast<ModulePreparationPage*>(shown)) planned->setEnglish(english());
     if (auto* codex = qobject_cast<CodexInventoryView*>(shown)) codex->setLocalizer(localizer);
+    if (auto* docker = qobject_cast<DockerCategoryView*>(shown)) docker->setEnglish(english());
   }
   updateHeader();
 }
@@ -126,13 +131,15 @@ QWidget* OptionalModulesView::build(ModulePage kind) {
     case ModulePage::applications:
       return new AssistedMetadataView(kind == ModulePage::applications, locations_, localizer_,
                                       nullptr, services_);
+    case ModulePage::docker:
+      if (!docker_) docker_ = std::make_unique<DockerCategoryModel>();
+      return new DockerCategoryView(english(), *docker_);
     case ModulePage::codex:
       return new CodexInventoryView(
           localizer_, CodexInventory::defaultRoot(locations_.home, codex_.environment),
           std::nullopt, codex_.projectCleanup,
           codex_.services.value_or(CodexInventoryView::systemServices(locations_.home)));
-    case ModulePage::codexProjects:
-    case ModulePage::docker: break;
+    case ModulePage::codexProjects: break;
   }
   return new ModulePreparationPage(kind, english());
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "QuarvelLocalization/Localizer.h"
@@ -18,6 +19,7 @@ class QStackedWidget;
 
 namespace quarvel {
 
+class DockerCategoryModel;
 class ModuleNavigation;
 
 // What the modules host builds the Codex inventory page with.
@@ -48,6 +50,8 @@ class OptionalModulesView : public QWidget {
       AssistedMetadataView::Services services = AssistedMetadataView::systemServices(),
       CodexPageSetup codex = {});
 
+  ~OptionalModulesView() override;
+
   void setLocalizer(const Localizer& localizer);
 
   // The page built for a mounted page, null before it is mounted.
@@ -67,6 +71,8 @@ class OptionalModulesView : public QWidget {
   AssistedMetadataView::Services services_;
   CodexPageSetup codex_;
   std::map<ModulePage, QWidget*> pages_;  // the containers, which hold the presentation
+  // The Docker page's own model, apart from the window's.
+  std::unique_ptr<DockerCategoryModel> docker_;
 
   QPushButton* back_;
   QHBoxLayout* breadcrumb_;

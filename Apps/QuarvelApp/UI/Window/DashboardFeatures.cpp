@@ -10,6 +10,8 @@
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Diagnostics/DiagnosticsPage.h"
+#include "UI/Docker/DockerCategoryModel.h"
+#include "UI/Docker/DockerCategoryView.h"
 #include "UI/History/HistoryView.h"
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
@@ -18,6 +20,8 @@
 #include "UI/Window/DashboardView.h"
 
 namespace quarvel {
+
+DashboardFeatures::DashboardFeatures() = default;
 
 DashboardFeatures::DashboardFeatures(StorageAreaModel::Services storageAreaServices,
                                      ApplicationsInventoryModel::Services applicationServices)
@@ -62,7 +66,11 @@ QWidget* DashboardFeatures::makeTrashRecoveryPage(bool, QWidget*) {
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory, bool, QWidget*) {
+QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory category, bool english,
+                                             QWidget* parent) {
+  if (category == CleaningCategory::docker) {
+    return new DockerCategoryView(english, dockerModel(), parent);
+  }
   return nullptr;
 }
 
@@ -111,7 +119,9 @@ void DashboardFeatures::rescanStorageArea(CleaningCategory category) {
   StorageAreaModel& model = storageAreaModel(category);
   model.scan(model.lastOptions(), model.isDemo());
 }
-void DashboardFeatures::scanDocker(bool) {}
+void DashboardFeatures::scanDocker(bool demo) {
+  dockerModel().scan(demo);
+}
 void DashboardFeatures::rescanPythonCaches() {}
 void DashboardFeatures::rescanJavaCaches() {}
 void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point) {}
@@ -121,6 +131,11 @@ ApplicationsInventoryModel& DashboardFeatures::applicationsInventory() {
     applicationsInventory_ = std::make_unique<ApplicationsInventoryModel>(applicationServices_);
   }
   return *applicationsInventory_;
+}
+
+DockerCategoryModel& DashboardFeatures::dockerModel() {
+  if (!dockerModel_) dockerModel_ = std::make_unique<DockerCategoryModel>();
+  return *dockerModel_;
 }
 
 StorageAreaModel& DashboardFeatures::storageAreaModel(CleaningCategory category) {

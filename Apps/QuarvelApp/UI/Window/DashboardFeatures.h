@@ -18,6 +18,7 @@ namespace quarvel {
 class AssistantPanelModel;
 class DashboardPanel;
 class DashboardView;
+class DockerCategoryModel;
 class HistoryModel;
 class Localizer;
 
@@ -31,7 +32,7 @@ class Localizer;
 // subclass it to watch what the window asks for.
 class DashboardFeatures {
  public:
-  DashboardFeatures() = default;
+  DashboardFeatures();
   // The storage-area and applications models read through these services;
   // empty members take the production ones.
   explicit DashboardFeatures(StorageAreaModel::Services storageAreaServices,
@@ -90,6 +91,9 @@ class DashboardFeatures {
   // The window's installed-applications model, shared by the applications
   // page and the category home. Made on first use, kept for the window's life.
   ApplicationsInventoryModel& applicationsInventory();
+  // The window's Docker model, made on first use and kept for the window's
+  // life, so a reading that ends while its page is closed is still shown.
+  DockerCategoryModel& dockerModel();
 
  protected:
   // The window's model of a storage category: the browsers model for
@@ -103,6 +107,7 @@ class DashboardFeatures {
   std::unique_ptr<ApplicationsInventoryModel> applicationsInventory_;
   std::unique_ptr<StorageAreaModel> temporaryInventory_;
   std::unique_ptr<StorageAreaModel> browserInventory_;
+  std::unique_ptr<DockerCategoryModel> dockerModel_;
 };
 
 }  // namespace quarvel
