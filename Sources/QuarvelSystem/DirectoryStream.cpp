@@ -29,6 +29,12 @@ SystemResult<DirectoryStream> DirectoryStream::open(FileDescriptor directory,
   return DirectoryStream(std::move(directory));
 }
 
+SystemResult<DirectoryStream> DirectoryStream::open(FileDescriptor directory,
+                                                    const struct statx& status) {
+  if (!S_ISDIR(status.stx_mode)) return std::unexpected(ENOTDIR);  // closed on return
+  return DirectoryStream(std::move(directory));
+}
+
 SystemResult<std::optional<DirectoryEntry>> DirectoryStream::next() {
   while (true) {
     if (offset_ >= filled_) {

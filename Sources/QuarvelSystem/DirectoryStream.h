@@ -29,6 +29,7 @@ class DirectoryStream {
   // The same for a descriptor whose status the caller has just read, which
   // spares the walks that stat every folder they open a second reading.
   static SystemResult<DirectoryStream> open(FileDescriptor directory, const struct stat& status);
+  static SystemResult<DirectoryStream> open(FileDescriptor directory, const struct statx& status);
 
   DirectoryStream(DirectoryStream&&) noexcept = default;
   DirectoryStream& operator=(DirectoryStream&&) noexcept = default;

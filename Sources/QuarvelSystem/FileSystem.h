@@ -55,8 +55,10 @@ SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask = 0);
 // The one rule by which every walk stays on its volume: `child` (an entry
 // read by statxAt, or a folder just opened) lies across a mount boundary from
 // `parent` when it sits on another device, on another mount, or is itself
-// the root of a mount. A bind mount of a folder of the same file system keeps
-// the device number, so comparing devices alone would walk into it.
+// the root of a mount or an automount point. A bind mount of a folder of the
+// same file system keeps the device number, so comparing devices alone would
+// walk into it. Checked on the entry before opening it (opening an automount
+// point mounts it) and on the folder once opened (a mount may have appeared).
 bool crossesMount(const struct statx& parent, const struct statx& child);
 
 // The classic status of a statx answer, for code that reasons on struct stat.

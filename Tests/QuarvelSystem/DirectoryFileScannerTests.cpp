@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QuarvelSystem/DirectoryFileScanner.h"
+#include "Support/MountedTree.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -222,25 +225,35 @@ TEST(DirectoryFileScanner, FoldersItMayNotOpenAreRefusedOrOmitted) {
   EXPECT_EQ(outcome, 0);
 }
 
-TEST(DirectoryFileScanner, NeverEntersAnotherVolume) {
-  TemporaryFolder tree;
-  tree.file("here.txt", "x");
-  tree.folder("mounted");
-  // The mount lives in the child's own namespace and dies with it.
-  const int outcome = testing::runInChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("quarvel-test", (tree / "mounted").c_str(), "tmpfs", 0, "size=1m") != 0) {
-      return 99;
-    }
-    tree.file("mounted/elsewhere.txt", "x");
-    auto snapshot = scanOf(tree.path());
-    if (!snapshot) return 1;
-    if (sizesOf(*snapshot) != std::map<std::string, std::int64_t>{{"here.txt", 1}}) return 2;
-    return snapshot->omittedEntries == 1 && snapshot->visitedEntries == 2 ? 0 : 3;
-  });
-  if (outcome == 99) GTEST_SKIP() << "mounting a test volume needs CAP_SYS_ADMIN";
-  EXPECT_EQ(outcome, 0);
+TEST(DirectoryFileScanner, AnythingMountedInsideIsOmittedAndNeverRead) {
+  using testing::Mounted;
+  using Sizes = std::map<std::string, std::int64_t>;
+  struct Expected {
+    Sizes files;
+    std::int64_t visited;
+    std::int64_t omitted;
+  };
+  const std::map<Mounted, Expected> expected = {
+      {Mounted::nothing, {{{"plain.txt", 5}, {"inner/under.txt", 7}}, 3, 0}},
+      {Mounted::boundFolder, {{{"plain.txt", 5}}, 2, 1}},
+      {Mounted::volume, {{{"plain.txt", 5}}, 2, 1}},
+      {Mounted::boundFile, {{{"inner/under.txt", 7}}, 3, 1}},
+  };
+  for (const auto& c : testing::mountCases) {
+    SCOPED_TRACE(c.name);
+    testing::MountedTree fixture;
+    const Expected& want = expected.at(c.mounted);
+    const auto failures = testing::failuresWithMount(fixture, c.mounted, [&]() -> std::string {
+      auto snapshot = scanOf(fixture.walked);
+      if (!snapshot) return "the scan failed\n";
+      std::string found;
+      if (sizesOf(*snapshot) != want.files) found += "other files listed\n";
+      return found + testing::expectEqual("visited", snapshot->visitedEntries, want.visited) +
+             testing::expectEqual("omitted", snapshot->omittedEntries, want.omitted) +
+             testing::expectEqual("truncated", snapshot->truncated, false);
+    });
+    EXPECT_EQ(failures, "");
+  }
 }
 
 }  // namespace
