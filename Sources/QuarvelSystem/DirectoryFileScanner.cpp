@@ -131,9 +131,9 @@ void DirectoryFileScanner::Walk::entry(const DirectoryStream& stream, const stru
       ++snapshot_.omittedEntries;  // a file mounted here from elsewhere
       return;
     }
-    snapshot_.files.push_back(FileObservation{std::move(relative),
-                                              static_cast<std::int64_t>(status->stx_size),
-                                              modificationTime(statusOf(*status))});
+    snapshot_.files.push_back(
+        FileObservation{std::move(relative), static_cast<std::int64_t>(status->stx_size),
+                        ModificationTime(status->stx_mtime.tv_sec, status->stx_mtime.tv_nsec)});
   } else {
     ++snapshot_.omittedEntries;  // links, sockets, pipes, devices
   }

@@ -213,10 +213,26 @@ SystemResult<void> writeAll(int descriptor, std::string_view bytes) {
   return {};
 }
 
+namespace {
+
+// Nanoseconds since 1970 in 64 bits reach from 1677 to 2262; a file may be
+// dated anywhere in 64-bit seconds. Beyond that range the nearest end of the
+// clock stands in, which ages the same: a date past 2262 is in the future
+// (0 days old) and one before 1677 is old, however far.
+std::chrono::system_clock::time_point clockTime(std::int64_t seconds, std::int64_t nanoseconds) {
+  using Clock = std::chrono::system_clock;
+  std::int64_t ticks;
+  if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000'000}, &ticks) ||
+      __builtin_add_overflow(ticks, nanoseconds, &ticks)) {
+    return seconds < 0 ? Clock::time_point::min() : Clock::time_point::max();
+  }
+  return Clock::time_point(std::chrono::floor<Clock::duration>(std::chrono::nanoseconds(ticks)));
+}
+
+}  // namespace
+
 std::chrono::system_clock::time_point modificationTime(const struct stat& status) {
-  using namespace std::chrono;
-  const auto sinceEpoch = seconds(status.st_mtim.tv_sec) + nanoseconds(status.st_mtim.tv_nsec);
-  return system_clock::time_point(duration_cast<system_clock::duration>(sinceEpoch));
+  return clockTime(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
 }  // namespace quarvel

@@ -75,6 +75,11 @@ SystemResult<void> createFoldersNoLinks(std::string_view absolutePath);
 // errno of the first failure (EIO if the system wrote nothing).
 SystemResult<void> writeAll(int descriptor, std::string_view bytes);
 
+// The modification time on the system clock. A date the clock cannot hold
+// (after 2262 or before 1677) becomes its latest or earliest moment instead
+// of wrapping: still in the future, or still long past. Ages that must be
+// exact for any date are computed from the seconds themselves
+// (ModificationTime).
 std::chrono::system_clock::time_point modificationTime(const struct stat& status);
 
 }  // namespace quarvel

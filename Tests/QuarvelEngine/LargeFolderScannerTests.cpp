@@ -424,6 +424,61 @@ TEST(LargeFolderScanner, NeverEntersAFolderTwice) {
   EXPECT_TRUE(result->progress.traversalFinished);
 }
 
+// Dates the clock's nanoseconds cannot hold, and the 180-day boundary, on a
+// tmpfs (which keeps any 64-bit date; ext4 would move 1600 to 1901).
+TEST(LargeFolderScanner, FarDatesGiveExactAges) {
+  TemporaryFolder tree;
+  const std::string volume = tree.folder("volume");
+  constexpr std::int64_t year2300 = 10'413'792'000;   // 2300-01-01
+  constexpr std::int64_t year1600 = -11'676'096'000;  // 1600-01-01
+  const auto now = std::chrono::floor<std::chrono::seconds>(SystemClock::now());
+  const std::int64_t nowSeconds = now.time_since_epoch().count();
+  struct File {
+    const char* name;
+    std::int64_t modified;
+    std::int64_t bytes;
+  };
+  const File files[] = {
+      {"future-large", year2300, 100 * MiB},
+      {"future-small", year2300, 1},
+      {"past", year1600, 1},
+      {"exactly-180-days", nowSeconds - 180 * day, 1},
+      {"a-second-younger", nowSeconds - 180 * day + 1, 1},
+  };
+  const std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> expected = {
+      {"future-large", {0, {"large"}}},
+      {"past", {(nowSeconds - year1600) / day, {"oldModification"}}},
+      {"exactly-180-days", {180, {"oldModification"}}},
+  };
+  const auto failures = testing::failuresInPrivateMounts([&]() -> std::string {
+    if (!testing::mountForTest("", volume)) return "no tmpfs\n";
+    for (const File& file : files) {
+      const std::string path = volume + "/" + file.name;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(file.modified), 0}};
+      const bool made = fd >= 0 && ::ftruncate(fd, file.bytes) == 0 && ::futimens(fd, times) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!made) return std::string("cannot make ") + file.name + "\n";
+    }
+    Exploring run(volume);
+    auto result = run.scan(now);
+    if (!result) return "the exploration failed\n";
+    std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> found;
+    for (const auto& candidate : result->report.candidates) {
+      found[candidate.relativePath] = {candidate.ageDays, candidate.reasons};
+    }
+    std::string text;
+    if (found != expected) {
+      text += "candidates:";
+      for (const auto& [name, age] : found) text += " " + name + "=" + std::to_string(age.first);
+      text += "\n";
+    }
+    return text + testing::expectEqual("files", result->progress.filesObserved, std::int64_t{5}) +
+           testing::expectEqual("errors", result->progress.errors, std::int64_t{0});
+  });
+  EXPECT_EQ(failures, "");
+}
+
 // A flat folder of `count` small files: every checkpoint after the first
 // follows one visited entry.
 void flatFiles(const TemporaryFolder& tree, int count) {

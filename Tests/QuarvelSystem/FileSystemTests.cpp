@@ -305,13 +305,18 @@ TEST(MountBoundary, StatusOfAStatxAnswerMatchesFstatat) {
   EXPECT_EQ(statxAt(folder->get(), "a/b").error(), EINVAL);
 }
 
-TEST(ModificationTime, KeepsNanoseconds) {
+TEST(ModificationTime, KeepsNanosecondsAndNeverWraps) {
+  using Clock = std::chrono::system_clock;
   struct stat status {};
   status.st_mtim.tv_sec = 1'700'000'000;
   status.st_mtim.tv_nsec = 123'456'789;
   const auto since = modificationTime(status).time_since_epoch();
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count(),
             1'700'000'000'123'456'789LL);
+  status.st_mtim = {10'413'792'000, 0};  // 2300: past the clock's end
+  EXPECT_EQ(modificationTime(status), Clock::time_point::max());
+  status.st_mtim = {-11'676'096'000, 0};  // 1600: before its beginning
+  EXPECT_EQ(modificationTime(status), Clock::time_point::min());
 }
 
 }  // namespace
