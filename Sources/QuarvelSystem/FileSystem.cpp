@@ -181,9 +181,18 @@ struct stat statusOf(const struct statx& status) {
   return classic;
 }
 
-SystemResult<void> createFoldersNoLinks(std::string_view absolutePath) {
+SystemResult<void> createFoldersNoLinks(std::string_view absolutePath,
+                                        const std::function<int(int descriptor)>& sync) {
   const auto components = walkablePathPieces(absolutePath);
   if (!components) return std::unexpected(EINVAL);
+  const auto flush = [&](int descriptor) -> SystemResult<void> {
+    int result;
+    do {
+      result = sync ? sync(descriptor) : ::fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return std::unexpected(errno);
+    return {};
+  };
   auto parent = openNoLinks("/", O_RDONLY | O_DIRECTORY);
   if (!parent) return std::unexpected(parent.error());
   for (const std::string_view component : *components) {
@@ -194,9 +203,13 @@ SystemResult<void> createFoldersNoLinks(std::string_view absolutePath) {
       created = false;
     }
     auto folder = openDirectoryAt(parent->get(), component);
-    if (!folder) return {};
-    // The umask may have taken bits away; a folder made here is exactly 0700.
-    if (created && ::fchmod(folder->get(), 0700) != 0) return std::unexpected(errno);
+    if (!folder) return std::unexpected(created ? folder.error() : EEXIST);
+    if (created) {
+      // The umask may have taken bits away; a folder made here is exactly 0700.
+      if (::fchmod(folder->get(), 0700) != 0) return std::unexpected(errno);
+      if (auto synced = flush(folder->get()); !synced) return synced;
+      if (auto synced = flush(parent->get()); !synced) return synced;
+    }
     *parent = std::move(*folder);
   }
   return {};

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "QuarvelSystem/FileDescriptor.h"
@@ -65,11 +66,14 @@ bool crossesMount(const struct statx& parent, const struct statx& child);
 struct stat statusOf(const struct statx& status);
 
 // Creates the missing folders of an absolute path with mode 0700, one
-// component at a time relative to its parent, never through a link. A
-// component that exists but cannot be entered (a link, a file, no permission)
-// ends the walk quietly: opening the folder as trusted then refuses it with
-// the right error.
-SystemResult<void> createFoldersNoLinks(std::string_view absolutePath);
+// component at a time relative to its parent, never through a link. Each
+// folder it makes is synced, and so is the folder that holds its name, so a
+// folder it made is on disk when it returns. EEXIST when a component exists
+// but is no folder it may enter (a link, a file, no search permission);
+// otherwise the errno of the call that failed. `sync` stands for fsync
+// (empty: fsync itself), so that tests can watch the syncs.
+SystemResult<void> createFoldersNoLinks(std::string_view absolutePath,
+                                        const std::function<int(int descriptor)>& sync = {});
 
 // Writes every byte, going on after short writes and interruptions; the
 // errno of the first failure (EIO if the system wrote nothing).

@@ -6,8 +6,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelSystem/DirectoryStream.h"
@@ -165,6 +170,55 @@ TEST(OpenAt, TakesOneNameAndNeverFollowsALink) {
   EXPECT_TRUE(openAt(root->get(), longest, O_RDONLY).has_value());
   EXPECT_EQ(statAt(root->get(), longest + "n").error(), ENAMETOOLONG);
   EXPECT_EQ(openAt(root->get(), longest + "n", O_RDONLY).error(), ENAMETOOLONG);
+}
+
+TEST(CreateFolders, MakesPrivateFoldersEachSyncedWithTheFolderThatNamesIt) {
+  TemporaryFolder tree;
+  std::vector<ino_t> synced;
+  const auto sync = [&synced](int descriptor) {
+    synced.push_back(statOf(descriptor)->st_ino);
+    return ::fsync(descriptor);
+  };
+  const mode_t previous = ::umask(022);
+  const auto made = createFoldersNoLinks((tree / "a/b").string(), sync);
+  ::umask(previous);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  for (const char* folder : {"a", "a/b"}) {
+    struct stat status {};
+    ASSERT_EQ(::lstat((tree / folder).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+  }
+  EXPECT_EQ(synced, (std::vector<ino_t>{inodeOf(tree / "a"), inodeOf(tree.path()),
+                                        inodeOf(tree / "a/b"), inodeOf(tree / "a")}));
+
+  synced.clear();  // what exists is neither made nor synced again
+  EXPECT_TRUE(createFoldersNoLinks((tree / "a/b").string(), sync).has_value());
+  EXPECT_TRUE(synced.empty());
+
+  const auto failing = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EQ(createFoldersNoLinks((tree / "c").string(), failing).error(), EIO);
+}
+
+TEST(CreateFolders, AComponentThatIsNoFolderToEnterIsAnError) {
+  TemporaryFolder tree(TemporaryFolder::Access::everyone);
+  tree.file("file");
+  tree.folder("real");
+  tree.link("real", "link");
+  tree.folder("closed", 0700);  // the other user may not search it
+  for (const char* path : {"link", "link/x", "file/x", "file"}) {
+    const auto made = createFoldersNoLinks((tree / path).string());
+    ASSERT_FALSE(made.has_value()) << path;
+    EXPECT_EQ(made.error(), EEXIST) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree / "real/x"));
+  const int outcome = testing::runAsOtherUser([&] {
+    const auto made = createFoldersNoLinks((tree / "closed/x").string());
+    return !made.has_value() && made.error() == EEXIST ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, 0);
 }
 
 // Every name the stream lists, to its end; a failed read fails the test.
