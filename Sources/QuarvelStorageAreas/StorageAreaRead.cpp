@@ -122,6 +122,13 @@ std::vector<std::string> StorageAreaRead::namesAsListed(int folder, const struct
     ++omissions_;
     return names;
   }
+  // The duplicate shares the folder's read position, which an earlier
+  // listing of the same folder left at its end.
+  if (::lseek(duplicate, 0, SEEK_SET) != 0) {
+    ::close(duplicate);
+    ++omissions_;
+    return names;
+  }
   auto stream = status != nullptr ? DirectoryStream::open(FileDescriptor(duplicate), *status)
                                   : DirectoryStream::open(FileDescriptor(duplicate));
   if (!stream) {

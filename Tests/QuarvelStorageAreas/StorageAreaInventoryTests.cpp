@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
+#include "QuarvelStorageAreas/StorageAreaRead.h"
+#include "QuarvelSystem/FileSystem.h"
 #include "Support/MountedTree.h"
 #include "Support/TemporaryFolder.h"
 
@@ -526,6 +529,20 @@ TEST_F(StorageAreaInventoryTest, DepthBeyondThirtyTwoLevelsIsLeftOutWithoutOmiss
   auto report = scan(StorageAreaKind::trash);
   EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"deep", 2, 2, State::partial}}));
   EXPECT_EQ(report.omissions, 0);
+}
+
+TEST_F(StorageAreaInventoryTest, AFolderListedTwiceListsItsNamesBothTimes) {
+  // The listing reads through a duplicate descriptor, which shares the
+  // folder's read position with every other listing of it.
+  file("listed/a", 1);
+  file("listed/b", 1);
+  auto folder = openNoLinks(home + "/listed", O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder.has_value());
+  StorageAreaRead read(options, cancellation, environment);
+  const std::vector<std::string> both = {"a", "b"};
+  EXPECT_EQ(read.names(folder->get()), both);
+  EXPECT_EQ(read.names(folder->get()), both);
+  EXPECT_EQ(read.omissions(), 0);
 }
 
 // Rows as one line of text each, so that a forked child can report them.

@@ -278,6 +278,86 @@ TEST(DirectoryStream, ClosesTheDescriptorWhenItIsNoFolder) {
   }
 }
 
+// One record as the kernel lays it out: header, name, NUL, padding to 8;
+// `length` replaces the record length it states.
+std::string record(std::string_view name, std::optional<std::size_t> length = std::nullopt) {
+  constexpr std::size_t header = offsetof(dirent64, d_name);
+  const std::size_t natural = (header + name.size() + 1 + 7) / 8 * 8;
+  std::string bytes(natural, '\0');
+  dirent64 head{};
+  head.d_ino = 1;
+  head.d_reclen = static_cast<unsigned short>(length.value_or(natural));
+  head.d_type = DT_REG;
+  std::memcpy(bytes.data(), &head, header);
+  std::memcpy(bytes.data() + header, name.data(), name.size());
+  return bytes;
+}
+
+// What each read of a fed stream answers: bytes of records, or an errno.
+struct Read {
+  std::string records;
+  int error = 0;
+};
+
+// The names a stream over these reads lists, and how it ends: 0 at the end,
+// else the errno it answered.
+std::pair<std::vector<std::string>, int> listFed(std::vector<Read> reads) {
+  TemporaryFolder tree;
+  auto folder = openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY);
+  std::size_t next = 0;
+  auto stream = DirectoryStream::open(
+      std::move(*folder), [&](int, void* buffer, std::size_t size) -> ssize_t {
+        if (next == reads.size()) return 0;
+        const Read& read = reads[next++];
+        if (read.error != 0) {
+          errno = read.error;
+          return -1;
+        }
+        const std::size_t count = read.records.size();
+        std::memcpy(buffer, read.records.data(), std::min(count, size));
+        return static_cast<ssize_t>(count);
+      });
+  std::vector<std::string> names;
+  while (true) {
+    auto entry = stream->next();
+    if (!entry) return {names, entry.error()};
+    if (!*entry) return {names, 0};
+    names.emplace_back((*entry)->name);
+  }
+}
+
+TEST(DirectoryStream, RetriesInterruptedReadsAndRefusesRecordsThatDoNotFit) {
+  constexpr std::size_t header = offsetof(dirent64, d_name);
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;
+    Names names;
+    int ending;
+  };
+  const std::string good = record("a") + record("bb");
+  const Case cases[] = {
+      {"records as the kernel writes them", {{good}}, {"a", "bb"}, 0},
+      {"an interrupted read is made again", {{"", EINTR}, {good}, {"", EINTR}}, {"a", "bb"}, 0},
+      {"a failed read ends the listing", {{record("a")}, {"", EIO}}, {"a"}, EIO},
+      {"a length of zero", {{record("a") + record("b", 0)}}, {"a"}, EIO},
+      {"a length shorter than the header", {{record("a") + record("b", header - 3)}}, {"a"}, EIO},
+      {"a length past the bytes read", {{record("a") + record("b", 64)}}, {"a"}, EIO},
+      {"a length that leaves the next record unaligned",
+       {{record("a", 25) + record("b")}},
+       {},
+       EIO},
+      {"a name without its NUL", {{record("abcde", header + 5)}}, {}, EIO},
+      {"a record cut short", {{record("a") + record("b").substr(0, 10)}}, {"a"}, EIO},
+      {"more bytes than the buffer holds", {{std::string(40000, '\0')}}, {}, EIO},
+  };
+  for (const Case& c : cases) {
+    const auto [names, ending] = listFed(c.reads);
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(ending, c.ending) << c.what;
+  }
+}
+
 TEST(FileDescriptor, ClosesOnceWhoeverOwnsItLast) {
   const int number = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(number, 0);
