@@ -65,7 +65,7 @@ std::expected<std::string, BackupError> BackupEngine::linkText(int parent, std::
                                                                const FileSafetyCalls& calls) {
   // The link itself, as an O_PATH descriptor: its target is read with an
   // empty name, so the name never travels through another folder.
-  const auto link = openAt(parent, name, O_PATH);
+  const auto link = openEntryItself(parent, name);
   if (!link) return std::unexpected(BackupError::unsupported);
   // One byte more than the longest accepted target, so that a longer one is
   // seen filling the buffer instead of being cut short.

@@ -62,6 +62,22 @@ SystemResult<FileDescriptor> openRaw(int directory, const char* name, int flags,
   return FileDescriptor(fd);
 }
 
+// With O_PATH and O_NOFOLLOW the system opens a trailing link itself instead
+// of refusing it; the opens here refuse it as they refuse every other link.
+SystemResult<FileDescriptor> refusingLinkItself(SystemResult<FileDescriptor> opened, int flags) {
+  if (!opened || (flags & O_PATH) == 0 || (flags & O_DIRECTORY) != 0) return opened;
+  struct stat status {};
+  if (::fstat(opened->get(), &status) != 0) return std::unexpected(errno);
+  if (S_ISLNK(status.st_mode)) return std::unexpected(ELOOP);
+  return opened;
+}
+
+// O_TMPFILE holds the O_DIRECTORY bit, so a plain test of the flags would
+// take every folder open for one that creates a file.
+bool createsFile(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 }  // namespace
 
 SystemResult<FileDescriptor> openNoLinks(std::string_view absolutePath, int flags, mode_t mode) {
@@ -69,13 +85,13 @@ SystemResult<FileDescriptor> openNoLinks(std::string_view absolutePath, int flag
   const std::string path(absolutePath);
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+  how.mode = createsFile(flags) ? mode : 0;
   how.resolve = RESOLVE_NO_SYMLINKS;
   long fd;
   do {
     fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) return FileDescriptor(static_cast<int>(fd));
+  if (fd >= 0) return refusingLinkItself(FileDescriptor(static_cast<int>(fd)), flags);
   if (errno != ENOSYS) return std::unexpected(errno);
   return openNoLinksByWalk(absolutePath, flags, mode);
 }
@@ -98,12 +114,18 @@ SystemResult<FileDescriptor> openNoLinksByWalk(std::string_view absolutePath, in
         openRaw(current->get(), TerminatedName(pieces[i]).c_str(),
                 last ? (flags | O_NOFOLLOW) : (O_PATH | O_DIRECTORY | O_NOFOLLOW), last ? mode : 0);
   }
-  return current;
+  return refusingLinkItself(std::move(current), flags);
 }
 
 SystemResult<FileDescriptor> openAt(int directory, std::string_view name, int flags, mode_t mode) {
   if (!isSingleName(name)) return std::unexpected(EINVAL);
-  return openRaw(directory, TerminatedName(name).c_str(), flags | O_NOFOLLOW, mode);
+  return refusingLinkItself(
+      openRaw(directory, TerminatedName(name).c_str(), flags | O_NOFOLLOW, mode), flags);
+}
+
+SystemResult<FileDescriptor> openEntryItself(int directory, std::string_view name) {
+  if (!isSingleName(name)) return std::unexpected(EINVAL);
+  return openRaw(directory, TerminatedName(name).c_str(), O_PATH | O_NOFOLLOW, 0);
 }
 
 SystemResult<FileDescriptor> openDirectoryAt(int directory, std::string_view name) {

@@ -17,6 +17,11 @@ class DiagnosticCancellation;
 
 // Descriptor-relative calls that never follow a symbolic link. Every open here
 // adds O_CLOEXEC; a failure is the errno of the call that failed.
+//
+// O_PATH with O_NOFOLLOW makes the system open a trailing symbolic link
+// itself, as a descriptor of the link, instead of refusing it. The opens
+// below refuse that link with ELOOP like any other; openEntryItself is the
+// one that hands out a link's own descriptor, for a caller that asks for it.
 
 // Opens an absolute path with no symbolic link in any component, the last one
 // included: openat2 with RESOLVE_NO_SYMLINKS, or, where the kernel lacks it, a
@@ -34,6 +39,11 @@ SystemResult<FileDescriptor> openNoLinksByWalk(
 // when the name is empty, ".", "..", or holds "/" or a NUL byte.
 SystemResult<FileDescriptor> openAt(int directory, std::string_view name, int flags,
                                     mode_t mode = 0);
+
+// An O_PATH descriptor of the entry itself, whatever it is: a symbolic link
+// gives its own descriptor, never its target's (for readlinkat or statx with
+// an empty name). EINVAL for a name that openAt would refuse.
+SystemResult<FileDescriptor> openEntryItself(int directory, std::string_view name);
 
 // openAt read-only as a directory.
 SystemResult<FileDescriptor> openDirectoryAt(int directory, std::string_view name);

@@ -120,6 +120,39 @@ TEST_F(NoLinkOpen, CreatesWithTheGivenModeWhenAsked) {
   }
 }
 
+TEST_F(NoLinkOpen, AFolderOpenTakesAModeAndAnUnnamedFileGetsIt) {
+  // O_TMPFILE holds the bit of O_DIRECTORY: a folder opened with a mode is no
+  // unnamed file, and an unnamed file is made with the mode given.
+  for (const OpenWay& way : openWays) {
+    SCOPED_TRACE(way.name);
+    auto folder = way.open((tree / "dir/sub").string(), O_RDONLY | O_DIRECTORY, 0700);
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    EXPECT_EQ(statOf(folder->get())->st_ino, inodeOf(tree / "dir/sub"));
+    auto unnamed = way.open((tree / "dir/sub").string(), O_TMPFILE | O_WRONLY, 0600);
+    ASSERT_TRUE(unnamed.has_value()) << unnamed.error();
+    EXPECT_TRUE(S_ISREG(statOf(unnamed->get())->st_mode));
+    EXPECT_EQ(statOf(unnamed->get())->st_mode & 07777, 0600u);
+  }
+}
+
+TEST_F(NoLinkOpen, APathOpenRefusesATrailingLinkUnlessTheLinkItselfIsAskedFor) {
+  // With O_PATH the system would hand out the link's own descriptor.
+  for (const OpenWay& way : openWays) {
+    EXPECT_EQ(way.open((tree / "linkFile").string(), O_PATH, 0).error(), ELOOP) << way.name;
+    EXPECT_TRUE(way.open((tree / "dir/file").string(), O_PATH, 0).has_value()) << way.name;
+  }
+  auto folder = openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(openAt(folder->get(), "linkFile", O_PATH).error(), ELOOP);
+  auto link = openEntryItself(folder->get(), "linkFile");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_TRUE(S_ISLNK(statOf(link->get())->st_mode));
+  auto file = openEntryItself(folder->get(), "dir");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(S_ISDIR(statOf(file->get())->st_mode));
+  EXPECT_EQ(openEntryItself(folder->get(), "dir/file").error(), EINVAL);
+}
+
 // The folder on the way needs only search permission, as for any open; a folder
 // without it stops the open. Checked by the other user, since root passes.
 TEST(NoLinkOpenPermissions, FollowsTheKernelsSearchPermission) {
