@@ -63,8 +63,10 @@ struct BackupEngine {
       int descriptor, std::int64_t bytes, const FileSafetyCalls& calls = FileSafetyCalls::system());
 
   // Creates `name` in `parent` exclusively with mode 0600, writes all of
-  // `bytes` and flushes it; `io` on any failure, an existing name included.
-  // A file left half-written by a failure is not removed.
+  // `bytes`, flushes the file and then `parent`, so that the name is on disk
+  // too. An interrupted call is made again. `io` on any failure, an existing
+  // name included; a failure after the file was made removes that file (and
+  // never one that took its name meanwhile), so nothing half-written stays.
   static std::expected<void, BackupError> write(
       std::string_view bytes, int parent, std::string_view name,
       const FileSafetyCalls& calls = FileSafetyCalls::system());
