@@ -82,7 +82,9 @@ CodexCleanupResult<void> requireTrackedFile(const std::string& root, std::string
 
 CodexCleanupResult<std::string> CodexProjectCleanup::read(const std::string& root,
                                                           std::string_view relative) {
-  auto file = openNoLinks(root + "/" + std::string(relative), O_RDONLY);
+  // Non-blocking, so that a pipe put in a file's place cannot hold the
+  // review at its open; a regular file reads the same either way.
+  auto file = openNoLinks(root + "/" + std::string(relative), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file) return refuse(CodexCleanupFailure::manifest);
   auto before = statxOf(file->get());
   if (!before || !S_ISREG(before->stx_mode) || before->stx_uid != ::geteuid() ||

@@ -199,6 +199,7 @@ TEST(CodexProjectGit, ReadsOnlySmallUnchangedFilesOfTheUser) {
   tree_.file("app/limit", std::string(CodexProjectCleanup::readLimit, 'x'));
   ASSERT_EQ(::link((tree_ / "app/limit").c_str(), (tree_ / "app/twice").c_str()), 0);
   tree_.file("app/theirs", "x");
+  ASSERT_EQ(::mkfifo((tree_ / "app/pipe").c_str(), 0600), 0);
   ASSERT_EQ(::chown((tree_ / "app/theirs").c_str(), testing::otherUser, testing::otherUser), 0);
   const struct {
     const char* name;
@@ -210,6 +211,7 @@ TEST(CodexProjectGit, ReadsOnlySmallUnchangedFilesOfTheUser) {
       {"theirs", CodexCleanupFailure::manifest},
       {"node_modules", CodexCleanupFailure::manifest},
       {"missing", CodexCleanupFailure::manifest},
+      {"pipe", CodexCleanupFailure::manifest},  // refused without waiting for a writer
   };
   for (const auto& c : cases) {
     const auto bytes = CodexProjectCleanup::read(root_, c.name);
