@@ -24,7 +24,7 @@ namespace {
 
 using Failed = std::unexpected<BackupCause>;
 
-BackupCause causeOf(const BackupVolumeFailure& failure) {
+BackupCause fromProbe(const BackupVolumeFailure& failure) {
   if (const auto* issue = std::get_if<BackupVolumeIssue>(&failure)) return *issue;
   return std::get<BackupError>(failure);
 }
@@ -104,7 +104,7 @@ class Creation {
   std::expected<BackupVolume, BackupCause> probe(const std::string& folder) const {
     auto volume =
         probe_ ? probe_(folder) : BackupVolumePolicy::inspect(folder, DriveFacts(), calls_);
-    if (!volume) return Failed(causeOf(volume.error()));
+    if (!volume) return Failed(fromProbe(volume.error()));
     return std::move(*volume);
   }
 
@@ -271,8 +271,9 @@ class Creation {
     step("backup-manifest");
     copied_ = std::move(manifest.entries);
 
-    if (auto flushed = flushFolders(contents->get(), working->get()); !flushed)
+    if (auto flushed = flushFolders(contents->get(), working->get()); !flushed) {
       return Failed(flushed.error());
+    }
     const std::string finished = std::string(BackupManifest::folderPrefix) + id_;
     if (::renameat2(destinationFolder_.get(), name.c_str(), destinationFolder_.get(),
                     finished.c_str(), RENAME_NOREPLACE) != 0) {
