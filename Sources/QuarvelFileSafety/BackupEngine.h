@@ -2,14 +2,20 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "QuarvelFileSafety/BackupCancellation.h"
 #include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelFileSafety/BackupFailure.h"
 #include "QuarvelFileSafety/BackupManifest.h"
+#include "QuarvelFileSafety/BackupResult.h"
+#include "QuarvelFileSafety/BackupVolumePolicy.h"
 #include "QuarvelFileSafety/FileSafetyCalls.h"
+#include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/FileDescriptor.h"
 
 namespace quarvel {
@@ -118,6 +124,44 @@ struct BackupEngine {
   // refusal is `invalid`. Only reads.
   static std::expected<BackupManifest, BackupLoadError> load(
       std::string_view folder, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // ---- Creation
+
+  static constexpr std::int64_t shortestRetention = 90;   // days
+  static constexpr std::int64_t longestRetention = 3650;  // days
+  static constexpr std::size_t mostItems = 220;
+
+  // Entries copied so far and entries in all, after each entry.
+  using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+  // Called with the name of each step creation passes ("backup-working",
+  // "backup-copied", "backup-manifest"), so that a test can stop there.
+  using StepHook = std::function<void(std::string_view step)>;
+
+  // Copies the plan's ready items into a new hidden working folder in the
+  // resolved `destination`, compares every entry with its reviewed stamp
+  // before, during and after, writes the manifest, flushes everything and
+  // only then renames the folder to "Quarvel-Backup-" + id. The reviewed
+  // items are only read. Until the working folder exists a failure is its
+  // bare cause and nothing is written; afterwards it is a BackupFailure
+  // naming the working folder, which stays. An empty `probe` inspects the
+  // drive (BackupVolumePolicy::inspect). Synchronous.
+  static std::expected<BackupResult, BackupOperationError> create(
+      const TrashReviewPlan& plan, std::string_view destination,
+      const BackupCancellation& cancellation, std::int64_t retentionDays,
+      const BackupVolumeProbe& probe = {}, const Progress& progress = {}, const StepHook& hook = {},
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Copies the entry at the relative `path` below `sourceRoot` to the same
+  // path below `destinationRoot` (whose parent must already be there) and
+  // returns its manifest entry: a link as a link with its literal target, a
+  // folder made 0700, a file made 0600 with its data digested while copied
+  // and read back twice. The source must still have the stamp `expected`
+  // (its link target compared only where recorded) before, while and after
+  // it is copied. Every copy is flushed.
+  static std::expected<BackupEntry, BackupError> copyEntry(
+      int sourceRoot, int destinationRoot, std::string_view path, const TrashTreeStamp& expected,
+      const BackupCancellation& cancellation,
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
 };
 
 }  // namespace quarvel
