@@ -8,7 +8,7 @@ set(QuarvelLocalValidation OFF CACHE BOOL
 set(QuarvelDirectCleanupEnabled OFF CACHE BOOL "Offer personal-folder Trash review")
 set(QuarvelPersonalTrashEnabled OFF CACHE BOOL
   "Offer personal-folder Trash review in a local test build")
-set(QuarvelCodexProjectCleanupEnabled OFF CACHE BOOL "Open Codex project clean-up")
+set(QuarvelCodexProjectCleanupEnabled ON CACHE BOOL "Open Codex project clean-up")
 set(quarvel_info_plist_texts
   QuarvelStorageDemoRoot QuarvelStorageDemoToken
   QuarvelTrashDemoRoot QuarvelTrashDemoToken

@@ -36,4 +36,24 @@ std::expected<DockerInventory, DockerInventoryError> DockerCategoryProbe::readIn
   return DockerImages::inventory(commandRun(locations, places, deadline, clock));
 }
 
+DockerCategorySnapshot DockerCategoryProbe::demo(std::chrono::system_clock::time_point observedAt) {
+  DockerCategorySnapshot snapshot;
+  snapshot.observedAt = observedAt;
+  snapshot.summary = std::vector<DockerDiskRow>{
+      {"Images", "2", "1", "1.2GB", "400MB (33%)"},
+      {"Containers", "1", "0", "12MB", "12MB (100%)"},
+      {"Local Volumes", "1", "1", "2GB", "0B (0%)"},
+      {"Build Cache", "3", "0", "80MB", "80MB (100%)"},
+  };
+  const std::string used = "sha256:" + std::string(64, 'a');
+  const std::string free = "sha256:" + std::string(64, 'b');
+  DockerInventory inventory;
+  inventory.images = {{used, {"demo/en-uso:1"}, 800'000'000},
+                      {free, {"demo/ejemplo:1"}, 400'000'000}};
+  inventory.containerImageIDs = {used};
+  inventory.containerCount = 1;
+  snapshot.inventory = std::move(inventory);
+  return snapshot;
+}
+
 }  // namespace quarvel

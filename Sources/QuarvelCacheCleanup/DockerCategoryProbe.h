@@ -3,6 +3,7 @@
 #include <chrono>
 #include <expected>
 
+#include "QuarvelCacheCleanup/DockerCategorySnapshot.h"
 #include "QuarvelCacheCleanup/DockerImages.h"
 #include "QuarvelCacheCleanup/DockerInventory.h"
 #include "QuarvelCacheCleanup/DockerInventoryError.h"
@@ -12,7 +13,7 @@
 
 namespace quarvel {
 
-// The real inventory reading of the Docker category.
+// The real inventory reading of the Docker category, and its example.
 struct DockerCategoryProbe {
   static constexpr std::chrono::seconds budget{30};
 
@@ -25,6 +26,10 @@ struct DockerCategoryProbe {
       const DockerLocations& locations, const PrivateFolderPlaces& places,
       std::chrono::nanoseconds overall = budget,
       const MonotonicClock& clock = systemMonotonicClock());
+
+  // The built-in example, read at `observedAt`: four summary rows and two
+  // images, the larger used by the one container and the smaller free.
+  static DockerCategorySnapshot demo(std::chrono::system_clock::time_point observedAt);
 };
 
 }  // namespace quarvel

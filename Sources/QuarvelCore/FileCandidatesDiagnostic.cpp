@@ -39,27 +39,10 @@ bool isUsablePath(std::string_view path) {
   }
 }
 
-// Whole days from modifiedAt to now; 0 for a modification in the future.
-// The clock ticks are subtracted exactly; only a difference beyond the tick
-// range (centuries) falls back to extended floating point.
-std::int64_t ageDays(Clock::time_point modifiedAt, Clock::time_point now) {
-  constexpr auto ticksPerDay =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::days(1)).count();
-  const auto nowTicks = now.time_since_epoch().count();
-  const auto modifiedTicks = modifiedAt.time_since_epoch().count();
-  Clock::rep difference = 0;
-  if (!__builtin_sub_overflow(nowTicks, modifiedTicks, &difference)) {
-    return difference <= 0 ? 0 : static_cast<std::int64_t>(difference / ticksPerDay);
-  }
-  const long double wide =
-      static_cast<long double>(nowTicks) - static_cast<long double>(modifiedTicks);
-  return wide <= 0 ? 0 : static_cast<std::int64_t>(wide / static_cast<long double>(ticksPerDay));
-}
-
 std::optional<FileCandidate> candidateFor(const FileObservation& observation,
                                           Clock::time_point now) {
   if (observation.logicalBytes < 0 || !isUsablePath(observation.relativePath)) return std::nullopt;
-  const std::int64_t days = ageDays(observation.modifiedAt, now);
+  const std::int64_t days = wholeDaysBetween(observation.modifiedAt, now);
   std::vector<std::string> reasons;
   if (observation.logicalBytes >= FileCandidatesDiagnostic::largeBytes)
     reasons.emplace_back(FileCandidate::largeReason);

@@ -6,6 +6,38 @@
 
 namespace quarvel {
 
+namespace {
+
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t secondsPerDay = 86'400;
+
+}  // namespace
+
+ModificationTime::ModificationTime(std::chrono::system_clock::time_point moment) {
+  // Split in integers: flooring to seconds first could leave the clock's range.
+  const std::int64_t total =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(moment.time_since_epoch()).count();
+  seconds = total / nanosecondsPerSecond;
+  nanoseconds = total % nanosecondsPerSecond;
+  if (nanoseconds < 0) {
+    nanoseconds += nanosecondsPerSecond;
+    --seconds;
+  }
+}
+
+std::int64_t wholeDaysBetween(const ModificationTime& modified, const ModificationTime& now) {
+  std::int64_t seconds;
+  if (__builtin_sub_overflow(now.seconds, modified.seconds, &seconds)) {
+    // Only dates hundreds of billions of years apart get here.
+    const long double wide =
+        static_cast<long double>(now.seconds) - static_cast<long double>(modified.seconds);
+    return wide <= 0 ? 0 : static_cast<std::int64_t>(wide / secondsPerDay);
+  }
+  // A borrow of the fraction: the age is a little under `seconds`.
+  if (now.nanoseconds < modified.nanoseconds && seconds > 0) --seconds;
+  return seconds <= 0 ? 0 : seconds / secondsPerDay;
+}
+
 std::optional<MemoryPressure> memoryPressureFromRaw(std::int64_t raw) {
   switch (raw) {
     case 1: return MemoryPressure::normal;

@@ -24,10 +24,31 @@ struct StorageSnapshot {
   bool operator==(const StorageSnapshot&) const = default;
 };
 
+// A modification time as the file system keeps it: seconds since 1970 and the
+// nanoseconds within that second. Any 64-bit date fits, the ones the system
+// clock cannot hold (before 1677, after 2262) included, so that a file's age
+// is right however far its date lies.
+struct ModificationTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;  // 0 ... 999,999,999
+
+  ModificationTime() = default;
+  ModificationTime(std::int64_t seconds, std::int64_t nanoseconds)
+      : seconds(seconds), nanoseconds(nanoseconds) {}
+  // A moment of the system clock: a date like any other.
+  ModificationTime(std::chrono::system_clock::time_point moment);  // NOLINT: implicit on purpose
+
+  bool operator==(const ModificationTime&) const = default;
+};
+
+// Whole days from `modified` to `now`: 0 when `modified` lies in the future,
+// exact in integers (no day boundary moves by rounding), and never wrapped.
+std::int64_t wholeDaysBetween(const ModificationTime& modified, const ModificationTime& now);
+
 struct FileObservation {
   std::string relativePath;  // relative to the scanned root, "/"-separated
   std::int64_t logicalBytes = 0;
-  std::chrono::system_clock::time_point modifiedAt;
+  ModificationTime modifiedAt;
   bool operator==(const FileObservation&) const = default;
 };
 

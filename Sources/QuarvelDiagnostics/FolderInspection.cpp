@@ -46,14 +46,16 @@ std::optional<std::string> FolderInspection::validated(std::string_view root,
   }
   if (!child) return std::string(root);
 
+  // A child across a mount boundary (another volume, a bind mount, an
+  // automount point) is refused before it is opened, and again once opened in
+  // case something was mounted there meanwhile.
+  auto rootStatus = statxOf(current->get());
+  auto seen = statxAt(current->get(), *child);
+  if (!rootStatus || !seen || crossesMount(*rootStatus, *seen)) return std::nullopt;
   auto opened = openDirectoryAt(current->get(), *child);
   if (!opened) return std::nullopt;
-  auto rootStatus = statOf(current->get());
-  auto childStatus = statOf(opened->get());
-  // A child on another device is the mount point of another volume.
-  if (!rootStatus || !childStatus || rootStatus->st_dev != childStatus->st_dev) {
-    return std::nullopt;
-  }
+  auto childStatus = statxOf(opened->get());
+  if (!childStatus || crossesMount(*rootStatus, *childStatus)) return std::nullopt;
   std::string path = appended(root, *child);
   if (!AnalysisPathPolicy::allows(path, context)) return std::nullopt;
   return path;
@@ -66,9 +68,9 @@ std::optional<std::string> FolderInspection::validatedFile(std::string_view root
   if (!validated(root, std::nullopt, context)) return std::nullopt;
   auto folder = openNoLinks(root, O_RDONLY | O_DIRECTORY);
   if (!folder) return std::nullopt;
-  auto rootStatus = statOf(folder->get());
-  auto entry = statAt(folder->get(), name);
-  if (!rootStatus || !entry || !S_ISREG(entry->st_mode) || entry->st_dev != rootStatus->st_dev) {
+  auto rootStatus = statxOf(folder->get());
+  auto entry = statxAt(folder->get(), name);
+  if (!rootStatus || !entry || !S_ISREG(entry->stx_mode) || crossesMount(*rootStatus, *entry)) {
     return std::nullopt;
   }
   return appended(root, name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdint>
 
@@ -14,6 +15,11 @@ struct FileIdentity {
 
   static FileIdentity of(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  }
+  // The same pair from statx, the device encoded as st_dev is.
+  static FileIdentity of(const struct statx& status) {
+    return {static_cast<std::uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
+            static_cast<std::uint64_t>(status.stx_ino)};
   }
 
   bool operator==(const FileIdentity&) const = default;

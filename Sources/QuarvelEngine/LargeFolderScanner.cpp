@@ -60,7 +60,7 @@ bool isUuidText(std::string_view text) {
   return true;
 }
 
-bool sameTime(const timespec& a, const timespec& b) {
+bool sameTime(const statx_timestamp& a, const statx_timestamp& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
@@ -118,7 +118,7 @@ class Exploration {
     entered_.reserve(4096);
   }
 
-  LargeFolderScanResult run(FileDescriptor root, const struct stat& rootStatus) {
+  LargeFolderScanResult run(FileDescriptor root, const struct statx& rootStatus) {
     const FileIdentity rootIdentity = FileIdentity::of(rootStatus);
     progress_.rootIdentity = rootIdentity;
     entered_.insert(rootIdentity);
@@ -148,7 +148,7 @@ class Exploration {
   // The walk of one folder; `before` is its status taken once it was opened,
   // `depth` is 0 for the root, `top` the first-level folder that holds it
   // (noTopFolder at the root).
-  void walk(FileDescriptor descriptor, const struct stat& before, int depth, std::size_t top) {
+  void walk(FileDescriptor descriptor, const struct statx& before, int depth, std::size_t top) {
     auto stream = DirectoryStream::open(std::move(descriptor), before);
     if (!stream) {
       ++progress_.errors;
@@ -167,23 +167,23 @@ class Exploration {
           ++progress_.errors;
         } else {
           ++progress_.visited;
-          // The folder's own device: an open descriptor keeps it.
-          if (visitEntry(*stream, before.st_dev, entry, depth, top)) break;  // the directory limit
+          // The folder's own status: an open descriptor keeps its mount.
+          if (visitEntry(*stream, before, entry, depth, top)) break;  // the directory limit
         }
         if (!checkpoint_(stopped_)) break;
       }
     }
-    const auto after = statOf(stream->descriptor());
-    if (!after || !sameTime(before.st_mtim, after->st_mtim) ||
-        !sameTime(before.st_ctim, after->st_ctim)) {
+    const auto after = statxOf(stream->descriptor());
+    if (!after || !sameTime(before.stx_mtime, after->stx_mtime) ||
+        !sameTime(before.stx_ctime, after->stx_ctime)) {
       ++progress_.errors;
     }
   }
 
   // One entry that counts as visited. True when the walk of this folder must
   // end at once (the directory limit).
-  bool visitEntry(const DirectoryStream& stream, dev_t device, const DirectoryEntry& entry,
-                  int depth, std::size_t top) {
+  bool visitEntry(const DirectoryStream& stream, const struct statx& folder,
+                  const DirectoryEntry& entry, int depth, std::size_t top) {
     const std::string_view name = entry.name;
     if (depth == 0 && name.starts_with(recoveryPrefix)) recoveryRule(stream, entry);
 
@@ -191,13 +191,13 @@ class Exploration {
     const std::size_t folderLength = full_.size();
     full_ += '/';
     full_ += name;
-    const bool endFolder = handleEntry(stream, device, entry, depth, top);
+    const bool endFolder = handleEntry(stream, folder, entry, depth, top);
     full_.resize(folderLength);
     return endFolder;
   }
 
-  bool handleEntry(const DirectoryStream& stream, dev_t device, const DirectoryEntry& entry,
-                   int depth, std::size_t top) {
+  bool handleEntry(const DirectoryStream& stream, const struct statx& folder,
+                   const DirectoryEntry& entry, int depth, std::size_t top) {
     const std::string_view name = entry.name;
     if (name.front() == '.' || name == "Library" || !gate_.allowsEntry(full_, depth)) {
       ++progress_.safetySkipped;
@@ -208,12 +208,18 @@ class Exploration {
       ++progress_.errors;
       return false;
     }
-    if (options_.restrictToCurrentUser && status->st_uid != user_) {
+    if (options_.restrictToCurrentUser && status->stx_uid != user_) {
       ++progress_.safetySkipped;
       return false;
     }
-    if (S_ISDIR(status->st_mode)) return folderRule(stream, device, name, *status, depth, top);
-    if (S_ISREG(status->st_mode)) {
+    if (S_ISDIR(status->stx_mode)) return folderRule(stream, folder, name, *status, depth, top);
+    if (S_ISREG(status->stx_mode)) {
+      // A file mounted over this name comes from another place: it is no
+      // more part of this volume than a folder mounted there.
+      if (crossesMount(folder, *status)) {
+        ++progress_.errors;
+        return false;
+      }
       fileRule(name, *status, depth, top);
     } else {
       ++progress_.safetySkipped;  // links, sockets, FIFOs, devices
@@ -221,14 +227,14 @@ class Exploration {
     return false;
   }
 
-  SystemResult<struct stat> entryStatus(const DirectoryStream& stream,
-                                        const DirectoryEntry& entry) const {
+  SystemResult<struct statx> entryStatus(const DirectoryStream& stream,
+                                         const DirectoryEntry& entry) const {
     if (environment_.statEntry) return environment_.statEntry(stream.descriptor(), entry.name);
-    return statEntry(stream, entry);
+    return statxEntry(stream, entry);
   }
 
-  bool folderRule(const DirectoryStream& stream, dev_t device, std::string_view name,
-                  const struct stat& status, int depth, std::size_t top) {
+  bool folderRule(const DirectoryStream& stream, const struct statx& folder, std::string_view name,
+                  const struct statx& status, int depth, std::size_t top) {
     if (options_.excludeDependencies && (name == "node_modules" || name == "vendor")) {
       ++progress_.excluded;
       return false;
@@ -241,17 +247,22 @@ class Exploration {
       ++progress_.depthSkipped;
       return false;
     }
+    // A mount point is never opened: opening an automount point would mount it.
+    if (crossesMount(folder, status)) {
+      ++progress_.errors;
+      return false;
+    }
     auto child = openDirectoryAt(stream.descriptor(), name);
     if (!child) {
       ++progress_.errors;
       return false;
     }
-    // A folder replaced since it was read, or the mount point of another
-    // volume, is never entered.
+    // A folder replaced since it was read, or one mounted there meanwhile, is
+    // never entered.
     const auto opened = environment_.statOpenedFolder ? environment_.statOpenedFolder(child->get())
-                                                      : statOf(child->get());
-    if (!opened || opened->st_dev != status.st_dev || opened->st_ino != status.st_ino ||
-        opened->st_dev != device) {
+                                                      : statxOf(child->get());
+    if (!opened || FileIdentity::of(*opened) != FileIdentity::of(status) ||
+        crossesMount(folder, *opened)) {
       ++progress_.errors;
       return false;
     }
@@ -293,8 +304,8 @@ class Exploration {
     }
   }
 
-  void fileRule(std::string_view name, const struct stat& status, int depth, std::size_t top) {
-    const std::int64_t size = status.st_size;
+  void fileRule(std::string_view name, const struct statx& status, int depth, std::size_t top) {
+    const auto size = static_cast<std::int64_t>(status.stx_size);
     if (size >= 0) {
       if (depth > 0) {
         bool overflowed = false;
@@ -305,7 +316,9 @@ class Exploration {
         immediateFileRule(name, size, FileIdentity::of(status));
       }
     }
-    const auto ageDays = size < 0 ? std::nullopt : ageInDays(now_, status.st_mtim);
+    const timespec modified{static_cast<time_t>(status.stx_mtime.tv_sec),
+                            static_cast<long>(status.stx_mtime.tv_nsec)};
+    const auto ageDays = size < 0 ? std::nullopt : ageInDays(now_, modified);
     if (!ageDays) {
       ++progress_.errors;
       return;
@@ -359,8 +372,8 @@ class Exploration {
     if (!isUuidText(entry.name.substr(recoveryPrefix.size()))) return;
     if (progress_.recoveryDirectories.size() >= recoveryDirectoryRows) return;
     const auto status = entryStatus(stream, entry);
-    if (!status || !S_ISDIR(status->st_mode) || status->st_uid != user_ ||
-        (status->st_mode & 077) != 0) {
+    if (!status || !S_ISDIR(status->stx_mode) || status->stx_uid != user_ ||
+        (status->stx_mode & 077) != 0) {
       return;
     }
     progress_.recoveryDirectories.emplace_back(entry.name);
@@ -502,7 +515,7 @@ std::expected<LargeFolderScanResult, ReaderError> LargeFolderScanner::scan(
   if (!walkablePathPieces(path_)) return std::unexpected(ReaderError::fileReadInvalidFileName);
   auto root = openNoLinksByWalk(path_, O_RDONLY | O_DIRECTORY);
   if (!root) return std::unexpected(ReaderError::fileReadNoPermission);
-  const auto rootStatus = statOf(root->get());
+  const auto rootStatus = statxOf(root->get());
   if (!rootStatus) return std::unexpected(ReaderError::fileReadNoPermission);
   Exploration exploration(path_, options_, *cancellation_, *control_, progress_, environment_,
                           context_, now);

@@ -40,13 +40,14 @@ class LargeFolderScanner {
   using ProgressCallback = std::function<void(const FolderScanProgress&)>;
 
   // What the walk asks of the system, replaceable in tests. Empty status
-  // functions mean the real fstatat (no-follow) and fstat.
+  // functions mean the real statx of an entry (no link followed, no
+  // automount) and of an open descriptor.
   struct Environment {
     MonotonicClock clock = systemMonotonicClock();
     // The status of an entry, relative to its folder's descriptor.
-    std::function<SystemResult<struct stat>(int directory, std::string_view name)> statEntry;
+    std::function<SystemResult<struct statx>(int directory, std::string_view name)> statEntry;
     // The status of a folder the walk has just opened, before it enters it.
-    std::function<SystemResult<struct stat>(int descriptor)> statOpenedFolder;
+    std::function<SystemResult<struct statx>(int descriptor)> statOpenedFolder;
   };
 
   // `context` is the user whose folders the path gate judges.

@@ -2,13 +2,20 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "QuarvelFileSafety/BackupCancellation.h"
 #include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelFileSafety/BackupFailure.h"
+#include "QuarvelFileSafety/BackupManifest.h"
+#include "QuarvelFileSafety/BackupResult.h"
+#include "QuarvelFileSafety/BackupVolumePolicy.h"
 #include "QuarvelFileSafety/FileSafetyCalls.h"
+#include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/FileDescriptor.h"
 
 namespace quarvel {
@@ -62,8 +69,10 @@ struct BackupEngine {
       int descriptor, std::int64_t bytes, const FileSafetyCalls& calls = FileSafetyCalls::system());
 
   // Creates `name` in `parent` exclusively with mode 0600, writes all of
-  // `bytes` and flushes it; `io` on any failure, an existing name included.
-  // A file left half-written by a failure is not removed.
+  // `bytes`, flushes the file and then `parent`, so that the name is on disk
+  // too. An interrupted call is made again. `io` on any failure, an existing
+  // name included; a failure after the file was made removes that file (and
+  // never one that took its name meanwhile), so nothing half-written stays.
   static std::expected<void, BackupError> write(
       std::string_view bytes, int parent, std::string_view name,
       const FileSafetyCalls& calls = FileSafetyCalls::system());
@@ -97,6 +106,62 @@ struct BackupEngine {
   // recorded ones.
   static std::expected<AttributeDigests, BackupError> copyAttributes(
       int source, int destination, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Whether a relative path may stand in a manifest: valid UTF-8 without a
+  // NUL byte, at most 4,096 bytes, 1 to 14 components split at "/", each
+  // non-empty, neither "." nor "..", and under 256 bytes.
+  static bool valid(std::string_view path);
+
+  // The whole-manifest check, in a fixed order; `invalid` at the first
+  // failure.
+  static std::expected<void, BackupError> validate(const BackupManifest& manifest);
+
+  // Reads and checks the manifest of the backup folder at an absolute path:
+  // the folder's name, the folder as trusted (`directory`, whose errors pass
+  // through), "MANIFEST.json" as one regular file with one link of 1 byte to
+  // 4 MiB, its decoding (whose error passes through), `validate`, and the
+  // name again against the manifest's id, letter case included. Every other
+  // refusal is `invalid`. Only reads.
+  static std::expected<BackupManifest, BackupLoadError> load(
+      std::string_view folder, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // ---- Creation
+
+  static constexpr std::int64_t shortestRetention = 90;   // days
+  static constexpr std::int64_t longestRetention = 3650;  // days
+  static constexpr std::size_t mostItems = 220;
+
+  // Entries copied so far and entries in all, after each entry.
+  using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+  // Called with the name of each step creation passes ("backup-working",
+  // "backup-copied", "backup-manifest"), so that a test can stop there.
+  using StepHook = std::function<void(std::string_view step)>;
+
+  // Copies the plan's ready items into a new hidden working folder in the
+  // resolved `destination`, compares every entry with its reviewed stamp
+  // before, during and after, writes the manifest, flushes everything and
+  // only then renames the folder to "Quarvel-Backup-" + id. The reviewed
+  // items are only read. Until the working folder exists a failure is its
+  // bare cause and nothing is written; afterwards it is a BackupFailure
+  // naming the working folder, which stays. An empty `probe` inspects the
+  // drive (BackupVolumePolicy::inspect). Synchronous.
+  static std::expected<BackupResult, BackupOperationError> create(
+      const TrashReviewPlan& plan, std::string_view destination,
+      const BackupCancellation& cancellation, std::int64_t retentionDays,
+      const BackupVolumeProbe& probe = {}, const Progress& progress = {}, const StepHook& hook = {},
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Copies the entry at the relative `path` below `sourceRoot` to the same
+  // path below `destinationRoot` (whose parent must already be there) and
+  // returns its manifest entry: a link as a link with its literal target, a
+  // folder made 0700, a file made 0600 with its data digested while copied
+  // and read back twice. The source must still have the stamp `expected`
+  // (its link target compared only where recorded) before, while and after
+  // it is copied. Every copy is flushed.
+  static std::expected<BackupEntry, BackupError> copyEntry(
+      int sourceRoot, int destinationRoot, std::string_view path, const TrashTreeStamp& expected,
+      const BackupCancellation& cancellation,
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
 };
 
 }  // namespace quarvel

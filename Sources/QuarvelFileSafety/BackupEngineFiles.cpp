@@ -1,6 +1,9 @@
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "QuarvelFileSafety/BackupEngine.h"
@@ -12,18 +15,49 @@
 // hashing and extended attributes.
 
 namespace quarvel {
+namespace {
+
+// A call of the seam, again as long as a signal interrupts it.
+template <typename Call>
+auto uninterrupted(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// Removes the file `write` made, and only that one: the name must still
+// lead to the file behind the descriptor.
+void removeCreated(int parent, std::string_view name, int file) {
+  const auto made = statOf(file);
+  const auto named = statAt(parent, name);
+  if (made && named && made->st_dev == named->st_dev && made->st_ino == named->st_ino) {
+    ::unlinkat(parent, std::string(name).c_str(), 0);
+  }
+}
+
+}  // namespace
+
 std::expected<void, BackupError> BackupEngine::write(std::string_view bytes, int parent,
                                                      std::string_view name,
                                                      const FileSafetyCalls& calls) {
   // openAt refuses a name that would reach into another folder.
   auto file = openAt(parent, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (!file) return std::unexpected(BackupError::io);
+  const auto failed = [&] {
+    removeCreated(parent, name, file->get());
+    return std::unexpected(BackupError::io);
+  };
   while (!bytes.empty()) {
-    const ssize_t written = calls.write(file->get(), bytes.data(), bytes.size());
-    if (written <= 0) return std::unexpected(BackupError::io);
+    const ssize_t written =
+        uninterrupted([&] { return calls.write(file->get(), bytes.data(), bytes.size()); });
+    if (written <= 0) return failed();
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (calls.fsync(file->get()) != 0) return std::unexpected(BackupError::io);
+  // The file's bytes, then its name in the folder.
+  if (uninterrupted([&] { return calls.fsync(file->get()); }) != 0) return failed();
+  if (uninterrupted([&] { return calls.fsync(parent); }) != 0) return failed();
   return {};
 }
 
@@ -31,7 +65,7 @@ std::expected<std::string, BackupError> BackupEngine::linkText(int parent, std::
                                                                const FileSafetyCalls& calls) {
   // The link itself, as an O_PATH descriptor: its target is read with an
   // empty name, so the name never travels through another folder.
-  const auto link = openAt(parent, name, O_PATH);
+  const auto link = openEntryItself(parent, name);
   if (!link) return std::unexpected(BackupError::unsupported);
   // One byte more than the longest accepted target, so that a longer one is
   // seen filling the buffer instead of being cut short.

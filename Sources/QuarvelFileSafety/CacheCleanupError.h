@@ -10,14 +10,14 @@ namespace quarvel {
 // other failure as `changed`. It carries no text: the screens give each case
 // its message.
 enum class CacheCleanupError {
-  protected_,       // outside the allow-list, or not a kind of entry clean-up may touch
-  nothingToClean,   // the row holds no item to move
-  incomplete,       // the measurement of the row is not usable
-  changed,          // the file system no longer matches what was measured or reviewed
-  inUse,            // the owning application or a process of the user is using it
+  protected_,      // outside the allow-list, or not a kind of entry clean-up may touch
+  nothingToClean,  // the row holds no item to move
+  incomplete,      // the measurement of the row is not usable
+  changed,         // the file system no longer matches what was measured or reviewed
+  inUse,           // the owning application or a process of the user is using it
   activityUnknown,  // whether it is in use could not be told
-  permissions,      // an ownership, permission, flag, device or volume rule failed
-  budget,           // a size, depth or time limit was reached
+  permissions,     // an ownership, permission, flag, device or volume rule failed
+  budget,          // a size, depth or time limit was reached
 };
 
 // The case's name ("protected" for protected_), for test output and the

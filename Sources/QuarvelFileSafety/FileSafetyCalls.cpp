@@ -9,7 +9,7 @@
 namespace quarvel {
 
 const FileSafetyCalls& FileSafetyCalls::system() {
-  // No call is retried on EINTR: an interrupted call is a failure like any other.
+  // The real calls as they are; callers that go on after EINTR do so themselves.
   static const FileSafetyCalls calls{
       .read = [](int descriptor, void* buffer,
                  size_t size) { return ::read(descriptor, buffer, size); },

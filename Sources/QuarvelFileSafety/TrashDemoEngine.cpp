@@ -51,6 +51,15 @@ std::expected<TrashReviewItem, TrashReviewFailure> TrashDemoEngine::snapshot(
   if (name == "Library" || hasPackageExtension(name, packageExtensions.size())) {
     return refuse(Reason::package, name, std::string(name));
   }
+  // Something mounted at the picked place is another volume, whatever the
+  // inspection below would call it.
+  if (auto parent = openNoLinks(root, O_RDONLY | O_DIRECTORY)) {
+    const auto parentStatus = statxOf(parent->get());
+    const auto entry = statxAt(parent->get(), name);
+    if (parentStatus && entry && crossesMount(*parentStatus, *entry)) {
+      return refuse(Reason::volume, name, std::string());
+    }
+  }
   if (!FolderInspection::validated(root, name, context)) return refuse(Reason::unreadable, name);
 
   // The picked folder is opened relative to its root, which is opened with

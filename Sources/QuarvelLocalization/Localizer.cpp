@@ -228,11 +228,11 @@ std::string Localizer::byteCount(std::int64_t count, bool fileStyle) const {
   return value + " " + units[unit];
 }
 
-std::string Localizer::date(std::chrono::system_clock::time_point moment,
-                            std::string_view timeZoneIdentifier) const {
-  std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
-      icu::DateFormat::kMedium, icu::DateFormat::kMedium, formatting_->locale));
-  if (!formatter) return {};
+namespace {
+
+std::string formatMoment(icu::DateFormat* formatter, std::chrono::system_clock::time_point moment,
+                         std::string_view timeZoneIdentifier) {
+  if (formatter == nullptr) return {};
   formatter->adoptTimeZone(
       icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(
           timeZoneIdentifier.data(), static_cast<int32_t>(timeZoneIdentifier.size())))));
@@ -240,7 +240,32 @@ std::string Localizer::date(std::chrono::system_clock::time_point moment,
       std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
   icu::UnicodeString text;
   formatter->format(static_cast<UDate>(milliseconds), text);
-  return toUTF8(text);
+  std::string result;
+  text.toUTF8String(result);
+  return result;
+}
+
+}  // namespace
+
+std::string Localizer::date(std::chrono::system_clock::time_point moment,
+                            std::string_view timeZoneIdentifier) const {
+  std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+      icu::DateFormat::kMedium, icu::DateFormat::kMedium, formatting_->locale));
+  return formatMoment(formatter.get(), moment, timeZoneIdentifier);
+}
+
+std::string Localizer::longDate(std::chrono::system_clock::time_point moment,
+                                std::string_view timeZoneIdentifier) const {
+  std::unique_ptr<icu::DateFormat> formatter(
+      icu::DateFormat::createDateInstance(icu::DateFormat::kLong, formatting_->locale));
+  return formatMoment(formatter.get(), moment, timeZoneIdentifier);
+}
+
+std::string Localizer::shortTime(std::chrono::system_clock::time_point moment,
+                                 std::string_view timeZoneIdentifier) const {
+  std::unique_ptr<icu::DateFormat> formatter(
+      icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, formatting_->locale));
+  return formatMoment(formatter.get(), moment, timeZoneIdentifier);
 }
 
 std::string Localizer::days(std::int64_t count) const {

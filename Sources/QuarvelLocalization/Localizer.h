@@ -58,6 +58,13 @@ class Localizer {
   // its identifier ("Europe/Madrid"); an unknown identifier gives GMT.
   std::string date(std::chrono::system_clock::time_point moment,
                    std::string_view timeZoneIdentifier) const;
+  // The date alone in the long style ("2 de enero de 2024") and the time
+  // alone in the short style ("16:04"), for a page that shows them on two
+  // lines; the time zone as for date().
+  std::string longDate(std::chrono::system_clock::time_point moment,
+                       std::string_view timeZoneIdentifier) const;
+  std::string shortTime(std::chrono::system_clock::time_point moment,
+                        std::string_view timeZoneIdentifier) const;
 
   // "1 día desde modificación" for exactly one day, the plural text for any
   // other count (0 and negative counts included).

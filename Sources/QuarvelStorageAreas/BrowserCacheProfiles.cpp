@@ -45,22 +45,28 @@ bool profileStop(StorageAreaRead& read) {
 
 void readProfile(StorageAreaRead& read, int base, const std::string& basePath,
                  const std::string& profile, const Browser& browser, bool running) {
+  // A mount point is never opened: opening an automount point would mount it.
+  auto baseStatus = statxOf(base);
+  auto seen = statxAt(base, profile);
+  if (!baseStatus || !seen || crossesMount(*baseStatus, *seen)) {
+    read.addOmission();
+    return;
+  }
   auto folder = openDirectoryAt(base, profile);
   if (!folder) {
     read.addOmission();
     return;
   }
-  auto baseStatus = statOf(base);
-  auto profileStatus = statOf(folder->get());
-  if (!baseStatus || !profileStatus || baseStatus->st_dev != profileStatus->st_dev ||
-      profileStatus->st_uid != ::geteuid()) {
+  auto profileStatus = statxOf(folder->get());
+  if (!profileStatus || crossesMount(*baseStatus, *profileStatus) ||
+      profileStatus->stx_uid != ::geteuid()) {
     read.addOmission();
     return;
   }
   const std::string owner = std::string(browser.label) + " \u00B7 " + profile;
   for (const auto& cache : cacheFolders(read.options().cleanupCandidatesOnly)) {
     if (profileStop(read)) return;
-    if (auto status = statAt(folder->get(), cache); !status) {
+    if (auto status = statxAt(folder->get(), cache); !status) {
       if (status.error() != ENOENT) read.addOmission();
       continue;
     }

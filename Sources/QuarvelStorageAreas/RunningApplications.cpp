@@ -37,7 +37,7 @@ std::optional<std::string_view> bundleIDForExecutable(std::string_view executabl
   return std::nullopt;
 }
 
-std::set<std::string> runningBundleIDs(const std::string& procRoot) {
+std::set<std::string> runningExecutablePaths(const std::string& procRoot) {
   std::set<std::string> found;
   FileDescriptor proc(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (proc.get() < 0) return found;
@@ -56,10 +56,17 @@ std::set<std::string> runningBundleIDs(const std::string& procRoot) {
     char target[PATH_MAX];
     const auto length =
         ::readlinkat(procfd, (std::string(name) + "/exe").c_str(), target, sizeof target);
-    if (length <= 0) continue;
-    if (auto bundleID = bundleIDForExecutable(std::string_view(target, length))) {
-      found.emplace(*bundleID);
-    }
+    // A link that fills the buffer may have been cut short.
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) continue;
+    found.emplace(target, static_cast<std::size_t>(length));
+  }
+  return found;
+}
+
+std::set<std::string> runningBundleIDs(const std::string& procRoot) {
+  std::set<std::string> found;
+  for (const auto& executable : runningExecutablePaths(procRoot)) {
+    if (auto bundleID = bundleIDForExecutable(executable)) found.emplace(*bundleID);
   }
   return found;
 }

@@ -17,10 +17,14 @@ inline constexpr std::string_view safariBundleID = "com.apple.Safari";
 // stands in for them; a path outside every listed folder belongs to none.
 std::optional<std::string_view> bundleIDForExecutable(std::string_view executablePath);
 
-// The bundle identifiers of the current user's running processes, read from
-// the executable links under the process table. Processes of other users and
-// those whose link cannot be read (kernel threads, exited processes) are left
-// out. An unreadable process table gives an empty set.
+// The executables of the current user's running processes, as the links
+// under the process table name them (a replaced executable keeps the
+// kernel's " (deleted)" suffix). Processes of other users and those whose
+// link cannot be read (kernel threads, exited processes) are left out. An
+// unreadable process table gives an empty set.
+std::set<std::string> runningExecutablePaths(const std::string& procRoot = "/proc");
+
+// The bundle identifiers of those executables.
 std::set<std::string> runningBundleIDs(const std::string& procRoot = "/proc");
 
 }  // namespace quarvel

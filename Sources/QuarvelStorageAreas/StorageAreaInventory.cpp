@@ -24,7 +24,7 @@ void fixedChildren(StorageAreaRead& read, const std::string& path, const std::st
   if (!folder) return;
   for (const auto& child : children) {
     if (read.stopped()) break;
-    auto status = statAt(folder->get(), child);
+    auto status = statxAt(folder->get(), child);
     if (!status) {
       if (status.error() != ENOENT) read.addOmission();
       continue;
@@ -53,9 +53,16 @@ void gradleCandidates(StorageAreaRead& read, const std::string& path) {
       read.setLimited();
       break;
     }
-    if (!statAt(caches->get(), candidate)) continue;
+    const auto seen = statxAt(caches->get(), candidate);
+    if (!seen) continue;
     if (!GradleCachePaths::version(candidate)) {
       read.measure(caches->get(), candidate, path + "/" + candidate, "Gradle", false);
+      continue;
+    }
+    // A mount point is never opened: opening an automount point would mount it.
+    auto cachesStatus = statxOf(caches->get());
+    if (!cachesStatus || crossesMount(*cachesStatus, *seen)) {
+      read.addOmission();
       continue;
     }
     auto version = openDirectoryAt(caches->get(), candidate);
@@ -63,14 +70,13 @@ void gradleCandidates(StorageAreaRead& read, const std::string& path) {
       read.addOmission();
       continue;
     }
-    auto versionStatus = statOf(version->get());
-    auto cachesStatus = statOf(caches->get());
-    if (!versionStatus || !cachesStatus || versionStatus->st_dev != cachesStatus->st_dev) {
+    auto versionStatus = statxOf(version->get());
+    if (!versionStatus || crossesMount(*cachesStatus, *versionStatus)) {
       read.addOmission();
       continue;
     }
     const std::string jars = "generated-gradle-jars";
-    if (!statAt(version->get(), jars)) continue;
+    if (!statxAt(version->get(), jars)) continue;
     read.measure(version->get(), jars, path + "/" + candidate + "/" + jars, "Gradle", false);
   }
 }

@@ -19,9 +19,9 @@ constexpr int maxDepth = 32;
 
 // "." stands for the open folder itself (a location measured as a whole); the
 // file-system layer refuses it as a name, so it is served from the descriptor.
-SystemResult<struct stat> statItem(int folder, const std::string& name) {
-  if (name == ".") return statOf(folder);
-  return statAt(folder, name);
+SystemResult<struct statx> statItem(int folder, const std::string& name) {
+  if (name == ".") return statxOf(folder);
+  return statxAt(folder, name);
 }
 
 SystemResult<FileDescriptor> openFolderItem(int folder, const std::string& name) {
@@ -36,14 +36,19 @@ std::string lastComponent(const std::string& path) {
   return pieces.empty() ? std::string("/") : std::string(pieces.back());
 }
 
-bool sameTimes(const struct stat& a, const struct stat& b) {
-  return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+bool sameTimes(const struct statx& a, const struct statx& b) {
+  return a.stx_mtime.tv_sec == b.stx_mtime.tv_sec && a.stx_mtime.tv_nsec == b.stx_mtime.tv_nsec &&
+         a.stx_ctime.tv_sec == b.stx_ctime.tv_sec && a.stx_ctime.tv_nsec == b.stx_ctime.tv_nsec;
 }
 
 }  // namespace
 
 std::string identityText(const struct stat& status) {
+  auto identity = FileIdentity::of(status);
+  return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
+}
+
+std::string identityText(const struct statx& status) {
   auto identity = FileIdentity::of(status);
   return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
 }
@@ -110,10 +115,17 @@ std::vector<std::string> StorageAreaRead::names(int folder) {
   return names;
 }
 
-std::vector<std::string> StorageAreaRead::namesAsListed(int folder, const struct stat* status) {
+std::vector<std::string> StorageAreaRead::namesAsListed(int folder, const struct statx* status) {
   std::vector<std::string> names;
   int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (duplicate < 0) {
+    ++omissions_;
+    return names;
+  }
+  // The duplicate shares the folder's read position, which an earlier
+  // listing of the same folder left at its end.
+  if (::lseek(duplicate, 0, SEEK_SET) != 0) {
+    ::close(duplicate);
     ++omissions_;
     return names;
   }
@@ -197,21 +209,23 @@ void StorageAreaRead::measure(int folder, const std::string& name, const std::st
                   cancelled() ? StorageReadState::cancelled : StorageReadState::partial);
   }
   auto item = statItem(folder, name);
-  auto parent = statOf(folder);
-  if (!item || !parent || item->st_dev != parent->st_dev || item->st_uid != effectiveUser_ ||
-      !(S_ISDIR(item->st_mode) || S_ISREG(item->st_mode))) {
+  auto parent = statxOf(folder);
+  // "." is the location itself, which may well be a mount of its own.
+  const bool crosses = item && parent && name != "." && crossesMount(*parent, *item);
+  if (!item || !parent || crosses || item->stx_uid != effectiveUser_ ||
+      !(S_ISDIR(item->stx_mode) || S_ISREG(item->stx_mode))) {
     ++omissions_;
     return addRow(name, path, owner, running, StorageReadState::unavailable);
   }
   const auto entriesBefore = entries_;
   const auto omissionsBefore = omissions_;
   RowTally row;
-  row.device = item->st_dev;
+  row.top = *item;
   row.stamp = ++rowStamps_;
   Listing listing{.rowItem = true,
                   .listedBefore = folders_.stampOf(FileIdentity::of(*parent)) != 0};
   walk(folder, name, 0, row, listing);
-  if (S_ISREG(item->st_mode)) itemFolders_.exchange(FileIdentity::of(*parent), 1);
+  if (S_ISREG(item->stx_mode)) itemFolders_.exchange(FileIdentity::of(*parent), 1);
   auto after = statItem(folder, name);
   if (!after || FileIdentity::of(*after) != FileIdentity::of(*item)) {
     row.partial = true;
@@ -231,10 +245,10 @@ void StorageAreaRead::measure(int folder, const std::string& name, const std::st
   added.entries = entries_ - entriesBefore;
 }
 
-void StorageAreaRead::count(const struct stat& status, RowTally& row, const Listing& listing) {
+void StorageAreaRead::count(const struct statx& status, RowTally& row, const Listing& listing) {
   bool newToRow = true;
   bool newToRead = !listing.listedBefore;
-  if (status.st_nlink == 1 && !listing.rowItem) {
+  if (status.stx_nlink == 1 && !listing.rowItem) {
     // Its only name is in a folder this row lists for the first time.
     if (newToRead && listing.itemsCounted) {
       newToRead = files_.exchange(FileIdentity::of(status), row.stamp) == 0;
@@ -242,10 +256,10 @@ void StorageAreaRead::count(const struct stat& status, RowTally& row, const List
   } else {
     const auto previous = files_.exchange(FileIdentity::of(status), row.stamp);
     newToRow = previous != row.stamp;
-    newToRead = previous == 0 && (status.st_nlink != 1 || newToRead);
+    newToRead = previous == 0 && (status.stx_nlink != 1 || newToRead);
   }
   if (!newToRow) return;  // a second link inside this row
-  const std::int64_t size = std::max<std::int64_t>(status.st_size, 0);
+  const std::int64_t size = std::max<std::int64_t>(static_cast<std::int64_t>(status.stx_size), 0);
   if (__builtin_add_overflow(row.total, size, &row.total)) {
     // The total stays a true lower bound; the contribution never exceeds it.
     row.partial = true;
@@ -267,13 +281,18 @@ void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTa
     return;
   }
   auto status = statItem(parent, name);
-  if (!status || status->st_dev != row.device || status->st_uid != effectiveUser_) {
+  // The row's own item was judged against its folder by measure; everything
+  // below it stays on the item's mount.
+  const bool leaves =
+      status && (depth == 0 ? FileIdentity::of(*status).device != FileIdentity::of(row.top).device
+                            : crossesMount(row.top, *status));
+  if (!status || leaves || status->stx_uid != effectiveUser_) {
     ++omissions_;
     row.partial = true;
     return;
   }
-  if (S_ISREG(status->st_mode)) return count(*status, row, listing);
-  if (!S_ISDIR(status->st_mode)) {
+  if (S_ISREG(status->stx_mode)) return count(*status, row, listing);
+  if (!S_ISDIR(status->stx_mode)) {
     // Links, sockets, devices and pipes are never followed or counted.
     ++omissions_;
     row.partial = true;
@@ -293,8 +312,9 @@ void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTa
     row.partial = true;
     return;
   }
-  auto opened = statOf(folder->get());
-  if (!opened || FileIdentity::of(*opened) != identity) {
+  auto opened = statxOf(folder->get());
+  if (!opened || FileIdentity::of(*opened) != identity ||
+      (depth > 0 && crossesMount(row.top, *opened))) {
     ++omissions_;
     row.partial = true;
     return;
@@ -317,7 +337,7 @@ void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTa
     }
     childBudgetChecked = true;
   }
-  auto closing = statOf(folder->get());
+  auto closing = statxOf(folder->get());
   if (!closing || !sameTimes(*closing, *opened)) {
     ++omissions_;
     row.partial = true;

@@ -74,7 +74,7 @@ class StorageAreaRead {
     std::int64_t total = 0;
     std::int64_t contribution = 0;
     bool partial = false;
-    dev_t device = 0;
+    struct statx top {};      // the row's own item, whose mount the walk keeps to
     std::uint32_t stamp = 0;  // this row's mark in the identity tables
   };
 
@@ -89,12 +89,12 @@ class StorageAreaRead {
   // within the budgets.
   // `status`, when given, is the folder's own, just read: the listing then
   // does not read it again.
-  std::vector<std::string> namesAsListed(int folder, const struct stat* status = nullptr);
+  std::vector<std::string> namesAsListed(int folder, const struct statx* status = nullptr);
   // `budgetChecked`: the caller has just found the budgets not reached, with
   // nothing read since, so the walk's own check would read the same answer.
   void walk(int parent, const std::string& name, int depth, RowTally& row, const Listing& listing,
             bool budgetChecked = false);
-  void count(const struct stat& status, RowTally& row, const Listing& listing);
+  void count(const struct statx& status, RowTally& row, const Listing& listing);
   void addRow(std::string name, const std::string& path, const std::string& owner, bool running,
               StorageReadState state);
 
@@ -125,5 +125,6 @@ class StorageAreaRead {
 
 // "device:inode" in decimal, the device kept whole.
 std::string identityText(const struct stat& status);
+std::string identityText(const struct statx& status);
 
 }  // namespace quarvel

@@ -56,6 +56,16 @@ AccessControlEntries inspect(int descriptor, const char* name, const ExtendedAtt
   return AccessControlEntries::none;
 }
 
+// Access-control lists in other formats (NFSv4 ACLs as the NFS client and
+// some file systems show them, rich ACLs): their entries are not parsed, so
+// any list at all counts as entries.
+AccessControlEntries otherList(int descriptor, const char* name,
+                               const ExtendedAttributeGetter& get) {
+  errno = 0;
+  if (get(descriptor, name, nullptr, 0) >= 0) return AccessControlEntries::present;
+  return absent(errno) ? AccessControlEntries::none : AccessControlEntries::unreadable;
+}
+
 }  // namespace
 
 ExtendedAttributeGetter systemExtendedAttributeGetter() {
@@ -68,6 +78,12 @@ AccessControlEntries accessControlEntries(int descriptor, const ExtendedAttribut
   auto worst = AccessControlEntries::none;
   for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
     const auto found = inspect(descriptor, name, get);
+    if (found == AccessControlEntries::present) return found;
+    if (found == AccessControlEntries::unreadable) worst = found;
+  }
+  for (const char* name :
+       {"system.nfs4_acl", "system.nfs4_dacl", "system.nfs4_sacl", "system.richacl"}) {
+    const auto found = otherList(descriptor, name, get);
     if (found == AccessControlEntries::present) return found;
     if (found == AccessControlEntries::unreadable) worst = found;
   }

@@ -11,7 +11,9 @@ namespace quarvel {
 // (folders only). Entries for the owner, the owning group and others only
 // restate the mode bits; anything else (named users or groups, a mask) grants
 // access the mode does not show, and so does any default list that carries
-// more than those three.
+// more than those three. An NFSv4 list ("system.nfs4_acl", "system.nfs4_dacl",
+// "system.nfs4_sacl") or a rich ACL ("system.richacl") counts as entries
+// whatever it holds.
 enum class AccessControlEntries {
   none,        // no list, or one holding only the owner, group and other entries
   present,     // a named user or group, a mask, or an unknown entry

@@ -14,4 +14,13 @@ SystemResult<struct stat> statEntry(const DirectoryStream& stream, const Directo
   return status;
 }
 
+SystemResult<struct statx> statxEntry(const DirectoryStream& stream, const DirectoryEntry& entry) {
+  struct statx status;  // filled in by a successful call
+  if (::statx(stream.descriptor(), entry.name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+              STATX_BASIC_STATS | STATX_MNT_ID, &status) != 0) {
+    return std::unexpected(errno);
+  }
+  return status;
+}
+
 }  // namespace quarvel

@@ -13,4 +13,8 @@ namespace quarvel {
 // that stat every entry of large trees spend nothing on the name.
 SystemResult<struct stat> statEntry(const DirectoryStream& stream, const DirectoryEntry& entry);
 
+// The same as statxAt (no link followed, no automount, basic fields and the
+// mount id), for walks that must tell whether an entry crosses a mount.
+SystemResult<struct statx> statxEntry(const DirectoryStream& stream, const DirectoryEntry& entry);
+
 }  // namespace quarvel

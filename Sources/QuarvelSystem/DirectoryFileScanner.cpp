@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "QuarvelSystem/DirectoryEntryStatus.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
@@ -19,15 +20,16 @@ class DirectoryFileScanner::Walk {
   Walk(const DirectoryFileScanner& scanner)
       : scanner_(scanner), token_(*scanner.cancellation_), start_(scanner.clock_()) {}
 
-  void folder(FileDescriptor descriptor, const std::string& prefix, int depth);
+  void folder(FileDescriptor descriptor, const struct statx& status, const std::string& prefix,
+              int depth);
   FileScanSnapshot& result() { return snapshot_; }
 
  private:
   bool budgetSpent();
-  void entry(const DirectoryStream& stream, std::string_view name, const std::string& prefix,
-             int depth);
-  void subfolder(const DirectoryStream& stream, std::string_view name, const struct stat& seen,
-                 const std::string& relative, int depth);
+  void entry(const DirectoryStream& stream, const struct statx& folder, const DirectoryEntry& entry,
+             const std::string& prefix, int depth);
+  void subfolder(const DirectoryStream& stream, const struct statx& folder, std::string_view name,
+                 const struct statx& seen, const std::string& relative, int depth);
 
   const DirectoryFileScanner& scanner_;
   const DiagnosticCancellation& token_;
@@ -63,7 +65,11 @@ std::expected<FileScanSnapshot, ReaderError> DirectoryFileScanner::scan() {
   }
 
   Walk walk(*this);
-  walk.folder(std::move(*root), "", 0);
+  if (auto status = statxOf(root->get())) {
+    walk.folder(std::move(*root), *status, "", 0);
+  } else {
+    ++walk.result().omittedEntries;  // the stream could not be made
+  }
   FileScanSnapshot snapshot = std::move(walk.result());
   snapshot.cancelled = cancellation_->isCancelled();
   return snapshot;
@@ -74,9 +80,9 @@ bool DirectoryFileScanner::Walk::budgetSpent() {
   return snapshot_.visitedEntries >= scanner_.maxEntries_ || elapsed.count() >= scanner_.timeLimit_;
 }
 
-void DirectoryFileScanner::Walk::folder(FileDescriptor descriptor, const std::string& prefix,
-                                        int depth) {
-  auto stream = DirectoryStream::open(std::move(descriptor));
+void DirectoryFileScanner::Walk::folder(FileDescriptor descriptor, const struct statx& status,
+                                        const std::string& prefix, int depth) {
+  auto stream = DirectoryStream::open(std::move(descriptor), status);
   if (!stream) {
     ++snapshot_.omittedEntries;
     return;
@@ -94,13 +100,15 @@ void DirectoryFileScanner::Walk::folder(FileDescriptor descriptor, const std::st
       if (!next) ++snapshot_.omittedEntries;
       return;
     }
-    entry(*stream, (*next)->name, prefix, depth);
+    entry(*stream, status, **next, prefix, depth);
     if (token_.isCancelled()) return;
   }
 }
 
-void DirectoryFileScanner::Walk::entry(const DirectoryStream& stream, std::string_view name,
-                                       const std::string& prefix, int depth) {
+void DirectoryFileScanner::Walk::entry(const DirectoryStream& stream, const struct statx& folder,
+                                       const DirectoryEntry& entry, const std::string& prefix,
+                                       int depth) {
+  const std::string_view name = entry.name;
   if (!isValidUtf8(name)) {
     ++snapshot_.omittedEntries;
     return;
@@ -110,25 +118,30 @@ void DirectoryFileScanner::Walk::entry(const DirectoryStream& stream, std::strin
     ++snapshot_.omittedEntries;
     return;
   }
-  auto status = statAt(stream.descriptor(), name);
+  auto status = statxEntry(stream, entry);
   if (!status) {
     ++snapshot_.omittedEntries;
     return;
   }
   std::string relative = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
-  if (S_ISDIR(status->st_mode)) {
-    subfolder(stream, name, *status, relative, depth);
-  } else if (S_ISREG(status->st_mode)) {
-    snapshot_.files.push_back(FileObservation{std::move(relative),
-                                              static_cast<std::int64_t>(status->st_size),
-                                              modificationTime(*status)});
+  if (S_ISDIR(status->stx_mode)) {
+    subfolder(stream, folder, name, *status, relative, depth);
+  } else if (S_ISREG(status->stx_mode)) {
+    if (crossesMount(folder, *status)) {
+      ++snapshot_.omittedEntries;  // a file mounted here from elsewhere
+      return;
+    }
+    snapshot_.files.push_back(
+        FileObservation{std::move(relative), static_cast<std::int64_t>(status->stx_size),
+                        ModificationTime(status->stx_mtime.tv_sec, status->stx_mtime.tv_nsec)});
   } else {
     ++snapshot_.omittedEntries;  // links, sockets, pipes, devices
   }
 }
 
-void DirectoryFileScanner::Walk::subfolder(const DirectoryStream& stream, std::string_view name,
-                                           const struct stat& seen, const std::string& relative,
+void DirectoryFileScanner::Walk::subfolder(const DirectoryStream& stream,
+                                           const struct statx& folder, std::string_view name,
+                                           const struct statx& seen, const std::string& relative,
                                            int depth) {
   if (isPackageFolderName(name)) {
     ++snapshot_.omittedEntries;
@@ -139,21 +152,26 @@ void DirectoryFileScanner::Walk::subfolder(const DirectoryStream& stream, std::s
     snapshot_.truncated = true;
     return;
   }
+  // A mount point is never opened: opening an automount point would mount it.
+  if (crossesMount(folder, seen)) {
+    ++snapshot_.omittedEntries;
+    return;
+  }
   auto child = openDirectoryAt(stream.descriptor(), name);
   if (!child) {
     ++snapshot_.omittedEntries;
     return;
   }
-  // The entry may have been swapped between the two looks, or be the mount
-  // point of another volume: neither is entered.
-  auto opened = statOf(child->get());
-  auto parent = statOf(stream.descriptor());
-  if (!opened || opened->st_dev != seen.st_dev || opened->st_ino != seen.st_ino || !parent ||
-      parent->st_dev != opened->st_dev) {
+  // The entry may have been swapped between the two looks, or a volume
+  // mounted there meanwhile: neither is entered.
+  auto opened = statxOf(child->get());
+  if (!opened || opened->stx_dev_major != seen.stx_dev_major ||
+      opened->stx_dev_minor != seen.stx_dev_minor || opened->stx_ino != seen.stx_ino ||
+      crossesMount(folder, *opened)) {
     ++snapshot_.omittedEntries;
     return;
   }
-  folder(std::move(*child), relative, depth + 1);
+  this->folder(std::move(*child), *opened, relative, depth + 1);
 }
 
 }  // namespace quarvel

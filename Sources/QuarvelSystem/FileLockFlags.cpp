@@ -22,7 +22,7 @@ SystemResult<FileLockFlags> lockFlagsOf(int descriptor) {
 
 SystemResult<FileLockFlags> lockFlagsAt(int directory, std::string_view name) {
   // An O_PATH descriptor of the name itself, so that a link reports its own flags.
-  auto entry = openAt(directory, name, O_PATH);
+  auto entry = openEntryItself(directory, name);
   if (!entry) return std::unexpected(entry.error());
   return lockFlagsOf(entry->get());
 }

@@ -62,6 +62,22 @@ SystemResult<FileDescriptor> openRaw(int directory, const char* name, int flags,
   return FileDescriptor(fd);
 }
 
+// With O_PATH and O_NOFOLLOW the system opens a trailing link itself instead
+// of refusing it; the opens here refuse it as they refuse every other link.
+SystemResult<FileDescriptor> refusingLinkItself(SystemResult<FileDescriptor> opened, int flags) {
+  if (!opened || (flags & O_PATH) == 0 || (flags & O_DIRECTORY) != 0) return opened;
+  struct stat status {};
+  if (::fstat(opened->get(), &status) != 0) return std::unexpected(errno);
+  if (S_ISLNK(status.st_mode)) return std::unexpected(ELOOP);
+  return opened;
+}
+
+// O_TMPFILE holds the O_DIRECTORY bit, so a plain test of the flags would
+// take every folder open for one that creates a file.
+bool createsFile(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 }  // namespace
 
 SystemResult<FileDescriptor> openNoLinks(std::string_view absolutePath, int flags, mode_t mode) {
@@ -69,13 +85,13 @@ SystemResult<FileDescriptor> openNoLinks(std::string_view absolutePath, int flag
   const std::string path(absolutePath);
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+  how.mode = createsFile(flags) ? mode : 0;
   how.resolve = RESOLVE_NO_SYMLINKS;
   long fd;
   do {
     fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) return FileDescriptor(static_cast<int>(fd));
+  if (fd >= 0) return refusingLinkItself(FileDescriptor(static_cast<int>(fd)), flags);
   if (errno != ENOSYS) return std::unexpected(errno);
   return openNoLinksByWalk(absolutePath, flags, mode);
 }
@@ -98,12 +114,18 @@ SystemResult<FileDescriptor> openNoLinksByWalk(std::string_view absolutePath, in
         openRaw(current->get(), TerminatedName(pieces[i]).c_str(),
                 last ? (flags | O_NOFOLLOW) : (O_PATH | O_DIRECTORY | O_NOFOLLOW), last ? mode : 0);
   }
-  return current;
+  return refusingLinkItself(std::move(current), flags);
 }
 
 SystemResult<FileDescriptor> openAt(int directory, std::string_view name, int flags, mode_t mode) {
   if (!isSingleName(name)) return std::unexpected(EINVAL);
-  return openRaw(directory, TerminatedName(name).c_str(), flags | O_NOFOLLOW, mode);
+  return refusingLinkItself(
+      openRaw(directory, TerminatedName(name).c_str(), flags | O_NOFOLLOW, mode), flags);
+}
+
+SystemResult<FileDescriptor> openEntryItself(int directory, std::string_view name) {
+  if (!isSingleName(name)) return std::unexpected(EINVAL);
+  return openRaw(directory, TerminatedName(name).c_str(), O_PATH | O_NOFOLLOW, 0);
 }
 
 SystemResult<FileDescriptor> openDirectoryAt(int directory, std::string_view name) {
@@ -153,10 +175,10 @@ bool crossesMount(const struct statx& parent, const struct statx& child) {
   if (parent.stx_dev_major != child.stx_dev_major || parent.stx_dev_minor != child.stx_dev_minor) {
     return true;
   }
-  if ((child.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-      (child.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
-    return true;
-  }
+  // An automount point not yet mounted sits on its parent's mount, but
+  // entering it would mount what lies behind it.
+  constexpr std::uint64_t boundaries = STATX_ATTR_MOUNT_ROOT | STATX_ATTR_AUTOMOUNT;
+  if ((child.stx_attributes_mask & child.stx_attributes & boundaries) != 0) return true;
   if ((parent.stx_mask & STATX_MNT_ID) != 0 && (child.stx_mask & STATX_MNT_ID) != 0) {
     return parent.stx_mnt_id != child.stx_mnt_id;
   }
@@ -181,9 +203,18 @@ struct stat statusOf(const struct statx& status) {
   return classic;
 }
 
-SystemResult<void> createFoldersNoLinks(std::string_view absolutePath) {
+SystemResult<void> createFoldersNoLinks(std::string_view absolutePath,
+                                        const std::function<int(int descriptor)>& sync) {
   const auto components = walkablePathPieces(absolutePath);
   if (!components) return std::unexpected(EINVAL);
+  const auto flush = [&](int descriptor) -> SystemResult<void> {
+    int result;
+    do {
+      result = sync ? sync(descriptor) : ::fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return std::unexpected(errno);
+    return {};
+  };
   auto parent = openNoLinks("/", O_RDONLY | O_DIRECTORY);
   if (!parent) return std::unexpected(parent.error());
   for (const std::string_view component : *components) {
@@ -194,9 +225,13 @@ SystemResult<void> createFoldersNoLinks(std::string_view absolutePath) {
       created = false;
     }
     auto folder = openDirectoryAt(parent->get(), component);
-    if (!folder) return {};
-    // The umask may have taken bits away; a folder made here is exactly 0700.
-    if (created && ::fchmod(folder->get(), 0700) != 0) return std::unexpected(errno);
+    if (!folder) return std::unexpected(created ? folder.error() : EEXIST);
+    if (created) {
+      // The umask may have taken bits away; a folder made here is exactly 0700.
+      if (::fchmod(folder->get(), 0700) != 0) return std::unexpected(errno);
+      if (auto synced = flush(folder->get()); !synced) return synced;
+      if (auto synced = flush(parent->get()); !synced) return synced;
+    }
     *parent = std::move(*folder);
   }
   return {};
@@ -213,10 +248,26 @@ SystemResult<void> writeAll(int descriptor, std::string_view bytes) {
   return {};
 }
 
+namespace {
+
+// Nanoseconds since 1970 in 64 bits reach from 1677 to 2262; a file may be
+// dated anywhere in 64-bit seconds. Beyond that range the nearest end of the
+// clock stands in, which ages the same: a date past 2262 is in the future
+// (0 days old) and one before 1677 is old, however far.
+std::chrono::system_clock::time_point clockTime(std::int64_t seconds, std::int64_t nanoseconds) {
+  using Clock = std::chrono::system_clock;
+  std::int64_t ticks;
+  if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000'000}, &ticks) ||
+      __builtin_add_overflow(ticks, nanoseconds, &ticks)) {
+    return seconds < 0 ? Clock::time_point::min() : Clock::time_point::max();
+  }
+  return Clock::time_point(std::chrono::floor<Clock::duration>(std::chrono::nanoseconds(ticks)));
+}
+
+}  // namespace
+
 std::chrono::system_clock::time_point modificationTime(const struct stat& status) {
-  using namespace std::chrono;
-  const auto sinceEpoch = seconds(status.st_mtim.tv_sec) + nanoseconds(status.st_mtim.tv_nsec);
-  return system_clock::time_point(duration_cast<system_clock::duration>(sinceEpoch));
+  return clockTime(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "QuarvelSystem/FileDescriptor.h"
@@ -16,6 +17,11 @@ class DiagnosticCancellation;
 
 // Descriptor-relative calls that never follow a symbolic link. Every open here
 // adds O_CLOEXEC; a failure is the errno of the call that failed.
+//
+// O_PATH with O_NOFOLLOW makes the system open a trailing symbolic link
+// itself, as a descriptor of the link, instead of refusing it. The opens
+// below refuse that link with ELOOP like any other; openEntryItself is the
+// one that hands out a link's own descriptor, for a caller that asks for it.
 
 // Opens an absolute path with no symbolic link in any component, the last one
 // included: openat2 with RESOLVE_NO_SYMLINKS, or, where the kernel lacks it, a
@@ -33,6 +39,11 @@ SystemResult<FileDescriptor> openNoLinksByWalk(
 // when the name is empty, ".", "..", or holds "/" or a NUL byte.
 SystemResult<FileDescriptor> openAt(int directory, std::string_view name, int flags,
                                     mode_t mode = 0);
+
+// An O_PATH descriptor of the entry itself, whatever it is: a symbolic link
+// gives its own descriptor, never its target's (for readlinkat or statx with
+// an empty name). EINVAL for a name that openAt would refuse.
+SystemResult<FileDescriptor> openEntryItself(int directory, std::string_view name);
 
 // openAt read-only as a directory.
 SystemResult<FileDescriptor> openDirectoryAt(int directory, std::string_view name);
@@ -55,24 +66,34 @@ SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask = 0);
 // The one rule by which every walk stays on its volume: `child` (an entry
 // read by statxAt, or a folder just opened) lies across a mount boundary from
 // `parent` when it sits on another device, on another mount, or is itself
-// the root of a mount. A bind mount of a folder of the same file system keeps
-// the device number, so comparing devices alone would walk into it.
+// the root of a mount or an automount point. A bind mount of a folder of the
+// same file system keeps the device number, so comparing devices alone would
+// walk into it. Checked on the entry before opening it (opening an automount
+// point mounts it) and on the folder once opened (a mount may have appeared).
 bool crossesMount(const struct statx& parent, const struct statx& child);
 
 // The classic status of a statx answer, for code that reasons on struct stat.
 struct stat statusOf(const struct statx& status);
 
 // Creates the missing folders of an absolute path with mode 0700, one
-// component at a time relative to its parent, never through a link. A
-// component that exists but cannot be entered (a link, a file, no permission)
-// ends the walk quietly: opening the folder as trusted then refuses it with
-// the right error.
-SystemResult<void> createFoldersNoLinks(std::string_view absolutePath);
+// component at a time relative to its parent, never through a link. Each
+// folder it makes is synced, and so is the folder that holds its name, so a
+// folder it made is on disk when it returns. EEXIST when a component exists
+// but is no folder it may enter (a link, a file, no search permission);
+// otherwise the errno of the call that failed. `sync` stands for fsync
+// (empty: fsync itself), so that tests can watch the syncs.
+SystemResult<void> createFoldersNoLinks(std::string_view absolutePath,
+                                        const std::function<int(int descriptor)>& sync = {});
 
 // Writes every byte, going on after short writes and interruptions; the
 // errno of the first failure (EIO if the system wrote nothing).
 SystemResult<void> writeAll(int descriptor, std::string_view bytes);
 
+// The modification time on the system clock. A date the clock cannot hold
+// (after 2262 or before 1677) becomes its latest or earliest moment instead
+// of wrapping: still in the future, or still long past. Ages that must be
+// exact for any date are computed from the seconds themselves
+// (ModificationTime).
 std::chrono::system_clock::time_point modificationTime(const struct stat& status);
 
 }  // namespace quarvel

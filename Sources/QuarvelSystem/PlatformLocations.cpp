@@ -90,7 +90,7 @@ PlatformLocations PlatformLocations::forLinux(const std::string& homeFolder,
                      config + "/BraveSoftware/Brave-Browser"};
   locations.pipCache = cache + "/pip";
   locations.homebrewCache = cache + "/Homebrew";
-  locations.temporary = linuxTemporaryFolder(environment, user);
+  locations.temporary = linuxTemporaryFolder(environment, user, home);
   return locations;
 }
 
@@ -128,11 +128,21 @@ PlatformLocations PlatformLocations::current(const std::string& home,
 }
 
 std::optional<std::string> PlatformLocations::linuxTemporaryFolder(const Environment& environment,
-                                                                   uid_t user) {
+                                                                   uid_t user,
+                                                                   const std::string& home) {
   auto configured = variable(environment, "TMPDIR");
   if (!configured || !configured->starts_with('/')) return std::nullopt;
   auto resolved = realPath(*configured);
-  if (!resolved || *resolved == "/tmp" || *resolved == "/var/tmp") return std::nullopt;
+  if (!resolved) return std::nullopt;
+  // A folder the user owns is not enough (for root that is most of the
+  // system): the real path must lie where a user's own temporary folders
+  // live. The shared /tmp and /var/tmp themselves never count.
+  const auto below = [&](const std::string& base) { return resolved->starts_with(base + "/"); };
+  const std::string runtime = "/run/user/" + std::to_string(user);
+  const auto realHome = home.starts_with('/') ? realPath(home) : std::nullopt;
+  const bool inPlace = below("/tmp") || below("/var/tmp") || *resolved == runtime ||
+                       below(runtime) || (realHome && *realHome != "/" && below(*realHome));
+  if (!inPlace) return std::nullopt;
   struct stat status {};
   if (::lstat(resolved->c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
       status.st_uid != user || (status.st_mode & 022) != 0) {

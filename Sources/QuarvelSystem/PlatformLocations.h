@@ -52,10 +52,12 @@ struct PlatformLocations {
   static PlatformLocations current(const std::string& home, const Environment& environment,
                                    uid_t user);
 
-  // realpath($TMPDIR) when that folder belongs to the user and neither group
-  // nor others may write to it; never the shared /tmp.
-  static std::optional<std::string> linuxTemporaryFolder(const Environment& environment,
-                                                         uid_t user);
+  // realpath($TMPDIR) when that folder belongs to the user, neither group nor
+  // others may write to it, and it lies below `home`, /tmp or /var/tmp, or is
+  // or lies below /run/user/<user>; never the shared /tmp itself. The real
+  // path is judged, so a link in $TMPDIR leads nowhere else.
+  static std::optional<std::string> linuxTemporaryFolder(const Environment& environment, uid_t user,
+                                                         const std::string& home = {});
   // realpath($TMPDIR, else /tmp) when it has the per-user shape
   // /private/var/folders/<a>/<b>/T.
   static std::optional<std::string> macOSTemporaryFolder(const Environment& environment);

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "QuarvelDiagnostics/AssistedFolderLocation.h"
 #include "QuarvelDiagnostics/FolderInspection.h"
 #include "QuarvelDiagnostics/FolderScanMode.h"
 #include "QuarvelDiagnostics/UserTemporaryFolder.h"
+#include "Support/MountedTree.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -92,26 +92,30 @@ TEST_F(LinkFreeFolderTest, RefusesBadChildNamesAndGatedRoots) {
   EXPECT_EQ(validated("/", "usr"), std::nullopt);
 }
 
-TEST_F(LinkFreeFolderTest, RefusesAChildThatIsAnotherVolumesMountPoint) {
-  const std::string root = tree.folder("root");
-  const std::string mountPoint = tree.folder("root/volume");
-  tree.folder("root/plain");
-  ASSERT_EQ(validated(root, "volume"), root + "/volume");
-
-  // A small tmpfs in a private mount namespace of a forked child, so that the
-  // mount is gone with it. Root may make one; others through a user namespace.
-  const int status = testing::runInChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return 200;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 201;
-    if (::mount("quarvel-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) return 202;
-    const bool refused = validated(root, "volume") == std::nullopt;
-    const bool sameVolumeKept = validated(root, "plain") == root + "/plain";
-    return refused && sameVolumeKept ? 0 : 1;
-  });
-  if (status >= 200 && status < 250) {
-    GTEST_SKIP() << "this system lets the test make no private mount (step " << status << ")";
+TEST_F(LinkFreeFolderTest, RefusesAChildAcrossAMountBoundary) {
+  using testing::Mounted;
+  struct Expected {
+    bool folderAccepted;  // "inner"
+    bool fileAccepted;    // "plain.txt"
+  };
+  const std::map<Mounted, Expected> expected = {
+      {Mounted::nothing, {true, true}},
+      {Mounted::boundFolder, {false, true}},
+      {Mounted::volume, {false, true}},
+      {Mounted::boundFile, {true, false}},
+  };
+  for (const auto& c : testing::mountCases) {
+    SCOPED_TRACE(c.name);
+    testing::MountedTree fixture;
+    const Expected& want = expected.at(c.mounted);
+    const auto failures = testing::failuresWithMount(fixture, c.mounted, [&]() -> std::string {
+      const bool folder = validated(fixture.walked, "inner") == fixture.inner;
+      const bool file = validatedFile(fixture.walked, "plain.txt") == fixture.plain;
+      return testing::expectEqual("folder accepted", folder, want.folderAccepted) +
+             testing::expectEqual("file accepted", file, want.fileAccepted);
+    });
+    EXPECT_EQ(failures, "");
   }
-  EXPECT_EQ(status, 0);
 }
 
 TEST_F(LinkFreeFolderTest, FilesMustBeVisibleRegularFilesReachedWithoutLinks) {

@@ -115,17 +115,16 @@ TEST(AnalysisPathPolicy, OnlyTheUsersTemporaryFolderOpensAProtectedRoot) {
 }
 
 TEST(AnalysisPathPolicy, ResolvesTheTemporaryFolderWhenAProtectedRootIsMet) {
-  // /dev/shm lies below the protected /dev, so a private folder there shows
+  // /var/tmp lies below the protected /var, so a private folder there shows
   // that the gate asks where the temporary folder really is.
-  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this system";
-  TemporaryFolder temporary("/dev/shm", TemporaryFolder::Access::owner);
+  TemporaryFolder temporary("/var/tmp", TemporaryFolder::Access::owner);
   TemporaryFolder home;
   const std::string inside = temporary / "work/file";
 
   LocationContext context{home.path(), {{"TMPDIR", temporary.path()}}};
   EXPECT_TRUE(AnalysisPathPolicy::allows(temporary.path().string(), context));
   EXPECT_TRUE(AnalysisPathPolicy::allows(inside, context));
-  EXPECT_FALSE(AnalysisPathPolicy::allows("/dev/shm", context));
+  EXPECT_FALSE(AnalysisPathPolicy::allows("/var/tmp", context));
   EXPECT_FALSE(AnalysisPathPolicy::allows("/dev/null", context));
   EXPECT_TRUE(AnalysisPathPolicy::allows((home / "Documents").string(), context));
 
@@ -142,8 +141,7 @@ TEST(AnalysisPathPolicy, ResolvesTheTemporaryFolderWhenAProtectedRootIsMet) {
 // enough; its verdicts on the entries of folders it let through must stay
 // those of the policy itself.
 TEST(ExplorationPathGate, JudgesEntriesAsThePolicyDoes) {
-  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this system";
-  TemporaryFolder temporary("/dev/shm", TemporaryFolder::Access::owner);
+  TemporaryFolder temporary("/var/tmp", TemporaryFolder::Access::owner);
   TemporaryFolder home;
   const LocationContext context{home.path(), {{"TMPDIR", temporary.path()}}};
 

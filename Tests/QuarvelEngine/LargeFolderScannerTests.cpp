@@ -10,9 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <thread>
 
 #include "QuarvelEngine/LargeFolderScanner.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "Support/MountedTree.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -342,9 +345,8 @@ TEST(LargeFolderScanner, CancelledBeforeTheCallReadsNoEntry) {
   ASSERT_EQ(run.published.size(), 1u);  // the final snapshot only
 }
 
-// Mounts for the cases of another volume and of a folder met twice. CI runs as
-// root; where mounting is not permitted the walk is given the same identities
-// through its status seam instead.
+// A memory file system to explore, for trees too large or files too big for
+// the disk the tests run on.
 class MountedFolder {
  public:
   MountedFolder(const std::string& source, const std::string& target, bool bind,
@@ -365,49 +367,116 @@ class MountedFolder {
   int error_ = 0;
 };
 
-TEST(LargeFolderScanner, NeverEntersAnotherVolumeOrAFolderTwice) {
+TEST(LargeFolderScanner, AnythingMountedInsideCountsAsAnErrorAndIsNeverRead) {
+  using testing::Mounted;
+  struct Expected {
+    std::int64_t errors;
+    std::int64_t filesObserved;
+    std::int64_t bytes;  // plain.txt 5, under.txt 7; never secret.bin or volume.txt
+  };
+  const std::map<Mounted, Expected> expected = {
+      {Mounted::nothing, {0, 2, 12}},
+      {Mounted::boundFolder, {1, 1, 5}},
+      {Mounted::volume, {1, 1, 5}},
+      {Mounted::boundFile, {1, 1, 7}},
+  };
+  for (const auto& c : testing::mountCases) {
+    SCOPED_TRACE(c.name);
+    testing::MountedTree fixture;
+    const Expected& want = expected.at(c.mounted);
+    const auto failures = testing::failuresWithMount(fixture, c.mounted, [&]() -> std::string {
+      Exploring run(fixture.walked);
+      auto result = run.scan();
+      if (!result) return "the exploration failed\n";
+      const auto& progress = result->progress;
+      return testing::expectEqual("errors", progress.errors, want.errors) +
+             testing::expectEqual("files", progress.filesObserved, want.filesObserved) +
+             testing::expectEqual("bytes", progress.logicalBytesObserved, want.bytes) +
+             testing::expectEqual("finished", progress.traversalFinished, true);
+    });
+    EXPECT_EQ(failures, "");
+  }
+}
+
+TEST(LargeFolderScanner, NeverEntersAFolderTwice) {
+  // A second hard link to a folder cannot be made on Linux: the walk is shown
+  // "a/again" with the identity of "a", as such a link would show it.
   TemporaryFolder tree;
   tree.file("a/one.txt", "1");
-  tree.folder("a/again");
-  tree.folder("mnt");
+  tree.file("a/again/hidden-by-the-loop.txt", "22");
   tree.file("b/two.txt", "22");
   const FileIdentity aIdentity = identityOf(tree / "a");
-
-  MountedFolder bind(tree / "a", tree / "a/again", true);
-  MountedFolder other("", tree / "mnt", false);
-  ASSERT_EQ(bind.mounted(), other.mounted()) << std::strerror(bind.error());
+  const FileIdentity againIdentity = identityOf(tree / "a/again");
+  auto seam = [=](SystemResult<struct statx> status) {
+    if (status && FileIdentity::of(*status) == againIdentity) status->stx_ino = aIdentity.inode;
+    return status;
+  };
   Exploring run(tree.path());
-  if (!bind.mounted()) {
-    ASSERT_TRUE(bind.error() == EPERM || bind.error() == EACCES) << std::strerror(bind.error());
-    // "again" reported as a second entry of "a", "mnt" as on another device.
-    const auto againIdentity = identityOf(tree / "a/again");
-    const auto mntIdentity = identityOf(tree / "mnt");
-    auto seam = [=](struct stat status) {
-      const auto identity = FileIdentity::of(status);
-      if (identity == againIdentity) status.st_ino = static_cast<ino_t>(aIdentity.inode);
-      if (identity == mntIdentity) ++status.st_dev;
-      return status;
-    };
-    run.environment.statEntry = [=](int directory,
-                                    std::string_view name) -> SystemResult<struct stat> {
-      struct stat status {};
-      if (::fstatat(directory, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::unexpected(errno);
-      }
-      return seam(status);
-    };
-    run.environment.statOpenedFolder = [=](int fd) -> SystemResult<struct stat> {
-      struct stat status {};
-      if (::fstat(fd, &status) != 0) return std::unexpected(errno);
-      return seam(status);
-    };
-  }
+  run.environment.statEntry = [=](int directory, std::string_view name) {
+    return seam(statxAt(directory, name));
+  };
+  run.environment.statOpenedFolder = [=](int fd) { return seam(statxOf(fd)); };
   auto result = run.scan();
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->progress.errors, 2);  // a/again (entered already) and mnt (another volume)
+  EXPECT_EQ(result->progress.errors, 1);
   EXPECT_EQ(result->progress.filesObserved, 2);
   EXPECT_EQ(result->report.status, DiagnosticStatus::unavailable);
   EXPECT_TRUE(result->progress.traversalFinished);
+}
+
+// Dates the clock's nanoseconds cannot hold, and the 180-day boundary, on a
+// tmpfs (which keeps any 64-bit date; ext4 would move 1600 to 1901).
+TEST(LargeFolderScanner, FarDatesGiveExactAges) {
+  TemporaryFolder tree;
+  const std::string volume = tree.folder("volume");
+  constexpr std::int64_t year2300 = 10'413'792'000;   // 2300-01-01
+  constexpr std::int64_t year1600 = -11'676'096'000;  // 1600-01-01
+  const auto now = std::chrono::floor<std::chrono::seconds>(SystemClock::now());
+  const std::int64_t nowSeconds = now.time_since_epoch().count();
+  struct File {
+    const char* name;
+    std::int64_t modified;
+    std::int64_t bytes;
+  };
+  const File files[] = {
+      {"future-large", year2300, 100 * MiB},
+      {"future-small", year2300, 1},
+      {"past", year1600, 1},
+      {"exactly-180-days", nowSeconds - 180 * day, 1},
+      {"a-second-younger", nowSeconds - 180 * day + 1, 1},
+  };
+  const std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> expected = {
+      {"future-large", {0, {"large"}}},
+      {"past", {(nowSeconds - year1600) / day, {"oldModification"}}},
+      {"exactly-180-days", {180, {"oldModification"}}},
+  };
+  const auto failures = testing::failuresInPrivateMounts([&]() -> std::string {
+    if (!testing::mountForTest("", volume)) return "no tmpfs\n";
+    for (const File& file : files) {
+      const std::string path = volume + "/" + file.name;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(file.modified), 0}};
+      const bool made = fd >= 0 && ::ftruncate(fd, file.bytes) == 0 && ::futimens(fd, times) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!made) return std::string("cannot make ") + file.name + "\n";
+    }
+    Exploring run(volume);
+    auto result = run.scan(now);
+    if (!result) return "the exploration failed\n";
+    std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> found;
+    for (const auto& candidate : result->report.candidates) {
+      found[candidate.relativePath] = {candidate.ageDays, candidate.reasons};
+    }
+    std::string text;
+    if (found != expected) {
+      text += "candidates:";
+      for (const auto& [name, age] : found) text += " " + name + "=" + std::to_string(age.first);
+      text += "\n";
+    }
+    return text + testing::expectEqual("files", result->progress.filesObserved, std::int64_t{5}) +
+           testing::expectEqual("errors", result->progress.errors, std::int64_t{0});
+  });
+  EXPECT_EQ(failures, "");
 }
 
 // A flat folder of `count` small files: every checkpoint after the first

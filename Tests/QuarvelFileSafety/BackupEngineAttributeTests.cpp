@@ -293,7 +293,11 @@ TEST(BackupEngineNoACL, AcceptsOnlyListsThatRestateTheMode) {
   for (const auto& [what, access, inherited, absentError, accepted] : cases) {
     auto calls = FileSafetyCalls::system();
     calls.fgetxattr = [&](int, const char* name, void* buffer, size_t size) -> ssize_t {
-      const auto& value = std::string(name) == "system.posix_acl_access" ? access : inherited;
+      const std::string key(name);
+      const std::optional<std::string> noList;
+      const auto& value = key == "system.posix_acl_access"    ? access
+                          : key == "system.posix_acl_default" ? inherited
+                                                              : noList;
       if (!value) {
         errno = absentError;
         return -1;
@@ -305,6 +309,35 @@ TEST(BackupEngineNoACL, AcceptsOnlyListsThatRestateTheMode) {
     if (!checked) {
       EXPECT_EQ(checked.error(), BackupError::unsupported) << what;
     }
+  }
+}
+
+TEST(BackupEngineNoACL, AnNFSv4OrRichListCountsAsEntriesWhateverItHolds) {
+  struct Case {
+    const char* name;  // the one attribute present, or that fails with `error`
+    int error;         // 0: present
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"system.nfs4_acl", 0, false},   {"system.nfs4_dacl", 0, false},
+      {"system.nfs4_sacl", 0, false},  {"system.richacl", 0, false},
+      {"system.nfs4_acl", EIO, false}, {"system.richacl", EOPNOTSUPP, true},
+      {"user.something", 0, true},
+  };
+  for (const Case& c : cases) {
+    auto calls = FileSafetyCalls::system();
+    calls.fgetxattr = [&](int, const char* name, void* buffer, size_t size) -> ssize_t {
+      if (std::string(name) != c.name) {
+        errno = ENODATA;
+        return -1;
+      }
+      if (c.error != 0) {
+        errno = c.error;
+        return -1;
+      }
+      return FakeAttributes::answer(std::string(4, '\x01'), buffer, size);
+    };
+    EXPECT_EQ(BackupEngine::noACL(3, calls).has_value(), c.accepted) << c.name << " " << c.error;
   }
 }
 

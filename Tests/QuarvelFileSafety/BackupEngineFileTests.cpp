@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "QuarvelFileSafety/BackupEngine.h"
 #include "QuarvelFileSafety/Sha256Digest.h"
@@ -27,6 +29,12 @@ FileDescriptor openFolder(const std::filesystem::path& path) {
 
 FileDescriptor openFile(const std::filesystem::path& path) {
   return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+struct stat statusOf(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status;
 }
 
 // ---- write
@@ -76,16 +84,15 @@ TEST(BackupEngineWrite, RepeatsPartialWrites) {
   EXPECT_EQ(writes, 4);
 }
 
-TEST(BackupEngineWrite, FailuresAreIOAndLeaveThePartialFile) {
+TEST(BackupEngineWrite, FailuresAreIOAndLeaveNoFileBehind) {
   struct Case {
     const char* what;
     ssize_t secondWrite;  // what the second write call answers
-    int fsyncResult;
-    const char* left;  // what stays on disk
+    int failingSync;      // which fsync fails (1: the file's, 2: the folder's, 0: none)
   };
-  for (const auto& [what, secondWrite, fsyncResult, left] :
-       {Case{"disk full", -1, 0, "01234"}, Case{"nothing written", 0, 0, "01234"},
-        Case{"flush fails", 5, -1, "0123456789"}}) {
+  for (const auto& [what, secondWrite, failingSync] :
+       {Case{"disk full", -1, 0}, Case{"nothing written", 0, 0}, Case{"file flush fails", 5, 1},
+        Case{"folder flush fails", 5, 2}}) {
     TemporaryFolder temporary;
     const auto parent = openFolder(temporary.path());
     auto calls = FileSafetyCalls::system();
@@ -98,15 +105,81 @@ TEST(BackupEngineWrite, FailuresAreIOAndLeaveThePartialFile) {
       }
       return ::write(descriptor, buffer, size);
     };
-    calls.fsync = [fsyncResult](int) {
+    int syncs = 0;
+    calls.fsync = [&, failingSync](int descriptor) {
+      if (++syncs != failingSync) return ::fsync(descriptor);
       errno = EIO;
-      return fsyncResult;
+      return -1;
     };
     const auto written = BackupEngine::write("0123456789", parent.get(), "file", calls);
     ASSERT_FALSE(written) << what;
     EXPECT_EQ(written.error(), BackupError::io) << what;
-    EXPECT_EQ(readWhole(temporary.path() / "file"), left) << what;
+    EXPECT_FALSE(std::filesystem::exists(temporary.path() / "file")) << what;
+    // Nothing stands in the way of the next attempt.
+    EXPECT_TRUE(BackupEngine::write("0123456789", parent.get(), "file")) << what;
+    EXPECT_EQ(readWhole(temporary.path() / "file"), "0123456789") << what;
   }
+}
+
+TEST(BackupEngineWrite, RemovesOnlyTheFileItMade) {
+  // The name is taken over by another file while the write fails: that
+  // file is someone else's and stays.
+  TemporaryFolder temporary;
+  const auto parent = openFolder(temporary.path());
+  auto calls = FileSafetyCalls::system();
+  calls.write = [&](int, const void*, size_t) -> ssize_t {
+    std::filesystem::remove(temporary.path() / "file");
+    temporary.file("file", "someone else's", 0600);
+    errno = ENOSPC;
+    return -1;
+  };
+  EXPECT_EQ(BackupEngine::write("0123456789", parent.get(), "file", calls).error(),
+            BackupError::io);
+  EXPECT_EQ(readWhole(temporary.path() / "file"), "someone else's");
+}
+
+TEST(BackupEngineWrite, InterruptedCallsAreMadeAgain) {
+  TemporaryFolder temporary;
+  const auto parent = openFolder(temporary.path());
+  auto calls = FileSafetyCalls::system();
+  int writes = 0;
+  calls.write = [&writes](int descriptor, const void* buffer, size_t size) -> ssize_t {
+    if (++writes % 2 == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::write(descriptor, buffer, std::min<size_t>(size, 4));
+  };
+  int syncs = 0;
+  calls.fsync = [&syncs](int descriptor) {
+    if (++syncs % 2 == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::fsync(descriptor);
+  };
+  ASSERT_TRUE(BackupEngine::write("0123456789", parent.get(), "file", calls));
+  EXPECT_EQ(readWhole(temporary.path() / "file"), "0123456789");
+  EXPECT_EQ(writes, 6);  // three writes, each interrupted once
+  EXPECT_EQ(syncs, 4);   // the file and the folder, each interrupted once
+}
+
+TEST(BackupEngineWrite, FlushesTheFileAndThenTheFolderThatNamesIt) {
+  TemporaryFolder temporary;
+  const auto parent = openFolder(temporary.path());
+  auto calls = FileSafetyCalls::system();
+  std::vector<std::pair<dev_t, ino_t>> synced;
+  calls.fsync = [&synced](int descriptor) {
+    struct stat status {};
+    ::fstat(descriptor, &status);
+    synced.emplace_back(status.st_dev, status.st_ino);
+    return ::fsync(descriptor);
+  };
+  ASSERT_TRUE(BackupEngine::write("bytes", parent.get(), "file", calls));
+  const auto file = statusOf(temporary.path() / "file");
+  const auto folder = statusOf(temporary.path());
+  EXPECT_EQ(synced, (std::vector<std::pair<dev_t, ino_t>>{{file.st_dev, file.st_ino},
+                                                          {folder.st_dev, folder.st_ino}}));
 }
 
 // ---- linkText

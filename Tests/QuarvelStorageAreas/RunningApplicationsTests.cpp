@@ -59,6 +59,8 @@ TEST(RunningApplications, ReadsTheUsersProcessesOnly) {
   }
 
   EXPECT_EQ(runningBundleIDs(proc.path()), (std::set<std::string>{"com.brave.Browser"}));
+  EXPECT_EQ(runningExecutablePaths(proc.path()),
+            (std::set<std::string>{"/opt/brave.com/brave/brave", "/usr/bin/bash"}));
 }
 
 TEST(RunningApplications, BothBrowsersAndAnUnreadableTable) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +8,14 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
+#include "QuarvelStorageAreas/StorageAreaRead.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "Support/MountedTree.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -528,28 +531,72 @@ TEST_F(StorageAreaInventoryTest, DepthBeyondThirtyTwoLevelsIsLeftOutWithoutOmiss
   EXPECT_EQ(report.omissions, 0);
 }
 
-TEST_F(StorageAreaInventoryTest, AVolumeMountedInsideARowIsNotEntered) {
-  file(".Trash/item/mine.bin", 6);
-  const std::string mountPoint = folder(".Trash/item/mounted");
-  // In a child with its own mount namespace, so no mount outlives the test.
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "mode=0700") != 0) {
-      ::_exit(77);
-    }
-    file(".Trash/item/mounted/other-volume.bin", 500);
-    auto report = scan(StorageAreaKind::trash);
-    bool expected = report.rows.size() == 1 && report.rows[0].bytes == 6 &&
-                    report.rows[0].state == State::partial && report.omissions == 1;
-    ::_exit(expected ? 0 : 1);
+TEST_F(StorageAreaInventoryTest, AFolderListedTwiceListsItsNamesBothTimes) {
+  // The listing reads through a duplicate descriptor, which shares the
+  // folder's read position with every other listing of it.
+  file("listed/a", 1);
+  file("listed/b", 1);
+  auto folder = openNoLinks(home + "/listed", O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder.has_value());
+  StorageAreaRead read(options, cancellation, environment);
+  const std::vector<std::string> both = {"a", "b"};
+  EXPECT_EQ(read.names(folder->get()), both);
+  EXPECT_EQ(read.names(folder->get()), both);
+  EXPECT_EQ(read.omissions(), 0);
+}
+
+// Rows as one line of text each, so that a forked child can report them.
+std::string rowsText(const StorageAreaReport& report) {
+  std::string text;
+  for (const auto& row : report.rows) {
+    text += row.name + " " + (row.bytes ? std::to_string(*row.bytes) : "-") + " " +
+            std::string(toString(row.state)) + "\n";
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting needs CAP_SYS_ADMIN";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  return text;
+}
+
+TEST(StorageAreaInventoryMounts, AnythingMountedInTheTrashIsOmittedAndNeverRead) {
+  using testing::Mounted;
+  struct Expected {
+    std::string rows;
+    std::int64_t omissions;
+  };
+  // The mount among the Trash's own items: the item is no row of its own.
+  const std::map<Mounted, Expected> topLevel = {
+      {Mounted::nothing, {"inner 7 complete\nplain.txt 5 complete\n", 0}},
+      {Mounted::boundFolder, {"plain.txt 5 complete\ninner - unavailable\n", 1}},
+      {Mounted::volume, {"plain.txt 5 complete\ninner - unavailable\n", 1}},
+      {Mounted::boundFile, {"inner 7 complete\nplain.txt - unavailable\n", 1}},
+  };
+  // The mount inside an item: the row leaves it out and turns partial.
+  const std::map<Mounted, Expected> inside = {
+      {Mounted::nothing, {"item 12 complete\n", 0}},
+      {Mounted::boundFolder, {"item 5 partial\n", 1}},
+      {Mounted::volume, {"item 5 partial\n", 1}},
+      {Mounted::boundFile, {"item 7 partial\n", 1}},
+  };
+  for (const auto& [walked, expected] :
+       {std::pair{"home/.Trash", &topLevel}, std::pair{"home/.Trash/item", &inside}}) {
+    for (const auto& c : testing::mountCases) {
+      SCOPED_TRACE(std::string(walked) + ": " + c.name);
+      testing::MountedTree fixture(walked);
+      const Expected& want = expected->at(c.mounted);
+      const auto failures = testing::failuresWithMount(fixture, c.mounted, [&]() -> std::string {
+        StorageAreaEnvironment environment;
+        environment.locations = [](const std::string& home) {
+          return PlatformLocations::forMacOS(home, Environment(), ::geteuid());
+        };
+        const StorageAreaOptions options(fixture.tree / "home", fixture.tree / "tmp");
+        DiagnosticCancellation cancellation;
+        const auto report =
+            StorageAreaInventory(environment).scan(StorageAreaKind::trash, options, cancellation);
+        std::string found;
+        if (rowsText(report) != want.rows) found += "rows:\n" + rowsText(report);
+        return found + testing::expectEqual("omissions", report.omissions, want.omissions);
+      });
+      EXPECT_EQ(failures, "");
+    }
+  }
 }
 
 TEST_F(StorageAreaInventoryTest, ALocationOnARemoteVolumeIsUnavailable) {

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "QuarvelCore/FileCandidatesDiagnostic.h"
 #include "QuarvelSystem/DirectoryFileScanner.h"
+#include "Support/MountedTree.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -81,8 +85,7 @@ TEST(DirectoryFileScanner, ListsFilesAndCountsWhatItLeavesOut) {
 
   for (const FileObservation& file : snapshot->files) {
     if (file.relativePath != "a.txt") continue;
-    EXPECT_EQ(file.modifiedAt.time_since_epoch(),
-              std::chrono::seconds(1'600'000'000) + std::chrono::milliseconds(250));
+    EXPECT_EQ(file.modifiedAt, ModificationTime(1'600'000'000, 250'000'000));
   }
 }
 
@@ -222,25 +225,90 @@ TEST(DirectoryFileScanner, FoldersItMayNotOpenAreRefusedOrOmitted) {
   EXPECT_EQ(outcome, 0);
 }
 
-TEST(DirectoryFileScanner, NeverEntersAnotherVolume) {
+TEST(DirectoryFileScanner, AnythingMountedInsideIsOmittedAndNeverRead) {
+  using testing::Mounted;
+  using Sizes = std::map<std::string, std::int64_t>;
+  struct Expected {
+    Sizes files;
+    std::int64_t visited;
+    std::int64_t omitted;
+  };
+  const std::map<Mounted, Expected> expected = {
+      {Mounted::nothing, {{{"plain.txt", 5}, {"inner/under.txt", 7}}, 3, 0}},
+      {Mounted::boundFolder, {{{"plain.txt", 5}}, 2, 1}},
+      {Mounted::volume, {{{"plain.txt", 5}}, 2, 1}},
+      {Mounted::boundFile, {{{"inner/under.txt", 7}}, 3, 1}},
+  };
+  for (const auto& c : testing::mountCases) {
+    SCOPED_TRACE(c.name);
+    testing::MountedTree fixture;
+    const Expected& want = expected.at(c.mounted);
+    const auto failures = testing::failuresWithMount(fixture, c.mounted, [&]() -> std::string {
+      auto snapshot = scanOf(fixture.walked);
+      if (!snapshot) return "the scan failed\n";
+      std::string found;
+      if (sizesOf(*snapshot) != want.files) found += "other files listed\n";
+      return found + testing::expectEqual("visited", snapshot->visitedEntries, want.visited) +
+             testing::expectEqual("omitted", snapshot->omittedEntries, want.omitted) +
+             testing::expectEqual("truncated", snapshot->truncated, false);
+    });
+    EXPECT_EQ(failures, "");
+  }
+}
+
+// Dates the clock's nanoseconds cannot hold, and the 180-day boundary, on a
+// tmpfs (which keeps any 64-bit date; ext4 would move 1600 to 1901).
+TEST(DirectoryFileScanner, FarDatesGiveTheAgesTheCandidateReadingExpects) {
   TemporaryFolder tree;
-  tree.file("here.txt", "x");
-  tree.folder("mounted");
-  // The mount lives in the child's own namespace and dies with it.
-  const int outcome = testing::runInChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("quarvel-test", (tree / "mounted").c_str(), "tmpfs", 0, "size=1m") != 0) {
-      return 99;
+  const std::string volume = tree.folder("volume");
+  constexpr std::int64_t day = 86400;
+  constexpr std::int64_t year2300 = 10'413'792'000;   // 2300-01-01
+  constexpr std::int64_t year1600 = -11'676'096'000;  // 1600-01-01
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::int64_t nowSeconds = now.time_since_epoch().count();
+  struct File {
+    const char* name;
+    std::int64_t modified;
+    std::int64_t bytes;
+  };
+  const File files[] = {
+      {"future-large", year2300, FileCandidatesDiagnostic::largeBytes},
+      {"future-small", year2300, 1},
+      {"past", year1600, 1},
+      {"exactly-180-days", nowSeconds - 180 * day, 1},
+      {"a-second-younger", nowSeconds - 180 * day + 1, 1},
+  };
+  const std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> expected = {
+      {"future-large", {0, {"large"}}},
+      {"past", {(nowSeconds - year1600) / day, {"oldModification"}}},
+      {"exactly-180-days", {180, {"oldModification"}}},
+  };
+  const auto failures = testing::failuresInPrivateMounts([&]() -> std::string {
+    if (!testing::mountForTest("", volume)) return "no tmpfs\n";
+    for (const File& file : files) {
+      const std::string path = volume + "/" + file.name;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(file.modified), 0}};
+      const bool made = fd >= 0 && ::ftruncate(fd, file.bytes) == 0 && ::futimens(fd, times) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!made) return std::string("cannot make ") + file.name + "\n";
     }
-    tree.file("mounted/elsewhere.txt", "x");
-    auto snapshot = scanOf(tree.path());
-    if (!snapshot) return 1;
-    if (sizesOf(*snapshot) != std::map<std::string, std::int64_t>{{"here.txt", 1}}) return 2;
-    return snapshot->omittedEntries == 1 && snapshot->visitedEntries == 2 ? 0 : 3;
+    auto snapshot = scanOf(volume);
+    if (!snapshot) return "the scan failed\n";
+    const auto report = FileCandidatesDiagnostic::evaluate(*snapshot, now);
+    std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> found;
+    for (const auto& candidate : report.candidates) {
+      found[candidate.relativePath] = {candidate.ageDays, candidate.reasons};
+    }
+    std::string text;
+    if (found != expected) {
+      text += "candidates:";
+      for (const auto& [name, age] : found) text += " " + name + "=" + std::to_string(age.first);
+      text += "\n";
+    }
+    return text + testing::expectEqual("listed", snapshot->files.size(), std::size(files));
   });
-  if (outcome == 99) GTEST_SKIP() << "mounting a test volume needs CAP_SYS_ADMIN";
-  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(failures, "");
 }
 
 }  // namespace

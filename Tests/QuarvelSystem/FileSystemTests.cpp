@@ -6,8 +6,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelSystem/DirectoryStream.h"
@@ -115,6 +120,39 @@ TEST_F(NoLinkOpen, CreatesWithTheGivenModeWhenAsked) {
   }
 }
 
+TEST_F(NoLinkOpen, AFolderOpenTakesAModeAndAnUnnamedFileGetsIt) {
+  // O_TMPFILE holds the bit of O_DIRECTORY: a folder opened with a mode is no
+  // unnamed file, and an unnamed file is made with the mode given.
+  for (const OpenWay& way : openWays) {
+    SCOPED_TRACE(way.name);
+    auto folder = way.open((tree / "dir/sub").string(), O_RDONLY | O_DIRECTORY, 0700);
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    EXPECT_EQ(statOf(folder->get())->st_ino, inodeOf(tree / "dir/sub"));
+    auto unnamed = way.open((tree / "dir/sub").string(), O_TMPFILE | O_WRONLY, 0600);
+    ASSERT_TRUE(unnamed.has_value()) << unnamed.error();
+    EXPECT_TRUE(S_ISREG(statOf(unnamed->get())->st_mode));
+    EXPECT_EQ(statOf(unnamed->get())->st_mode & 07777, 0600u);
+  }
+}
+
+TEST_F(NoLinkOpen, APathOpenRefusesATrailingLinkUnlessTheLinkItselfIsAskedFor) {
+  // With O_PATH the system would hand out the link's own descriptor.
+  for (const OpenWay& way : openWays) {
+    EXPECT_EQ(way.open((tree / "linkFile").string(), O_PATH, 0).error(), ELOOP) << way.name;
+    EXPECT_TRUE(way.open((tree / "dir/file").string(), O_PATH, 0).has_value()) << way.name;
+  }
+  auto folder = openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(openAt(folder->get(), "linkFile", O_PATH).error(), ELOOP);
+  auto link = openEntryItself(folder->get(), "linkFile");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_TRUE(S_ISLNK(statOf(link->get())->st_mode));
+  auto file = openEntryItself(folder->get(), "dir");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(S_ISDIR(statOf(file->get())->st_mode));
+  EXPECT_EQ(openEntryItself(folder->get(), "dir/file").error(), EINVAL);
+}
+
 // The folder on the way needs only search permission, as for any open; a folder
 // without it stops the open. Checked by the other user, since root passes.
 TEST(NoLinkOpenPermissions, FollowsTheKernelsSearchPermission) {
@@ -165,6 +203,55 @@ TEST(OpenAt, TakesOneNameAndNeverFollowsALink) {
   EXPECT_TRUE(openAt(root->get(), longest, O_RDONLY).has_value());
   EXPECT_EQ(statAt(root->get(), longest + "n").error(), ENAMETOOLONG);
   EXPECT_EQ(openAt(root->get(), longest + "n", O_RDONLY).error(), ENAMETOOLONG);
+}
+
+TEST(CreateFolders, MakesPrivateFoldersEachSyncedWithTheFolderThatNamesIt) {
+  TemporaryFolder tree;
+  std::vector<ino_t> synced;
+  const auto sync = [&synced](int descriptor) {
+    synced.push_back(statOf(descriptor)->st_ino);
+    return ::fsync(descriptor);
+  };
+  const mode_t previous = ::umask(022);
+  const auto made = createFoldersNoLinks((tree / "a/b").string(), sync);
+  ::umask(previous);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  for (const char* folder : {"a", "a/b"}) {
+    struct stat status {};
+    ASSERT_EQ(::lstat((tree / folder).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+  }
+  EXPECT_EQ(synced, (std::vector<ino_t>{inodeOf(tree / "a"), inodeOf(tree.path()),
+                                        inodeOf(tree / "a/b"), inodeOf(tree / "a")}));
+
+  synced.clear();  // what exists is neither made nor synced again
+  EXPECT_TRUE(createFoldersNoLinks((tree / "a/b").string(), sync).has_value());
+  EXPECT_TRUE(synced.empty());
+
+  const auto failing = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EQ(createFoldersNoLinks((tree / "c").string(), failing).error(), EIO);
+}
+
+TEST(CreateFolders, AComponentThatIsNoFolderToEnterIsAnError) {
+  TemporaryFolder tree(TemporaryFolder::Access::everyone);
+  tree.file("file");
+  tree.folder("real");
+  tree.link("real", "link");
+  tree.folder("closed", 0700);  // the other user may not search it
+  for (const char* path : {"link", "link/x", "file/x", "file"}) {
+    const auto made = createFoldersNoLinks((tree / path).string());
+    ASSERT_FALSE(made.has_value()) << path;
+    EXPECT_EQ(made.error(), EEXIST) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree / "real/x"));
+  const int outcome = testing::runAsOtherUser([&] {
+    const auto made = createFoldersNoLinks((tree / "closed/x").string());
+    return !made.has_value() && made.error() == EEXIST ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, 0);
 }
 
 // Every name the stream lists, to its end; a failed read fails the test.
@@ -221,6 +308,86 @@ TEST(DirectoryStream, ClosesTheDescriptorWhenItIsNoFolder) {
     ASSERT_FALSE(stream.has_value());
     EXPECT_EQ(stream.error(), ENOTDIR);
     EXPECT_EQ(::fcntl(number, F_GETFD), -1);
+  }
+}
+
+// One record as the kernel lays it out: header, name, NUL, padding to 8;
+// `length` replaces the record length it states.
+std::string record(std::string_view name, std::optional<std::size_t> length = std::nullopt) {
+  constexpr std::size_t header = offsetof(dirent64, d_name);
+  const std::size_t natural = (header + name.size() + 1 + 7) / 8 * 8;
+  std::string bytes(natural, '\0');
+  dirent64 head{};
+  head.d_ino = 1;
+  head.d_reclen = static_cast<unsigned short>(length.value_or(natural));
+  head.d_type = DT_REG;
+  std::memcpy(bytes.data(), &head, header);
+  std::memcpy(bytes.data() + header, name.data(), name.size());
+  return bytes;
+}
+
+// What each read of a fed stream answers: bytes of records, or an errno.
+struct Read {
+  std::string records;
+  int error = 0;
+};
+
+// The names a stream over these reads lists, and how it ends: 0 at the end,
+// else the errno it answered.
+std::pair<std::vector<std::string>, int> listFed(std::vector<Read> reads) {
+  TemporaryFolder tree;
+  auto folder = openNoLinks(tree.path().string(), O_RDONLY | O_DIRECTORY);
+  std::size_t next = 0;
+  auto stream = DirectoryStream::open(
+      std::move(*folder), [&](int, void* buffer, std::size_t size) -> ssize_t {
+        if (next == reads.size()) return 0;
+        const Read& read = reads[next++];
+        if (read.error != 0) {
+          errno = read.error;
+          return -1;
+        }
+        const std::size_t count = read.records.size();
+        std::memcpy(buffer, read.records.data(), std::min(count, size));
+        return static_cast<ssize_t>(count);
+      });
+  std::vector<std::string> names;
+  while (true) {
+    auto entry = stream->next();
+    if (!entry) return {names, entry.error()};
+    if (!*entry) return {names, 0};
+    names.emplace_back((*entry)->name);
+  }
+}
+
+TEST(DirectoryStream, RetriesInterruptedReadsAndRefusesRecordsThatDoNotFit) {
+  constexpr std::size_t header = offsetof(dirent64, d_name);
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;
+    Names names;
+    int ending;
+  };
+  const std::string good = record("a") + record("bb");
+  const Case cases[] = {
+      {"records as the kernel writes them", {{good}}, {"a", "bb"}, 0},
+      {"an interrupted read is made again", {{"", EINTR}, {good}, {"", EINTR}}, {"a", "bb"}, 0},
+      {"a failed read ends the listing", {{record("a")}, {"", EIO}}, {"a"}, EIO},
+      {"a length of zero", {{record("a") + record("b", 0)}}, {"a"}, EIO},
+      {"a length shorter than the header", {{record("a") + record("b", header - 3)}}, {"a"}, EIO},
+      {"a length past the bytes read", {{record("a") + record("b", 64)}}, {"a"}, EIO},
+      {"a length that leaves the next record unaligned",
+       {{record("a", 25) + record("b")}},
+       {},
+       EIO},
+      {"a name without its NUL", {{record("abcde", header + 5)}}, {}, EIO},
+      {"a record cut short", {{record("a") + record("b").substr(0, 10)}}, {"a"}, EIO},
+      {"more bytes than the buffer holds", {{std::string(40000, '\0')}}, {}, EIO},
+  };
+  for (const Case& c : cases) {
+    const auto [names, ending] = listFed(c.reads);
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(ending, c.ending) << c.what;
   }
 }
 
@@ -305,13 +472,18 @@ TEST(MountBoundary, StatusOfAStatxAnswerMatchesFstatat) {
   EXPECT_EQ(statxAt(folder->get(), "a/b").error(), EINVAL);
 }
 
-TEST(ModificationTime, KeepsNanoseconds) {
+TEST(ModificationTime, KeepsNanosecondsAndNeverWraps) {
+  using Clock = std::chrono::system_clock;
   struct stat status {};
   status.st_mtim.tv_sec = 1'700'000'000;
   status.st_mtim.tv_nsec = 123'456'789;
   const auto since = modificationTime(status).time_since_epoch();
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count(),
             1'700'000'000'123'456'789LL);
+  status.st_mtim = {10'413'792'000, 0};  // 2300: past the clock's end
+  EXPECT_EQ(modificationTime(status), Clock::time_point::max());
+  status.st_mtim = {-11'676'096'000, 0};  // 1600: before its beginning
+  EXPECT_EQ(modificationTime(status), Clock::time_point::min());
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ TEST(LocalVolume, NetworkAndUserSpaceTypesAreNotLocal) {
       {CEPH_SUPER_MAGIC, true},
       {V9FS_MAGIC, true},
       {FUSE_SUPER_MAGIC, true},
+      {0x786F4256, true},  // VirtualBox shared folders
+      {0x20030528, true},  // OrangeFS
+      {0x7461636F, true},  // OCFS2
+      {0x19830326, true},  // BeeGFS
       {EXT4_SUPER_MAGIC, false},
       {TMPFS_MAGIC, false},
       {BTRFS_SUPER_MAGIC, false},

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "QuarvelSystem/PlatformLocations.h"
+#include "Support/MountedTree.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -92,12 +95,93 @@ TEST(PlatformLocations, TheTemporaryFolderIsTheUsersOwnAndPrivate) {
   for (const auto& [configured, expected] : cases) {
     Environment environment;
     if (configured) environment["TMPDIR"] = *configured;
-    EXPECT_EQ(PlatformLocations::linuxTemporaryFolder(environment, me), expected)
+    EXPECT_EQ(PlatformLocations::linuxTemporaryFolder(environment, me, tree.path()), expected)
         << configured.value_or("(unset)");
   }
   const Environment elsewhere{{"TMPDIR", gaveAway ? someoneElses : privateFolder}};
-  EXPECT_EQ(PlatformLocations::linuxTemporaryFolder(elsewhere, gaveAway ? me : stranger),
-            std::nullopt);
+  EXPECT_EQ(
+      PlatformLocations::linuxTemporaryFolder(elsewhere, gaveAway ? me : stranger, tree.path()),
+      std::nullopt);
+}
+
+// Owned and private is not enough: for root that is most of the system. Each
+// case names a folder, the user asking and the home folder; the answer is the
+// folder itself or nothing.
+TEST(PlatformLocations, TheTemporaryFolderLiesWhereAUsersOwnFoldersLive) {
+  const uid_t root = 0;
+  const uid_t other = testing::otherUser;
+  TemporaryFolder shared(TemporaryFolder::Access::everyone);  // below /tmp
+  TemporaryFolder varTmp("/var/tmp", TemporaryFolder::Access::everyone);
+  // Somewhere neither below /tmp nor /var/tmp nor a runtime folder.
+  TemporaryFolder elsewhere("/dev/shm", TemporaryFolder::Access::everyone);
+  const std::string home = elsewhere.folder("home", 0755);
+  const std::string inHome = elsewhere.folder("home/tmp", 0700);
+  const std::string outsideHome = elsewhere.folder("private", 0700);
+  const std::string rootsBelowTmp = shared.folder("mine", 0700);
+  const std::string othersBelowTmp = shared.folder("others", 0700);
+  const std::string belowVarTmp = varTmp.folder("mine", 0700);
+  ASSERT_EQ(::chown(othersBelowTmp.c_str(), other, other), 0) << "the test runs as root";
+  ASSERT_EQ(::chown(rootsBelowTmp.c_str(), root, root), 0);
+  ASSERT_EQ(::chown(belowVarTmp.c_str(), root, root), 0);
+  ASSERT_EQ(::chown(inHome.c_str(), root, root), 0);
+  ASSERT_EQ(::chown(outsideHome.c_str(), root, root), 0);
+  elsewhere.link("/usr/lib", "home/tmp/to-usr-lib");
+
+  struct Case {
+    std::string tmpdir;
+    uid_t user;
+    std::string home;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"/usr/lib", root, home, false},
+      {"/etc", root, home, false},
+      {"/usr/lib", root, "/", false},               // "below /" counts for nothing
+      {inHome + "/to-usr-lib", root, home, false},  // the real path is judged
+      {inHome, root, home, true},
+      {home, root, home, false},         // the home itself is no temporary folder
+      {outsideHome, root, home, false},  // private and the user's, but out of place
+      {rootsBelowTmp, root, home, true},
+      {belowVarTmp, root, home, true},
+      {"/tmp", root, home, false},
+      {othersBelowTmp, other, home, true},
+      {othersBelowTmp, root, home, false},  // someone else's
+      {rootsBelowTmp, other, home, false},
+  };
+  for (const Case& c : cases) {
+    const auto found =
+        PlatformLocations::linuxTemporaryFolder({{"TMPDIR", c.tmpdir}}, c.user, c.home);
+    EXPECT_EQ(found, c.accepted ? std::optional<std::string>(c.tmpdir) : std::nullopt)
+        << c.tmpdir << " for " << c.user << " with home " << c.home;
+  }
+}
+
+TEST(PlatformLocations, TheUsersRuntimeFolderHoldsATemporaryFolder) {
+  // /run is replaced by a tmpfs in a private mount namespace, so that the
+  // runtime folders exist for the test alone.
+  const uid_t user = testing::otherUser;
+  const std::string runtime = "/run/user/" + std::to_string(user);
+  const auto failures = testing::failuresInPrivateMounts([&]() -> std::string {
+    if (!testing::mountForTest("", "/run")) return "no tmpfs on /run\n";
+    std::filesystem::create_directories(runtime + "/x");
+    std::filesystem::create_directories("/run/user/1/x");
+    for (const std::string& folder : {runtime, runtime + "/x", std::string("/run/user/1/x")}) {
+      if (::chown(folder.c_str(), user, user) != 0 || ::chmod(folder.c_str(), 0700) != 0) {
+        return "cannot prepare " + folder + "\n";
+      }
+    }
+    std::string text;
+    const std::pair<std::string, bool> cases[] = {
+        {runtime, true}, {runtime + "/x", true}, {"/run/user/1/x", false}, {"/run/user", false}};
+    for (const auto& [folder, accepted] : cases) {
+      const auto found = PlatformLocations::linuxTemporaryFolder({{"TMPDIR", folder}}, user);
+      if (found != (accepted ? std::optional<std::string>(folder) : std::nullopt)) {
+        text += folder + (accepted ? " refused\n" : " accepted\n");
+      }
+    }
+    return text;
+  });
+  EXPECT_EQ(failures, "");
 }
 
 TEST(PlatformLocations, MacOSTemporaryFolderNeedsThePerUserShape) {

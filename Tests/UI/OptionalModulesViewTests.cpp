@@ -90,7 +90,7 @@ TEST_F(OptionalModulesViewTest, InstallOpenAndUninstallAModule) {
   EXPECT_TRUE(child(*view, "back")->isEnabled());
   EXPECT_FALSE(page.isVisible());
   EXPECT_FALSE(page.isEnabled());
-  EXPECT_EQ(child<QLabel>(*view->page(ModulePage::docker), "status")->text(), "In preparation");
+  EXPECT_TRUE(child(*view->page(ModulePage::docker), "prompt")->isVisible());
 
   QTest::mouseClick(child<QPushButton>(*view, "back"), Qt::LeftButton);
   EXPECT_EQ(navigation.current(), ModulePage::catalog);

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QuarvelCacheCleanup/DockerDiskRow.h"
 #include "QuarvelCacheCleanup/DockerInventory.h"
 #include "QuarvelCacheCleanup/DockerLocations.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -71,17 +72,35 @@ inline std::optional<DockerProbeSetting> dockerSetting(const std::vector<std::st
   return setting;
 }
 
-inline nlohmann::ordered_json inventoryDocument(const DockerInventory& inventory) {
+inline nlohmann::ordered_json rowsDocument(const std::vector<DockerDiskRow>& rows) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& row : rows) {
+    list.push_back({{"type", row.type},
+                    {"total", row.total},
+                    {"active", row.active},
+                    {"size", row.size},
+                    {"reclaimable", row.reclaimable}});
+  }
+  return list;
+}
+
+// The inventory's fields, without the reading's state.
+inline nlohmann::ordered_json inventoryFields(const DockerInventory& inventory) {
   nlohmann::ordered_json images = nlohmann::ordered_json::array();
   for (const auto& image : inventory.images) {
     auto entry = image.toJSON();
     entry["referenced"] = inventory.references(image);
     images.push_back(std::move(entry));
   }
-  return {{"state", "read"},
-          {"images", std::move(images)},
+  return {{"images", std::move(images)},
           {"containerImageIDs", inventory.containerImageIDs},
           {"containerCount", inventory.containerCount}};
+}
+
+inline nlohmann::ordered_json inventoryDocument(const DockerInventory& inventory) {
+  nlohmann::ordered_json document = {{"state", "read"}};
+  document.update(inventoryFields(inventory));
+  return document;
 }
 
 inline nlohmann::ordered_json absentDocument(std::string_view error) {

@@ -16,15 +16,8 @@ int summary(const std::vector<std::string>& arguments) {
   auto rows = quarvel::DockerReadOnlyProbe::read(setting->locations, setting->places);
   if (!rows)
     return quarvel::probe::printDocument(quarvel::probe::absentDocument(toString(rows.error())));
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& row : *rows) {
-    list.push_back({{"type", row.type},
-                    {"total", row.total},
-                    {"active", row.active},
-                    {"size", row.size},
-                    {"reclaimable", row.reclaimable}});
-  }
-  return quarvel::probe::printDocument({{"state", "read"}, {"rows", std::move(list)}});
+  return quarvel::probe::printDocument(
+      {{"state", "read"}, {"rows", quarvel::probe::rowsDocument(*rows)}});
 }
 
 const bool registered =

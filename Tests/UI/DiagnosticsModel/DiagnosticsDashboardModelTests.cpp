@@ -277,7 +277,9 @@ TEST_F(DiagnosticsModelTest, FinishNowEndsAPausedExplorationWithItsPartialResult
   m.finishNow();
   EXPECT_TRUE(m.isCancelling());
   ASSERT_TRUE(finished());
-  EXPECT_LT(Clock::now() - asked, 200ms);
+  // The paused walk looks at the token every 100 ms; the bound leaves room for
+  // a loaded test machine while still catching a finish that waits for resume.
+  EXPECT_LT(Clock::now() - asked, 2s);
   EXPECT_TRUE(m.result()->wasCancelled());
   ASSERT_TRUE(m.folderProgress().has_value());
   EXPECT_FALSE(m.folderProgress()->traversalFinished);

@@ -40,11 +40,20 @@ class RecordingContext final : public AssistantContext {
   bool includePaths_ = false;
 };
 
+// A question reader the panel only hands on; it is never asked here.
+class UnusedQuestionReader final : public AssistantQuestionReading {
+ public:
+  std::expected<OpenAIRequestPreview, AssistantError> prepare(
+      const std::string&, const DiagnosticCancellation&) const override {
+    return std::unexpected(AssistantCancelled{});
+  }
+};
+
 struct Panel {
   std::shared_ptr<Log> log = std::make_shared<Log>();
   RecordingPilot* pilot;
   RecordingContext* context;
-  std::shared_ptr<AssistantQuestionReading> reader = std::make_shared<AssistantQuestionReading>();
+  std::shared_ptr<AssistantQuestionReading> reader = std::make_shared<UnusedQuestionReader>();
   std::unique_ptr<AssistantPanelModel> model;
 
   Panel() {
@@ -87,7 +96,7 @@ TEST(AssistantPanelModelTest, AsksTheTrimmedDraftOrTheDefaultQuestion) {
 TEST(AssistantPanelModelTest, ClearStartsANewQuestionAndNeverKeepsIncludedPaths) {
   Panel panel;
   panel.model->setDraft(QStringLiteral("old question"));
-  panel.model->setSelection({AssistantProviderKind::remote, QStringLiteral("gpt")});
+  panel.model->setSelection({AssistantProviderKind::remote, "gpt"});
   panel.context->setIncludePaths(true);
   panel.log->clear();
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "UI/Assistant/AssistantModelSelection.h"
+#include "QuarvelAssistant/AssistantModelSelection.h"
 #include "UI/Assistant/AssistantServices.h"
 
 namespace quarvel {

@@ -4,14 +4,9 @@
 
 #include <memory>
 
-namespace quarvel {
+#include "QuarvelAssistant/AssistantQuestionReading.h"
 
-// Turns a question into the request preview that the pilot shows and may
-// send: the current readings and one saved index page.
-class AssistantQuestionReading {
- public:
-  virtual ~AssistantQuestionReading() = default;
-};
+namespace quarvel {
 
 // The connection that prepares, shows and (when the user allows it) sends a
 // question. Results of a question are dropped once another one starts or

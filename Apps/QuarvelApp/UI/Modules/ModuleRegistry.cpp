@@ -70,7 +70,11 @@ std::expected<std::string, BackupError> ModuleRegistry::read(const OptionalModul
 std::expected<void, ModuleInstallError> ModuleRegistry::install(
     const OptionalModule& module) const {
   if (!module.inCatalog()) return std::unexpected(BackupError::invalid);
-  if (auto created = createFoldersNoLinks(root_); !created) {
+  // A component that exists but is no folder to enter is for the trusted
+  // open below to refuse; only a folder that could not be made is reported
+  // as the system's error.
+  if (auto created = createFoldersNoLinks(root_, calls_.fsync);
+      !created && created.error() != EEXIST) {
     return std::unexpected(std::error_code(created.error(), std::generic_category()));
   }
   auto folder = BackupEngine::directory(root_, calls_);

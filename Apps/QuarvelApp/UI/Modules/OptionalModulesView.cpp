@@ -8,6 +8,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "QuarvelCodex/CodexInventory.h"
+#include "UI/Docker/DockerCategoryModel.h"
+#include "UI/Docker/DockerCategoryView.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/ModulePreparationPage.h"
 #include "UI/Modules/ModuleWidgets.h"
@@ -28,13 +31,15 @@ QLabel* symbolLabel(std::string_view symbol, int size) {
 
 OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::string moduleFolder,
                                          PlatformLocations locations, Localizer localizer,
-                                         QWidget* parent, AssistedMetadataView::Services services)
+                                         QWidget* parent, AssistedMetadataView::Services services,
+                                         CodexPageSetup codex)
     : QWidget(parent),
       navigation_(navigation),
       moduleFolder_(std::move(moduleFolder)),
       locations_(std::move(locations)),
       localizer_(std::move(localizer)),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      codex_(std::move(codex)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -76,6 +81,8 @@ OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::stri
   showCurrent();
 }
 
+OptionalModulesView::~OptionalModulesView() = default;
+
 bool OptionalModulesView::english() const {
   return localizer_.language() != AppLanguage::spanish;
 }
@@ -96,6 +103,8 @@ void OptionalModulesView::setLocalizer(const Localizer& localizer) {
     if (auto* metadata = qobject_cast<AssistedMetadataView*>(shown))
       metadata->setLocalizer(localizer);
     if (auto* planned = qobject_cast<ModulePreparationPage*>(shown)) planned->setEnglish(english());
+    if (auto* codex = qobject_cast<CodexInventoryView*>(shown)) codex->setLocalizer(localizer);
+    if (auto* docker = qobject_cast<DockerCategoryView*>(shown)) docker->setEnglish(english());
   }
   updateHeader();
 }
@@ -122,9 +131,15 @@ QWidget* OptionalModulesView::build(ModulePage kind) {
     case ModulePage::applications:
       return new AssistedMetadataView(kind == ModulePage::applications, locations_, localizer_,
                                       nullptr, services_);
+    case ModulePage::docker:
+      if (!docker_) docker_ = std::make_unique<DockerCategoryModel>();
+      return new DockerCategoryView(english(), *docker_);
     case ModulePage::codex:
-    case ModulePage::codexProjects:
-    case ModulePage::docker: break;
+      return new CodexInventoryView(
+          localizer_, CodexInventory::defaultRoot(locations_.home, codex_.environment),
+          std::nullopt, codex_.projectCleanup,
+          codex_.services.value_or(CodexInventoryView::systemServices(locations_.home)));
+    case ModulePage::codexProjects: break;
   }
   return new ModulePreparationPage(kind, english());
 }

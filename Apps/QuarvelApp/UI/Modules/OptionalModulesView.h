@@ -3,10 +3,12 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Codex/CodexInventoryView.h"
 #include "UI/Modules/AssistedMetadataView.h"
 #include "UI/Shell/ModulePage.h"
 
@@ -17,7 +19,16 @@ class QStackedWidget;
 
 namespace quarvel {
 
+class DockerCategoryModel;
 class ModuleNavigation;
+
+// What the modules host builds the Codex inventory page with.
+struct CodexPageSetup {
+  Environment environment;      // the process's, for CODEX_HOME
+  bool projectCleanup = false;  // offer the way into project clean-up
+  // Default: the system's, never accepting the host's home as a root.
+  std::optional<CodexInventoryView::Services> services;
+};
 
 // The modules page of the main window: a header with the back button, the
 // breadcrumb of the current page and the busy notice, and below it the
@@ -31,11 +42,15 @@ class OptionalModulesView : public QWidget {
  public:
   // `moduleFolder` is the marker folder the app resolved
   // (ModuleRegistry::defaultRoot); `locations` give the assisted metadata
-  // pages their folders; the English flag follows `localizer`.
+  // pages their folders and the Codex page its home; the English flag follows
+  // `localizer`.
   OptionalModulesView(
       ModuleNavigation& navigation, std::string moduleFolder, PlatformLocations locations,
       Localizer localizer, QWidget* parent = nullptr,
-      AssistedMetadataView::Services services = AssistedMetadataView::systemServices());
+      AssistedMetadataView::Services services = AssistedMetadataView::systemServices(),
+      CodexPageSetup codex = {});
+
+  ~OptionalModulesView() override;
 
   void setLocalizer(const Localizer& localizer);
 
@@ -54,7 +69,10 @@ class OptionalModulesView : public QWidget {
   PlatformLocations locations_;
   Localizer localizer_;
   AssistedMetadataView::Services services_;
+  CodexPageSetup codex_;
   std::map<ModulePage, QWidget*> pages_;  // the containers, which hold the presentation
+  // The Docker page's own model, apart from the window's.
+  std::unique_ptr<DockerCategoryModel> docker_;
 
   QPushButton* back_;
   QHBoxLayout* breadcrumb_;

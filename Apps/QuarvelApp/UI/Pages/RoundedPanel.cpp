@@ -9,8 +9,8 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), 8, 8);
-  painter.fillPath(shape, palette().color(QPalette::Base));
+  shape.addRoundedRect(QRectF(rect()), radius_, radius_);
+  painter.fillPath(shape, fill_ ? fill_->resolve(*this) : palette().color(QPalette::Base));
 }
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "QuarvelAppInfo/AppInfo.h"
+#include "QuarvelAssistant/OpenAIService.h"
 #include "QuarvelFileSafety/PersonalTrashPolicy.h"
 #include "QuarvelFileSafety/TrashDemoScope.h"
 #include "UI/Pages/RoundedPanel.h"
@@ -265,7 +266,11 @@ PrivacyDataView::PrivacyDataView(const Localizer& localizer, const QStringList& 
   add(categories, choose(categoriesHeading, english), TextStyle::headline);
   add(categories, choose(categoriesParagraph, english), TextStyle::body);
 
-  const QString host = QUrl(QString::fromLatin1(assistantEndpoint)).host();
+  // The host of the assistant's one endpoint.
+  const QString host =
+      QUrl(QString::fromLatin1(OpenAIService::endpoint.data(),
+                               static_cast<qsizetype>(OpenAIService::endpoint.size())))
+          .host();
   const AroundHost::Parts& parts = english ? assistantParagraph.en : assistantParagraph.es;
   QVBoxLayout* assistant = block();
   add(assistant, choose(assistantHeading, english), TextStyle::headline);

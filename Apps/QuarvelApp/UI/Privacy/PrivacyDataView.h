@@ -26,10 +26,6 @@ class PrivacyDataView : public HostAwarePage {
   // configured.
   static bool trashReviewOffered(const AppInfo& info);
 
-  // The assistant's fixed endpoint; its host is named in the assistant
-  // paragraph.
-  static constexpr const char* assistantEndpoint = "https://api.openai.com/v1/responses";
-
   QLabel* summary() const { return summary_; }
   // The texts inside the scroll area, top to bottom.
   QStringList paragraphs() const;

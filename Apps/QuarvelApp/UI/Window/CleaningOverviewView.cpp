@@ -2,8 +2,10 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Window/CategoryCard.h"
 #include "UI/Window/PlannedCategoryRow.h"
@@ -38,12 +40,23 @@ std::span<const CleaningCategory> CleaningOverviewView::plannedCategories() {
   return planned;
 }
 
-CleaningOverviewView::CleaningOverviewView(bool english, Open open, QWidget* parent)
-    : QScrollArea(parent), open_(std::move(open)) {
+CleaningOverviewView::CleaningOverviewView(bool english, Open open,
+                                           ApplicationsInventoryModel* applications,
+                                           QWidget* parent)
+    : QScrollArea(parent), english_(english), open_(std::move(open)) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  build();
+  if (applications != nullptr) {
+    connect(applications, &ApplicationsInventoryModel::changed, this, &CleaningOverviewView::build);
+  }
+}
 
+void CleaningOverviewView::build() {
+  const bool english = english_;
+  // A rebuild keeps the place the user scrolled to.
+  const int scrolled = verticalScrollBar()->value();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("categoryHome"));
   page->setAutoFillBackground(true);
@@ -97,7 +110,11 @@ CleaningOverviewView::CleaningOverviewView(bool english, Open open, QWidget* par
   }
   column->addLayout(plannedColumn);
   column->addStretch(1);
+  // The model may change from inside a card's own click: the old page goes
+  // once that click has returned.
+  if (QWidget* old = takeWidget()) old->deleteLater();
   setWidget(page);
+  verticalScrollBar()->setValue(scrolled);
 }
 
 QWidget* CleaningOverviewView::section(const QString& title,

@@ -9,15 +9,20 @@
 
 namespace quarvel {
 
+class ApplicationsInventoryModel;
+
 // The category home: three groups of category cards and the planned
-// categories. Pressing a card calls `open` with its category.
+// categories. Pressing a card calls `open` with its category. It observes the
+// window's applications model, reading none of it: the home is built again
+// whenever that model changes.
 class CleaningOverviewView : public QScrollArea {
   Q_OBJECT
 
  public:
   using Open = std::function<void(CleaningCategory)>;
 
-  CleaningOverviewView(bool english, Open open, QWidget* parent = nullptr);
+  CleaningOverviewView(bool english, Open open, ApplicationsInventoryModel* applications = nullptr,
+                       QWidget* parent = nullptr);
 
   struct Group {
     const char* spanishTitle;
@@ -30,9 +35,11 @@ class CleaningOverviewView : public QScrollArea {
   static std::span<const CleaningCategory> plannedCategories();
 
  private:
+  void build();
   QWidget* section(const QString& title, std::span<const CleaningCategory> categories, bool english,
                    QWidget* parent);
 
+  const bool english_;
   Open open_;
 };
 

@@ -6,9 +6,12 @@
 
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Diagnostics/DiagnosticsPage.h"
+#include "UI/Docker/DockerCategoryModel.h"
+#include "UI/Docker/DockerCategoryView.h"
 #include "UI/History/HistoryView.h"
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
@@ -18,8 +21,12 @@
 
 namespace quarvel {
 
-DashboardFeatures::DashboardFeatures(StorageAreaModel::Services storageAreaServices)
-    : storageAreaServices_(std::move(storageAreaServices)) {}
+DashboardFeatures::DashboardFeatures() = default;
+
+DashboardFeatures::DashboardFeatures(StorageAreaModel::Services storageAreaServices,
+                                     ApplicationsInventoryModel::Services applicationServices)
+    : storageAreaServices_(std::move(storageAreaServices)),
+      applicationServices_(std::move(applicationServices)) {}
 
 DashboardFeatures::~DashboardFeatures() = default;
 
@@ -35,10 +42,12 @@ QWidget* DashboardFeatures::makeModulesHost(DashboardView& window, QWidget* pare
   const Environment environment = processEnvironment();
   const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
   const PlatformLocations locations = PlatformLocations::current(home, environment, getuid());
+  CodexPageSetup codex{environment, CodexProjectCleanupPolicy::enabled(window.appInfo()), {}};
   auto* host = new OptionalModulesView(
       window.moduleNavigation(),
       ModuleRegistry::defaultRoot(locations.applicationSupport, window.appInfo().localValidation()),
-      locations, window.languages().localizer(), parent);
+      locations, window.languages().localizer(), parent, AssistedMetadataView::systemServices(),
+      std::move(codex));
   QObject::connect(&window, &DashboardView::languageChanged, host,
                    [host, &window] { host->setLocalizer(window.languages().localizer()); });
   return host;
@@ -57,7 +66,11 @@ QWidget* DashboardFeatures::makeTrashRecoveryPage(bool, QWidget*) {
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory, bool, QWidget*) {
+QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory category, bool english,
+                                             QWidget* parent) {
+  if (category == CleaningCategory::docker) {
+    return new DockerCategoryView(english, dockerModel(), parent);
+  }
   return nullptr;
 }
 
@@ -98,16 +111,32 @@ QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool, std::fu
   return nullptr;
 }
 
-void DashboardFeatures::scanApplications() {}
+void DashboardFeatures::scanApplications() {
+  applicationsInventory().scan();
+}
 void DashboardFeatures::rescanStorageArea(CleaningCategory category) {
   if (category != CleaningCategory::temporary && category != CleaningCategory::browsers) return;
   StorageAreaModel& model = storageAreaModel(category);
   model.scan(model.lastOptions(), model.isDemo());
 }
-void DashboardFeatures::scanDocker(bool) {}
+void DashboardFeatures::scanDocker(bool demo) {
+  dockerModel().scan(demo);
+}
 void DashboardFeatures::rescanPythonCaches() {}
 void DashboardFeatures::rescanJavaCaches() {}
 void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point) {}
+
+ApplicationsInventoryModel& DashboardFeatures::applicationsInventory() {
+  if (!applicationsInventory_) {
+    applicationsInventory_ = std::make_unique<ApplicationsInventoryModel>(applicationServices_);
+  }
+  return *applicationsInventory_;
+}
+
+DockerCategoryModel& DashboardFeatures::dockerModel() {
+  if (!dockerModel_) dockerModel_ = std::make_unique<DockerCategoryModel>();
+  return *dockerModel_;
+}
 
 StorageAreaModel& DashboardFeatures::storageAreaModel(CleaningCategory category) {
   const bool browsers = category == CleaningCategory::browsers;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/CleaningCategory.h"
 
@@ -17,6 +18,7 @@ namespace quarvel {
 class AssistantPanelModel;
 class DashboardPanel;
 class DashboardView;
+class DockerCategoryModel;
 class HistoryModel;
 class Localizer;
 
@@ -30,10 +32,11 @@ class Localizer;
 // subclass it to watch what the window asks for.
 class DashboardFeatures {
  public:
-  DashboardFeatures() = default;
-  // The storage-area models read through these services; empty members
-  // take the production ones.
-  explicit DashboardFeatures(StorageAreaModel::Services storageAreaServices);
+  DashboardFeatures();
+  // The storage-area and applications models read through these services;
+  // empty members take the production ones.
+  explicit DashboardFeatures(StorageAreaModel::Services storageAreaServices,
+                             ApplicationsInventoryModel::Services applicationServices = {});
   DashboardFeatures(const DashboardFeatures&) = delete;
   DashboardFeatures& operator=(const DashboardFeatures&) = delete;
   virtual ~DashboardFeatures();
@@ -85,6 +88,13 @@ class DashboardFeatures {
   // scans at most once an hour.
   virtual void checkBackupRetention(std::chrono::system_clock::time_point now);
 
+  // The window's installed-applications model, shared by the applications
+  // page and the category home. Made on first use, kept for the window's life.
+  ApplicationsInventoryModel& applicationsInventory();
+  // The window's Docker model, made on first use and kept for the window's
+  // life, so a reading that ends while its page is closed is still shown.
+  DockerCategoryModel& dockerModel();
+
  protected:
   // The window's model of a storage category: the browsers model for
   // `browsers`, the temporary model for every other one. Made on first use
@@ -93,8 +103,11 @@ class DashboardFeatures {
 
  private:
   StorageAreaModel::Services storageAreaServices_;
+  ApplicationsInventoryModel::Services applicationServices_;
+  std::unique_ptr<ApplicationsInventoryModel> applicationsInventory_;
   std::unique_ptr<StorageAreaModel> temporaryInventory_;
   std::unique_ptr<StorageAreaModel> browserInventory_;
+  std::unique_ptr<DockerCategoryModel> dockerModel_;
 };
 
 }  // namespace quarvel

@@ -117,6 +117,7 @@ DashboardView::DashboardView(Options options, QWidget* parent)
 
   connect(languages_, &LanguageSettingsObject::localizerChanged, this,
           &DashboardView::languageDidChange);
+  features_->applicationsInventory().setLanguage(english() ? "en" : "es");
   row_->setLocale(QLocale(QString::fromStdString(languages_->localizer().localeIdentifier())));
 
   connect(state_, &DashboardWindowState::changed, this, [this] {
@@ -255,6 +256,7 @@ QWidget* DashboardView::currentPage() const {
 
 void DashboardView::languageDidChange() {
   row_->setLocale(QLocale(QString::fromStdString(languages_->localizer().localeIdentifier())));
+  features_->applicationsInventory().setLanguage(english() ? "en" : "es");
   rebuildPlaceholders();
   refreshPages();
   if (sheet_ && state_->panel()) {
@@ -363,7 +365,8 @@ QWidget* DashboardView::makeInformationContent() {
   switch (state_->primaryPage()) {
     case DashboardPage::categories:
       return new CleaningOverviewView(
-          isEnglish, [this](CleaningCategory opened) { selectCategory(opened, true); });
+          isEnglish, [this](CleaningCategory opened) { selectCategory(opened, true); },
+          &features_->applicationsInventory());
     case DashboardPage::applications: {
       QWidget* built = features_->makeApplicationsPage(isEnglish, nullptr);
       return built != nullptr

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QString>
+#include <string>
+
+#include "QuarvelAssistant/AssistantProviderKind.h"
 
 namespace quarvel {
-
-enum class AssistantProviderKind { unconfigured, local, remote };
 
 // The provider and model the user chose; unconfigured with no id at first.
 struct AssistantModelSelection {
   AssistantProviderKind kind = AssistantProviderKind::unconfigured;
-  QString modelID;
+  std::string modelID;
 
   bool operator==(const AssistantModelSelection&) const = default;
 };

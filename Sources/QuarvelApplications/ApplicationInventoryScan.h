@@ -1,0 +1,124 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuarvelApplications/ApplicationInventory.h"
+#include "QuarvelLocalization/FinderOrder.h"
+#include "QuarvelSystem/FileDescriptor.h"
+
+namespace quarvel {
+
+struct DesktopEntry;
+
+// The state and steps of one inventory reading: budgets, counters, the
+// records found so far and what the size phase needs to find them again.
+// Lives for one call of ApplicationInventory::scan.
+class ApplicationInventoryScan {
+ public:
+  ApplicationInventoryScan(const ApplicationInventoryOptions& options,
+                           const DiagnosticCancellation& cancellation,
+                           const ApplicationInventoryEnvironment& environment,
+                           const ApplicationInventory::LastUseReader& lastUseReader);
+
+  ApplicationInventoryResult run();
+
+ private:
+  // How the size phase reaches a record's item again: `anchor` opened with
+  // no link in its path, then `beneath` (when not empty) resolved below it
+  // without leaving it.
+  struct Place {
+    std::string anchor;
+    std::string beneath;
+  };
+
+  bool cancelled() const;
+  bool pastDeadline() const;
+  bool itemsFull() const;
+  bool entriesFull() const;
+  // The budget check: a record, an entry and time are all left.
+  bool budgetLeft() const { return !itemsFull() && !entriesFull() && !pastDeadline(); }
+
+  // Opens one root with no link in its path and counts it.
+  std::optional<FileDescriptor> root(const std::string& path);
+  // The names of an open folder in Finder order, within the budgets; a
+  // listing for size stops at a budget without marking the reading limited.
+  std::vector<std::string> names(int folder, bool forSize);
+
+  // Application bundles and AppImages up to three folders below a root.
+  void bundles(int folder, const std::string& path, int depth);
+  void appendBundle(int bundle, const std::string& path, std::string_view fileName);
+  void appendAppImage(int folder, std::string_view name, const std::string& path);
+  // Desktop entries of one folder and its subfolders.
+  void desktopEntries(int folder, const std::string& path, int depth);
+  // The desktop entries a Flatpak installation exports.
+  void flatpakExports(const std::string& installationPath);
+  // A record for a desktop entry read into `bytes`, unless it is no
+  // application. `flatpakVersion` is asked only when the entry names none.
+  void appendDesktopEntry(const FileDescriptor& file, const std::string& path,
+                          std::string_view fileName, std::string_view bytes, Place place,
+                          const std::function<std::optional<std::string>()>& flatpakVersion);
+
+  // Homebrew: one record per formula version; casks linked to a record or
+  // recorded on their own.
+  void cellars();
+  void caskrooms();
+  // The normalised path a Caskroom link points at, or none.
+  std::optional<std::string> caskLinkTarget(int versionFolder, const std::string& name,
+                                            const std::string& versionPath);
+
+  void measureSizes();
+  std::int64_t size(int folder, int depth, int& visited, bool& cut);
+
+  // Enters the item into the seen set and the identity map; false when the
+  // reading already met it.
+  bool remember(const struct stat& status, const std::string& path);
+  void append(InstalledApplication record, Place place);
+  // Last use and download origin from the metadata service or reader.
+  void readUse(InstalledApplication& record, std::optional<std::string> shortcutHost);
+  bool programRuns(const std::optional<std::string>& program) const;
+  void sortRecords();
+
+  const ApplicationInventoryOptions& options_;
+  const DiagnosticCancellation& cancellation_;
+  const ApplicationInventoryEnvironment& environment_;
+  const ApplicationInventory::LastUseReader& lastUseReader_;
+  const FinderOrder nameOrder_;
+
+  const std::int64_t itemLimit_;
+  const std::int64_t entryLimit_;
+  const std::chrono::steady_clock::time_point start_;
+  const std::chrono::steady_clock::time_point deadline_;
+
+  // What runs, as the scan matches it: whole paths, bare program names, and
+  // the browsers whose web apps run with them.
+  std::set<std::string, std::less<>> runningPaths_;
+  std::set<std::string, std::less<>> runningNames_;
+  bool chromeRuns_ = false;
+  bool braveRuns_ = false;
+
+  std::vector<InstalledApplication> records_;
+  std::vector<Place> places_;                                   // beside records_, until the sort
+  std::map<std::string, std::string, std::less<>> identities_;  // path to "device:inode"
+  std::set<std::string, std::less<>> seen_;
+  std::int64_t rootsRead_ = 0;
+  std::int64_t missingRoots_ = 0;
+  std::int64_t omissions_ = 0;
+  std::int64_t entries_ = 0;
+  bool limited_ = false;
+};
+
+// The pieces of a path with "." dropped and each ".." removing the piece
+// before it (nothing above the first); empty pieces vanish.
+std::vector<std::string> normalizedPieces(std::string_view path);
+
+}  // namespace quarvel

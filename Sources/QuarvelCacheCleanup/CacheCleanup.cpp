@@ -1,0 +1,244 @@
+#include "QuarvelCacheCleanup/CacheCleanup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <limits>
+
+#include "QuarvelCacheCleanup/GradleCacheSafety.h"
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/LocalVolume.h"
+
+namespace quarvel {
+namespace {
+
+constexpr int maxDepth = 32;
+constexpr std::int64_t maxEntries = 100'000;
+constexpr std::int64_t pathBytesLimit = 0x1400001;  // reached: over 20 MiB
+constexpr std::int64_t bytesPerEntry = 128;
+constexpr auto itemTime = std::chrono::seconds(10);
+constexpr std::array<std::string_view, 3> pipItems{"http", "http-v2", "wheels"};
+
+using Error = CacheCleanupError;
+
+struct Walk {
+  const CacheCleanupEnvironment& environment;
+  std::chrono::steady_clock::time_point deadline;
+  uid_t user = ::geteuid();
+  TrashReviewItem item;
+  std::int64_t pathBytes = 0;
+
+  bool late() const { return environment.clock() >= deadline; }
+
+  // Counts and records one entry; false when a budget is spent.
+  bool record(const std::string& path, const struct statx& status) {
+    item.fileCount += 1;
+    pathBytes += static_cast<std::int64_t>(path.size()) + bytesPerEntry;
+    if (item.fileCount > maxEntries || pathBytes >= pathBytesLimit) return false;
+    item.tree.emplace(path, TrashTreeStamp::of(status));
+    if (S_ISREG(status.stx_mode)) {
+      const auto size = static_cast<std::int64_t>(status.stx_size);
+      if (item.logicalBytes > std::numeric_limits<std::int64_t>::max() - size) return false;
+      item.logicalBytes += size;
+    }
+    return true;
+  }
+
+  bool admitted(const struct statx& status) const {
+    return status.stx_uid == user && (status.stx_mode & 022) == 0 &&
+           !TrashTreeStamp::locked(status);
+  }
+
+  std::expected<void, Error> folder(int descriptor, const std::string& path, int depth) {
+    if (depth > maxDepth || late()) return std::unexpected(Error::budget);
+    const auto status = statxOf(descriptor);
+    if (!status) return std::unexpected(Error::changed);
+    if (!admitted(*status) || !S_ISDIR(status->stx_mode)) {
+      return std::unexpected(Error::permissions);
+    }
+    if (!record(path, *status)) return std::unexpected(Error::budget);
+
+    FileDescriptor duplicate(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (duplicate.get() < 0) return std::unexpected(Error::permissions);
+    auto stream = DirectoryStream::open(std::move(duplicate));
+    if (!stream) return std::unexpected(Error::permissions);
+    if (late()) return std::unexpected(Error::budget);
+    while (true) {
+      auto entry = stream->next();
+      if (!entry) return std::unexpected(Error::changed);
+      if (!*entry) break;
+      const std::string name((*entry)->name);
+      const std::string childPath = path.empty() ? name : path + "/" + name;
+      const auto child = statxAt(descriptor, name);
+      if (!child) return std::unexpected(Error::changed);
+      // The one same-mount rule of every walk: another device, another
+      // mount or a mount point are all off the item's volume.
+      if (crossesMount(*status, *child)) return std::unexpected(Error::permissions);
+      if (S_ISDIR(child->stx_mode)) {
+        auto opened = openAt(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (!opened) return std::unexpected(Error::changed);
+        const auto openedStatus = statxOf(opened->get());
+        if (!openedStatus || TrashTreeStamp::of(*openedStatus) != TrashTreeStamp::of(*child) ||
+            crossesMount(*status, *openedStatus)) {
+          return std::unexpected(Error::changed);
+        }
+        if (auto walked = folder(opened->get(), childPath, depth + 1); !walked) return walked;
+      } else {
+        if (!admitted(*child) || !S_ISREG(child->stx_mode) || child->stx_nlink != 1) {
+          return std::unexpected(Error::permissions);
+        }
+        if (!record(childPath, *child)) return std::unexpected(Error::budget);
+      }
+      if (late()) return std::unexpected(Error::budget);
+    }
+    const auto after = statxOf(descriptor);
+    if (!after || TrashTreeStamp::of(*after) != TrashTreeStamp::of(*status)) {
+      return std::unexpected(Error::changed);
+    }
+    return {};
+  }
+};
+
+std::string identityText(const FileIdentity& identity) {
+  return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
+}
+
+std::string parentPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::expected<TrashReviewItem, CacheCleanupError> CacheCleanup::snapshot(
+    const std::string& parent, std::string_view name, const CacheCleanupEnvironment& environment) {
+  if (name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return std::unexpected(Error::protected_);
+  }
+  auto folder = openNoLinks(parent, O_RDONLY | O_DIRECTORY);
+  if (!folder) return std::unexpected(Error::permissions);
+  const auto folderStatus = statxOf(folder->get());
+  if (!folderStatus) return std::unexpected(Error::permissions);
+  const auto before = statxAt(folder->get(), name);
+  if (!before || !S_ISDIR(before->stx_mode) || crossesMount(*folderStatus, *before)) {
+    return std::unexpected(Error::permissions);
+  }
+  auto opened = openAt(folder->get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!opened) return std::unexpected(Error::permissions);
+  const auto openedStatus = statxOf(opened->get());
+  if (!openedStatus || TrashTreeStamp::of(*openedStatus) != TrashTreeStamp::of(*before)) {
+    return std::unexpected(Error::changed);
+  }
+  const auto local = environment.localVolume ? environment.localVolume(opened->get())
+                                             : isLocalVolume(opened->get());
+  if (!local || !*local) return std::unexpected(Error::changed);
+
+  Walk walk{environment, environment.clock() + itemTime, ::geteuid(), {}, 0};
+  walk.item.name = std::string(name);
+  walk.item.isDirectory = true;
+  if (auto walked = walk.folder(opened->get(), "", 0); !walked) {
+    return std::unexpected(walked.error());
+  }
+  const auto after = statxAt(folder->get(), name);
+  if (!after || TrashTreeStamp::of(*after) != TrashTreeStamp::of(*openedStatus)) {
+    return std::unexpected(Error::changed);
+  }
+  return std::move(walk.item);
+}
+
+std::expected<CacheCleanupPlan, CacheCleanupError> CacheCleanup::prepare(
+    const StorageAreaRow& row, StorageAreaKind kind, const CacheCleanupPolicy& policy,
+    const CacheActivityCheck& activity, const CacheCleanupEnvironment& environment) {
+  const auto provider = policy.provider(row, kind);
+  if (!provider) return std::unexpected(provider.error());
+  if (row.state != StorageReadState::complete && row.state != StorageReadState::partial) {
+    return std::unexpected(Error::incomplete);
+  }
+  if (!row.observedIdentity) return std::unexpected(Error::incomplete);
+
+  int protectedForeignReferences = 0;
+  const std::vector<std::string> paths{row.path};
+  const auto inUseCheck = [&]() -> std::expected<void, Error> {
+    if (activity) return activity(*provider, paths);
+    if (policy.isDemo) return {};
+    const auto coverage = environment.inspect(*provider, paths);
+    if (!coverage) return std::unexpected(coverage.error());
+    protectedForeignReferences =
+        std::max(protectedForeignReferences, coverage->protectedForeignReferences);
+    return {};
+  };
+  if (auto checked = inUseCheck(); !checked) return std::unexpected(checked.error());
+
+  const auto rowIdentity = policy.validate(row.path);
+  if (!rowIdentity) return std::unexpected(rowIdentity.error());
+  if (*row.observedIdentity != identityText(*rowIdentity)) return std::unexpected(Error::changed);
+
+  CacheCleanupPlan plan;
+  plan.row = row;
+  plan.provider = *provider;
+  plan.policy = policy;
+  std::vector<std::string> candidates;
+  const bool pipFolder = *provider == CacheProvider::pip && row.path == policy.pipCache;
+  if (pipFolder) {
+    plan.root = row.path;
+    const auto rootIdentity = policy.validate(plan.root);
+    if (!rootIdentity) return std::unexpected(rootIdentity.error());
+    plan.rootIdentity = *rootIdentity;
+    auto folder = openNoLinks(plan.root, O_RDONLY | O_DIRECTORY);
+    if (!folder) return std::unexpected(Error::permissions);
+    for (const auto name : pipItems) {
+      const auto status = statAt(folder->get(), name);
+      if (!status) {
+        if (status.error() == ENOENT) continue;
+        return std::unexpected(Error::permissions);
+      }
+      if (!S_ISDIR(status->st_mode)) return std::unexpected(Error::protected_);
+      candidates.emplace_back(name);
+    }
+  } else {
+    plan.root = parentPath(row.path);
+    const auto rootIdentity = policy.validate(plan.root);
+    if (!rootIdentity) return std::unexpected(rootIdentity.error());
+    plan.rootIdentity = *rootIdentity;
+    candidates.push_back(row.path.substr(row.path.rfind('/') + 1));
+  }
+  if (candidates.empty()) return std::unexpected(Error::nothingToClean);
+
+  CacheCleanupEnvironment walkEnvironment = environment;
+  if (!walkEnvironment.localVolume) walkEnvironment.localVolume = policy.localVolume;
+  for (const auto& name : candidates) {
+    auto item = snapshot(plan.root, name, walkEnvironment);
+    if (!item) return std::unexpected(item.error());
+    if (*provider == CacheProvider::java) {
+      if (auto admitted = GradleCacheSafety::validate(*item, row.path); !admitted) {
+        return std::unexpected(admitted.error());
+      }
+    }
+    plan.items.push_back(std::move(*item));
+  }
+  if (!pipFolder) {
+    const auto found = plan.items.front().tree.find("");
+    if (found == plan.items.front().tree.end() || found->second.identity != *rowIdentity) {
+      return std::unexpected(Error::changed);
+    }
+  }
+
+  const auto rootAgain = policy.validate(plan.root);
+  if (!rootAgain) return std::unexpected(rootAgain.error());
+  if (*rootAgain != plan.rootIdentity) return std::unexpected(Error::changed);
+  const auto rowAgain = policy.validate(row.path);
+  if (!rowAgain) return std::unexpected(rowAgain.error());
+  if (*rowAgain != *rowIdentity) return std::unexpected(Error::changed);
+
+  if (auto checked = inUseCheck(); !checked) return std::unexpected(checked.error());
+  plan.id = Uuid::unique();
+  plan.protectedForeignReferences = protectedForeignReferences;
+  return plan;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuarvelCacheCleanup/CacheCleanupActivity.h"
+#include "QuarvelCacheCleanup/CacheCleanupPlan.h"
+#include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
+#include "QuarvelFileSafety/CacheCleanupError.h"
+#include "QuarvelFileSafety/TrashReviewItem.h"
+#include "QuarvelStorageAreas/StorageAreaKind.h"
+#include "QuarvelStorageAreas/StorageAreaRow.h"
+#include "QuarvelSystem/MonotonicClock.h"
+#include "QuarvelSystem/SystemResult.h"
+
+namespace quarvel {
+
+// An in-use check a caller supplies in place of the default one: fails to
+// refuse the provider's paths.
+using CacheActivityCheck = std::function<std::expected<void, CacheCleanupError>(
+    CacheProvider, const std::vector<std::string>&)>;
+
+// What the preparation reads besides the file system; tests replace it.
+struct CacheCleanupEnvironment {
+  MonotonicClock clock = systemMonotonicClock();
+  // The default in-use check, run unless the policy is the sandbox's.
+  std::function<std::expected<CacheActivityCoverage, CacheCleanupError>(
+      CacheProvider, const std::vector<std::string>&)>
+      inspect = [](CacheProvider provider, const std::vector<std::string>& paths) {
+        return CacheCleanupActivity::inspect(provider, paths);
+      };
+  std::function<SystemResult<bool>(int)> localVolume;  // default: isLocalVolume
+};
+
+// Turns measured cache rows into verified plans with a fingerprint of every
+// entry that would move.
+class CacheCleanup {
+ public:
+  CacheCleanup() = delete;
+
+  // The allow-list, the row's measurement, the in-use check before and
+  // after, the folders' identities and a snapshot of each item. Errors of a
+  // supplied check pass through as they are.
+  static std::expected<CacheCleanupPlan, CacheCleanupError> prepare(
+      const StorageAreaRow& row, StorageAreaKind kind, const CacheCleanupPolicy& policy,
+      const CacheActivityCheck& activity = {},
+      const CacheCleanupEnvironment& environment = CacheCleanupEnvironment());
+
+  // The stamps of one item folder and everything under it, read through
+  // descriptors without following links, within 10 seconds, 32 levels,
+  // 100,000 entries and 20 MiB of path bytes. Only owned, unshared,
+  // unlocked folders and single-link regular files on the item's mount pass.
+  static std::expected<TrashReviewItem, CacheCleanupError> snapshot(
+      const std::string& parent, std::string_view name,
+      const CacheCleanupEnvironment& environment = CacheCleanupEnvironment());
+};
+
+}  // namespace quarvel

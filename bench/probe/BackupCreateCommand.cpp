@@ -1,0 +1,161 @@
+#include <fcntl.h>
+
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "BackupProbe.h"
+#include "ProbeSteps.h"
+#include "QuarvelFileSafety/BackupEngine.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
+#include "TrashProbe.h"
+
+// quarvel-probe backup create: the review of trash-review, then a backup of
+// its ready items into <destination>, as the backup sheet runs it.
+
+namespace {
+
+using namespace quarvel;
+using probe::printUsage;
+
+constexpr const char* usage =
+    "[--retention DAYS] [--drive-facts FILE] [--project-items] [--shared-write] "
+    "[--kill-at STEP[@N]] [--wait-at STEP[@N] FILE] <root> <destination> <name>...";
+
+// What the backup sheet shows for a failed run.
+std::string sheetMessage(const BackupCause& cause) {
+  if (const auto* issue = std::get_if<BackupVolumeIssue>(&cause)) return issue->message(true);
+  switch (backupErrorOf(cause).value_or(BackupError::io)) {
+    case BackupError::space:
+      return "Insufficient space for the copy and safety margin. Originals unchanged.";
+    case BackupError::volume:
+      return "Could not verify a compatible external drive or separate partition with ownership "
+             "enabled. Originals unchanged.";
+    default:
+      return "Operation did not complete: cancellation, changes, special permissions, "
+             "disconnection or unsupported data. Originals and existing files were not deleted. "
+             "If an original-location restore was interrupted, some items may already be "
+             "recovered; the incomplete folder retains the name journal. If a "
+             ".Quarvel-Backup-incomplete- or .Quarvel-Restore-incomplete- folder was created, keep "
+             "it for inspection; it is not a verified backup. Finder shows hidden items with ⌘⇧.";
+  }
+}
+
+// The drives of a machine without partitioned disks, from a file: a JSON
+// object from absolute folder to {"volume","partition","wholeDisk",
+// "external"}. A folder, opened without links, takes the entry of the
+// longest key that is it or one of its parents.
+using DriveTable = std::map<std::string, BackupVolume>;
+
+std::expected<DriveTable, std::string> readDriveFacts(const std::string& file) {
+  std::ifstream stream(file);
+  if (!stream) return std::unexpected("cannot read " + file);
+  const auto json = nlohmann::json::parse(stream, nullptr, false);
+  if (!json.is_object()) return std::unexpected(file + " is not a JSON object");
+  DriveTable table;
+  for (const auto& [folder, value] : json.items()) {
+    auto volume = BackupVolume::fromJSON(value);
+    if (!folder.starts_with('/') || !volume) {
+      return std::unexpected(file + ": " + folder + " is not an absolute folder with a drive");
+    }
+    table.emplace(withoutTrailingSlashes(folder), std::move(*volume));
+  }
+  return table;
+}
+
+BackupVolumeProbe tableProbe(DriveTable table) {
+  return [table = std::move(table)](
+             std::string_view folder) -> std::expected<BackupVolume, BackupVolumeFailure> {
+    const auto refused = std::unexpected(BackupVolumeFailure(BackupError::volume));
+    if (!openNoLinks(folder, O_RDONLY | O_DIRECTORY)) return refused;
+    const std::string path = withoutTrailingSlashes(std::string(folder));
+    const BackupVolume* best = nullptr;
+    std::size_t longest = 0;
+    for (const auto& [key, volume] : table) {
+      const bool covers =
+          key == "/" || path == key || (path.starts_with(key) && path[key.size()] == '/');
+      if (covers && (best == nullptr || key.size() > longest)) {
+        best = &volume;
+        longest = key.size();
+      }
+    }
+    if (best == nullptr) return refused;
+    return *best;
+  };
+}
+
+int failed(const BackupOperationError& error) {
+  const BackupCause& cause = causeOf(error);
+  return probe::printFailure({std::string(caseOf(cause)), sheetMessage(cause),
+                              std::string(domainOf(cause)), locationOf(error)});
+}
+
+int create(const std::vector<std::string>& arguments) {
+  const auto wrong = [](const std::string& why) {
+    return printUsage(why + "; usage: quarvel-probe backup create " + usage);
+  };
+  TrashAdvancedOptions options;
+  std::int64_t retention = 90;
+  std::optional<DriveTable> drives;
+  probe::ProbeSteps steps;
+  std::size_t next = 0;
+  for (; next < arguments.size() && arguments[next].starts_with("--"); ++next) {
+    const std::string& option = arguments[next];
+    const auto step = steps.take(arguments, next);
+    if (!step) return wrong(step.error());
+    if (*step) continue;
+    if (option == "--project-items") {
+      options.includeProjectItems = true;
+    } else if (option == "--shared-write") {
+      options.allowOwnedSharedWrite = true;
+    } else if (option == "--retention" && next + 1 < arguments.size()) {
+      const std::string& text = arguments[++next];
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), retention);
+      if (error != std::errc() || end != text.data() + text.size()) {
+        return wrong("--retention takes a whole number of days");
+      }
+    } else if (option == "--drive-facts" && next + 1 < arguments.size()) {
+      auto table = readDriveFacts(arguments[++next]);
+      if (!table) return wrong(table.error());
+      drives = std::move(*table);
+    } else {
+      return wrong("unknown option " + option);
+    }
+  }
+  if (arguments.size() - next < 3) return wrong("missing arguments");
+  const std::string& root = arguments[next];
+  const std::string& destination = arguments[next + 1];
+  const std::vector<std::string> names(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 2,
+                                       arguments.end());
+
+  auto plan = probe::prepareTrashReview(root, names, options);
+  if (!plan) return probe::printFailure(plan.error());
+  steps.reach("reviewed");
+
+  const BackupCancellation cancellation;
+  const auto result = BackupEngine::create(
+      *plan, destination, cancellation, retention,
+      drives ? tableProbe(std::move(*drives)) : BackupVolumeProbe(), {}, steps.hook());
+  if (!result) return failed(result.error());
+  std::int64_t entries = 0;
+  for (const TrashReviewItem& item : plan->items) {
+    entries += static_cast<std::int64_t>(item.tree.size());
+  }
+  const std::string name = probe::lastComponent(result->url);
+  return probe::printDocument({{"plan", probe::planJSON(*plan)},
+                               {"backup",
+                                {{"path", result->url},
+                                 {"id", name.substr(BackupManifest::folderPrefix.size())},
+                                 {"files", result->files},
+                                 {"bytes", result->bytes},
+                                 {"entries", entries}}}});
+}
+
+const bool registered = probe::registerBackupAction("create", {usage, create});
+
+}  // namespace
