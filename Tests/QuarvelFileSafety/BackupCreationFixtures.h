@@ -34,26 +34,6 @@ inline void PrintTo(const BackupOperationError& error, std::ostream* out) {
 
 namespace testing {
 
-inline FileIdentity identityOf(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path);
-  return FileIdentity::of(status);
-}
-
-// The names directly inside a folder, sorted.
-inline std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* stream = ::opendir(folder.c_str());
-  if (stream == nullptr) throw std::runtime_error("opendir failed: " + folder);
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(stream);
-  std::ranges::sort(names);
-  return names;
-}
-
 // A bare cause, as creation returns it before anything is written.
 inline BackupOperationError bare(BackupCause cause) {
   return BackupOperationError(std::move(cause));

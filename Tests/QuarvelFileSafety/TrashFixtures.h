@@ -10,10 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "QuarvelEngine/FileIdentity.h"
 #include "QuarvelEngine/LocationContext.h"
 #include "Support/TemporaryFolder.h"
 
@@ -59,6 +64,23 @@ class ScopedAttribute {
   std::string path_;
   int attribute_;
 };
+
+inline FileIdentity identityOf(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path);
+  return FileIdentity::of(status);
+}
+
+// The names directly inside a folder, sorted; none when it is missing.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
+    names.push_back(entry.path().filename().native());
+  }
+  std::ranges::sort(names);
+  return names;
+}
 
 inline void makeFifo(const std::string& path) {
   if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path);

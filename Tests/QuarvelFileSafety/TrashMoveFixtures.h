@@ -34,12 +34,6 @@ inline void PrintTo(CacheCleanupError error, std::ostream* out) {
 
 namespace quarvel::testing {
 
-inline FileIdentity identityOf(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path);
-  return FileIdentity::of(status);
-}
-
 // What a tree holds, by path relative to `path` ("" for the entry itself):
 // a folder as "dir", a file as "file:" and its bytes, a link as "link:" and
 // its target. Links are never followed.
@@ -64,17 +58,6 @@ inline std::map<std::string, std::string> contentsOf(const std::string& path) {
 inline bool exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
-}
-
-// The names directly inside a folder, sorted; none when it is missing.
-inline std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code missing;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
-    names.push_back(entry.path().filename().native());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The staging folders a capture left in a root.
