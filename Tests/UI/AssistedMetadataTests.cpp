@@ -146,6 +146,25 @@ TEST(AssistedMetadata, CountsRegularFilesAndSkipsWhatItDoesNotEnter) {
   EXPECT_EQ(measure(temporary.folder("empty", 0700)), (MetadataFootprint{0, 0, 0, false}));
 }
 
+// A folder of the same file system bound inside the measured one keeps its
+// device number; the walk must still see the mount and stay out of it.
+TEST(AssistedMetadata, MountsInsideTheFolderAreNotEntered) {
+  TemporaryFolder temporary;
+  const auto root = temporary.folder("root", 0700);
+  temporary.file("root/a", "123", 0600);
+  temporary.folder("root/bound", 0700);
+  temporary.folder("root/fresh", 0700);
+  temporary.file("elsewhere/big", std::string(1000, 'x'), 0600);
+
+  const int status = testing::runInPrivateMounts([&] {
+    if (!testing::mountForTest(temporary.path() / "elsewhere", root / "bound")) return 10;
+    if (!testing::mountForTest("", root / "fresh")) return 11;
+    temporary.file("root/fresh/inside", "12345", 0600);
+    return measure(root) == MetadataFootprint{3, 1, 2, false} ? 0 : 12;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 TEST(AssistedMetadata, TheEntryBudgetIsSharedAndMarksTheResultLimited) {
   TemporaryFolder temporary;
   const auto root = temporary.folder("root", 0700);

@@ -16,14 +16,16 @@ namespace {
 
 // The counters and limits one measurement shares across all its folders.
 struct Walk {
-  dev_t device = 0;
   std::int64_t budget = 0;
   std::chrono::steady_clock::time_point deadline;
   const MonotonicClock& clock;
   std::int64_t seen = 0;
   MetadataFootprint footprint;
 
-  std::expected<void, BackupError> folder(FileDescriptor descriptor, int depth) {
+  // `here` is the folder's own status, against which each entry is checked
+  // so that the walk never leaves the folder's mount.
+  std::expected<void, BackupError> folder(FileDescriptor descriptor, const struct statx& here,
+                                          int depth) {
     auto stream = DirectoryStream::open(std::move(descriptor));
     if (!stream) return std::unexpected(BackupError::io);
     if (depth > AssistedMetadata::deepestLevel || seen >= budget) {
@@ -40,22 +42,28 @@ struct Walk {
       if (!entry->has_value()) return {};
       ++seen;
       const std::string_view name = (*entry)->name;
-      const auto status = statAt(stream->descriptor(), name);
-      if (!status || status->st_dev != device) {
+      const auto status = statxAt(stream->descriptor(), name);
+      if (!status || crossesMount(here, *status)) {
         ++footprint.skipped;
-      } else if (S_ISREG(status->st_mode)) {
-        if (status->st_size >= 0) {
-          if (footprint.logicalBytes > std::numeric_limits<std::int64_t>::max() - status->st_size) {
-            return std::unexpected(BackupError::unsupported);
-          }
-          footprint.logicalBytes += status->st_size;
+      } else if (S_ISREG(status->stx_mode)) {
+        const auto size = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(status->stx_size, std::numeric_limits<std::int64_t>::max()));
+        if (footprint.logicalBytes > std::numeric_limits<std::int64_t>::max() - size) {
+          return std::unexpected(BackupError::unsupported);
         }
+        footprint.logicalBytes += size;
         ++footprint.files;
-      } else if (S_ISDIR(status->st_mode)) {
+      } else if (S_ISDIR(status->stx_mode)) {
         auto inner = openDirectoryAt(stream->descriptor(), name);
         if (!inner) {
           ++footprint.skipped;
-        } else if (auto walked = folder(std::move(*inner), depth + 1); !walked) {
+          continue;
+        }
+        // A mount may have appeared at the name between the two looks.
+        const auto opened = statxOf(inner->get());
+        if (!opened || crossesMount(here, *opened)) {
+          ++footprint.skipped;
+        } else if (auto walked = folder(std::move(*inner), *opened, depth + 1); !walked) {
           return walked;
         }
       } else {
@@ -79,7 +87,7 @@ std::expected<MetadataFootprint, BackupError> AssistedMetadata::measure(
 
   auto root = openNoLinks(location.path, O_RDONLY | O_DIRECTORY);
   if (!root) return std::unexpected(BackupError::destination);
-  const auto status = statOf(root->get());
+  const auto status = statxOf(root->get());
   if (!status) return std::unexpected(BackupError::io);
   // A network or user-space volume could stall the walk or answer for
   // someone else's files; only local volumes are measured.
@@ -87,13 +95,12 @@ std::expected<MetadataFootprint, BackupError> AssistedMetadata::measure(
     return std::unexpected(BackupError::destination);
   }
 
-  Walk walk{.device = status->st_dev,
-            .budget = budget,
+  Walk walk{.budget = budget,
             .deadline = clock() + timeBudget,
             .clock = clock,
             .seen = 0,
             .footprint = {}};
-  if (auto walked = walk.folder(std::move(*root), 0); !walked) {
+  if (auto walked = walk.folder(std::move(*root), *status, 0); !walked) {
     return std::unexpected(walked.error());
   }
   return walk.footprint;
