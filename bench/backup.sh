@@ -5,6 +5,9 @@
 # every copy it makes, so the peer's copy must reach the disk too. Each side
 # first removes its previous copy. Both drives are folders of this machine,
 # told apart by a drive-facts file, since it has no second disk.
+# Then times `backup verify` of that backup (the whole-backup check that comes
+# before a backup is retired) against `sha256sum -c` of a list of the backup's
+# files made once from its manifest.
 # Usage: bench/backup.sh [build-dir] [runs]
 #   (default build/backup-bench: Release with QuarvelDirectCleanupEnabled; 9 runs)
 set -euo pipefail
@@ -92,3 +95,25 @@ sync
 echo "quarvel backup create (A) against cp -a + sha256sum + sync -f (B), goal A/B <= 1.0:"
 "$root/bench/paired-ratio.py" --runs "$runs" --warmup 1 -- \
   "bash $sandbox/quarvel.sh" "bash $sandbox/peer.sh"
+
+# A fresh backup, and the peer's list of its files: "digest  path" per file
+# entry of the manifest.
+bash "$sandbox/quarvel.sh" >/dev/null
+backup=$(ls -d "$quarvel_drive"/Quarvel-Backup-*)
+python3 - "$backup" >"$sandbox/sums.txt" <<'PY'
+import json, os, sys
+backup = sys.argv[1]
+with open(os.path.join(backup, "MANIFEST.json"), encoding="utf-8") as manifest:
+    for entry in json.load(manifest)["entries"]:
+        if entry["kind"] == "file":
+            print(f"{entry['digest']}  {os.path.join(backup, 'contents', entry['path'])}")
+PY
+"$probe" backup verify "$backup" | python3 -c '
+import json, sys
+backup = json.load(sys.stdin)["backup"]
+print("verify: files=%d bytes=%d entries=%d" % (backup["files"], backup["bytes"], backup["entries"]))
+'
+
+echo "quarvel backup verify (A) against sha256sum -c (B), goal A/B <= 0.8:"
+"$root/bench/paired-ratio.py" --runs "$runs" --warmup 1 -- \
+  "$probe backup verify $backup" "sha256sum -c --quiet $sandbox/sums.txt"

@@ -14,6 +14,7 @@
 #include "QuarvelFileSafety/BackupResult.h"
 #include "QuarvelFileSafety/BackupVolumePolicy.h"
 #include "QuarvelFileSafety/FileSafetyCalls.h"
+#include "QuarvelFileSafety/TrashDemoScope.h"
 #include "QuarvelFileSafety/TrashReviewPlan.h"
 #include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/FileDescriptor.h"
@@ -162,6 +163,41 @@ struct BackupEngine {
       int sourceRoot, int destinationRoot, std::string_view path, const TrashTreeStamp& expected,
       const BackupCancellation& cancellation,
       const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // ---- Restore
+
+  // Names a restore makes inside its target folder (each + an upper-case
+  // UUID; the journal's name ends in ".json").
+  static constexpr std::string_view restoreWorkingPrefix = ".Quarvel-Restore-incomplete-";
+  static constexpr std::string_view restoredPrefix = "Quarvel-Restored-";
+  static constexpr std::string_view journalPrefix = ".Quarvel-Restore-journal-";
+  static constexpr std::size_t longestRecoveredStem = 160;      // bytes
+  static constexpr std::size_t longestRecoveredExtension = 32;  // bytes
+
+  // Brings the items of the backup folder at `backup` back into the scope's
+  // root: each entry is copied into a new hidden working folder there,
+  // checked against the manifest while it is copied, given its recorded mode
+  // and times, and only then published. New-folder mode renames the working
+  // folder to "Quarvel-Restored-" + UUID; original-location mode (the root
+  // must be the manifest's source) moves each top-level item into the root
+  // under its own name or, where that is taken, a recovered name, with a
+  // journal of the names kept beside them until the last is moved. Nothing
+  // existing is replaced, and the backup is only read. With `retireBackup`,
+  // BackupRetirement::finish then retires the backup; a failure there is
+  // reported in the result, not as an error. Until the working folder
+  // exists a failure is its bare cause; afterwards a BackupFailure naming
+  // that folder, which stays. Steps for tests: "restore-working",
+  // "restore-copied", "restore-journal", "restore-moved" after each move,
+  // then those of retirement.
+  static std::expected<BackupResult, BackupOperationError> restore(
+      std::string_view backup, const TrashDemoScope& target, const BackupCancellation& cancellation,
+      bool originalLocation, bool retireBackup, const Progress& progress = {},
+      const StepHook& hook = {}, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // The name a restored top-level item takes when its own is taken: the
+  // stem, cut to whole characters within 160 bytes, + " (recovered-" + the
+  // UUID text + ")", then a file's extension of 1 to 32 bytes.
+  static std::string recoveredName(std::string_view name, bool file, std::string_view uuid);
 };
 
 }  // namespace quarvel

@@ -10,6 +10,11 @@ struct Overloaded : Handlers... {
 
 }  // namespace
 
+BackupCause causeOfLoad(const BackupLoadError& error) {
+  if (const auto* decoding = std::get_if<ManifestDecodingError>(&error)) return *decoding;
+  return std::get<BackupError>(error);
+}
+
 const BackupCause& causeOf(const BackupOperationError& error) {
   if (const auto* failure = std::get_if<BackupFailure>(&error)) return failure->cause;
   return std::get<BackupCause>(error);
@@ -27,10 +32,13 @@ std::optional<BackupError> backupErrorOf(const BackupCause& cause) {
 
 std::string_view domainOf(const BackupCause& cause) {
   return std::visit(
-      Overloaded{[](BackupError) { return std::string_view("BackupError"); },
-                 [](TrashSafetyError) { return std::string_view("TrashSafetyError"); },
-                 [](const TrashReviewFailure&) { return std::string_view("TrashReviewFailure"); },
-                 [](const BackupVolumeIssue&) { return std::string_view("BackupVolumeIssue"); }},
+      Overloaded{
+          [](BackupError) { return std::string_view("BackupError"); },
+          [](TrashSafetyError) { return std::string_view("TrashSafetyError"); },
+          [](const TrashReviewFailure&) { return std::string_view("TrashReviewFailure"); },
+          [](const BackupVolumeIssue&) { return std::string_view("BackupVolumeIssue"); },
+          [](BackupVerificationFailure) { return std::string_view("BackupVerificationFailure"); },
+          [](const ManifestDecodingError&) { return std::string_view("ManifestDecodingError"); }},
       cause);
 }
 
@@ -39,7 +47,9 @@ std::string_view caseOf(const BackupCause& cause) {
       Overloaded{[](BackupError error) { return toString(error); },
                  [](TrashSafetyError error) { return toString(error); },
                  [](const TrashReviewFailure& failure) { return toString(failure.reason); },
-                 [](const BackupVolumeIssue& issue) { return toString(issue.kind); }},
+                 [](const BackupVolumeIssue& issue) { return toString(issue.kind); },
+                 [](BackupVerificationFailure failure) { return toString(failure); },
+                 [](const ManifestDecodingError&) { return std::string_view("dataCorrupted"); }},
       cause);
 }
 

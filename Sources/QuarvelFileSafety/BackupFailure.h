@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelFileSafety/BackupManifest.h"
+#include "QuarvelFileSafety/BackupVerificationFailure.h"
 #include "QuarvelFileSafety/BackupVolumeIssue.h"
 #include "QuarvelFileSafety/TrashReviewFailure.h"
 #include "QuarvelFileSafety/TrashSafetyError.h"
@@ -13,9 +15,14 @@
 namespace quarvel {
 
 // The error that stopped a backup operation: the engine's own, or one passed
-// on unchanged from the scope check, a snapshot or the drive probe.
+// on unchanged from the scope check, a snapshot, the drive probe, a check of
+// a tree against its manifest or the decoding of a manifest.
 using BackupCause =
-    std::variant<BackupError, TrashSafetyError, TrashReviewFailure, BackupVolumeIssue>;
+    std::variant<BackupError, TrashSafetyError, TrashReviewFailure, BackupVolumeIssue,
+                 BackupVerificationFailure, ManifestDecodingError>;
+
+// A failure to load a backup as a cause.
+BackupCause causeOfLoad(const BackupLoadError& error);
 
 // A failure once an operation's working folder exists: that folder stays on
 // the drive with whatever was already in it, and `location` names it so that

@@ -27,25 +27,6 @@ constexpr const char* usage =
     "[--retention DAYS] [--drive-facts FILE] [--project-items] [--shared-write] "
     "[--kill-at STEP[@N]] [--wait-at STEP[@N] FILE] <root> <destination> <name>...";
 
-// What the backup sheet shows for a failed run.
-std::string sheetMessage(const BackupCause& cause) {
-  if (const auto* issue = std::get_if<BackupVolumeIssue>(&cause)) return issue->message(true);
-  switch (backupErrorOf(cause).value_or(BackupError::io)) {
-    case BackupError::space:
-      return "Insufficient space for the copy and safety margin. Originals unchanged.";
-    case BackupError::volume:
-      return "Could not verify a compatible external drive or separate partition with ownership "
-             "enabled. Originals unchanged.";
-    default:
-      return "Operation did not complete: cancellation, changes, special permissions, "
-             "disconnection or unsupported data. Originals and existing files were not deleted. "
-             "If an original-location restore was interrupted, some items may already be "
-             "recovered; the incomplete folder retains the name journal. If a "
-             ".Quarvel-Backup-incomplete- or .Quarvel-Restore-incomplete- folder was created, keep "
-             "it for inspection; it is not a verified backup. Finder shows hidden items with ⌘⇧.";
-  }
-}
-
 // The drives of a machine without partitioned disks, from a file: a JSON
 // object from absolute folder to {"volume","partition","wholeDisk",
 // "external"}. A folder, opened without links, takes the entry of the
@@ -87,12 +68,6 @@ BackupVolumeProbe tableProbe(DriveTable table) {
     if (best == nullptr) return refused;
     return *best;
   };
-}
-
-int failed(const BackupOperationError& error) {
-  const BackupCause& cause = causeOf(error);
-  return probe::printFailure({std::string(caseOf(cause)), sheetMessage(cause),
-                              std::string(domainOf(cause)), locationOf(error)});
 }
 
 int create(const std::vector<std::string>& arguments) {
@@ -141,7 +116,7 @@ int create(const std::vector<std::string>& arguments) {
   const auto result = BackupEngine::create(
       *plan, destination, cancellation, retention,
       drives ? tableProbe(std::move(*drives)) : BackupVolumeProbe(), {}, steps.hook());
-  if (!result) return failed(result.error());
+  if (!result) return probe::printBackupFailure(result.error());
   std::int64_t entries = 0;
   for (const TrashReviewItem& item : plan->items) {
     entries += static_cast<std::int64_t>(item.tree.size());

@@ -39,4 +39,28 @@ bool registerBackupAction(const std::string& name, ProbeCommand action) {
   return true;
 }
 
+std::string backupSheetMessage(const BackupCause& cause) {
+  if (const auto* issue = std::get_if<BackupVolumeIssue>(&cause)) return issue->message(true);
+  switch (backupErrorOf(cause).value_or(BackupError::io)) {
+    case BackupError::space:
+      return "Insufficient space for the copy and safety margin. Originals unchanged.";
+    case BackupError::volume:
+      return "Could not verify a compatible external drive or separate partition with ownership "
+             "enabled. Originals unchanged.";
+    default:
+      return "Operation did not complete: cancellation, changes, special permissions, "
+             "disconnection or unsupported data. Originals and existing files were not deleted. "
+             "If an original-location restore was interrupted, some items may already be "
+             "recovered; the incomplete folder retains the name journal. If a "
+             ".Quarvel-Backup-incomplete- or .Quarvel-Restore-incomplete- folder was created, keep "
+             "it for inspection; it is not a verified backup. Finder shows hidden items with ⌘⇧.";
+  }
+}
+
+int printBackupFailure(const BackupOperationError& error) {
+  const BackupCause& cause = causeOf(error);
+  return printFailure({std::string(caseOf(cause)), backupSheetMessage(cause),
+                       std::string(domainOf(cause)), locationOf(error)});
+}
+
 }  // namespace quarvel::probe
