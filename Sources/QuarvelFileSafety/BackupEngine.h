@@ -15,6 +15,7 @@
 #include "QuarvelFileSafety/BackupVolumePolicy.h"
 #include "QuarvelFileSafety/FileSafetyCalls.h"
 #include "QuarvelFileSafety/TrashDemoScope.h"
+#include "QuarvelFileSafety/TrashReviewEnvironment.h"
 #include "QuarvelFileSafety/TrashReviewPlan.h"
 #include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/FileDescriptor.h"
@@ -145,12 +146,14 @@ struct BackupEngine {
   // items are only read. Until the working folder exists a failure is its
   // bare cause and nothing is written; afterwards it is a BackupFailure
   // naming the working folder, which stays. An empty `probe` inspects the
-  // drive (BackupVolumePolicy::inspect). Synchronous.
+  // drive (BackupVolumePolicy::inspect). `environment` serves the fresh
+  // snapshots of the items (their time limit's clock). Synchronous.
   static std::expected<BackupResult, BackupOperationError> create(
       const TrashReviewPlan& plan, std::string_view destination,
       const BackupCancellation& cancellation, std::int64_t retentionDays,
       const BackupVolumeProbe& probe = {}, const Progress& progress = {}, const StepHook& hook = {},
-      const FileSafetyCalls& calls = FileSafetyCalls::system());
+      const FileSafetyCalls& calls = FileSafetyCalls::system(),
+      const TrashReviewEnvironment& environment = {});
 
   // Copies the entry at the relative `path` below `sourceRoot` to the same
   // path below `destinationRoot` (whose parent must already be there) and

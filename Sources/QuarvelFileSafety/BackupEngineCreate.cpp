@@ -71,7 +71,8 @@ class Creation {
   Creation(const TrashReviewPlan& plan, std::string_view destination,
            const BackupCancellation& cancellation, std::int64_t retentionDays,
            const BackupVolumeProbe& probe, const BackupEngine::Progress& progress,
-           const BackupEngine::StepHook& hook, const FileSafetyCalls& calls)
+           const BackupEngine::StepHook& hook, const FileSafetyCalls& calls,
+           const TrashReviewEnvironment& environment)
       : plan_(plan),
         destination_(destination),
         cancellation_(cancellation),
@@ -79,7 +80,8 @@ class Creation {
         probe_(probe),
         progress_(progress),
         hook_(hook),
-        calls_(calls) {}
+        calls_(calls),
+        environment_(environment) {}
 
   std::expected<BackupResult, BackupOperationError> run() {
     if (auto prepared = prepare(); !prepared) {
@@ -123,10 +125,11 @@ class Creation {
     bytes_ = 0;
     entryTotal_ = 0;
     for (const TrashReviewItem& item : plan_.items) {
-      const auto fresh =
-          item.isDirectory
-              ? TrashDemoEngine::snapshot(plan_.scope.root, item.name, plan_.options, context)
-              : TrashDemoEngine::snapshotFile(plan_.scope.root, item.name, plan_.options, context);
+      const auto fresh = item.isDirectory
+                             ? TrashDemoEngine::snapshot(plan_.scope.root, item.name, plan_.options,
+                                                         context, environment_)
+                             : TrashDemoEngine::snapshotFile(plan_.scope.root, item.name,
+                                                             plan_.options, context, environment_);
       if (!fresh) return Failed(fresh.error());
       if (fresh->tree != item.tree) return Failed(BackupError::changed);
       if (__builtin_add_overflow(bytes_, item.logicalBytes, &bytes_)) {
@@ -298,6 +301,7 @@ class Creation {
   const BackupEngine::Progress& progress_;
   const BackupEngine::StepHook& hook_;
   const FileSafetyCalls& calls_;
+  const TrashReviewEnvironment& environment_;
 
   FileIdentity identity_;
   BackupVolume destinationVolume_;
@@ -316,8 +320,9 @@ std::expected<BackupResult, BackupOperationError> BackupEngine::create(
     const TrashReviewPlan& plan, std::string_view destination,
     const BackupCancellation& cancellation, std::int64_t retentionDays,
     const BackupVolumeProbe& probe, const Progress& progress, const StepHook& hook,
-    const FileSafetyCalls& calls) {
-  return Creation(plan, destination, cancellation, retentionDays, probe, progress, hook, calls)
+    const FileSafetyCalls& calls, const TrashReviewEnvironment& environment) {
+  return Creation(plan, destination, cancellation, retentionDays, probe, progress, hook, calls,
+                  environment)
       .run();
 }
 

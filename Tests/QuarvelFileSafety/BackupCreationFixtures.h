@@ -60,7 +60,7 @@ class BackupCreationTest : public ::testing::Test {
     std::vector<ImmediateFile> fileRows;
     for (const auto& name : files) fileRows.push_back({name, 0, identityOf(original(name))});
     auto plan = TrashDemoEngine::reviewSelection(scope, identityOf(documents()), folderRows,
-                                                 fileRows, options);
+                                                 fileRows, options, environment);
     if (!plan || !plan->blocked.empty()) throw std::runtime_error("the review blocked an entry");
     return std::move(*plan);
   }
@@ -72,7 +72,7 @@ class BackupCreationTest : public ::testing::Test {
     return BackupEngine::create(
         plan, drive, cancellation, retentionDays, probe,
         [this](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); }, hook,
-        calls);
+        calls, environment);
   }
 
   // Every item of the plan still has its reviewed tree.
@@ -105,6 +105,10 @@ class BackupCreationTest : public ::testing::Test {
   TrashDemoScope scope;
   std::string drive;
   BackupCancellation cancellation;
+  // The snapshots' clock stands still: a review of a few thousand entries
+  // must not run out of time on a busy machine.
+  TrashReviewEnvironment environment{
+      .clock = [] { return std::chrono::steady_clock::time_point(); }};
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
 };
 
