@@ -147,7 +147,7 @@ class DiscoveryWalk {
       }
     }
 
-    list(folder, *status, path, codexManaged, depth, enclosing);
+    if (!list(folder, *status, path, codexManaged, depth, enclosing)) return;
 
     // A folder that changed while it was listed may have hidden entries.
     const auto after = TrashTreeStamp::ofOpen(folder);
@@ -173,26 +173,27 @@ class DiscoveryWalk {
     return found;
   }
 
-  void list(int folder, const struct statx& status, const std::string& path, bool codexManaged,
+  // False when the folder could not be listed at all.
+  bool list(int folder, const struct statx& status, const std::string& path, bool codexManaged,
             std::int64_t depth, std::optional<std::size_t> enclosing) {
     const int second = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (second < 0) {
       ++report_.skipped;
-      return;
+      return false;
     }
     auto stream = DirectoryStream::open(FileDescriptor(second), status);
     if (!stream) {
       ++report_.skipped;
-      return;
+      return false;
     }
     while (true) {
-      if (mustStop()) return;
+      if (mustStop()) return true;
       auto entry = stream->next();
       if (!entry) {
         ++report_.skipped;
-        return;
+        return true;
       }
-      if (!*entry) return;
+      if (!*entry) return true;
       const std::string_view name = (*entry)->name;
       ++report_.visited;
       if (settings_.entryRead) settings_.entryRead(path, name);
