@@ -177,12 +177,15 @@ class SpawnSettings {
   SpawnSettings(const SpawnSettings&) = delete;
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-  int prepare(int input, int output, int error) {
+  int prepare(int input, int output, int error, const std::optional<std::string>& folder) {
     int result = ::posix_spawn_file_actions_adddup2(&actions_, input, 0);
     if (result == 0) result = ::posix_spawn_file_actions_adddup2(&actions_, output, 1);
     if (result == 0) result = ::posix_spawn_file_actions_adddup2(&actions_, error, 2);
     // Nothing of the parent but the three standard streams reaches the tool.
     if (result == 0) result = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+    if (result == 0 && folder) {
+      result = ::posix_spawn_file_actions_addchdir_np(&actions_, folder->c_str());
+    }
     sigset_t empty, defaults;
     ::sigemptyset(&empty);
     ::sigfillset(&defaults);
@@ -221,6 +224,10 @@ SystemResult<ChildOutcome> ChildProcess::run(const ChildRequest& request) {
   for (const auto& argument : request.arguments) {
     if (hasNul(argument)) return std::unexpected(EINVAL);
   }
+  if (request.workingFolder &&
+      (!request.workingFolder->starts_with('/') || hasNul(*request.workingFolder))) {
+    return std::unexpected(EINVAL);
+  }
   Environment environment = request.environment;
 
   // Declared first, so that it is removed last: after the child is reaped.
@@ -249,7 +256,9 @@ SystemResult<ChildOutcome> ChildProcess::run(const ChildRequest& request) {
   if (!error) return std::unexpected(error.error());
 
   SpawnSettings settings;
-  if (int result = settings.prepare(input->get(), output->get(), error->get()); result != 0) {
+  if (int result =
+          settings.prepare(input->get(), output->get(), error->get(), request.workingFolder);
+      result != 0) {
     return std::unexpected(result);
   }
   std::vector<char*> argv;

@@ -33,9 +33,10 @@ struct ChildPrivateFolder {
 };
 
 struct ChildRequest {
-  std::string executable;              // absolute, from ToolExecutables; started as is
-  std::vector<std::string> arguments;  // after the program name
-  Environment environment;             // the child's whole environment; nothing is inherited
+  std::string executable;                    // absolute, from ToolExecutables; started as is
+  std::vector<std::string> arguments;        // after the program name
+  Environment environment;                   // the child's whole environment; nothing is inherited
+  std::optional<std::string> workingFolder;  // absolute; absent: this process's own
   std::optional<ChildPrivateFolder> privateFolder;
   std::optional<int> input;  // borrowed; absent: /dev/null
   ChildStream output;
@@ -72,9 +73,10 @@ struct ChildOutcome {
 // too. The child is always reaped and the private folder always removed
 // before this returns.
 //
-// Errors: EINVAL for a relative executable, a NUL byte or a malformed
-// variable name; the private folder's errors (PrivateFolder::create); the
-// errno of a pipe or of posix_spawn (ENOENT, EACCES, ENOEXEC, ...).
+// Errors: EINVAL for a relative executable or working folder, a NUL byte or
+// a malformed variable name; the private folder's errors (PrivateFolder::create); the
+// errno of a pipe or of posix_spawn (ENOENT, EACCES, ENOEXEC, ...; a working
+// folder that can't be entered gives its own errno).
 struct ChildProcess {
   static SystemResult<ChildOutcome> run(const ChildRequest& request);
 };

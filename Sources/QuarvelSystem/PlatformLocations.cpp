@@ -65,6 +65,10 @@ std::optional<std::string> processHomeFolder(const Environment& environment) {
   if (auto home = variable(environment, "HOME"); home && home->starts_with('/')) {
     return withoutTrailingSlashes(*home);
   }
+  return passwordHomeFolder();
+}
+
+std::optional<std::string> passwordHomeFolder() {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;

@@ -17,6 +17,9 @@ using Environment = std::map<std::string, std::string>;
 // when absolute, else the password database), read once and passed down.
 Environment processEnvironment();
 std::optional<std::string> processHomeFolder(const Environment& environment);
+// The effective user's home as the password database gives it, whatever
+// $HOME says.
+std::optional<std::string> passwordHomeFolder();
 
 // Where the folders the app knows by their macOS names live on each platform.
 // One table per platform; both are built everywhere so either can be read,

@@ -114,6 +114,7 @@ TEST_F(CodexCleanupCommandTest, GivesTheToolOnlyItsFixedWorld) {
                            "env | sort\n"
                            "echo stdin=$(wc -c)\n"
                            "echo home=$(ls -A \"$HOME\" | wc -l)\n"
+                           "echo cwd=$(readlink /proc/$$/cwd)\n"
                            "[ -e /proc/$$/fd/57 ] && echo leaked\n"
                            "exit 0\n");
   const auto result = CodexCleanupCommand::run(binary, {"arg"}, settings_);
@@ -126,7 +127,8 @@ TEST_F(CodexCleanupCommandTest, GivesTheToolOnlyItsFixedWorld) {
   std::vector<std::string> rest;
   while (std::getline(lines, line)) {
     const auto equals = line.find('=');
-    if (line.starts_with("stdin=") || line.starts_with("home=") || equals == std::string::npos) {
+    if (line.starts_with("stdin=") || line.starts_with("home=") || line.starts_with("cwd=") ||
+        equals == std::string::npos) {
       rest.push_back(line);
     } else {
       variables[line.substr(0, equals)] = line.substr(equals + 1);
@@ -147,7 +149,9 @@ TEST_F(CodexCleanupCommandTest, GivesTheToolOnlyItsFixedWorld) {
                            {"GIT_OPTIONAL_LOCKS", "0"},
                            {"GIT_TERMINAL_PROMPT", "0"},
                        }));
-  EXPECT_EQ(rest, (std::vector<std::string>{"stdin=0", "home=0"}));
+  // The test itself runs elsewhere, so "/" comes from the run.
+  ASSERT_NE(std::filesystem::current_path(), "/");
+  EXPECT_EQ(rest, (std::vector<std::string>{"stdin=0", "home=0", "cwd=/"}));
   EXPECT_TRUE(leftovers().empty());
 }
 

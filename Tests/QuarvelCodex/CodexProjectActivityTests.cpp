@@ -115,37 +115,48 @@ TEST(CodexProjectActivity, SeesRealProcessesOfTheUser) {
 
 TEST(CodexProjectActivity, CountsProcessesHiddenFromTheUserAndFailsOnOtherGaps) {
   // A small /proc of the other user's: one readable process, one whose
-  // descriptors the kernel hides (mode 0 binds the other user, not root),
-  // and one of yet another user that is not looked at.
+  // descriptors and maps the kernel hides (mode 0 binds the other user, not
+  // root), and one of yet another user that is not looked at.
   const TemporaryFolder proc(TemporaryFolder::Access::everyone);
+  const auto status = [](uid_t user) {
+    const std::string id = std::to_string(user);
+    return "Name:\tx\nUid:\t" + id + "\t" + id + "\t" + id + "\t" + id + "\n";
+  };
+  proc.file("10/status", status(testing::otherUser));
   proc.folder("10/fd", 0755);
   proc.link("/work/app", "10/cwd");
   proc.link("/", "10/root");
   proc.link("/usr/bin/vim", "10/exe");
   proc.link("/work/app/a.c", "10/fd/3");
   proc.file("10/maps", "7f00-7f01 r-xp 00000000 08:01 42 /usr/lib/libc.so.6\n7f02 rw-p 0 0 0\n");
+  proc.file("11/status", status(testing::otherUser));
   proc.folder("11/fd", 0);
+  proc.file("11/maps", "", 0);
   proc.link("/", "11/cwd");
   proc.link("/", "11/root");
   proc.link("/usr/bin/agent", "11/exe");
+  proc.file("12/status", status(4242));
   proc.folder("12/fd", 0);
   proc.folder("self", 0755);
   proc.file("version", "");
   testing::run("chown -hR 65534:65534 " + proc.path().native() + "/10 " + proc.path().native() +
                "/11 " + proc.path().native() + "/self");
-  const int status = testing::runAsOtherUser([&] {
+  const int read = testing::runAsOtherUser([&] {
     const auto references = CodexProcessFiles::read(proc.path(), testing::otherUser, 1);
     if (references.unknown) return 1;
     if (references.hiddenProcesses != 1) return 2;
-    if (references.paths != std::vector<std::string>{"/work/app", "/", "/usr/bin/vim",
-                                                     "/work/app/a.c", "/usr/lib/libc.so.6"}) {
+    // What the hidden process did show counts too.
+    if (references.paths != std::vector<std::string>{"/usr/bin/vim", "/work/app", "/",
+                                                     "/work/app/a.c", "/usr/lib/libc.so.6",
+                                                     "/usr/bin/agent", "/", "/"}) {
       return 3;
     }
     return 0;
   });
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read, 0);
 
   // A working-folder entry that is no link at all: not a gap to pass over.
+  proc.file("13/status", status(testing::otherUser));
   proc.folder("13/fd", 0755);
   proc.file("13/cwd", "");
   testing::run("chown -hR 65534:65534 " + proc.path().native() + "/13");

@@ -166,6 +166,20 @@ TEST_F(ChildProcessTest, TheEnvironmentIsExactlyTheRequestsWithThePrivateFolderO
   EXPECT_TRUE(std::filesystem::is_empty(place));
 }
 
+TEST_F(ChildProcessTest, StartsInTheWorkingFolderAskedForElseInThisProcesssOwn) {
+  const auto folder = tree.folder("work");
+  ChildRequest request;
+  request.executable = "/bin/readlink";
+  request.arguments = {"/proc/self/cwd"};
+  request.output = ChildStream::kept(4096);
+  request.timeout = 10s;
+  EXPECT_EQ(run(request).output, std::filesystem::current_path().string() + "\n");
+  request.workingFolder = folder.string();
+  EXPECT_EQ(run(request).output, folder.string() + "\n");
+  request.workingFolder = "/";
+  EXPECT_EQ(run(request).output, "/\n");
+}
+
 TEST_F(ChildProcessTest, RefusesWhatCannotBeStartedAsAskedAndLeavesNothing) {
   const auto place = tree.folder("tmp", 0700);
   const auto notExecutable = tree.file("plain", "#!/bin/sh\n", 0644);
@@ -174,15 +188,19 @@ TEST_F(ChildProcessTest, RefusesWhatCannotBeStartedAsAskedAndLeavesNothing) {
     std::string executable;
     std::vector<std::string> arguments;
     Environment environment;
+    std::optional<std::string> workingFolder;
     int error;
   };
   const Case cases[] = {
-      {"relative path", "sh", {}, {}, EINVAL},
-      {"NUL in an argument", "/bin/sh", {std::string("a\0b", 3)}, {}, EINVAL},
-      {"variable name with =", "/bin/sh", {}, {{"A=B", "c"}}, EINVAL},
-      {"empty variable name", "/bin/sh", {}, {{"", "c"}}, EINVAL},
-      {"missing executable", (tree / "missing").string(), {}, {}, ENOENT},
-      {"not executable", notExecutable.string(), {}, {}, EACCES},
+      {"relative path", "sh", {}, {}, {}, EINVAL},
+      {"NUL in an argument", "/bin/sh", {std::string("a\0b", 3)}, {}, {}, EINVAL},
+      {"variable name with =", "/bin/sh", {}, {{"A=B", "c"}}, {}, EINVAL},
+      {"empty variable name", "/bin/sh", {}, {{"", "c"}}, {}, EINVAL},
+      {"missing executable", (tree / "missing").string(), {}, {}, {}, ENOENT},
+      {"not executable", notExecutable.string(), {}, {}, {}, EACCES},
+      {"relative working folder", "/bin/sh", {}, {}, "tmp", EINVAL},
+      {"missing working folder", "/bin/sh", {}, {}, (tree / "missing").string(), ENOENT},
+      {"working folder is a file", "/bin/sh", {}, {}, notExecutable.string(), ENOTDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +208,7 @@ TEST_F(ChildProcessTest, RefusesWhatCannotBeStartedAsAskedAndLeavesNothing) {
     request.executable = c.executable;
     request.arguments = c.arguments;
     request.environment = c.environment;
+    request.workingFolder = c.workingFolder;
     request.privateFolder =
         ChildPrivateFolder{"Quarvel-Test-", {place, std::nullopt, ::geteuid()}, {"HOME"}};
     request.output = ChildStream::kept(16);
