@@ -59,7 +59,6 @@ void AssistantConnectionSettingsView::build() {
   QLabel* title = makeLabel(pick(english_, "Assistant · connection", "Asistente · conexión"),
                             TextStyle::title2, this);
   title->setObjectName(QStringLiteral("title"));
-  title->setAccessibleDescription(QStringLiteral("heading"));
   column->addWidget(title);
   QLabel* subtitle = makeLabel(pick(english_, "Configure it once. Then just ask in Assistant.",
                                     "Configúrala una vez. Después solo pregunta desde Asistente."),

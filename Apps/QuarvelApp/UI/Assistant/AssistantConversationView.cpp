@@ -127,7 +127,6 @@ void AssistantConversationView::build() {
   QWidget* title = makeSymbolLabel("sparkles", pick(english_, "Assistant", "Asistente"),
                                    TextStyle::title2, this);
   title->setObjectName(QStringLiteral("title"));
-  title->setAccessibleDescription(QStringLiteral("heading"));
   column->addWidget(title);
   column->addWidget(secondary(pick(english_, "Ask what is using storage or memory.",
                                    "Pregunta qué está consumiendo espacio o memoria."),
