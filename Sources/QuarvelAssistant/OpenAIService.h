@@ -9,6 +9,10 @@ namespace quarvel {
 struct OpenAIService {
   // The Responses endpoint, the one address a request may go to.
   static constexpr std::string_view endpoint = "https://api.openai.com/v1/responses";
+  // The service's own page on how it uses API data, linked from the
+  // settings; opened in the browser, never fetched by the program.
+  static constexpr std::string_view dataUsePage =
+      "https://platform.openai.com/docs/guides/your-data";
   // How the service's secret keys begin. A question or context holding it
   // is refused, so that a pasted key is never sent as text.
   static constexpr std::string_view secretKeyPrefix = "sk-";

@@ -31,6 +31,7 @@ std::unique_ptr<DashboardView> window(AppLanguage language) {
   options.appInfo = AppInfo();
   options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
   options.history = testing::unusedHistory();
+  options.assistant = testing::offlineAssistant();
   return std::make_unique<DashboardView>(std::move(options));
 }
 

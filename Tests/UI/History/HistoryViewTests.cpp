@@ -234,6 +234,7 @@ TEST(HistoryViewTest, TheWindowShowsItsOwnHistoryOnTheHistoryPage) {
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>");
   options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
   options.history = std::move(model);
+  options.assistant = testing::offlineAssistant();
   DashboardView window(std::move(options));
   EXPECT_EQ(&window.history(), shared);
 

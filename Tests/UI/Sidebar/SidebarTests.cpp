@@ -73,6 +73,7 @@ struct Window {
     options.appInfo = AppInfo::fromPropertyList(plist(info));
     options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
     options.history = testing::unusedHistory();
+    options.assistant = testing::offlineAssistant();
     view = std::make_unique<DashboardView>(std::move(options));
   }
 

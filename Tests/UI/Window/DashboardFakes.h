@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "Platform/LanguageSettingsObject.h"
+#include "QuarvelAssistant/AssistantAPIKeyStore.h"
+#include "QuarvelAssistant/FakeTransport.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
+#include "QuarvelSystem/InMemoryKeyStore.h"
+#include "UI/Assistant/AssistantOpenAIPilot.h"
+#include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/History/HistoryFakes.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardModel.h"
@@ -128,6 +133,16 @@ inline std::unique_ptr<LanguageSettingsObject> fixedLanguages(AppLanguage langua
       [] { return std::string("FR"); });
   settings->select(language);
   return std::make_unique<LanguageSettingsObject>(std::move(settings));
+}
+
+// The assistant with its key and switch in memory and a transport that
+// answers 503 to anything: a window under test never reaches the user's key
+// store, preferences or the network.
+inline std::unique_ptr<AssistantPanelModel> offlineAssistant() {
+  auto pilot = std::make_unique<AssistantOpenAIPilot>(
+      std::make_shared<AssistantAPIKeyStore>(std::make_shared<InMemoryKeyStore>()),
+      FakeTransport::replying(503, "{}"), std::make_shared<InMemoryPreferenceStore>());
+  return std::make_unique<AssistantPanelModel>(nullptr, std::move(pilot), nullptr);
 }
 
 }  // namespace quarvel::testing

@@ -1,6 +1,42 @@
 #include "UI/Assistant/AssistantPanelModel.h"
 
+#include <QDir>
+
+#include <unistd.h>
+
+#include "QuarvelAssistant/AssistantAPIKeyStore.h"
+#include "QuarvelAssistant/OpenAIHTTPS.h"
+#include "QuarvelAssistant/SavedAssistantContextReader.h"
+#include "QuarvelAssistant/SavedAssistantQuestionReader.h"
+#include "QuarvelMetadataIndex/KeychainMetadataIndexKey.h"
+#include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelSystem/SecretServiceKeyStore.h"
+#include "UI/Assistant/AssistantContextModel.h"
+#include "UI/Assistant/AssistantOpenAIPilot.h"
+
 namespace quarvel {
+
+std::unique_ptr<AssistantPanelModel> AssistantPanelModel::makeDefault(
+    std::shared_ptr<PreferenceStore> preferences) {
+  Environment environment = processEnvironment();
+  const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
+  const PlatformLocations locations = PlatformLocations::current(home, environment, ::getuid());
+  const LocationContext user{home, std::move(environment)};
+  auto store = std::make_shared<SecretServiceKeyStore>();
+  const auto index = [&] {
+    return MetadataIndex(MetadataIndex::defaultRoot(locations.applicationSupport),
+                         std::make_shared<KeychainMetadataIndexKey>(store, true), user);
+  };
+  auto pilot = std::make_unique<AssistantOpenAIPilot>(std::make_shared<AssistantAPIKeyStore>(store),
+                                                      std::make_shared<OpenAIHTTPS>(),
+                                                      std::move(preferences));
+  auto context = std::make_unique<AssistantContextModel>(
+      std::make_shared<SavedAssistantContextReader>(index()));
+  auto reader = std::make_shared<SavedAssistantQuestionReader>(
+      std::make_shared<SavedAssistantContextReader>(index()), AssistantReadings::system(user));
+  return std::make_unique<AssistantPanelModel>(std::move(context), std::move(pilot),
+                                               std::move(reader));
+}
 
 AssistantPanelModel::AssistantPanelModel(std::unique_ptr<AssistantContext> context,
                                          std::unique_ptr<AssistantPilot> pilot,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "QuarvelAssistant/AssistantModelSelection.h"
+#include "QuarvelCore/PreferenceStore.h"
 #include "UI/Assistant/AssistantServices.h"
 
 namespace quarvel {
@@ -18,10 +19,17 @@ class AssistantPanelModel : public QObject {
 
  public:
   // A missing context or pilot is replaced by one that holds and sends
-  // nothing.
+  // nothing: a stand-in for tests. The application's is `makeDefault`.
   AssistantPanelModel(std::unique_ptr<AssistantContext> context,
                       std::unique_ptr<AssistantPilot> pilot,
                       std::shared_ptr<AssistantQuestionReading> reader, QObject* parent = nullptr);
+
+  // The application's: the pilot on the user's key store, the Responses
+  // transport and `preferences`; the context model and the question reader
+  // each on their own handle of the metadata index in the application's
+  // data folder, under the index key from the key store.
+  static std::unique_ptr<AssistantPanelModel> makeDefault(
+      std::shared_ptr<PreferenceStore> preferences);
 
   static QString defaultQuestion(bool english);
 

@@ -31,14 +31,16 @@ class AssistantContext {
   virtual void setIncludePaths(bool include) = 0;
 };
 
-// Until the assistant's connection exists: keeps nothing and sends nothing.
+// A stand-in for tests: keeps nothing and sends nothing. The application's
+// pilot is AssistantOpenAIPilot.
 class UnavailableAssistantPilot final : public AssistantPilot {
  public:
   void ask(const QString&, std::shared_ptr<AssistantQuestionReading>) override {}
   void invalidate() override {}
 };
 
-// Until the metadata index exists: an empty context.
+// A stand-in for tests: an empty context. The application's is
+// AssistantContextModel.
 class EmptyAssistantContext final : public AssistantContext {
  public:
   void clear() override {}

@@ -6,6 +6,10 @@
 
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Assistant/AssistantConnectionSettingsView.h"
+#include "UI/Assistant/AssistantOpenAIPilot.h"
+#include "UI/Assistant/AssistantPanelModel.h"
+#include "UI/Assistant/AssistantView.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -74,9 +78,11 @@ QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory category, bool eng
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeAssistantPage(bool, AssistantPanelModel&, std::function<void()>,
-                                              QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeAssistantPage(bool english, AssistantPanelModel& model,
+                                              std::function<void()> openSettings, QWidget* parent) {
+  auto* pilot = dynamic_cast<AssistantOpenAIPilot*>(&model.pilot());
+  if (pilot == nullptr) return nullptr;
+  return new AssistantView(english, model, *pilot, std::move(openSettings), parent);
 }
 
 QWidget* DashboardFeatures::makeHistoryPage(HistoryModel& history, const Localizer& localizer,
@@ -96,8 +102,12 @@ QWidget* DashboardFeatures::makeBackupPreferences(bool, QWidget*) {
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeAssistantConnectionSettings(bool, AssistantPanelModel&, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeAssistantConnectionSettings(bool english,
+                                                            AssistantPanelModel& model,
+                                                            QWidget* parent) {
+  auto* pilot = dynamic_cast<AssistantOpenAIPilot*>(&model.pilot());
+  if (pilot == nullptr) return nullptr;
+  return new AssistantConnectionSettingsView(english, *pilot, parent);
 }
 
 QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool, std::function<void()>,

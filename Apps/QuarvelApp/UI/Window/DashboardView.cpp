@@ -17,6 +17,7 @@
 #include "QuarvelEngine/LocationContext.h"
 #include "QuarvelFileSafety/PersonalTrashPolicy.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Assistant/AssistantOpenAIPilot.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Keyboard/KeyboardGuideView.h"
@@ -84,12 +85,17 @@ DashboardView::DashboardView(Options options, QWidget* parent)
     };
   }
   languages_->setParent(this);
+  shownPage_ = state_->primaryPage();
   model_ =
       options.model ? options.model.release() : DiagnosticsDashboardModel::production().release();
   model_->setParent(this);
   moduleNavigation_ = new ModuleNavigation(this);
-  assistantPanel_ = options.assistant ? options.assistant.release()
-                                      : new AssistantPanelModel(nullptr, nullptr, nullptr);
+  assistantPanel_ =
+      options.assistant
+          ? options.assistant.release()
+          : AssistantPanelModel::makeDefault(std::make_shared<SettingsPreferenceStore>(
+                                                 SettingsPreferenceStore::defaultFilePath()))
+                .release();
   assistantPanel_->setParent(this);
   history_ =
       options.history ? options.history.release() : HistoryModel::makeDefault(appInfo_).release();
@@ -121,6 +127,7 @@ DashboardView::DashboardView(Options options, QWidget* parent)
   row_->setLocale(QLocale(QString::fromStdString(languages_->localizer().localeIdentifier())));
 
   connect(state_, &DashboardWindowState::changed, this, [this] {
+    leaveAssistantIfLeft();
     row_->setEnabled(!state_->preparingTrash());
     refreshPages();
     emit navigationStateChanged();
@@ -291,6 +298,17 @@ void DashboardView::rebuildPlaceholders() {
     pages_->removeWidget(old);
     delete old;
   }
+}
+
+void DashboardView::leaveAssistantIfLeft() {
+  const DashboardPage page = state_->primaryPage();
+  const bool left = shownPage_ == DashboardPage::assistant && page != DashboardPage::assistant;
+  shownPage_ = page;
+  if (!left) return;
+  // Leaving the page abandons a question in flight; anything else it shows
+  // is still there on return.
+  auto* pilot = dynamic_cast<AssistantOpenAIPilot*>(&assistantPanel_->pilot());
+  if (pilot != nullptr && pilot->sending()) pilot->invalidate();
 }
 
 void DashboardView::refreshPages() {

@@ -132,6 +132,7 @@ class DashboardView : public QMainWindow {
  private:
   void languageDidChange();
   void refreshPages();
+  void leaveAssistantIfLeft();
   void rebuildInformationPage();
   void rebuildPlaceholders();
   QWidget* makeInformationContent();
@@ -164,6 +165,8 @@ class DashboardView : public QMainWindow {
   // What the information page was built for: page, category, language.
   std::optional<std::tuple<DashboardPage, CleaningCategory, bool>> informationKey_;
   bool batching_ = false;
+  // The primary page as last seen, to notice leaving the assistant.
+  DashboardPage shownPage_ = DashboardPage::diagnostics;
   bool firstShown_ = false;
 
   QPointer<QDialog> sheet_;

@@ -1,0 +1,197 @@
+#include "UI/Assistant/AssistantOpenAIPilot.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <openssl/crypto.h>
+
+#include "QuarvelAssistant/AssistantConnection.h"
+#include "QuarvelAssistant/OpenAIResponsesAdapter.h"
+
+namespace quarvel {
+namespace {
+
+template <typename Work>
+void onMainThread(Work work) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+// Loads the key, builds the adapter and sends the request through the gate:
+// the worker's half of a question.
+std::expected<AssistantResponse, AssistantError> exchange(
+    const AssistantAPIKeyStoring& keys, std::shared_ptr<const OpenAIHTTPTransport> transport,
+    const AssistantRequest& request, const DiagnosticCancellation& cancellation) {
+  const auto key = keys.load();
+  if (!key) return std::unexpected(AssistantError(key.error()));
+  const auto adapter = OpenAIResponsesAdapter::make(key->view(), std::move(transport));
+  if (!adapter) return std::unexpected(AssistantError(adapter.error()));
+  const AssistantConnection connection{.inferenceEnabled = true};
+  const AssistantModelSelection selection{AssistantProviderKind::remote,
+                                          std::string(OpenAIRequestPreview::model)};
+  return connection.respond(request, selection, &*adapter, cancellation);
+}
+
+}  // namespace
+
+AssistantOpenAIPilot::AssistantOpenAIPilot(std::shared_ptr<AssistantAPIKeyStoring> keys,
+                                           std::shared_ptr<const OpenAIHTTPTransport> transport,
+                                           std::shared_ptr<PreferenceStore> preferences,
+                                           QObject* parent)
+    : QObject(parent),
+      preferences_(std::move(preferences)),
+      keys_(std::move(keys)),
+      transport_(std::move(transport)) {
+  if (preferences_) enabled_ = preferences_->get(sendOnQuestionKey) == "true";
+  keyReady_ = enabled_;
+}
+
+AssistantOpenAIPilot::~AssistantOpenAIPilot() {
+  // Nobody is left to show the answer: stop the exchange at its next check.
+  if (task_) task_->cancel();
+}
+
+void AssistantOpenAIPilot::detectSavedKey() {
+  if (keyReady_) return;
+  const auto key = keys_ ? keys_->load() : std::unexpected(OpenAIPilotError::missingKey);
+  if (!key || !OpenAIResponsesAdapter::make(key->view(), transport_)) {
+    keyReady_ = false;
+    emit changed();
+    return;
+  }
+  keyReady_ = true;
+  failure_.reset();
+  emit changed();
+}
+
+void AssistantOpenAIPilot::saveKey(const QString& key) {
+  invalidate();
+  QByteArray bytes = key.toUtf8();
+  const auto saved = keys_ ? keys_->save(std::string_view(bytes.constData(), bytes.size()))
+                           : std::unexpected(OpenAIPilotError::missingKey);
+  OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
+  if (!saved) {
+    keyReady_ = false;
+    failure_ = OpenAIPilotError::missingKey;
+    enabled_ = false;
+    persist();
+  } else {
+    keyReady_ = true;
+    failure_.reset();
+  }
+  emit changed();
+}
+
+void AssistantOpenAIPilot::removeKey() {
+  setEnabled(false);
+  const auto removed = keys_ ? keys_->remove() : std::unexpected(OpenAIPilotError::missingKey);
+  if (removed) {
+    keyReady_ = false;
+  } else {
+    failure_ = OpenAIPilotError::missingKey;
+  }
+  emit changed();
+}
+
+void AssistantOpenAIPilot::setEnabled(bool enabled) {
+  invalidate();
+  enabled_ = enabled && keyReady_;
+  persist();
+  emit changed();
+}
+
+void AssistantOpenAIPilot::persist() {
+  if (preferences_) preferences_->set(sendOnQuestionKey, enabled_ ? "true" : "false");
+}
+
+void AssistantOpenAIPilot::invalidate() {
+  generation_ = QUuid::createUuid();
+  if (task_) task_->cancel();
+  task_.reset();
+  sending_ = false;
+  preview_.reset();
+  response_.clear();
+  failure_.reset();
+  emit changed();
+}
+
+void AssistantOpenAIPilot::ask(const QString& question,
+                               std::shared_ptr<AssistantQuestionReading> reader) {
+  if (sending_) return;
+  if (!enabled_) {
+    failure_ = OpenAIPilotError::missingKey;
+    emit changed();
+    return;
+  }
+  invalidate();
+  sending_ = true;
+  generation_ = QUuid::createUuid();
+  task_ = std::make_shared<DiagnosticCancellation>();
+  emit changed();
+
+  QPointer<AssistantOpenAIPilot> pilot(this);
+  QThreadPool::globalInstance()->start([pilot, generation = generation_, token = task_,
+                                        reader = std::move(reader),
+                                        question = question.toStdString()] {
+    auto preview = reader ? reader->prepare(question, *token)
+                          : std::unexpected(AssistantError(OpenAIPilotError::unavailable));
+    onMainThread([pilot, generation, token, preview = std::move(preview)]() mutable {
+      if (pilot) pilot->prepared(generation, token, std::move(preview));
+    });
+  });
+}
+
+void AssistantOpenAIPilot::prepared(const QUuid& generation, const Token& token,
+                                    std::expected<OpenAIRequestPreview, AssistantError> preview) {
+  if (token->isCancelled() || generation != generation_) return;
+  if (!preview) {
+    fail(preview.error());
+    return;
+  }
+  if (!enabled_) return;
+  // Shown before the key is read, so the user sees what goes out.
+  preview_ = std::move(*preview);
+  emit changed();
+
+  QPointer<AssistantOpenAIPilot> pilot(this);
+  QThreadPool::globalInstance()->start([pilot, generation, token, keys = keys_,
+                                        transport = transport_, request = preview_->request] {
+    auto answer = exchange(*keys, transport, request, *token);
+    onMainThread([pilot, generation, token, answer = std::move(answer)]() mutable {
+      if (pilot) pilot->answered(generation, token, std::move(answer));
+    });
+  });
+}
+
+void AssistantOpenAIPilot::answered(const QUuid& generation, const Token& token,
+                                    std::expected<AssistantResponse, AssistantError> answer) {
+  if (token->isCancelled() || generation != generation_) return;
+  if (!answer) {
+    fail(answer.error());
+    return;
+  }
+  response_ = QString::fromStdString(answer->text);
+  sending_ = false;
+  task_.reset();
+  emit changed();
+}
+
+void AssistantOpenAIPilot::fail(const AssistantError& error) {
+  if (std::holds_alternative<AssistantCancelled>(error)) {
+    // Cancellation is never reported; it only ends the question.
+    failure_.reset();
+  } else if (const auto* pilotError = std::get_if<OpenAIPilotError>(&error)) {
+    failure_ = *pilotError;
+  } else {
+    failure_ = OpenAIPilotError::unavailable;
+  }
+  if (failure_ == OpenAIPilotError::missingKey || failure_ == OpenAIPilotError::invalidKey) {
+    keyReady_ = false;
+  }
+  sending_ = false;
+  task_.reset();
+  emit changed();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "QuarvelAssistant/AssistantAPIKeyStore.h"
+#include "QuarvelAssistant/AssistantQuestionReading.h"
+#include "QuarvelAssistant/FakeTransport.h"
+#include "QuarvelCore/InMemoryPreferenceStore.h"
+#include "QuarvelSystem/InMemoryKeyStore.h"
+#include "UI/Assistant/AssistantOpenAIPilot.h"
+
+namespace quarvel::testing {
+
+inline const std::string validKey = "sk-proj-ABCDEFGHIJ0123456789";
+inline const std::string contextDocument = "{\n  \"index_available\" : false\n}";
+
+inline std::string completedReply(const std::string& text) {
+  return R"({"status":"completed","output":[{"type":"message","role":"assistant",)"
+         R"("content":[{"type":"output_text","text":")" +
+         text + R"("}]}]})";
+}
+
+inline OpenAIRequestPreview previewOf(const std::string& question,
+                                      const std::string& context = contextDocument) {
+  return *OpenAIRequestPreview::make({question, context}, OpenAIRequestPreview::model);
+}
+
+// Holds a worker until the test lets it go, or until the worker's question
+// is cancelled, so no worker outlives its test waiting.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    condition_.notify_all();
+  }
+  void wait(const DiagnosticCancellation* cancellation = nullptr) {
+    std::unique_lock lock(mutex_);
+    while (!open_ && !(cancellation && cancellation->isCancelled())) {
+      condition_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool open_ = false;
+};
+
+// A question reader that answers with the preview of the question, after
+// its gate opens when it has one.
+class ScriptedReader final : public AssistantQuestionReading {
+ public:
+  using Script =
+      std::function<std::expected<OpenAIRequestPreview, AssistantError>(const std::string&)>;
+
+  ScriptedReader() : script_([](const std::string& question) { return previewOf(question); }) {}
+  explicit ScriptedReader(Script script) : script_(std::move(script)) {}
+
+  std::shared_ptr<Gate> gate;
+  mutable std::atomic<int> calls = 0;
+
+  std::expected<OpenAIRequestPreview, AssistantError> prepare(
+      const std::string& question, const DiagnosticCancellation& cancellation) const override {
+    ++calls;
+    if (gate) gate->wait(&cancellation);
+    return script_(question);
+  }
+
+ private:
+  Script script_;
+};
+
+// The pilot over a key store, preferences and a transport that live in
+// memory only.
+struct PilotParts {
+  std::shared_ptr<InMemoryKeyStore> store = std::make_shared<InMemoryKeyStore>();
+  std::shared_ptr<InMemoryPreferenceStore> preferences =
+      std::make_shared<InMemoryPreferenceStore>();
+  std::shared_ptr<FakeTransport> transport = FakeTransport::replying(200, completedReply("12 GB"));
+
+  std::unique_ptr<AssistantOpenAIPilot> make() const {
+    return std::make_unique<AssistantOpenAIPilot>(std::make_shared<AssistantAPIKeyStore>(store),
+                                                  transport, preferences);
+  }
+  void storeKey(const std::string& key) const {
+    (void)store->add(AssistantAPIKeyStore::itemService, AssistantAPIKeyStore::itemAccount,
+                     AssistantAPIKeyStore::itemLabel, SecretBytes(key));
+  }
+  bool hasKey() const {
+    return store->item(AssistantAPIKeyStore::itemService, AssistantAPIKeyStore::itemAccount)
+        .has_value();
+  }
+  std::optional<std::string> switchValue() const {
+    return preferences->get(AssistantOpenAIPilot::sendOnQuestionKey);
+  }
+};
+
+// Lets queued results arrive until `done` holds; false after five seconds.
+template <typename Condition>
+bool settle(Condition done) {
+  return QTest::qWaitFor(done, 5000);
+}
+
+// Lets whatever is queued arrive, for checks that nothing more happens.
+inline void drain() {
+  for (int round = 0; round < 5; ++round) {
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+  }
+}
+
+}  // namespace quarvel::testing
