@@ -5,7 +5,7 @@
 
 set(QuarvelLocalValidation OFF CACHE BOOL
   "Local test build: title suffix, build line, separate folders, test sandboxes")
-set(QuarvelDirectCleanupEnabled OFF CACHE BOOL "Offer personal-folder Trash review")
+set(QuarvelDirectCleanupEnabled ON CACHE BOOL "Offer personal-folder Trash review")
 set(QuarvelPersonalTrashEnabled OFF CACHE BOOL
   "Offer personal-folder Trash review in a local test build")
 set(QuarvelCodexProjectCleanupEnabled ON CACHE BOOL "Open Codex project clean-up")

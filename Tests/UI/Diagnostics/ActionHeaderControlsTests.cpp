@@ -54,6 +54,27 @@ void PrintTo(const Row& row, std::ostream* out) {
        << row.pause << " | " << row.stop << " | " << row.prepare;
 }
 
+TEST(ActionHeaderControlsTest, TheTrashDemoIsOfferedInTheFilesReadingOfASandboxBuild) {
+  ActionHeaderState sandbox = idle(DiagnosticSection::files);
+  sandbox.trashDemoConfigured = true;
+  ActionHeaderState storage = idle(DiagnosticSection::storage);
+  storage.trashDemoConfigured = true;
+  ActionHeaderState busy = running(DiagnosticSection::files);
+  busy.trashDemoConfigured = true;
+  const std::pair<const char*, ActionHeaderState> cases[] = {
+      {"files, no sandbox", idle(DiagnosticSection::files)},
+      {"files, sandbox", sandbox},
+      {"storage, sandbox", storage},
+      {"files, sandbox, busy", busy},
+  };
+  const std::vector<std::string> expected = {"-", "Use Trash Demo", "-", "Use Trash Demo (off)"};
+  for (std::size_t index = 0; index < std::size(cases); ++index) {
+    EXPECT_EQ(line(actionHeaderControls(english, cases[index].second).trashDemo), expected[index])
+        << cases[index].first;
+  }
+  EXPECT_EQ(actionHeaderControls(spanish, sandbox).trashDemo.label, "Usar Demo de Papelera");
+}
+
 TEST(ActionHeaderControlsTest, ControlsFollowSectionFolderAndReadingState) {
   ActionHeaderState withFolder = idle(DiagnosticSection::files);
   withFolder.hasFolder = true;

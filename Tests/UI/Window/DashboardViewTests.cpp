@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -432,6 +433,37 @@ TEST(DashboardViewTest, SheetsFollowThePanelIdentity) {
   window.view->sheet()->reject();
   EXPECT_FALSE(window.state().panel().has_value());
   EXPECT_EQ(window.view->sheet(), nullptr);
+}
+
+// Activations read the system's language again without changing it; only a
+// real change shows a sheet anew, and never one that carries out moves.
+TEST(DashboardViewTest, OnlyARealLanguageChangeMakesTheSheetAnew) {
+  struct Case {
+    const char* name;
+    std::function<DashboardPanel()> panel;
+    bool remadeOnChange;
+  };
+  const Case cases[] = {
+      {"report", [] { return DashboardPanel::report(QUuid::createUuid(), {}); }, true},
+      {"trash",
+       [] { return DashboardPanel::trash(QUuid::createUuid(), QStringLiteral("/tmp/a"), {}); },
+       false},
+      {"permanent",
+       [] { return DashboardPanel::permanent(QUuid::createUuid(), QStringLiteral("/tmp/a"), {}); },
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Window window(AppLanguage::spanish);
+    window.state().setPanel(test.panel());
+    QPointer<QDialog> first = window.view->sheet();
+    ASSERT_NE(first, nullptr);
+    window.view->appBecameActive();
+    EXPECT_EQ(window.view->sheet(), first);
+    window.view->languages().select(AppLanguage::english);
+    EXPECT_EQ(window.view->sheet() != first, test.remadeOnChange);
+    EXPECT_TRUE(window.state().panel().has_value());
+  }
 }
 
 TEST(DashboardViewTest, AnAttemptedTrashReviewChoosesItsFolderAgain) {

@@ -19,6 +19,11 @@ ActionHeaderControls actionHeaderControls(const Localizer& localizer,
                              "to Trash.")
           : explanation(state.section, localizer);
 
+  const bool demo = files && state.trashDemoConfigured;
+  controls.trashDemo = {
+      demo, demo && !state.busy,
+      demo ? spanishOrEnglish(localizer, "Usar Demo de Papelera", "Use Trash Demo") : std::string(),
+      ""};
   controls.chooseFolder = {
       files, files && !state.busy,
       state.scanMode == FolderScanMode::assisted

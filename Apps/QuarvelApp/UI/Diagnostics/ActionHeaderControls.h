@@ -22,6 +22,8 @@ struct ActionHeaderState {
   bool canCancel = false;
   bool canPrepareExport = false;
   bool supportsTrashReview = false;
+  // A Trash-review sandbox is configured for this build.
+  bool trashDemoConfigured = false;
   // The reading history: on, working, holding this reading, and its last
   // operation failed.
   bool historyEnabled = false;
@@ -44,6 +46,7 @@ struct HeaderControl {
 struct ActionHeaderControls {
   std::string title;
   std::string explanation;
+  HeaderControl trashDemo;
   HeaderControl chooseFolder;
   HeaderControl clearFolder;
   HeaderControl run;

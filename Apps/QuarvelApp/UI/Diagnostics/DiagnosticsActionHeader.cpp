@@ -55,6 +55,7 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
 
   auto* commands = new QHBoxLayout;
   commands->setSpacing(12);
+  trashDemo_ = button("trashDemo", commands);
   chooseFolder_ = button("chooseFolder", commands);
   clearFolder_ = button("clearFolder", commands);
   run_ = button("run", commands);
@@ -93,6 +94,7 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
   historyFailure_->setObjectName(QStringLiteral("historyFailure"));
   column->addWidget(historyFailure_);
 
+  connect(trashDemo_, &QPushButton::clicked, this, &DiagnosticsActionHeader::trashDemoRequested);
   connect(chooseFolder_, &QPushButton::clicked, this,
           &DiagnosticsActionHeader::chooseFolderRequested);
   connect(clearFolder_, &QPushButton::clicked, this,
@@ -128,6 +130,7 @@ void DiagnosticsActionHeader::display(const Localizer& localizer, const ActionHe
   const ActionHeaderControls controls = actionHeaderControls(localizer, state);
   title_->setText(qt(controls.title));
   explanation_->setText(qt(controls.explanation));
+  apply(*trashDemo_, controls.trashDemo);
   apply(*chooseFolder_, controls.chooseFolder);
   apply(*clearFolder_, controls.clearFolder);
   apply(*run_, controls.run);

@@ -27,6 +27,7 @@ class DiagnosticsActionHeader : public QWidget {
   void display(const Localizer& localizer, const ActionHeaderState& state, bool shortcutsEnabled);
 
  signals:
+  void trashDemoRequested();
   void chooseFolderRequested();
   void clearFolderRequested();
   void runRequested();
@@ -39,6 +40,7 @@ class DiagnosticsActionHeader : public QWidget {
  private:
   QLabel* title_;
   QLabel* explanation_;
+  QPushButton* trashDemo_;
   QPushButton* chooseFolder_;
   QPushButton* clearFolder_;
   QPushButton* run_;

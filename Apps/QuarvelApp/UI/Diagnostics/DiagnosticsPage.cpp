@@ -1,15 +1,20 @@
 #include "UI/Diagnostics/DiagnosticsPage.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <any>
 #include <chrono>
+#include <set>
 
+#include "QuarvelFileSafety/TrashSelection.h"
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -19,6 +24,7 @@
 #include "UI/Diagnostics/ReadingResultView.h"
 #include "UI/Diagnostics/ResultTexts.h"
 #include "UI/Diagnostics/ScanModeSelectionView.h"
+#include "UI/Diagnostics/TrashPicking.h"
 #include "UI/History/HistoryModel.h"
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Window/DashboardPanel.h"
@@ -48,6 +54,18 @@ QFrame* card(const char* name, int radius, QWidget* inner = nullptr,
   return frame;
 }
 
+std::set<std::string> standardSet(const QSet<QString>& names) {
+  std::set<std::string> converted;
+  for (const QString& name : names) converted.insert(name.toStdString());
+  return converted;
+}
+
+QSet<QString> qtSet(const std::set<std::string>& names) {
+  QSet<QString> converted;
+  for (const std::string& name : names) converted.insert(QString::fromStdString(name));
+  return converted;
+}
+
 QLabel* symbolTitle(std::string_view symbol, QVBoxLayout* column) {
   QWidget* row = makeSymbolLabel(symbol, {}, TextStyle::headline, nullptr);
   column->addWidget(row);
@@ -57,14 +75,18 @@ QLabel* symbolTitle(std::string_view symbol, QVBoxLayout* column) {
 }  // namespace
 
 DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardModel& model,
-                                 LocationContext context, QWidget* parent, Reveal reveal)
+                                 LocationContext context, QWidget* parent, Reveal reveal,
+                                 TrashServices trash)
     : QWidget(parent),
       window_(window),
       model_(model),
       context_(std::move(context)),
       reveal_(reveal ? std::move(reveal) : [](const std::string& path, bool file) {
         return file ? revealFileInFileManager(path) : revealInFileManager(path);
-      }) {
+      }),
+      trash_(std::move(trash)) {
+  if (!trash_.review) trash_.review = &TrashPicking::review;
+  if (!trash_.backupDestinationSaved) trash_.backupDestinationSaved = [] { return false; };
   setObjectName(QStringLiteral("diagnosticsPage"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
@@ -135,6 +157,8 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
 
   // The header's commands.
   DashboardWindowState& state = window_.state();
+  connect(header_, &DiagnosticsActionHeader::trashDemoRequested, this,
+          &DiagnosticsPage::useTrashDemo);
   connect(header_, &DiagnosticsActionHeader::chooseFolderRequested, this, [this, &state] {
     model_.setScanMode(FolderScanMode::manual);
     state.setChoosingFolder(true);
@@ -171,6 +195,26 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
           [this](const QString& child) { revealFolder(child.toStdString()); });
   connect(exploration_, &ExplorationPanel::revealFileRequested, this,
           [this](const QString& name) { revealFile(name.toStdString()); });
+  connect(exploration_, &ExplorationPanel::trashNameToggled, this,
+          [this, &state](const QString& name, bool on) {
+            QSet<QString> names = state.selectedTrashNames();
+            if (on) {
+              names.insert(name);
+            } else {
+              names.remove(name);
+            }
+            state.setSelectedTrashNames(std::move(names));
+          });
+  connect(exploration_, &ExplorationPanel::selectAllShownChosen, this, [this, &state](bool on) {
+    const QSet<QString> shown = TrashPicking::shownNames(
+        model_.folderProgress(), static_cast<std::size_t>(state.directFilePage()), model_.isBusy());
+    state.setSelectedTrashNames(qtSet(
+        TrashSelection::updating(standardSet(state.selectedTrashNames()), standardSet(shown), on)));
+  });
+  connect(exploration_, &ExplorationPanel::advancedOptionsChosen, &state,
+          &DashboardWindowState::setAdvancedOptions);
+  connect(exploration_, &ExplorationPanel::trashReviewRequested, this,
+          &DiagnosticsPage::prepareTrashReview);
   connect(result_, &ReadingResultView::filterChosen, &model_,
           &DiagnosticsDashboardModel::setCandidateFilter);
   connect(result_, &ReadingResultView::orderChosen, &model_,
@@ -250,6 +294,8 @@ void DiagnosticsPage::refreshHeader() {
   state.canCancel = model_.canCancel();
   state.canPrepareExport = model_.canPrepareExport();
   state.supportsTrashReview = window_.supportsTrashReview();
+  state.trashDemoConfigured =
+      TrashDemoScope::configured(window_.appInfo().trashReviewSwitches(), context_).has_value();
   const HistoryModel& history = window_.history();
   state.historyEnabled = history.enabled();
   state.historyBusy = history.busy();
@@ -276,10 +322,86 @@ void DiagnosticsPage::refreshFolder() {
 }
 
 void DiagnosticsPage::refreshExploration() {
-  exploration_->display(
-      window_.languages().localizer(),
-      {model_.exploreLargeFolders(), model_.excludeDependencies(), model_.isBusy(),
-       model_.folderProgress(), static_cast<std::size_t>(window_.state().directFilePage())});
+  const DashboardWindowState& state = window_.state();
+  ExplorationPanelState panel{model_.exploreLargeFolders(),
+                              model_.excludeDependencies(),
+                              model_.isBusy(),
+                              model_.folderProgress(),
+                              static_cast<std::size_t>(state.directFilePage()),
+                              TrashPickingPanelState{}};
+  TrashPickingPanelState& trash = panel.trash;
+  if (panel.progress) {
+    trash.scopeExists = window_.trashScope().has_value();
+    trash.supportsTrashReview = window_.supportsTrashReview();
+    trash.canSelect = canSelectTrash();
+    trash.selected = state.selectedTrashNames();
+    if (trash.scopeExists) {
+      trash.shown = TrashPicking::shownNames(panel.progress, panel.directFilePage, panel.busy);
+    }
+    trash.options = state.advancedOptions();
+    trash.preparing = state.preparingTrash();
+    trash.backupDestinationSaved = trash_.backupDestinationSaved();
+    if (const auto* failure = std::any_cast<TrashReviewFailure>(&state.trashPreparationFailure())) {
+      trash.failure = qt(failure->message(window_.english(), true));
+    }
+  }
+  exploration_->display(window_.languages().localizer(), panel);
+}
+
+bool DiagnosticsPage::canSelectTrash() const {
+  return TrashPicking::canSelect(window_.trashScope().has_value(), model_.isBusy(),
+                                 window_.state().preparingTrash(), model_.folderProgress());
+}
+
+void DiagnosticsPage::prepareTrashReview(bool forBackup, bool permanent) {
+  if (!canSelectTrash()) return;
+  std::optional<TrashDemoScope> scope = window_.trashScope();
+  if (!scope) return;
+  const std::optional<FolderScanProgress>& progress = model_.folderProgress();
+  if (!progress || !progress->rootIdentity) return;
+  DashboardWindowState& state = window_.state();
+  std::optional<TrashPicking::Entries> picked =
+      TrashPicking::entries(*progress, state.selectedTrashNames());
+  if (!picked) return;
+  const TrashAdvancedOptions options = state.advancedOptions();
+  state.setTrashPreparationFailure({});
+  state.setPreparingTrash(true);
+
+  QPointer<DiagnosticsPage> self(this);
+  QThreadPool::globalInstance()->start(
+      [self, review = trash_.review, scope = *scope, identity = *progress->rootIdentity,
+       picked = std::move(*picked), options, forBackup, permanent] {
+        auto result = review(scope, identity, picked.folders, picked.files, options);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result = std::move(result), forBackup, permanent]() mutable {
+              if (!self) return;
+              DashboardWindowState& state = self->window_.state();
+              state.setPreparingTrash(false);
+              if (!result) {
+                state.setTrashPreparationFailure(std::any(result.error()));
+                return;
+              }
+              const QUuid id = QUuid::fromString(QString::fromStdString(result->id.toString()));
+              const QString root = QString::fromStdString(result->scope.root);
+              std::any plan(std::move(*result));
+              if (permanent) {
+                state.setPanel(DashboardPanel::permanent(id, root, std::move(plan)));
+              } else if (forBackup) {
+                state.setPanel(DashboardPanel::backup(id, std::move(plan)));
+              } else {
+                state.setPanel(DashboardPanel::trash(id, root, std::move(plan)));
+              }
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void DiagnosticsPage::useTrashDemo() {
+  const auto scope = TrashDemoScope::configured(window_.appInfo().trashReviewSwitches(), context_);
+  if (!scope || model_.isBusy()) return;
+  model_.setScanMode(FolderScanMode::manual);
+  model_.chooseFolder(QString::fromStdString(scope->root));
 }
 
 void DiagnosticsPage::refreshResult() {

@@ -2,11 +2,18 @@
 
 #include <QWidget>
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "QuarvelEngine/FolderScanProgress.h"
 #include "QuarvelEngine/LocationContext.h"
+#include "QuarvelFileSafety/TrashAdvancedOptions.h"
+#include "QuarvelFileSafety/TrashDemoScope.h"
+#include "QuarvelFileSafety/TrashReviewFailure.h"
+#include "QuarvelFileSafety/TrashReviewPlan.h"
 
 class QFrame;
 class QLabel;
@@ -35,9 +42,30 @@ class DiagnosticsPage : public QWidget {
   // when it could not. The production one is the desktop's file manager.
   using Reveal = std::function<bool(const std::string& path, bool file)>;
 
+  // What the Trash-review preparation uses. `review` runs on a worker
+  // thread with copies of what it is given; the production one is the
+  // engine's review of the selection, its error wrapped with the name of
+  // the scope's folder. `backupDestinationSaved` answers whether a backup
+  // destination is saved; until backups are offered, the production one
+  // answers no.
+  struct TrashServices {
+    std::function<std::expected<TrashReviewPlan, TrashReviewFailure>(
+        const TrashDemoScope& scope, const FileIdentity& rootIdentity,
+        const std::vector<FolderSize>& folders, const std::vector<ImmediateFile>& files,
+        const TrashAdvancedOptions& options)>
+        review;
+    std::function<bool()> backupDestinationSaved;
+  };
+
   // `context` is the user whose folders the path gate judges.
   DiagnosticsPage(DashboardView& window, DiagnosticsDashboardModel& model, LocationContext context,
-                  QWidget* parent = nullptr, Reveal reveal = {});
+                  QWidget* parent = nullptr, Reveal reveal = {}, TrashServices trash = {});
+
+  // Prepares the Trash review of the picked entries: the selection is
+  // snapshotted on a worker and, on success, the sheet of the chosen case
+  // is opened with the plan. Silently does nothing when picking is closed
+  // or a picked name is no longer listed.
+  void prepareTrashReview(bool forBackup, bool permanent);
 
  private:
   void refreshHeader();
@@ -54,12 +82,15 @@ class DiagnosticsPage : public QWidget {
   bool readingSaved() const;
   void revealFolder(std::optional<std::string> child);
   void revealFile(const std::string& name);
+  bool canSelectTrash() const;
+  void useTrashDemo();
   std::optional<std::string> folder() const;
 
   DashboardView& window_;
   DiagnosticsDashboardModel& model_;
   LocationContext context_;
   Reveal reveal_;
+  TrashServices trash_;
 
   DiagnosticsActionHeader* header_;
   QFrame* compatibility_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -7,11 +9,28 @@
 #include <optional>
 
 #include "QuarvelEngine/FolderScanProgress.h"
+#include "QuarvelFileSafety/TrashAdvancedOptions.h"
 #include "QuarvelLocalization/Localizer.h"
 
+class QCheckBox;
 class QVBoxLayout;
 
 namespace quarvel {
+
+class DisclosureGroup;
+
+// The picking of explored entries for a Trash review, as the panel draws it.
+struct TrashPickingPanelState {
+  bool scopeExists = false;          // toggles and select-all are shown
+  bool supportsTrashReview = false;  // the Trash group is shown
+  bool canSelect = false;
+  QSet<QString> selected;
+  QSet<QString> shown;  // the pickable names on screen
+  TrashAdvancedOptions options;
+  bool preparing = false;
+  bool backupDestinationSaved = false;
+  QString failure;  // the last preparation's failure; empty when none
+};
 
 // What the exploration panel draws: the model's switches and progress, and
 // the window's page of the folder's files.
@@ -21,6 +40,7 @@ struct ExplorationPanelState {
   bool busy = false;
   std::optional<FolderScanProgress> progress;
   std::size_t directFilePage = 0;
+  TrashPickingPanelState trash;
 };
 
 // The files reading's large-folder block: the switches, the live progress,
@@ -43,10 +63,27 @@ class ExplorationPanel : public QWidget {
   // A subfolder (or staging folder) and a file of the chosen folder, by name.
   void revealFolderRequested(const QString& child);
   void revealFileRequested(const QString& name);
+  // Picking for a Trash review.
+  void trashNameToggled(const QString& name, bool on);
+  void selectAllShownChosen(bool on);
+  void advancedOptionsChosen(quarvel::TrashAdvancedOptions options);
+  void trashReviewRequested(bool forBackup, bool permanent);
 
  private:
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
+  // The disclosure groups are made anew at each redraw; their open state is kept here.
+  QPointer<DisclosureGroup> advancedGroup_;
+  QPointer<DisclosureGroup> backupGroup_;
+  bool advancedOpen_ = false;
+  bool backupOpen_ = false;
+
+  void addSelectAll(QVBoxLayout* column, const Localizer& localizer,
+                    const TrashPickingPanelState& trash);
+  void addTrashGroup(QVBoxLayout* column, const Localizer& localizer,
+                     const TrashPickingPanelState& trash, bool busy);
+  QCheckBox* trashToggle(const QString& name, const QString& accessibleName, bool enabled,
+                         const TrashPickingPanelState& trash);
 };
 
 }  // namespace quarvel

@@ -20,6 +20,8 @@
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
 #include "UI/StorageAreas/StorageAreaView.h"
+#include "UI/TrashReview/TrashRecoveryView.h"
+#include "UI/TrashReview/TrashReviewView.h"
 #include "UI/Window/DashboardPanel.h"
 #include "UI/Window/DashboardView.h"
 
@@ -66,8 +68,8 @@ QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory category, bool 
   return new StorageAreaView(english, category, storageAreaModel(category), parent);
 }
 
-QWidget* DashboardFeatures::makeTrashRecoveryPage(bool, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeTrashRecoveryPage(bool english, QWidget* parent) {
+  return new TrashRecoveryView(english, parent);
 }
 
 QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory category, bool english,
@@ -110,8 +112,13 @@ QWidget* DashboardFeatures::makeAssistantConnectionSettings(bool english,
   return new AssistantConnectionSettingsView(english, *pilot, parent);
 }
 
-QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool, std::function<void()>,
-                                      QWidget* parent) {
+QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool english,
+                                      std::function<void()> onAttempt, QWidget* parent) {
+  if (panel.kind() == DashboardPanel::Kind::trash) {
+    if (const auto* plan = std::any_cast<TrashReviewPlan>(&panel.payload())) {
+      return new TrashReviewView(*plan, english, std::move(onAttempt), std::nullopt, parent);
+    }
+  }
   if (panel.kind() == DashboardPanel::Kind::report) {
     // The report keeps its own language, whatever the window's is now.
     if (const auto* report = std::any_cast<DiagnosticExport>(&panel.payload())) {

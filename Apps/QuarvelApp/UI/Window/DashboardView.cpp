@@ -180,6 +180,10 @@ bool DashboardView::supportsTrashReview() const {
   return scopeProvider_(model_->folder()).has_value();
 }
 
+std::optional<TrashDemoScope> DashboardView::trashScope() const {
+  return scopeProvider_(model_->folder());
+}
+
 bool DashboardView::mainShortcutsEnabled() const {
   return state_->primaryPage() == DashboardPage::diagnostics &&
          moduleNavigation_->busyPages().empty() && !state_->panel() && !state_->choosingFolder() &&
@@ -266,8 +270,14 @@ void DashboardView::languageDidChange() {
   features_->applicationsInventory().setLanguage(english() ? "en" : "es");
   rebuildPlaceholders();
   refreshPages();
-  if (sheet_ && state_->panel()) {
-    // Sheets take their language when they are made; show the open one anew.
+  const auto& panel = state_->panel();
+  // Sheets take their language when they are made; show the open one anew
+  // when the language really changed (the system's is read again at every
+  // activation). A sheet that carries out moves keeps its own: made anew it
+  // would lose its confirmation or its results and offer the attempt again.
+  if (sheet_ && panel && english() != sheetEnglish_ &&
+      panel->kind() != DashboardPanel::Kind::trash &&
+      panel->kind() != DashboardPanel::Kind::permanent) {
     sheetID_.clear();
     presentPanel();
   }
@@ -468,6 +478,7 @@ void DashboardView::presentPanel() {
   }
   sheet_ = sheet;
   sheetID_ = panel->id();
+  sheetEnglish_ = english();
   sheet->setWindowModality(Qt::WindowModal);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   connect(sheet, &QDialog::finished, this, [this, sheet] {

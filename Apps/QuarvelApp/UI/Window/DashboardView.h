@@ -84,6 +84,8 @@ class DashboardView : public QMainWindow {
   // Whether Trash review, backup and permanent removal are offered for the
   // chosen folder.
   bool supportsTrashReview() const;
+  // Where a Trash review of the chosen folder may act, if anywhere.
+  std::optional<TrashDemoScope> trashScope() const;
   // The gate of the main shortcuts: only on the diagnostics page, and only
   // while no module page is busy and no sheet, picker, alert or Trash-review
   // preparation is open.
@@ -171,6 +173,7 @@ class DashboardView : public QMainWindow {
 
   QPointer<QDialog> sheet_;
   QString sheetID_;
+  bool sheetEnglish_ = false;  // the language the shown sheet was made in
   QPointer<QFileDialog> folderPicker_;
   QPointer<QMessageBox> folderAlert_;
   QPointer<QMessageBox> finderAlert_;
