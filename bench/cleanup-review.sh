@@ -47,9 +47,21 @@ chmod 700 "$home" "$home/.cache"
 "$probe" storage-areas python --home "$home" --cleanup-only --max-entries 250000 \
   --seconds 30 >"$rows"
 review=("$probe" cleanup-review python --home "$home" --rows "$rows")
-"${review[@]}" | python3 -c '
+# The in-use check refuses the pip cache while any Python process of this
+# user runs; the timed review then skips that check (and only that).
+"${review[@]}" >"$sandbox/review.json"
+if python3 -c '
 import json, sys
-review = json.load(sys.stdin)
+review = json.load(open(sys.argv[1]))
+sys.exit(0 if any(b["reason"] in ("inUse", "activityUnknown") for b in review["blocked"]) else 1)
+' "$sandbox/review.json"; then
+  echo "A Python process of this user is running: timing without the in-use check."
+  review+=(--sandbox-policy)
+  "${review[@]}" >"$sandbox/review.json"
+fi
+python3 - "$sandbox/review.json" <<'PY'
+import json, sys
+review = json.load(open(sys.argv[1]))
 for plan in review["plans"]:
     for item in plan["items"]:
         print("item %s: entries=%d files=%d" % (item["name"], item["entries"], item["fileCount"]))
@@ -57,7 +69,7 @@ for block in review["blocked"]:
     print("blocked %s: %s" % (block["path"], block["reason"]))
 if not review["plans"]:
     sys.exit("no plan: the review refused every row")
-'
+PY
 
 sync
 echo "cleanup-review (A) against du -s (B), goal A/B <= 1.5:"
