@@ -10,6 +10,8 @@
 #include "QuarvelCacheCleanup/CacheCleanupPlan.h"
 #include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
 #include "QuarvelFileSafety/CacheCleanupError.h"
+#include "QuarvelFileSafety/TrashMoveOutcome.h"
+#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelFileSafety/TrashReviewItem.h"
 #include "QuarvelStorageAreas/StorageAreaKind.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
@@ -55,6 +57,16 @@ class CacheCleanup {
   // unlocked folders and single-link regular files on the item's mount pass.
   static std::expected<TrashReviewItem, CacheCleanupError> snapshot(
       const std::string& parent, std::string_view name,
+      const CacheCleanupEnvironment& environment = CacheCleanupEnvironment());
+
+  // Moves the plan's items one at a time through the careful capture, each
+  // only while it is exactly as reviewed and nobody uses it: the in-use
+  // check runs before the item is touched, before its capture and, with the
+  // staged path among the targets, right before the mover. The mover gets
+  // the staged path and the item's path in its cache. One outcome per item,
+  // in order; after the first item not moved nothing more is touched.
+  static std::vector<TrashMoveOutcome> execute(
+      const CacheCleanupPlan& plan, const CacheActivityCheck& activity, const TrashItemMover& mover,
       const CacheCleanupEnvironment& environment = CacheCleanupEnvironment());
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "CacheCleanupFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanup.h"
 #include "QuarvelFileSafety/TrashFixtures.h"
 #include "Support/TemporaryFolder.h"
@@ -16,48 +17,8 @@ namespace {
 using testing::TemporaryFolder;
 using Plan = std::expected<CacheCleanupPlan, CacheCleanupError>;
 
-const CacheActivityCheck idle =
-    [](CacheProvider, const std::vector<std::string>&) -> std::expected<void, CacheCleanupError> {
-  return {};
-};
-
-// A home folder with the platform's cache layout inside a test folder.
-struct CacheHome {
-  explicit CacheHome(TemporaryFolder::Access access = TemporaryFolder::Access::owner)
-      : folder(access) {}
-  TemporaryFolder folder;
-  CacheCleanupPolicy policy = CacheCleanupPolicy::forLocations(
-      PlatformLocations::forLinux(folder.path().string(), {}, ::geteuid()));
-  std::string pip() const { return policy.pipCache; }
-  std::string relative(const std::string& path) const {
-    return path.substr(folder.path().string().size() + 1);
-  }
-  std::string make(const std::string& path) const {
-    return folder.folder(relative(path), 0700).string();
-  }
-  void file(const std::string& path, std::string_view content = "x") const {
-    folder.file(relative(path), content, 0600);
-  }
-
-  // The row a complete measurement of the folder would give.
-  StorageAreaRow row(const std::string& path) const {
-    StorageAreaRow row;
-    row.id = row.path = path;
-    row.name = path.substr(path.rfind('/') + 1);
-    row.state = StorageReadState::complete;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) {
-      const auto identity = FileIdentity::of(status);
-      row.observedIdentity = std::to_string(identity.device) + ":" + std::to_string(identity.inode);
-    }
-    return row;
-  }
-
-  Plan prepare(const std::string& path, StorageAreaKind kind = StorageAreaKind::python,
-               const CacheCleanupEnvironment& environment = {}) const {
-    return CacheCleanup::prepare(row(path), kind, policy, idle, environment);
-  }
-};
+using testing::CacheHome;
+using testing::idle;
 
 std::optional<CacheCleanupError> failure(const Plan& plan) {
   if (plan) return std::nullopt;
