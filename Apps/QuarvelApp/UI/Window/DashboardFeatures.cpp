@@ -6,6 +6,7 @@
 
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Applications/ApplicationsPage.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -53,8 +54,9 @@ QWidget* DashboardFeatures::makeModulesHost(DashboardView& window, QWidget* pare
   return host;
 }
 
-QWidget* DashboardFeatures::makeApplicationsPage(bool, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeApplicationsPage(bool english, QWidget* parent) {
+  return makeApplicationsInventoryPage(english, applicationsInventory(), applicationRemoval(),
+                                       parent);
 }
 
 QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory category, bool english,
@@ -131,6 +133,13 @@ ApplicationsInventoryModel& DashboardFeatures::applicationsInventory() {
     applicationsInventory_ = std::make_unique<ApplicationsInventoryModel>(applicationServices_);
   }
   return *applicationsInventory_;
+}
+
+ApplicationRemovalState& DashboardFeatures::applicationRemoval() {
+  if (applicationRemoval_ == nullptr) {
+    applicationRemoval_ = makeApplicationRemovalState(applicationsInventory());
+  }
+  return *applicationRemoval_;
 }
 
 DockerCategoryModel& DashboardFeatures::dockerModel() {
