@@ -6,6 +6,7 @@
 
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Applications/ApplicationsPage.h"
 #include "UI/Assistant/AssistantConnectionSettingsView.h"
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 #include "UI/Assistant/AssistantPanelModel.h"
@@ -59,8 +60,9 @@ QWidget* DashboardFeatures::makeModulesHost(DashboardView& window, QWidget* pare
   return host;
 }
 
-QWidget* DashboardFeatures::makeApplicationsPage(bool, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeApplicationsPage(bool english, QWidget* parent) {
+  return makeApplicationsInventoryPage(english, applicationsInventory(), applicationRemoval(),
+                                       parent);
 }
 
 QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory category, bool english,
@@ -148,6 +150,13 @@ ApplicationsInventoryModel& DashboardFeatures::applicationsInventory() {
     applicationsInventory_ = std::make_unique<ApplicationsInventoryModel>(applicationServices_);
   }
   return *applicationsInventory_;
+}
+
+ApplicationRemovalState& DashboardFeatures::applicationRemoval() {
+  if (applicationRemoval_ == nullptr) {
+    applicationRemoval_ = makeApplicationRemovalState(applicationsInventory());
+  }
+  return *applicationRemoval_;
 }
 
 DockerCategoryModel& DashboardFeatures::dockerModel() {

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace quarvel {
 
+class ApplicationRemovalState;
 class AssistantPanelModel;
 class DashboardPanel;
 class DashboardView;
@@ -91,6 +92,9 @@ class DashboardFeatures {
   // The window's installed-applications model, shared by the applications
   // page and the category home. Made on first use, kept for the window's life.
   ApplicationsInventoryModel& applicationsInventory();
+  // The removal flow of the applications page, owned by that model: a plan,
+  // a running move and a recovery folder outlive the page.
+  ApplicationRemovalState& applicationRemoval();
   // The window's Docker model, made on first use and kept for the window's
   // life, so a reading that ends while its page is closed is still shown.
   DockerCategoryModel& dockerModel();
@@ -105,6 +109,7 @@ class DashboardFeatures {
   StorageAreaModel::Services storageAreaServices_;
   ApplicationsInventoryModel::Services applicationServices_;
   std::unique_ptr<ApplicationsInventoryModel> applicationsInventory_;
+  ApplicationRemovalState* applicationRemoval_ = nullptr;
   std::unique_ptr<StorageAreaModel> temporaryInventory_;
   std::unique_ptr<StorageAreaModel> browserInventory_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;

@@ -1,0 +1,136 @@
+#include "UI/Applications/ApplicationRemovalState.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <utility>
+
+#include "QuarvelApplications/ApplicationRemoval.h"
+#include "QuarvelFileSafety/TrashMover.h"
+#include "UI/Applications/ApplicationsInventoryTexts.h"
+
+namespace quarvel {
+
+ApplicationRemovalState::ApplicationRemovalState(ApplicationsInventoryModel& model,
+                                                 std::string trashFolder, Services services,
+                                                 QObject* parent)
+    : QObject(parent),
+      model_(&model),
+      services_(std::move(services)),
+      generation_(model.generation()),
+      selectedID_(model.selectedID()),
+      reading_(model.busy()) {
+  if (!services_.prepare) {
+    services_.prepare = [](const InstalledApplication& application,
+                           const ApplicationRemovalPolicy& policy) {
+      return ApplicationRemoval::prepare(application, policy);
+    };
+  }
+  if (!services_.move) {
+    services_.move = [trashFolder = std::move(trashFolder)](const ApplicationRemovalPlan& plan) {
+      const TrashMover mover(trashFolder);
+      return ApplicationRemoval::execute(
+          plan,
+          [](const InstalledApplication& item) { return ApplicationRemoval::isRunning(item); },
+          mover.itemMover());
+    };
+  }
+  connect(&model, &ApplicationsInventoryModel::changed, this,
+          &ApplicationRemovalState::followModel);
+}
+
+void ApplicationRemovalState::followModel() {
+  if (!model_) return;
+  const bool selectionChanged = model_->selectedID() != selectedID_;
+  const bool resultChanged = model_->generation() != generation_;
+  const bool readingStarted = model_->busy() && !reading_;
+  selectedID_ = model_->selectedID();
+  generation_ = model_->generation();
+  reading_ = model_->busy();
+  if (removalPlan_ && !removing_ && (selectionChanged || resultChanged || readingStarted)) {
+    removalPlan_.reset();
+    emit changed();
+  }
+}
+
+void ApplicationRemovalState::prepare(const InstalledApplication& application,
+                                      const ApplicationRemovalPolicy& policy, bool english) {
+  if (removing_) return;
+  removing_ = true;
+  removalNotice_.reset();
+  recoveryURL_.reset();
+  emit changed();
+
+  QPointer<ApplicationRemovalState> self(this);
+  QThreadPool::globalInstance()->start(
+      [self, prepare = services_.prepare, application, policy, english] {
+        auto plan = prepare(application, policy);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, plan = std::move(plan), id = application.id(), english]() mutable {
+              if (!self) return;
+              if (plan) {
+                if (self->model_ && self->model_->selectedID() == id) {
+                  self->removalPlan_ = std::move(*plan);
+                  // What the model shows now is what the plan was made for.
+                  self->selectedID_ = self->model_->selectedID();
+                  self->generation_ = self->model_->generation();
+                }
+              } else {
+                self->removalNotice_ = application_texts::preparationNotice(plan.error(), english);
+              }
+              self->removing_ = false;
+              emit self->changed();
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void ApplicationRemovalState::move(const ApplicationRemovalPlan& plan, bool english) {
+  if (removing_) return;
+  removing_ = true;
+  emit changed();
+
+  QPointer<ApplicationRemovalState> self(this);
+  QThreadPool::globalInstance()->start([self, move = services_.move, plan, english] {
+    TrashMoveOutcome outcome = move(plan);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, plan, outcome = std::move(outcome), english] {
+          if (!self) return;
+          self->removalPlan_.reset();
+          self->removing_ = false;
+          self->recoveryURL_ = outcome.recoveryURL;
+          const std::string& path = plan.application.path();
+          if (outcome.moved) {
+            self->removalNotice_ = application_texts::movedNotice(path, english);
+            if (self->model_) {
+              // The model announces the change; the plan is already gone.
+              self->model_->removeObservedItem(plan.application.id());
+              self->selectedID_ = self->model_->selectedID();
+              self->generation_ = self->model_->generation();
+            }
+          } else if (!outcome.recoveryURL) {
+            self->removalNotice_ = application_texts::notConfirmedNotice(english);
+          } else {
+            self->removalNotice_ = application_texts::unfinishedNotice(path, english);
+          }
+          emit self->changed();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ApplicationRemovalState::clearPlan() {
+  if (!removalPlan_) return;
+  removalPlan_.reset();
+  emit changed();
+}
+
+void ApplicationRemovalState::clearNotice() {
+  if (!removalNotice_) return;
+  removalNotice_.reset();
+  emit changed();
+}
+
+}  // namespace quarvel

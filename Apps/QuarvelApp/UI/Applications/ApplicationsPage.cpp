@@ -1,0 +1,48 @@
+#include "UI/Applications/ApplicationsPage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include "QuarvelAppInfo/AppInfo.h"
+#include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Applications/ApplicationRemovalState.h"
+#include "UI/Applications/ApplicationsInventoryView.h"
+
+namespace quarvel {
+namespace {
+
+PlatformLocations userLocations(Environment& environment) {
+  environment = processEnvironment();
+  const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
+  return PlatformLocations::current(home, environment, ::geteuid());
+}
+
+}  // namespace
+
+ApplicationRemovalState* makeApplicationRemovalState(ApplicationsInventoryModel& model) {
+  Environment environment;
+  std::string trash = userLocations(environment).trash;
+  trash = trash.substr(0, trash.rfind('/'));  // the folder of files/ and info/
+  return new ApplicationRemovalState(model, std::move(trash), {}, &model);
+}
+
+QWidget* makeApplicationsInventoryPage(bool english, ApplicationsInventoryModel& model,
+                                       ApplicationRemovalState& removal, QWidget* parent) {
+  Environment environment;
+  const PlatformLocations locations = userLocations(environment);
+  const AppInfo& info = AppInfo::main();
+  const ApplicationRemovalDemoSwitches demo{info.localValidation(),
+                                            info.text("QuarvelApplicationRemovalDemoRoot"),
+                                            info.text("QuarvelApplicationRemovalDemoToken")};
+  auto policy = ApplicationRemovalPolicy::forLinux(
+      {locations.home, std::move(environment), ::geteuid()}, locations.applicationSupport, demo);
+  // The running app itself is never offered for removal.
+  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  if (!self.isEmpty()) policy.ownPath = self.toStdString();
+  return new ApplicationsInventoryView(english, model, removal, std::move(policy), demo,
+                                       PlatformFormats::system(), parent);
+}
+
+}  // namespace quarvel
