@@ -9,14 +9,14 @@
 
 namespace quarvel {
 
-namespace detail {
+namespace trash_capture_error {
 template <class T>
 struct isResult : std::false_type {};
 template <class T, class E>
 struct isResult<std::expected<T, E>> : std::true_type {};
 template <class E>
 struct isResult<std::unexpected<E>> : std::true_type {};
-}  // namespace detail
+}  // namespace trash_capture_error
 
 // What one of a caller's functions handed to the careful capture failed
 // with: any error of any area converts to it. The capture looks only at
@@ -30,7 +30,7 @@ class TrashCaptureError {
   template <class OtherError>
   requires(!std::same_as<std::remove_cvref_t<OtherError>, TrashCaptureError> &&
            !std::same_as<std::remove_cvref_t<OtherError>, CacheCleanupError> &&
-           !detail::isResult<std::remove_cvref_t<OtherError>>::value)
+           !trash_capture_error::isResult<std::remove_cvref_t<OtherError>>::value)
       TrashCaptureError(const OtherError&) {}  // NOLINT: implicit, as any error may be thrown
 
   // The error when it was a CacheCleanupError.
