@@ -38,7 +38,8 @@ std::string_view domainOf(const BackupCause& cause) {
           [](const TrashReviewFailure&) { return std::string_view("TrashReviewFailure"); },
           [](const BackupVolumeIssue&) { return std::string_view("BackupVolumeIssue"); },
           [](BackupVerificationFailure) { return std::string_view("BackupVerificationFailure"); },
-          [](const ManifestDecodingError&) { return std::string_view("ManifestDecodingError"); }},
+          [](const ManifestDecodingError&) { return std::string_view("ManifestDecodingError"); },
+          [](BookmarkResolutionError) { return std::string_view("BookmarkResolutionError"); }},
       cause);
 }
 
@@ -49,7 +50,8 @@ std::string_view caseOf(const BackupCause& cause) {
                  [](const TrashReviewFailure& failure) { return toString(failure.reason); },
                  [](const BackupVolumeIssue& issue) { return toString(issue.kind); },
                  [](BackupVerificationFailure failure) { return toString(failure); },
-                 [](const ManifestDecodingError&) { return std::string_view("dataCorrupted"); }},
+                 [](const ManifestDecodingError&) { return std::string_view("dataCorrupted"); },
+                 [](BookmarkResolutionError error) { return toString(error); }},
       cause);
 }
 

@@ -9,6 +9,7 @@
 #include "QuarvelFileSafety/BackupManifest.h"
 #include "QuarvelFileSafety/BackupVerificationFailure.h"
 #include "QuarvelFileSafety/BackupVolumeIssue.h"
+#include "QuarvelFileSafety/BookmarkResolutionError.h"
 #include "QuarvelFileSafety/TrashReviewFailure.h"
 #include "QuarvelFileSafety/TrashSafetyError.h"
 
@@ -16,10 +17,11 @@ namespace quarvel {
 
 // The error that stopped a backup operation: the engine's own, or one passed
 // on unchanged from the scope check, a snapshot, the drive probe, a check of
-// a tree against its manifest or the decoding of a manifest.
+// a tree against its manifest, the decoding of a manifest or the reading
+// back of a saved destination.
 using BackupCause =
     std::variant<BackupError, TrashSafetyError, TrashReviewFailure, BackupVolumeIssue,
-                 BackupVerificationFailure, ManifestDecodingError>;
+                 BackupVerificationFailure, ManifestDecodingError, BookmarkResolutionError>;
 
 // A failure to load a backup as a cause.
 BackupCause causeOfLoad(const BackupLoadError& error);

@@ -56,12 +56,16 @@ double BackupManifest::referenceSeconds(std::chrono::system_clock::time_point ti
   return duration<double>(time.time_since_epoch()).count() - referenceDateOffset;
 }
 
-std::chrono::system_clock::time_point BackupManifest::completedAtTime() const {
+std::chrono::system_clock::time_point BackupManifest::timeOf(double referenceSeconds) {
   using namespace std::chrono;
   // A recorded date beyond the clock's range would overflow the conversion.
   const double limit = duration<double>(system_clock::duration::max()).count() * 0.99;
-  const double seconds = std::clamp(completedAt + referenceDateOffset, -limit, limit);
+  const double seconds = std::clamp(referenceSeconds + referenceDateOffset, -limit, limit);
   return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(seconds)));
+}
+
+std::chrono::system_clock::time_point BackupManifest::completedAtTime() const {
+  return timeOf(completedAt);
 }
 
 nlohmann::ordered_json BackupManifest::toJSON() const {

@@ -50,6 +50,8 @@ struct BackupManifest {
   bool operator==(const BackupManifest&) const = default;
 
   static double referenceSeconds(std::chrono::system_clock::time_point time);
+  // The moment of a count of seconds since 2001, held within the clock's range.
+  static std::chrono::system_clock::time_point timeOf(double referenceSeconds);
   std::chrono::system_clock::time_point completedAtTime() const;
 
   // The keys in field order.

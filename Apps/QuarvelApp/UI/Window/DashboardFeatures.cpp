@@ -11,6 +11,8 @@
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/Assistant/AssistantView.h"
+#include "UI/Backup/BackupRetentionMonitor.h"
+#include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -143,7 +145,14 @@ void DashboardFeatures::scanDocker(bool demo) {
 }
 void DashboardFeatures::rescanPythonCaches() {}
 void DashboardFeatures::rescanJavaCaches() {}
-void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point) {}
+void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point now) {
+  retentionMonitor().check(BackupSettingsObject::shared().settings(), now);
+}
+
+BackupRetentionMonitor& DashboardFeatures::retentionMonitor() {
+  if (!retentionMonitor_) retentionMonitor_ = std::make_unique<BackupRetentionMonitor>();
+  return *retentionMonitor_;
+}
 
 ApplicationsInventoryModel& DashboardFeatures::applicationsInventory() {
   if (!applicationsInventory_) {

@@ -17,6 +17,7 @@ namespace quarvel {
 
 class ApplicationRemovalState;
 class AssistantPanelModel;
+class BackupRetentionMonitor;
 class DashboardPanel;
 class DashboardView;
 class DockerCategoryModel;
@@ -85,9 +86,11 @@ class DashboardFeatures {
   virtual void rescanPythonCaches();
   virtual void rescanJavaCaches();
 
-  // Asks the backup retention monitor for expired backups; the monitor
-  // scans at most once an hour.
+  // Asks the backup retention monitor for expired backups with the shared
+  // backup settings; the monitor scans at most once an hour.
   virtual void checkBackupRetention(std::chrono::system_clock::time_point now);
+  // The window's count of expired backups, made on first use.
+  BackupRetentionMonitor& retentionMonitor();
 
   // The window's installed-applications model, shared by the applications
   // page and the category home. Made on first use, kept for the window's life.
@@ -113,6 +116,7 @@ class DashboardFeatures {
   std::unique_ptr<StorageAreaModel> temporaryInventory_;
   std::unique_ptr<StorageAreaModel> browserInventory_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;
+  std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
 };
 
 }  // namespace quarvel
