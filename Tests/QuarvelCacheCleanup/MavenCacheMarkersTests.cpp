@@ -151,6 +151,27 @@ TEST(MavenCacheMarkers, TheWalkReadsTwelveLevelsBelowTheRepository) {
   EXPECT_EQ(inventory.bytes, 1);
 }
 
+// Something mounted inside the repository is another volume: counted, never
+// entered, whether bound from elsewhere or a file system of its own.
+TEST(MavenCacheMarkers, TheWalkNeverCrossesAMount) {
+  MavenHome home;
+  const auto kept = home.file("org/a/a.jar.lastUpdated");
+  home.file("org/bound/placeholder");
+  home.folder.folder("other/inside", 0700);
+  home.folder.file("other/inside/b.jar.lastUpdated", "b", 0600);
+  home.folder.folder(".m2/repository/org/fresh", 0700);
+  const int status = testing::runInPrivateMounts([&] {
+    if (!testing::mountForTest(home.home() + "/other", home.at("org/bound"))) return 10;
+    if (!testing::mountForTest("", home.at("org/fresh"))) return 11;
+    const auto inventory = home.scan();
+    if (pathsOf(inventory.markers) != Paths{kept}) return 12;
+    if (inventory.omissions != 2) return 13;
+    if (inventory.visited != 1 + 3 + 1) return 14;  // org; a, bound, fresh; a's marker
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 TEST(MavenCacheMarkers, LimitsReachedExactlyStillMarkTheScanLimited) {
   struct Case {
     const char* name;
