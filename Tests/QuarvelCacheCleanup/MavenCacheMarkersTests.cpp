@@ -366,7 +366,10 @@ TEST(MavenCacheMarkers, PreparationVerifiesAtMost2000MarkersWithinFiveSeconds) {
   ASSERT_EQ(markers.size(), 1250u);
   const auto again = markers;
   markers.insert(markers.end(), again.begin(), again.end());
-  auto prepared = MavenCacheMarkers::prepare(markers, home.policy, testing::idle);
+  // A clock that stands still: the cap holds however slow the machine is.
+  CacheCleanupEnvironment still;
+  still.clock = steppingClock(std::chrono::milliseconds(0));
+  auto prepared = MavenCacheMarkers::prepare(markers, home.policy, testing::idle, still);
   EXPECT_EQ(prepared.plans.size(), 2000u);
   EXPECT_EQ(prepared.unverified, 500);
 
