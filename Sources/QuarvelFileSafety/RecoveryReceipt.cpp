@@ -19,6 +19,11 @@ std::expected<std::string, std::string> RecoveryReceipt::bytes() const {
       {"projectItemsException", options.includeProjectItems},
       {"version", 1},
   };
+  return compactText(receipt);
+}
+
+std::expected<std::string, std::string> RecoveryReceipt::compactText(
+    const nlohmann::json& receipt) {
   std::string compact;
   try {
     compact = receipt.dump();

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "QuarvelFileSafety/TrashAdvancedOptions.h"
 
 namespace quarvel {
@@ -30,6 +32,10 @@ struct RecoveryReceipt {
   // One compact JSON object with its keys in byte order and every "/"
   // written as "\/", version 1. Fails only for text that is not UTF-8.
   std::expected<std::string, std::string> bytes() const;
+
+  // Any receipt object as `bytes` writes one: compact, keys in byte order,
+  // "/" as "\/". Fails only for text that is not UTF-8.
+  static std::expected<std::string, std::string> compactText(const nlohmann::json& receipt);
 };
 
 }  // namespace quarvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "QuarvelCacheCleanup/MavenCacheMarker.h"
+#include "QuarvelEngine/FileIdentity.h"
+#include "QuarvelFileSafety/TrashReviewItem.h"
+
+namespace quarvel {
+
+// A marker verified for a move: the folders it was found in, as they were
+// then, and a snapshot of the file itself. The move proves all of it again.
+struct MavenMarkerPlan {
+  MavenCacheMarker marker;
+  std::string parent;  // the folder that holds the marker
+  FileIdentity identity;
+  FileIdentity repositoryIdentity;
+  TrashReviewItem item;
+
+  bool operator==(const MavenMarkerPlan&) const = default;
+};
+
+// The plans of a preparation, and what it could not verify.
+struct MavenMarkerPreparation {
+  std::vector<MavenMarkerPlan> plans;
+  int unverified = 0;
+  // Processes whose open files the default in-use check could not read.
+  int protectedForeignReferences = 0;
+};
+
+}  // namespace quarvel

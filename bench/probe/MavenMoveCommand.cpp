@@ -1,0 +1,110 @@
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "MavenProbe.h"
+#include "ProbeCommand.h"
+#include "QuarvelCacheCleanup/VerifiedMavenTrashBatch.h"
+#include "QuarvelSystem/PlatformLocations.h"
+
+namespace {
+
+constexpr const char* usage =
+    "--home DIR [--batch-size N] [--wait] [--stop-after-batches N] [--sandbox-policy]";
+
+// The home Trash of the user the probe runs for: $XDG_DATA_HOME/Trash.
+std::string homeTrash() {
+  const quarvel::Environment environment = quarvel::processEnvironment();
+  const std::string home = quarvel::processHomeFolder(environment).value_or("");
+  std::string trash = quarvel::PlatformLocations::current(home, environment, ::geteuid()).trash;
+  return trash.substr(0, trash.rfind('/'));  // the folder that holds files/ and info/
+}
+
+std::optional<int> count(const std::string& text) {
+  if (text.empty() || text.size() > 6 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(text);
+}
+
+nlohmann::ordered_json resultsJSON(const std::vector<quarvel::CacheCleanupBatchResult>& results) {
+  nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+  for (const auto& result : results) {
+    nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();
+    for (std::size_t index = 0; index < result.outcomes.size(); ++index) {
+      const quarvel::TrashMoveOutcome& outcome = result.outcomes[index];
+      outcomes.push_back(
+          {{"name", outcome.name},
+           {"originalPath",
+            index < result.originalPaths.size() ? result.originalPaths[index] : std::string()},
+           {"moved", outcome.moved},
+           {"recoveryPath", outcome.recoveryURL ? nlohmann::ordered_json(*outcome.recoveryURL)
+                                                : nlohmann::ordered_json(nullptr)},
+           {"failure", outcome.cacheFailure
+                           ? nlohmann::ordered_json(quarvel::toString(*outcome.cacheFailure))
+                           : nlohmann::ordered_json(nullptr)}});
+    }
+    listed.push_back({{"id", result.id},
+                      {"name", result.name},
+                      {"attempted", result.attempted},
+                      {"moved", result.moved()},
+                      {"outcomes", std::move(outcomes)}});
+  }
+  return {{"results", std::move(listed)}};
+}
+
+// Reviews the Maven markers of a home, then moves the verified ones to the
+// Trash of the probe's own environment in batches; a script may change files
+// while it waits for a line, or stop it after some batches.
+int mavenMove(const std::vector<std::string>& arguments) {
+  const auto wrong = [](const std::string& why) {
+    return quarvel::probe::printLine(
+        {{"error", "usage"}, {"message", why + "; usage: quarvel-probe maven-move " + usage}}, 2);
+  };
+  std::string home;
+  bool sandbox = false;
+  bool wait = false;
+  int batchSize = quarvel::VerifiedMavenTrashBatch::largestBatch;
+  std::optional<int> stopAfter;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    auto taken = quarvel::probe::takeMavenOption(arguments, index, home, sandbox);
+    if (!taken) return wrong(taken.error());
+    if (*taken) continue;
+    const std::string& option = arguments[index];
+    if (option == "--wait") {
+      wait = true;
+    } else if ((option == "--batch-size" || option == "--stop-after-batches") &&
+               index + 1 < arguments.size()) {
+      const auto value = count(arguments[++index]);
+      if (!value) return wrong(option + " needs a count");
+      (option == "--batch-size" ? batchSize : stopAfter.emplace()) = *value;
+    } else {
+      return wrong("unknown or incomplete option " + option);
+    }
+  }
+  if (home.empty()) return wrong("--home is needed");
+
+  const quarvel::probe::MavenReview review = quarvel::probe::reviewMaven(home, sandbox);
+  quarvel::probe::printLine(quarvel::probe::mavenReviewJSON(review));
+  if (wait) {
+    std::string line;
+    std::getline(std::cin, line);
+  }
+
+  quarvel::DiagnosticCancellation cancellation;
+  int batches = 0;
+  const quarvel::TrashMover mover(homeTrash());
+  const auto results = quarvel::VerifiedMavenTrashBatch::execute(
+      review.preparation.plans, review.policy, cancellation, batchSize, {},
+      quarvel::VerifiedMavenTrashBatch::recycler(mover), [&](int, int) {
+        if (stopAfter && ++batches >= *stopAfter) cancellation.cancel();
+      });
+  return quarvel::probe::printLine(resultsJSON(results));
+}
+
+const bool registered = quarvel::probe::registerCommand("maven-move", {usage, mavenMove});
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "MavenProbe.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "QuarvelCacheCleanup/MavenCacheMarkers.h"
+#include "QuarvelSystem/PlatformLocations.h"
+
+namespace quarvel::probe {
+namespace {
+
+std::string identityText(const FileIdentity& identity) {
+  return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
+}
+
+}  // namespace
+
+MavenReview reviewMaven(const std::string& home, bool sandbox) {
+  MavenReview review;
+  review.policy =
+      CacheCleanupPolicy::forLocations(PlatformLocations::forLinux(home, {}, ::geteuid()), sandbox);
+  review.inventory = MavenCacheMarkers::scan(home);
+  review.preparation = MavenCacheMarkers::prepare(review.inventory.markers, review.policy);
+  return review;
+}
+
+nlohmann::ordered_json mavenReviewJSON(const MavenReview& review) {
+  nlohmann::ordered_json markers = nlohmann::ordered_json::array();
+  for (const auto& marker : review.inventory.markers) markers.push_back(marker.url);
+  nlohmann::ordered_json plans = nlohmann::ordered_json::array();
+  for (const auto& plan : review.preparation.plans) {
+    plans.push_back({{"path", plan.marker.url},
+                     {"parent", plan.parent},
+                     {"identity", identityText(plan.identity)},
+                     {"repositoryIdentity", identityText(plan.repositoryIdentity)},
+                     {"bytes", plan.item.logicalBytes}});
+  }
+  const auto& inventory = review.inventory;
+  return {{"inventory",
+           {{"markers", std::move(markers)},
+            {"bytes", inventory.bytes},
+            {"visited", inventory.visited},
+            {"omissions", inventory.omissions},
+            {"limited", inventory.limited},
+            {"missing", inventory.missing}}},
+          {"plans", std::move(plans)},
+          {"unverified", review.preparation.unverified},
+          {"protectedForeignReferences", review.preparation.protectedForeignReferences}};
+}
+
+int printLine(const nlohmann::ordered_json& document, int status) {
+  const std::string text =
+      document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+  return status;
+}
+
+std::expected<bool, std::string> takeMavenOption(const std::vector<std::string>& arguments,
+                                                 std::size_t& index, std::string& home,
+                                                 bool& sandbox) {
+  const std::string& option = arguments[index];
+  if (option == "--sandbox-policy") {
+    sandbox = true;
+    return true;
+  }
+  if (option != "--home") return false;
+  if (index + 1 >= arguments.size()) return std::unexpected("--home needs a folder");
+  home = arguments[++index];
+  if (!home.starts_with('/')) return std::unexpected("--home needs an absolute path");
+  return true;
+}
+
+}  // namespace quarvel::probe
