@@ -5,14 +5,21 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "QuarvelCodex/CodexCleanupCommand.h"
 #include "QuarvelCodex/CodexCleanupFailure.h"
+#include "QuarvelCodex/CodexCleanupPlan.h"
+#include "QuarvelCodex/CodexInventoryCancellation.h"
 #include "QuarvelCodex/CodexProcessReferences.h"
+#include "QuarvelCore/PreferenceStore.h"
 #include "QuarvelEngine/FileIdentity.h"
+#include "QuarvelFileSafety/ScopedTrashCapture.h"
+#include "QuarvelFileSafety/TrashMoveOutcome.h"
+#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelFileSafety/TrashReviewItem.h"
 #include "QuarvelSystem/MonotonicClock.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -26,6 +33,16 @@ struct CodexSnapshotSettings {
   std::chrono::nanoseconds duration = std::chrono::seconds(10);
   MonotonicClock clock = systemMonotonicClock();
   std::function<void(std::string_view relativePath)> visited;
+};
+
+// What the review reads besides the project itself. The app passes the
+// standard store, roots and process reader; tests pass their own.
+struct CodexCleanupContext {
+  const PreferenceStore* decisions = nullptr;  // the Keep decisions; required
+  // Taken afresh at every check, so a root that appears meanwhile counts.
+  std::function<std::vector<std::string>()> protectedRoots;
+  CodexProcessReferenceReader processes;
+  CodexSnapshotSettings snapshot;  // its hook runs inside every walk
 };
 
 // The checks that decide whether a regenerable folder of a Git project may
@@ -92,6 +109,31 @@ struct CodexProjectCleanup {
                                                       std::size_t maximumEntries,
                                                       std::size_t maximumDepth,
                                                       const CodexSnapshotSettings& settings = {});
+
+  // Which of the project's regenerable folders may move, with the evidence
+  // every later move re-checks. A folder that fails its own checks is
+  // blocked and the review goes on; any other failure ends the review.
+  static CodexCleanupResult<CodexCleanupPlan> review(const std::string& root,
+                                                     const CodexCommandRunner& runner,
+                                                     const CodexCleanupContext& context);
+
+  // Moves the selected ready folders, in plan order, through the careful
+  // capture, re-checking the whole project for each. Stop is read before
+  // each selected folder; the first folder that stays ends the batch. The
+  // mover is told where the user left each folder.
+  static std::vector<TrashMoveOutcome> batch(const CodexCleanupPlan& plan,
+                                             const std::set<std::string, std::less<>>& selected,
+                                             const CodexInventoryCancellation& cancellation,
+                                             const CodexCommandRunner& runner,
+                                             const CodexCleanupContext& context,
+                                             const TrashItemMover& mover);
+
+  // One folder of the plan; one that is not in it, with the same tree, is
+  // refused without touching the disk.
+  static TrashMoveOutcome move(const CodexCleanupPlan& plan, const TrashReviewItem& item,
+                               const CodexCommandRunner& runner, const CodexCleanupContext& context,
+                               const ScopedTrashCapture::Check& beforeCapture,
+                               const TrashItemMover& mover);
 };
 
 }  // namespace quarvel

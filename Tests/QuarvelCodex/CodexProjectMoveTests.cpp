@@ -1,0 +1,218 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "QuarvelCodex/CodexInventoryCancellation.h"
+#include "QuarvelFileSafety/TrashMover.h"
+#include "ReviewedProject.h"
+#include "Support/TemporaryFolder.h"
+
+namespace quarvel {
+namespace {
+
+using testing::Resident;
+using testing::ReviewedProject;
+using testing::TemporaryFolder;
+
+// A reviewed project with a private Trash in a temporary home on the same
+// mount.
+struct MovedProject : ReviewedProject {
+  MovedProject() : plan(*review()) {}
+
+  std::string trash() const { return home.path().native() + "/.local/share/Trash"; }
+  std::vector<std::string> trashed() const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(trash() + "/files", ignored)) {
+      names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
+  }
+  bool staged() const {
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+      if (entry.path().filename().native().starts_with(".Quarvel-Trash-")) return true;
+    }
+    return false;
+  }
+  std::vector<TrashMoveOutcome> batch(const std::set<std::string, std::less<>>& selected,
+                                      const TrashItemMover& through) {
+    return CodexProjectCleanup::batch(plan, selected, cancellation, runner, context, through);
+  }
+
+  TemporaryFolder home;
+  TrashMover mover{trash()};
+  CodexCleanupPlan plan;
+  CodexInventoryCancellation cancellation;
+};
+
+bool isDirectory(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+TEST(CodexProjectMove, MovesTheSelectedFoldersToTheTrashInPlanOrder) {
+  MovedProject project;
+  ASSERT_EQ(project.plan.items.size(), 2u);
+  std::vector<std::string> order;
+  const TrashItemMover mover = project.mover.itemMover();
+  const auto outcomes = project.batch({"node_modules", ".build", "missing"},
+                                      [&](const std::string& path, const std::string& original) {
+                                        order.push_back(original);
+                                        return mover(path, original);
+                                      });
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0], (TrashMoveOutcome{".build", true, std::nullopt, std::nullopt}));
+  EXPECT_EQ(outcomes[1], (TrashMoveOutcome{"node_modules", true, std::nullopt, std::nullopt}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{project.root + "/.build", project.root + "/node_modules"}));
+  EXPECT_EQ(project.trashed(), (std::vector<std::string>{".build", "node_modules"}));
+  EXPECT_TRUE(std::filesystem::exists(project.trash() + "/files/node_modules/left/index.js"));
+  EXPECT_FALSE(std::filesystem::exists(project.root + "/node_modules"));
+  EXPECT_FALSE(project.staged());
+
+  // What a person sees afterwards: the folder at the place they left it.
+  const std::string command = "HOME='" + project.home.path().native() + "' XDG_DATA_HOME='" +
+                              project.trash() + "/..' trash-list 2>&1";
+  std::string listed;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
+  EXPECT_EQ(::pclose(pipe), 0) << listed;
+  EXPECT_NE(listed.find(" " + project.root + "/node_modules\n"), std::string::npos) << listed;
+}
+
+TEST(CodexProjectMove, StopsAtStopAndAtTheFirstFolderThatStays) {
+  const struct {
+    const char* name;
+    bool stopFirst;           // Stop before the batch starts
+    bool stopDuring;          // Stop while ".build" is handed to the Trash
+    bool failBuild;           // the Trash refuses ".build"
+    std::vector<bool> moved;  // the outcomes, in order
+  } cases[] = {
+      {"stop before", true, false, false, {}},
+      {"stop during the first", false, true, false, {true}},
+      {"a refused first folder", false, false, true, {false}},
+  };
+  for (const auto& c : cases) {
+    MovedProject project;
+    if (c.stopFirst) project.cancellation.cancel();
+    const TrashItemMover real = project.mover.itemMover();
+    const auto outcomes =
+        project.batch({".build", "node_modules"},
+                      [&](const std::string& path,
+                          const std::string& original) -> std::expected<void, TrashCaptureError> {
+                        if (c.stopDuring) project.cancellation.cancel();
+                        if (c.failBuild) return std::unexpected(CacheCleanupError::permissions);
+                        return real(path, original);
+                      });
+    std::vector<bool> moved;
+    for (const auto& outcome : outcomes) moved.push_back(outcome.moved);
+    EXPECT_EQ(moved, c.moved) << c.name;
+    EXPECT_TRUE(isDirectory(project.root + "/node_modules")) << c.name;
+    EXPECT_EQ(isDirectory(project.root + "/.build"), c.moved != std::vector<bool>{true}) << c.name;
+    EXPECT_FALSE(project.staged()) << c.name;
+    if (c.failBuild) {
+      EXPECT_EQ(outcomes[0].cacheFailure, CacheCleanupError::permissions) << c.name;
+      EXPECT_TRUE(project.trashed().empty()) << c.name;
+    }
+  }
+}
+
+TEST(CodexProjectMove, LeavesTheFolderWhenTheProjectChangedSinceTheReview) {
+  const struct {
+    const char* name;
+    std::function<void(MovedProject&)> change;
+  } cases[] = {
+      {"a file added", [](MovedProject& p) { p.tree.file("app/node_modules/left/new.js", "2"); }},
+      {"Keep set", [](MovedProject& p) { p.keep(p.root); }},
+      {"Keep set on a parent", [](MovedProject& p) { p.keep(p.tree.path()); }},
+      {"a new file staged",
+       [](MovedProject& p) {
+         p.tree.file("app/README", "hello\n");
+         p.git("add README");
+       }},
+      {"node_modules swapped for a link",
+       [](MovedProject& p) {
+         std::filesystem::rename(p.root + "/node_modules", p.tree.path() / "real");
+         p.tree.link("../real", "app/node_modules");
+       }},
+  };
+  for (const auto& c : cases) {
+    MovedProject project;
+    c.change(project);
+    const auto outcomes = project.batch({"node_modules"}, project.mover.itemMover());
+    ASSERT_EQ(outcomes.size(), 1u) << c.name;
+    EXPECT_FALSE(outcomes[0].moved) << c.name;
+    EXPECT_EQ(outcomes[0].recoveryURL, std::nullopt) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(project.root + "/node_modules/left/index.js")) << c.name;
+    EXPECT_TRUE(project.trashed().empty()) << c.name;
+    EXPECT_FALSE(project.staged()) << c.name;
+  }
+}
+
+TEST(CodexProjectMove, LeavesTheFolderWhileAProcessWorksInTheProject) {
+  MovedProject project;
+  Resident resident(project.root);
+  const auto outcomes = project.batch({"node_modules"}, project.mover.itemMover());
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0].moved);
+  EXPECT_TRUE(isDirectory(project.root + "/node_modules"));
+  EXPECT_TRUE(project.trashed().empty());
+  EXPECT_FALSE(project.staged());
+}
+
+TEST(CodexProjectMove, NeverFollowsTheProjectFolderSwappedForALink) {
+  MovedProject project;
+  std::filesystem::rename(project.root, project.tree.path() / "moved");
+  project.tree.link("moved", "app");
+  const auto outcomes = project.batch({"node_modules"}, project.mover.itemMover());
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0].moved);
+  EXPECT_TRUE(isDirectory((project.tree.path() / "moved/node_modules").native()));
+  EXPECT_TRUE(project.trashed().empty());
+}
+
+TEST(CodexProjectMove, RefusesAnItemOutsideThePlanWithoutTouchingTheDisk) {
+  MovedProject project;
+  TrashReviewItem other = project.plan.items[1];
+  other.tree.erase("left/index.js");
+  bool called = false;
+  const auto outcome = CodexProjectCleanup::move(
+      project.plan, other, project.runner, project.context, {},
+      [&](const std::string&, const std::string&) -> std::expected<void, TrashCaptureError> {
+        called = true;
+        return {};
+      });
+  EXPECT_EQ(outcome, (TrashMoveOutcome{"node_modules", false, std::nullopt, std::nullopt}));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(isDirectory(project.root + "/node_modules"));
+}
+
+TEST(CodexProjectMove, ReportsWhereTheFolderWaitsWhenItCannotGoBack) {
+  MovedProject project;
+  // The Trash refuses, and meanwhile something took the folder's name.
+  const auto outcomes = project.batch(
+      {"node_modules"},
+      [&](const std::string&, const std::string&) -> std::expected<void, TrashCaptureError> {
+        project.tree.folder("app/node_modules");
+        return std::unexpected(CacheCleanupError::permissions);
+      });
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0].moved);
+  ASSERT_TRUE(outcomes[0].recoveryURL);
+  EXPECT_TRUE(outcomes[0].recoveryURL->starts_with(project.root + "/.Quarvel-Trash-"));
+  EXPECT_TRUE(std::filesystem::exists(*outcomes[0].recoveryURL + "/node_modules/left/index.js"));
+}
+
+}  // namespace
+}  // namespace quarvel
