@@ -49,14 +49,6 @@ nlohmann::ordered_json mavenReviewJSON(const MavenReview& review) {
           {"protectedForeignReferences", review.preparation.protectedForeignReferences}};
 }
 
-int printLine(const nlohmann::ordered_json& document, int status) {
-  const std::string text =
-      document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-  return status;
-}
-
 std::expected<bool, std::string> takeMavenOption(const std::vector<std::string>& arguments,
                                                  std::size_t& index, std::string& home,
                                                  bool& sandbox) {

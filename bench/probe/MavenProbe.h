@@ -6,12 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CleanupProbe.h"
 #include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
 #include "QuarvelCacheCleanup/MavenMarkerInventory.h"
 #include "QuarvelCacheCleanup/MavenMarkerPlan.h"
 
 // What the Maven marker subcommands share: the review of one home, as the
-// Java category prepares it, and one JSON document per line.
+// Java category prepares it; their documents are printed one per line as the
+// clean-up subcommands print theirs (printLine).
 namespace quarvel::probe {
 
 struct MavenReview {
@@ -26,9 +28,6 @@ struct MavenReview {
 MavenReview reviewMaven(const std::string& home, bool sandbox);
 
 nlohmann::ordered_json mavenReviewJSON(const MavenReview& review);
-
-// One compact line on stdout; text that is not UTF-8 is replaced, never fatal.
-int printLine(const nlohmann::ordered_json& document, int status = 0);
 
 // "--home DIR" (absolute) and "--sandbox-policy" at arguments[index], moving
 // index to the option's last value: true when taken, false when another
