@@ -48,17 +48,19 @@ chmod 700 "$home" "$home/.cache"
   --seconds 30 >"$rows"
 review=("$probe" cleanup-review python --home "$home" --rows "$rows")
 # The in-use check refuses the pip cache while any Python process of this
-# user runs; the timed review then skips that check (and only that).
+# user runs, and the timing harness (paired-ratio.py) is one: timed, the review
+# would only measure that refusal. So the review runs once as the window runs
+# it, and is timed without the in-use check (and only without it).
 "${review[@]}" >"$sandbox/review.json"
 if python3 -c '
 import json, sys
 review = json.load(open(sys.argv[1]))
 sys.exit(0 if any(b["reason"] in ("inUse", "activityUnknown") for b in review["blocked"]) else 1)
 ' "$sandbox/review.json"; then
-  echo "A Python process of this user is running: timing without the in-use check."
-  review+=(--sandbox-policy)
-  "${review[@]}" >"$sandbox/review.json"
+  echo "A Python process of this user is running: the in-use check refuses the cache."
 fi
+review+=(--sandbox-policy)
+"${review[@]}" >"$sandbox/review.json"
 python3 - "$sandbox/review.json" <<'PY'
 import json, sys
 review = json.load(open(sys.argv[1]))
