@@ -27,7 +27,7 @@ struct TrashedItem {
 };
 
 // Moves entries to the user's Trash as the freedesktop.org Trash
-// specification lays it out, so that file managers, trash-list and
+// standard lays it out, so that file managers, trash-list and
 // trash-restore show each one and put it back at its original path.
 //
 // The info file is written first, exclusively, and flushed; then the entry
