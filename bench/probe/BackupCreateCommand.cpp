@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BackupProbe.h"
+#include "DriveTable.h"
 #include "ProbeSteps.h"
 #include "QuarvelFileSafety/BackupEngine.h"
 #include "QuarvelSystem/FileSystem.h"
@@ -21,54 +22,12 @@
 namespace {
 
 using namespace quarvel;
+using probe::DriveTable;
 using probe::printUsage;
 
 constexpr const char* usage =
     "[--retention DAYS] [--drive-facts FILE] [--project-items] [--shared-write] "
     "[--kill-at STEP[@N]] [--wait-at STEP[@N] FILE] <root> <destination> <name>...";
-
-// The drives of a machine without partitioned disks, from a file: a JSON
-// object from absolute folder to {"volume","partition","wholeDisk",
-// "external"}. A folder, opened without links, takes the entry of the
-// longest key that is it or one of its parents.
-using DriveTable = std::map<std::string, BackupVolume>;
-
-std::expected<DriveTable, std::string> readDriveFacts(const std::string& file) {
-  std::ifstream stream(file);
-  if (!stream) return std::unexpected("cannot read " + file);
-  const auto json = nlohmann::json::parse(stream, nullptr, false);
-  if (!json.is_object()) return std::unexpected(file + " is not a JSON object");
-  DriveTable table;
-  for (const auto& [folder, value] : json.items()) {
-    auto volume = BackupVolume::fromJSON(value);
-    if (!folder.starts_with('/') || !volume) {
-      return std::unexpected(file + ": " + folder + " is not an absolute folder with a drive");
-    }
-    table.emplace(withoutTrailingSlashes(folder), std::move(*volume));
-  }
-  return table;
-}
-
-BackupVolumeProbe tableProbe(DriveTable table) {
-  return [table = std::move(table)](
-             std::string_view folder) -> std::expected<BackupVolume, BackupVolumeFailure> {
-    const auto refused = std::unexpected(BackupVolumeFailure(BackupError::volume));
-    if (!openNoLinks(folder, O_RDONLY | O_DIRECTORY)) return refused;
-    const std::string path = withoutTrailingSlashes(std::string(folder));
-    const BackupVolume* best = nullptr;
-    std::size_t longest = 0;
-    for (const auto& [key, volume] : table) {
-      const bool covers =
-          key == "/" || path == key || (path.starts_with(key) && path[key.size()] == '/');
-      if (covers && (best == nullptr || key.size() > longest)) {
-        best = &volume;
-        longest = key.size();
-      }
-    }
-    if (best == nullptr) return refused;
-    return *best;
-  };
-}
 
 int create(const std::vector<std::string>& arguments) {
   const auto wrong = [](const std::string& why) {
@@ -95,7 +54,7 @@ int create(const std::vector<std::string>& arguments) {
         return wrong("--retention takes a whole number of days");
       }
     } else if (option == "--drive-facts" && next + 1 < arguments.size()) {
-      auto table = readDriveFacts(arguments[++next]);
+      auto table = probe::readDriveTable(arguments[++next]);
       if (!table) return wrong(table.error());
       drives = std::move(*table);
     } else {
@@ -115,7 +74,7 @@ int create(const std::vector<std::string>& arguments) {
   const BackupCancellation cancellation;
   const auto result = BackupEngine::create(
       *plan, destination, cancellation, retention,
-      drives ? tableProbe(std::move(*drives)) : BackupVolumeProbe(), {}, steps.hook());
+      drives ? probe::driveTableProbe(std::move(*drives)) : BackupVolumeProbe(), {}, steps.hook());
   if (!result) return probe::printBackupFailure(result.error());
   std::int64_t entries = 0;
   for (const TrashReviewItem& item : plan->items) {
