@@ -57,4 +57,35 @@ std::expected<std::vector<std::string>, std::string> strings(const nlohmann::jso
   return result;
 }
 
+namespace {
+
+struct NestingCheck {
+  using json = nlohmann::json;
+  std::size_t deepest;
+  std::size_t depth = 0;
+
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const json::string_t&) { return true; }
+  bool string(json::string_t&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool key(json::string_t&) { return true; }
+  bool start_object(std::size_t) { return ++depth <= deepest; }
+  bool end_object() { return --depth, true; }
+  bool start_array(std::size_t) { return ++depth <= deepest; }
+  bool end_array() { return --depth, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+};
+
+}  // namespace
+
+bool nestsWithin(std::string_view text, std::size_t deepest) {
+  NestingCheck check{deepest};
+  return nlohmann::json::sax_parse(text, &check);
+}
+
 }  // namespace quarvel::json_fields

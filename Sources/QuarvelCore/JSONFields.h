@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,5 +17,10 @@ std::expected<std::string, std::string> string(const nlohmann::json& object, con
 std::expected<bool, std::string> boolean(const nlohmann::json& object, const char* key);
 std::expected<std::vector<std::string>, std::string> strings(const nlohmann::json& object,
                                                              const char* key);
+
+// Whether `text` is JSON whose objects and arrays nest at most `deepest`
+// levels. It walks the text without building it, so that no tree of a
+// hostile depth is ever made; the platform's decoders stop at 512 levels.
+bool nestsWithin(std::string_view text, std::size_t deepest = 512);
 
 }  // namespace quarvel::json_fields

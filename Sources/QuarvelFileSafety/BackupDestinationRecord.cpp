@@ -21,30 +21,6 @@ using Failed = std::unexpected<BackupCause>;
 constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// As deep as the platform decoders go; a record needs two levels.
-constexpr std::size_t deepestNesting = 512;
-
-struct NestingCheck {
-  using json = nlohmann::json;
-  std::size_t depth = 0;
-
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(json::number_integer_t) { return true; }
-  bool number_unsigned(json::number_unsigned_t) { return true; }
-  bool number_float(json::number_float_t, const json::string_t&) { return true; }
-  bool string(json::string_t&) { return true; }
-  bool binary(json::binary_t&) { return true; }
-  bool key(json::string_t&) { return true; }
-  bool start_object(std::size_t) { return ++depth <= deepestNesting; }
-  bool end_object() { return --depth, true; }
-  bool start_array(std::size_t) { return ++depth <= deepestNesting; }
-  bool end_array() { return --depth, true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-};
-
 std::string base64(std::string_view bytes) {
   std::string text;
   text.reserve((bytes.size() + 2) / 3 * 4);
@@ -161,8 +137,7 @@ std::expected<std::string, BackupError> BackupDestinationRecord::encode() const 
 
 std::expected<BackupDestinationRecord, std::string> BackupDestinationRecord::decode(
     std::string_view bytes) {
-  NestingCheck check;
-  if (!nlohmann::json::sax_parse(bytes, &check)) {
+  if (!json_fields::nestsWithin(bytes)) {
     return std::unexpected("not JSON, or nested too deeply");
   }
   const auto json = nlohmann::json::parse(bytes, nullptr, false);

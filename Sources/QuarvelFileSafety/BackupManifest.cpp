@@ -9,32 +9,6 @@
 namespace quarvel {
 namespace {
 
-// The platform decoders stop at this depth; a manifest needs four levels.
-constexpr std::size_t deepestNesting = 512;
-
-// Walks the document without building it, refusing bad syntax and nesting
-// deeper than the bound, so that no tree of a hostile depth is ever made.
-struct NestingCheck {
-  using json = nlohmann::json;
-  std::size_t depth = 0;
-
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(json::number_integer_t) { return true; }
-  bool number_unsigned(json::number_unsigned_t) { return true; }
-  bool number_float(json::number_float_t, const json::string_t&) { return true; }
-  bool string(json::string_t&) { return true; }
-  bool binary(json::binary_t&) { return true; }
-  bool key(json::string_t&) { return true; }
-  bool start_object(std::size_t) { return ++depth <= deepestNesting; }
-  bool end_object() { return --depth, true; }
-  bool start_array(std::size_t) { return ++depth <= deepestNesting; }
-  bool end_array() { return --depth, true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-};
-
 bool textsAreUtf8(const BackupManifest& manifest) {
   if (!isValidUtf8(manifest.id) || !isValidUtf8(manifest.source)) return false;
   for (const auto& entry : manifest.entries) {
@@ -122,8 +96,7 @@ std::expected<std::string, BackupError> BackupManifest::encode() const {
 
 std::expected<BackupManifest, ManifestDecodingError> BackupManifest::decode(
     std::string_view bytes) {
-  NestingCheck check;
-  if (!nlohmann::json::sax_parse(bytes, &check)) {
+  if (!json_fields::nestsWithin(bytes)) {
     return std::unexpected(ManifestDecodingError{"not JSON, or nested too deeply"});
   }
   const auto json = nlohmann::json::parse(bytes, nullptr, false);
