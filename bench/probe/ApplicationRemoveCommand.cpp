@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelApplications/ApplicationInventory.h"
 #include "QuarvelApplications/ApplicationRemoval.h"
@@ -23,16 +24,11 @@ using nlohmann::ordered_json;
 
 constexpr const char* usageText = "<path> [--home DIR] [--system-root DIR] [--wait]";
 
-void print(const ordered_json& document) {
-  std::printf("%s\n",
-              document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-  std::fflush(stdout);
-}
+using quarvel::probe::printLine;
 
 int usage(const std::string& message) {
-  print({{"error", "usage"},
-         {"message", message + "; usage: quarvel-probe application-remove " + usageText}});
-  return 2;
+  return quarvel::probe::printUsageLine(message + "; usage: quarvel-probe application-remove " +
+                                        usageText);
 }
 
 // Reads the inventory, prepares the move of one installation as the page
@@ -76,7 +72,8 @@ int run(const std::vector<std::string>& arguments) {
     if (application.path() == *path) found = &application;
   }
   if (found == nullptr) {
-    print({{"error", "notFound"}, {"message", "the inventory holds no installation at " + *path}});
+    printLine(
+        {{"error", "notFound"}, {"message", "the inventory holds no installation at " + *path}});
     return 1;
   }
 
@@ -94,16 +91,16 @@ int run(const std::vector<std::string>& arguments) {
 
   auto plan = quarvel::ApplicationRemoval::prepare(*found, policy);
   if (!plan) {
-    print({{"refused", quarvel::toString(plan.error())}});
+    printLine({{"refused", quarvel::toString(plan.error())}});
     return 0;
   }
-  print({{"plan",
-          {{"path", plan->application.path()},
-           {"root", plan->root},
-           {"rootIdentity", std::to_string(plan->rootIdentity.device) + ":" +
-                                std::to_string(plan->rootIdentity.inode)},
-           {"entries", plan->snapshot.tree.size()},
-           {"logicalBytes", plan->snapshot.logicalBytes}}}});
+  printLine({{"plan",
+              {{"path", plan->application.path()},
+               {"root", plan->root},
+               {"rootIdentity", std::to_string(plan->rootIdentity.device) + ":" +
+                                    std::to_string(plan->rootIdentity.inode)},
+               {"entries", plan->snapshot.tree.size()},
+               {"logicalBytes", plan->snapshot.logicalBytes}}}});
   if (wait) {
     std::string line;
     std::getline(std::cin, line);
@@ -115,11 +112,11 @@ int run(const std::vector<std::string>& arguments) {
       *plan,
       [](const auto& application) { return quarvel::ApplicationRemoval::isRunning(application); },
       mover.itemMover());
-  print({{"outcome",
-          {{"name", outcome.name},
-           {"moved", outcome.moved},
-           {"recoveryPath",
-            outcome.recoveryURL ? ordered_json(*outcome.recoveryURL) : ordered_json(nullptr)}}}});
+  printLine({{"outcome",
+              {{"name", outcome.name},
+               {"moved", outcome.moved},
+               {"recoveryPath", outcome.recoveryURL ? ordered_json(*outcome.recoveryURL)
+                                                    : ordered_json(nullptr)}}}});
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelApplications/ApplicationGrouping.h"
 #include "QuarvelApplications/ApplicationInventory.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
@@ -58,9 +59,7 @@ ordered_json applicationJSON(const quarvel::InstalledApplication& application) {
 }
 
 int usage(const std::string& message) {
-  const ordered_json error = {{"error", "usage"}, {"message", message}};
-  std::printf("%s\n", error.dump().c_str());
-  return 2;
+  return quarvel::probe::printUsageLine(message);
 }
 
 // The inventory of this computer, or of a sandbox: --home moves the user's

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelAssistant/SavedAssistantContextReader.h"
 #include "QuarvelAssistant/SavedAssistantQuestionReader.h"
 #include "QuarvelMetadataIndex/KeychainMetadataIndexKey.h"
@@ -27,15 +28,11 @@ using nlohmann::ordered_json;
 
 constexpr const char* usageText = "<question> [--folder DIR]";
 
-int printJSON(const ordered_json& document, int status) {
-  std::printf("%s\n", document.dump().c_str());
-  return status;
-}
+using quarvel::probe::printLine;
 
 int usage(const std::string& message) {
-  return printJSON({{"error", "usage"},
-                    {"message", message + "; usage: quarvel-probe assistant-preview " + usageText}},
-                   2);
+  return quarvel::probe::printUsageLine(message + "; usage: quarvel-probe assistant-preview " +
+                                        usageText);
 }
 
 const char* messageOf(OpenAIPilotError error) {
@@ -81,9 +78,9 @@ int run(const std::vector<std::string>& arguments) {
   if (!preview) {
     const auto* error = std::get_if<OpenAIPilotError>(&preview.error());
     if (error == nullptr) {
-      return printJSON({{"error", describe(preview.error())}, {"message", "Not prepared."}}, 1);
+      return printLine({{"error", describe(preview.error())}, {"message", "Not prepared."}}, 1);
     }
-    return printJSON({{"error", toString(*error)}, {"message", messageOf(*error)}}, 1);
+    return printLine({{"error", toString(*error)}, {"message", messageOf(*error)}}, 1);
   }
   // The body's bytes and nothing else: no line break after them.
   std::fwrite(preview->body.data(), 1, preview->body.size(), stdout);

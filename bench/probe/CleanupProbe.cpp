@@ -149,21 +149,4 @@ ordered_json reviewJSON(const CleanupReviewOptions& options, const CacheCleanupB
           {"protectedForeignReferences", batch.protectedForeignReferences()}};
 }
 
-int printLine(const ordered_json& document, int status) {
-  // Names and paths are bytes: one that is not UTF-8 is shown with
-  // replacement characters rather than failing the whole document.
-  const std::string text = document.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-  return status;
-}
-
-int printUsageLine(std::string_view message) {
-  return printLine({{"error", "usage"}, {"message", std::string(message)}}, 2);
-}
-
-int printErrorLine(std::string_view error, std::string_view message) {
-  return printLine({{"error", std::string(error)}, {"message", std::string(message)}}, 1);
-}
-
 }  // namespace quarvel::probe

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProbeOutput.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
 
 // What cleanup-review and cleanup-move share: their common options, the
@@ -42,10 +43,5 @@ std::expected<CacheCleanupBatchPlan, std::string> prepareCleanupReview(
 
 nlohmann::ordered_json reviewJSON(const CleanupReviewOptions& options,
                                   const CacheCleanupBatchPlan& batch);
-
-// One line on stdout, flushed; returns `status`.
-int printLine(const nlohmann::ordered_json& document, int status = 0);
-int printUsageLine(std::string_view message);                          // 2
-int printErrorLine(std::string_view error, std::string_view message);  // 1
 
 }  // namespace quarvel::probe

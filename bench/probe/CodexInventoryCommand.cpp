@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelCodex/CodexInventory.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
@@ -22,13 +23,10 @@ constexpr const char* usageText =
 
 // Paths are the file system's bytes; a name that is not UTF-8 is written
 // with replacement characters rather than failing the whole report.
-void print(const ordered_json& json) {
-  std::printf("%s\n", json.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
-}
+using quarvel::probe::printLine;
 
 int fail(int status, std::string_view code, std::string_view message) {
-  print({{"error", code}, {"message", message}});
-  return status;
+  return printLine({{"error", code}, {"message", message}}, status);
 }
 
 ordered_json footprintJSON(const quarvel::CodexFootprint& footprint) {
@@ -123,7 +121,7 @@ int run(const std::vector<std::string>& arguments) {
   json["visited"] = report->visited;
   json["cancelled"] = report->cancelled;
   json["elapsed"] = report->elapsed;
-  print(json);
+  printLine(json);
   return 0;
 }
 

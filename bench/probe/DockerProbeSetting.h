@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProbeOutput.h"
 #include "QuarvelCacheCleanup/DockerDiskRow.h"
 #include "QuarvelCacheCleanup/DockerInventory.h"
 #include "QuarvelCacheCleanup/DockerLocations.h"
@@ -28,14 +29,11 @@ struct DockerProbeSetting {
 };
 
 inline int printDocument(const nlohmann::ordered_json& document) {
-  std::printf("%s\n", document.dump().c_str());
-  std::fflush(stdout);
-  return 0;
+  return printLine(document);
 }
 
 inline int dockerUsage(const std::string& usage) {
-  printDocument({{"error", "usage"}, {"message", "usage: quarvel-probe " + usage}});
-  return 2;
+  return printUsageLine("usage: quarvel-probe " + usage);
 }
 
 // Reads [--tool PATH] [--socket PATH] (and --wait where allowed); anything

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelFileSafety/BackupVolumePolicy.h"
 
 // quarvel-probe drive [--system-root DIR] <folder>: the drive a folder lies
@@ -19,15 +20,11 @@ using nlohmann::ordered_json;
 
 constexpr const char* usageText = "[--system-root DIR] <folder>";
 
-int print(const ordered_json& document, int status) {
-  std::printf("%s\n",
-              document.dump(-1, ' ', false, ordered_json::error_handler_t::replace).c_str());
-  return status;
-}
+using quarvel::probe::printLine;
 
 int usage() {
-  return print({{"error", "usage"}, {"message", std::string("quarvel-probe drive ") + usageText}},
-               2);
+  return printLine(
+      {{"error", "usage"}, {"message", std::string("quarvel-probe drive ") + usageText}}, 2);
 }
 
 // A relative argument is taken from the working folder; nothing is resolved.
@@ -40,21 +37,21 @@ std::string absolute(const std::string& path) {
 
 int failure(const quarvel::BackupVolumeFailure& failure) {
   if (const auto* issue = std::get_if<quarvel::BackupVolumeIssue>(&failure)) {
-    return print({{"error", quarvel::toString(issue->kind)},
-                  {"message", issue->message(true)},
-                  {"domain", "BackupVolumeIssue"},
-                  {"location", nullptr},
-                  {"text", {{"en", issue->message(true)}, {"es", issue->message(false)}}}},
-                 1);
+    return printLine({{"error", quarvel::toString(issue->kind)},
+                      {"message", issue->message(true)},
+                      {"domain", "BackupVolumeIssue"},
+                      {"location", nullptr},
+                      {"text", {{"en", issue->message(true)}, {"es", issue->message(false)}}}},
+                     1);
   }
   const auto error = std::get<quarvel::BackupError>(failure);
-  return print({{"error", quarvel::toString(error)},
-                {"message", error == quarvel::BackupError::volume
-                                ? "The drive could not be identified, or cannot hold a backup."
-                                : "The drive could not be inspected."},
-                {"domain", "BackupError"},
-                {"location", nullptr}},
-               1);
+  return printLine({{"error", quarvel::toString(error)},
+                    {"message", error == quarvel::BackupError::volume
+                                    ? "The drive could not be identified, or cannot hold a backup."
+                                    : "The drive could not be inspected."},
+                    {"domain", "BackupError"},
+                    {"location", nullptr}},
+                   1);
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -73,7 +70,7 @@ int run(const std::vector<std::string>& arguments) {
   const auto volume =
       quarvel::BackupVolumePolicy::inspect(absolute(folder), quarvel::DriveFacts(systemRoot));
   if (!volume) return failure(volume.error());
-  return print(volume->toJSON(), 0);
+  return printLine(volume->toJSON(), 0);
 }
 
 const bool registered = quarvel::probe::registerCommand("drive", {usageText, run});

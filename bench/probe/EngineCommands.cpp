@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelEngine/LocalDiagnosticEngine.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
@@ -24,40 +25,37 @@ LocalDiagnosticEngine engine() {
   return LocalDiagnosticEngine({home.value_or(""), std::move(environment)});
 }
 
-int print(const nlohmann::ordered_json& json) {
-  std::printf("%s\n", json.dump(2).c_str());
-  return 0;
-}
+using quarvel::probe::printLine;
 
 int wrongArguments(const char* usage) {
-  std::fprintf(stderr, "usage: quarvel-probe %s\n", usage);
-  return 2;
+  return quarvel::probe::printUsageLine(std::string("usage: quarvel-probe ") + usage);
 }
 
 int storage(const std::vector<std::string>& arguments) {
   if (!arguments.empty()) return wrongArguments("storage");
-  return print(engine().storage().toJSON());
+  return printLine(engine().storage().toJSON());
 }
 
 int memory(const std::vector<std::string>& arguments) {
   if (!arguments.empty()) return wrongArguments("memory");
-  return print(engine().memory().toJSON());
+  return printLine(engine().memory().toJSON());
 }
 
 int processes(const std::vector<std::string>& arguments) {
   if (!arguments.empty()) return wrongArguments("processes");
   DiagnosticCancellation cancellation;
-  return print(engine().processes(cancellation, true).toJSON());
+  return printLine(engine().processes(cancellation, true).toJSON());
 }
 
 int files(const std::vector<std::string>& arguments) {
   if (arguments.size() != 1) return wrongArguments("files <folder>");
-  return print(engine().scan(arguments[0], std::make_shared<DiagnosticCancellation>()).toJSON());
+  return printLine(
+      engine().scan(arguments[0], std::make_shared<DiagnosticCancellation>()).toJSON());
 }
 
 int discover(const std::vector<std::string>& arguments) {
   if (!arguments.empty()) return wrongArguments("discover");
-  return print(engine().discover(std::make_shared<DiagnosticCancellation>()).toJSON());
+  return printLine(engine().discover(std::make_shared<DiagnosticCancellation>()).toJSON());
 }
 
 std::optional<std::int64_t> number(const std::string& text) {
@@ -79,18 +77,16 @@ int analyze(const std::vector<std::string>& arguments) {
   auto result = engine().analyze(arguments[0], quarvel::LargeFolderOptions(false),
                                  std::make_shared<DiagnosticCancellation>(), nullptr);
   if (!result) {
-    std::fprintf(stderr, "analyze: the folder cannot be explored (%s)\n",
-                 result.error() == quarvel::ReaderError::fileReadInvalidFileName
-                     ? "not a plain absolute path"
-                     : "refused or not readable");
-    return 1;
+    return quarvel::probe::printReaderFailure(
+        result.error(), result.error() == quarvel::ReaderError::fileReadInvalidFileName
+                            ? "the folder is not a plain absolute path"
+                            : "the folder is refused or not readable");
   }
   const auto served = result->page(*page, *size);
   if (!served) {
-    std::fprintf(stderr, "analyze: no such page (sizes 1 to 200, pages from 1)\n");
-    return 2;
+    return quarvel::probe::printUsageLine("no such page (sizes 1 to 200, pages from 1)");
   }
-  return print(served->toJSON());
+  return printLine(served->toJSON());
 }
 
 const bool registered = [] {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelEngine/LargeFolderScanner.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
@@ -17,10 +18,8 @@ namespace {
 // tranches of 250,000 entries or 120 s, depth 32, 10,000 candidates, 16 MiB
 // of paths). It continues at once at every tranche pause.
 int explore(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 1) {
-    std::fprintf(stderr, "usage: quarvel-probe explore <folder>\n");
-    return 2;
-  }
+  if (arguments.size() != 1)
+    return quarvel::probe::printUsageLine("usage: quarvel-probe explore <folder>");
   quarvel::LocationContext context;
   context.environment = quarvel::processEnvironment();
   context.home = quarvel::processHomeFolder(context.environment).value_or("");
@@ -40,10 +39,10 @@ int explore(const std::vector<std::string>& arguments) {
       context);
   const auto result = scanner.scan(std::chrono::system_clock::now());
   if (!result) {
-    std::fprintf(stderr, "explore: the folder cannot be explored (%s)\n",
-                 result.error() == quarvel::ReaderError::fileReadInvalidFileName ? "invalid path"
-                                                                                 : "no permission");
-    return 1;
+    return quarvel::probe::printReaderFailure(
+        result.error(), result.error() == quarvel::ReaderError::fileReadInvalidFileName
+                            ? "the folder is not a plain absolute path"
+                            : "the folder cannot be opened");
   }
   const auto& progress = result->progress;
   nlohmann::ordered_json counts = {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelMetadataIndex/KeychainMetadataIndexKey.h"
 #include "QuarvelMetadataIndex/MetadataIndex.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -29,13 +30,10 @@ constexpr const char* usageText =
     "query [--scope ID] [--text T] [--page N] [--size N] [--paths] | context [--page N] [--paths] "
     "| forget <scope>; each with [--folder DIR] [--now ISO8601]";
 
-int print(const ordered_json& json, int status) {
-  std::printf("%s\n", json.dump(2).c_str());
-  return status;
-}
+using quarvel::probe::printLine;
 
 int usage(const std::string& message) {
-  return print(
+  return printLine(
       {{"error", "usage"}, {"message", message + ". Usage: quarvel-probe index " + usageText}}, 2);
 }
 
@@ -58,16 +56,16 @@ const char* messageOf(MetadataIndexError error) {
 }
 
 int failed(MetadataIndexError error) {
-  return print({{"error", toString(error)}, {"message", messageOf(error)}}, 1);
+  return printLine({{"error", toString(error)}, {"message", messageOf(error)}}, 1);
 }
 
 int failed(const IndexRefreshError& error) {
   if (const auto* index = std::get_if<MetadataIndexError>(&error)) return failed(*index);
   const bool badPath = std::get<ReaderError>(error) == ReaderError::fileReadInvalidFileName;
-  return print({{"error", "exploration"},
-                {"message", badPath ? "The folder is not a plain absolute path."
-                                    : "The folder is refused or cannot be read."}},
-               1);
+  return printLine({{"error", "exploration"},
+                    {"message", badPath ? "The folder is not a plain absolute path."
+                                        : "The folder is refused or cannot be read."}},
+                   1);
 }
 
 std::optional<std::int64_t> integer(const std::string& text) {
@@ -188,25 +186,25 @@ int run(const std::vector<std::string>& words) {
     const auto result =
         index.refresh(arguments->positional[0], value("--category").value_or("manual"), now,
                       options, std::make_shared<DiagnosticCancellation>());
-    return result ? print(result->toJSON(), 0) : failed(result.error());
+    return result ? printLine(result->toJSON(), 0) : failed(result.error());
   }
   if (operation == "overview") {
     const auto result = index.overview(now);
-    return result ? print(result->toJSON(), 0) : failed(result.error());
+    return result ? printLine(result->toJSON(), 0) : failed(result.error());
   }
   if (operation == "query") {
     const auto result =
         index.query(value("--scope"), value("--text"), *page, *size, arguments->paths, now);
-    return result ? print(result->toJSON(), 0) : failed(result.error());
+    return result ? printLine(result->toJSON(), 0) : failed(result.error());
   }
   if (operation == "context") {
     // As the assistant asks: all scopes, no text, pages of 20.
     const auto result =
         index.contextQuery(std::nullopt, std::nullopt, *page, 20, arguments->paths, now);
-    return result ? print(result->toJSON(), 0) : failed(result.error());
+    return result ? printLine(result->toJSON(), 0) : failed(result.error());
   }
   const auto result = index.forget(arguments->positional[0]);
-  return result ? print(result->toJSON(), 0) : failed(result.error());
+  return result ? printLine(result->toJSON(), 0) : failed(result.error());
 }
 
 const bool registered = quarvel::probe::registerCommand("index", {usageText, run});

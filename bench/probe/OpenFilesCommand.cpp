@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelCacheCleanup/CacheCleanupActivity.h"
 #include "QuarvelSystem/OpenFileReader.h"
 
@@ -25,14 +26,10 @@ using nlohmann::ordered_json;
 
 constexpr const char* usageText = "<folder> [--provider pip|chrome|brave|java]";
 
-int print(const ordered_json& document, int status) {
-  std::printf("%s\n",
-              document.dump(-1, ' ', false, ordered_json::error_handler_t::replace).c_str());
-  return status;
-}
+using quarvel::probe::printLine;
 
 int usage() {
-  return print(
+  return printLine(
       {{"error", "usage"}, {"message", std::string("quarvel-probe open-files ") + usageText}}, 2);
 }
 
@@ -58,7 +55,7 @@ int listHolders(const std::string& folder) {
     return true;
   });
   const char* answer = !holders.empty() ? "inUse" : summary.stop ? "unknown" : "idle";
-  return print(
+  return printLine(
       {{"folder", folder},
        {"holders", holders},
        {"processes", summary.processes},
@@ -73,11 +70,12 @@ int check(const std::string& folder, quarvel::CacheProvider provider) {
   const char* verdict = result                                                ? "clear"
                         : result.error() == quarvel::CacheCleanupError::inUse ? "inUse"
                                                                               : "activityUnknown";
-  return print({{"provider", quarvel::toString(provider)},
-                {"folder", folder},
-                {"result", verdict},
-                {"protectedForeignReferences", result ? result->protectedForeignReferences : 0}},
-               0);
+  return printLine(
+      {{"provider", quarvel::toString(provider)},
+       {"folder", folder},
+       {"result", verdict},
+       {"protectedForeignReferences", result ? result->protectedForeignReferences : 0}},
+      0);
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -98,7 +96,7 @@ int run(const std::vector<std::string>& arguments) {
   char resolved[PATH_MAX];
   if (::realpath(folder.c_str(), resolved) == nullptr) {
     const int error = errno;
-    return print({{"error", "folder"}, {"message", std::strerror(error)}}, 1);
+    return printLine({{"error", "folder"}, {"message", std::strerror(error)}}, 1);
   }
   return provider ? check(resolved, *provider) : listHolders(resolved);
 }

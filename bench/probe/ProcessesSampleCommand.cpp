@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelSystem/SystemProcessSampler.h"
 
@@ -16,8 +17,8 @@ int sampleProcesses(const std::vector<std::string>&) {
   auto snapshot = sampler.sample();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (!snapshot) {
-    std::fprintf(stderr, "process-sample: the process table could not be read\n");
-    return 1;
+    return quarvel::probe::printReaderFailure(snapshot.error(),
+                                              "the process table could not be read");
   }
   std::printf("{\"count\":%zu,\"omitted\":%lld,\"truncated\":%s,\"elapsedSeconds\":%.6f}\n",
               snapshot->observations.size(), static_cast<long long>(snapshot->omittedCount),

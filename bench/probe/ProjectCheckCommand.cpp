@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelSystem/PrivateFolder.h"
@@ -21,9 +22,7 @@ using quarvel::CodexCleanupError;
 using quarvel::CodexCleanupFailure;
 using quarvel::CodexProjectCleanup;
 
-void print(const ordered_json& json) {
-  std::printf("%s\n", json.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
-}
+using quarvel::probe::printLine;
 
 ordered_json failed(const CodexCleanupError& error) {
   ordered_json json = {{"ok", false}, {"failure", quarvel::toString(error.failure)}};
@@ -33,7 +32,7 @@ ordered_json failed(const CodexCleanupError& error) {
 
 int run(const std::vector<std::string>& arguments) {
   if (arguments.size() != 1 || arguments[0].starts_with("--")) {
-    print({{"error", "usage"}, {"message", "usage: quarvel-probe project-check <project>"}});
+    printLine({{"error", "usage"}, {"message", "usage: quarvel-probe project-check <project>"}});
     return 2;
   }
   const std::string& root = arguments[0];
@@ -82,7 +81,7 @@ int run(const std::vector<std::string>& arguments) {
     folders.push_back(folder);
   }
   json["folders"] = folders;
-  print(json);
+  printLine(json);
   return 0;
 }
 

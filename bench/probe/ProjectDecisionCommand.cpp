@@ -9,6 +9,7 @@
 
 #include "Platform/SettingsPreferenceStore.h"
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelCodex/CodexProjectDecisions.h"
 
 namespace {
@@ -20,13 +21,10 @@ constexpr const char* usageText =
     "quarvel-probe project-decision <folder> [--set unclassified|keep|paused|later] "
     "[--note TEXT]";
 
-void print(const ordered_json& json) {
-  std::printf("%s\n", json.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
-}
+using quarvel::probe::printLine;
 
 int fail(int status, std::string_view code, std::string_view message) {
-  print({{"error", code}, {"message", message}});
-  return status;
+  return printLine({{"error", code}, {"message", message}}, status);
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -66,11 +64,11 @@ int run(const std::vector<std::string>& arguments) {
     }
   }
   const auto decision = decisions.decision(folder);
-  print({{"folder", CodexProjectDecisionPolicy::standardizedPath(folder)},
-         {"disposition", quarvel::toString(decision.disposition)},
-         {"note", decision.note},
-         {"protected", CodexProjectDecisionPolicy::isProtected(folder, *store)},
-         {"unavailable", decisions.unavailable()}});
+  printLine({{"folder", CodexProjectDecisionPolicy::standardizedPath(folder)},
+             {"disposition", quarvel::toString(decision.disposition)},
+             {"note", decision.note},
+             {"protected", CodexProjectDecisionPolicy::isProtected(folder, *store)},
+             {"unavailable", decisions.unavailable()}});
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
 #include "QuarvelCodex/CodexProjectDiscovery.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -24,13 +25,10 @@ constexpr const char* usageText =
 
 // Paths are the file system's bytes; a name that is not UTF-8 is written
 // with replacement characters rather than failing the whole report.
-void print(const ordered_json& json) {
-  std::printf("%s\n", json.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
-}
+using quarvel::probe::printLine;
 
 int fail(int status, std::string_view code, std::string_view message) {
-  print({{"error", code}, {"message", message}});
-  return status;
+  return printLine({{"error", code}, {"message", message}}, status);
 }
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
@@ -115,13 +113,13 @@ int run(const std::vector<std::string>& arguments) {
     json["gitDetected"] = project.gitDetected;
     projects.push_back(std::move(json));
   }
-  print({{"projects", projects},
-         {"visited", report.visited},
-         {"skipped", report.skipped},
-         {"missingLocations", report.missingLocations},
-         {"partial", report.partial},
-         {"cancelled", report.cancelled},
-         {"locations", report.locations}});
+  printLine({{"projects", projects},
+             {"visited", report.visited},
+             {"skipped", report.skipped},
+             {"missingLocations", report.missingLocations},
+             {"partial", report.partial},
+             {"cancelled", report.cancelled},
+             {"locations", report.locations}});
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Platform/SettingsPreferenceStore.h"
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
 #include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -22,10 +23,7 @@ using nlohmann::ordered_json;
 using quarvel::CodexCleanupFailure;
 using quarvel::CodexProjectCleanup;
 
-void print(const ordered_json& json) {
-  std::printf("%s\n", json.dump(-1, ' ', false, ordered_json::error_handler_t::replace).c_str());
-  std::fflush(stdout);
-}
+using quarvel::probe::printLine;
 
 // What the review and the move read, as the app sets it up for this user.
 struct ProbeSetup {
@@ -73,14 +71,13 @@ ordered_json planJson(const quarvel::CodexCleanupPlan& plan) {
 
 // Errors of the runner itself are shown as the app shows them.
 int reviewFailed(const quarvel::CodexCleanupError& error) {
-  print({{"error", quarvel::toString(error.failure)},
-         {"message", quarvel::message(error.failure, true)}});
+  printLine({{"error", quarvel::toString(error.failure)},
+             {"message", quarvel::message(error.failure, true)}});
   return 1;
 }
 
 int usage(const std::string& text) {
-  print({{"error", "usage"}, {"message", "usage: quarvel-probe " + text}});
-  return 2;
+  return quarvel::probe::printUsageLine("usage: quarvel-probe " + text);
 }
 
 int review(const std::vector<std::string>& arguments) {
@@ -90,7 +87,7 @@ int review(const std::vector<std::string>& arguments) {
   ProbeSetup setup;
   const auto plan = CodexProjectCleanup::review(arguments[0], setup.runner, setup.context);
   if (!plan) return reviewFailed(plan.error());
-  print(planJson(*plan));
+  printLine(planJson(*plan));
   return 0;
 }
 
@@ -123,7 +120,7 @@ int move(const std::vector<std::string>& arguments) {
     for (const auto& item : plan->items) selected.insert(item.name);
   }
   if (wait) {
-    print(planJson(*plan));
+    printLine(planJson(*plan));
     std::string line;
     std::getline(std::cin, line);
   }
@@ -139,9 +136,9 @@ int move(const std::vector<std::string>& arguments) {
     list.push_back(json);
   }
   if (wait) {
-    print({{"outcomes", list}});
+    printLine({{"outcomes", list}});
   } else {
-    print({{"plan", planJson(*plan)}, {"outcomes", list}});
+    printLine({{"plan", planJson(*plan)}, {"outcomes", list}});
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelDiagnostics/DashboardResultMessage.h"
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelDiagnostics/LocalDashboardService.h"
@@ -21,8 +22,7 @@ using namespace quarvel;
 constexpr const char* usageText = "<storage|memory|processes|files> [folder] [--lang es|en]";
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "report: %s\nusage: quarvel-probe report %s\n", message.c_str(), usageText);
-  return 2;
+  return probe::printUsageLine(message + "; usage: quarvel-probe report " + usageText);
 }
 
 // Takes a fresh reading of the section and prints its plain-text report.
@@ -51,7 +51,7 @@ int report(const std::vector<std::string>& arguments) {
 
   const Environment environment = processEnvironment();
   const auto home = processHomeFolder(environment);
-  if (!home) return fail("the home folder is unknown");
+  if (!home) return probe::printErrorLine("noHome", "the home folder is unknown");
   // Without --lang the report follows the system's language, as the app does.
   const Localizer localizer(language, LanguageSettings::systemPreferredLanguages()(),
                             LanguageSettings::systemRegion()());
@@ -63,8 +63,7 @@ int report(const std::vector<std::string>& arguments) {
       DiagnosticExport::make(result, *section, std::chrono::system_clock::now(), localizer);
   if (!exported) {
     // Only a refused files reading has no report.
-    std::fprintf(stderr, "report: %s\n", localizedMessage(result, localizer).c_str());
-    return 1;
+    return probe::printErrorLine("refused", localizedMessage(result, localizer));
   }
   std::fwrite(exported->text.data(), 1, exported->text.size(), stdout);
   return 0;

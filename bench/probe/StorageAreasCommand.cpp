@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -60,11 +61,10 @@ ordered_json reportJSON(const quarvel::StorageAreaReport& report) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: quarvel-probe storage-areas <temporary|browsers|trash|python|java> "
-               "[--home DIR] [--temporary DIR] [--max-entries N] [--max-rows N] [--seconds S] "
-               "[--cleanup-only]\n");
-  return 2;
+  return quarvel::probe::printUsageLine(
+      "usage: quarvel-probe storage-areas <temporary|browsers|trash|python|java> "
+      "[--home DIR] [--temporary DIR] [--max-entries N] [--max-rows N] [--seconds S] "
+      "[--cleanup-only]");
 }
 
 int run(const std::vector<std::string>& arguments) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "ProbeOutput.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelEngine/LargeFolderOptions.h"
 #include "QuarvelEngine/LargeFolderScanner.h"
@@ -15,15 +16,6 @@
 namespace quarvel::probe {
 namespace {
 
-// Names and paths are bytes: one that is not UTF-8 is shown with
-// replacement characters rather than failing the whole document.
-int print(const nlohmann::ordered_json& document, int status) {
-  const std::string text =
-      document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  std::printf("%s\n", text.c_str());
-  return status;
-}
-
 ProbeFailure refusedPick(std::string error, std::string message,
                          std::optional<std::string> location) {
   return {std::move(error), std::move(message), "probe", std::move(location)};
@@ -32,7 +24,7 @@ ProbeFailure refusedPick(std::string error, std::string message,
 }  // namespace
 
 int printDocument(const nlohmann::ordered_json& document) {
-  return print(document, 0);
+  return printLine(document, 0);
 }
 
 int printFailure(const ProbeFailure& failure) {
@@ -41,11 +33,11 @@ int printFailure(const ProbeFailure& failure) {
                                      {"domain", failure.domain},
                                      {"location", nullptr}};
   if (failure.location) document["location"] = *failure.location;
-  return print(document, 1);
+  return printLine(document, 1);
 }
 
 int printUsage(std::string_view message) {
-  return print({{"error", "usage"}, {"message", std::string(message)}}, 2);
+  return printUsageLine(message);
 }
 
 std::string lastComponent(std::string_view path) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ProbeCommand.h"
+#include "ProbeOutput.h"
 
 namespace quarvel::probe {
 
@@ -21,11 +22,12 @@ bool registerCommand(const std::string& name, ProbeCommand command) {
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: quarvel-probe <command> [arguments]\n");
-  for (const auto& [name, command] : quarvel::probe::commands()) {
-    std::fprintf(stderr, "  %s %s\n", name.c_str(), command.usage.c_str());
-  }
-  return 2;
+  nlohmann::ordered_json commands = nlohmann::ordered_json::object();
+  for (const auto& [name, command] : quarvel::probe::commands()) commands[name] = command.usage;
+  return quarvel::probe::printLine({{"error", "usage"},
+                                    {"message", "usage: quarvel-probe <command> [arguments]"},
+                                    {"commands", std::move(commands)}},
+                                   2);
 }
 
 }  // namespace
