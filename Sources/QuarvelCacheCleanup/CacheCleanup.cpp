@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 
 #include "QuarvelCacheCleanup/GradleCacheSafety.h"
+#include "QuarvelSystem/DirectoryEntryStatus.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/LocalVolume.h"
@@ -24,21 +27,51 @@ constexpr std::array<std::string_view, 3> pipItems{"http", "http-v2", "wheels"};
 
 using Error = CacheCleanupError;
 
+// One name of a listing with its first eight bytes as a number that sorts
+// as they do: most names are told apart without a call to compare them.
+struct ListedName {
+  std::uint64_t head = 0;
+  std::string_view text;
+
+  explicit ListedName(std::string_view name) : text(name) {
+    for (std::size_t i = 0; i < sizeof head; ++i) {
+      head = (head << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+    }
+  }
+  bool operator<(const ListedName& other) const {
+    return head != other.head ? head < other.head : text < other.text;
+  }
+};
+
+// The names of one folder, each followed by its NUL, in one buffer.
+struct Listing {
+  std::string names;
+  std::vector<ListedName> entries;
+};
+
 struct Walk {
   const CacheCleanupEnvironment& environment;
   std::chrono::steady_clock::time_point deadline;
   uid_t user = ::geteuid();
   TrashReviewItem item;
   std::int64_t pathBytes = 0;
+  // The path of the entry at hand relative to the item, one buffer for the
+  // whole walk: a large cache is read without building a string per entry.
+  std::string path;
+  // One listing per level, reused from folder to folder. Sized once: the
+  // names an outer level is working through must never move.
+  std::vector<Listing> listings;
 
   bool late() const { return environment.clock() >= deadline; }
 
-  // Counts and records one entry; false when a budget is spent.
-  bool record(const std::string& path, const struct statx& status) {
+  // Counts and records the entry at `path`; false when a budget is spent.
+  bool record(const struct statx& status) {
     item.fileCount += 1;
     pathBytes += static_cast<std::int64_t>(path.size()) + bytesPerEntry;
     if (item.fileCount > maxEntries || pathBytes >= pathBytesLimit) return false;
-    item.tree.emplace(path, TrashTreeStamp::of(status));
+    // The walk meets paths in sorted order but where a name sorts below "/"
+    // ("a-b" beside the folder "a"), so the end is nearly always the place.
+    item.tree.emplace_hint(item.tree.end(), path, TrashTreeStamp::of(status));
     if (S_ISREG(status.stx_mode)) {
       const auto size = static_cast<std::int64_t>(status.stx_size);
       if (item.logicalBytes > std::numeric_limits<std::int64_t>::max() - size) return false;
@@ -52,27 +85,59 @@ struct Walk {
            !TrashTreeStamp::locked(status);
   }
 
-  std::expected<void, Error> folder(int descriptor, const std::string& path, int depth) {
+  // Lists the folder at `descriptor` into `listing`, sorted by name.
+  // Listing stops once it holds more names than the entry budget has room
+  // for: the walk ends on that budget all the same.
+  std::expected<void, Error> list(int descriptor, Listing& listing) const {
+    listing.names.clear();
+    listing.entries.clear();
+    FileDescriptor duplicate(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (duplicate.get() < 0) return std::unexpected(Error::permissions);
+    auto stream = DirectoryStream::open(std::move(duplicate));
+    if (!stream) return std::unexpected(Error::permissions);
+    const auto room =
+        static_cast<std::size_t>(std::max<std::int64_t>(maxEntries - item.fileCount, 0));
+    std::size_t count = 0;
+    while (count <= room) {
+      auto entry = stream->next();
+      if (!entry) return std::unexpected(Error::changed);
+      if (!*entry) break;
+      listing.names += (*entry)->name;
+      listing.names += '\0';
+      ++count;
+    }
+    // The buffer has stopped growing: the names can be viewed in it now.
+    listing.entries.reserve(count);
+    for (std::size_t at = 0; listing.entries.size() < count;) {
+      const std::string_view name(listing.names.data() + at);
+      listing.entries.emplace_back(name);
+      at += name.size() + 1;
+    }
+    std::sort(listing.entries.begin(), listing.entries.end());
+    return {};
+  }
+
+  // The folder open at `descriptor`, whose relative path is in `path`. Its
+  // entries are read in name order, which is the tree's own order.
+  std::expected<void, Error> folder(int descriptor, int depth) {
     if (depth > maxDepth || late()) return std::unexpected(Error::budget);
     const auto status = statxOf(descriptor);
     if (!status) return std::unexpected(Error::changed);
     if (!admitted(*status) || !S_ISDIR(status->stx_mode)) {
       return std::unexpected(Error::permissions);
     }
-    if (!record(path, *status)) return std::unexpected(Error::budget);
+    if (!record(*status)) return std::unexpected(Error::budget);
 
-    FileDescriptor duplicate(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
-    if (duplicate.get() < 0) return std::unexpected(Error::permissions);
-    auto stream = DirectoryStream::open(std::move(duplicate));
-    if (!stream) return std::unexpected(Error::permissions);
+    Listing& listing = listings[static_cast<std::size_t>(depth)];
+    if (auto listed = list(descriptor, listing); !listed) return listed;
     if (late()) return std::unexpected(Error::budget);
-    while (true) {
-      auto entry = stream->next();
-      if (!entry) return std::unexpected(Error::changed);
-      if (!*entry) break;
-      const std::string name((*entry)->name);
-      const std::string childPath = path.empty() ? name : path + "/" + name;
-      const auto child = statxAt(descriptor, name);
+    const std::size_t folderLength = path.size();
+    for (const ListedName& listed : listing.entries) {
+      const std::string_view name = listed.text;
+      path.resize(folderLength);
+      if (folderLength != 0) path += '/';
+      path += name;
+      const auto child = statxEntry(descriptor, name);
       if (!child) return std::unexpected(Error::changed);
       // The one same-mount rule of every walk: another device, another
       // mount or a mount point are all off the item's volume.
@@ -85,15 +150,16 @@ struct Walk {
             crossesMount(*status, *openedStatus)) {
           return std::unexpected(Error::changed);
         }
-        if (auto walked = folder(opened->get(), childPath, depth + 1); !walked) return walked;
+        if (auto walked = folder(opened->get(), depth + 1); !walked) return walked;
       } else {
         if (!admitted(*child) || !S_ISREG(child->stx_mode) || child->stx_nlink != 1) {
           return std::unexpected(Error::permissions);
         }
-        if (!record(childPath, *child)) return std::unexpected(Error::budget);
+        if (!record(*child)) return std::unexpected(Error::budget);
       }
       if (late()) return std::unexpected(Error::budget);
     }
+    path.resize(folderLength);
     const auto after = statxOf(descriptor);
     if (!after || TrashTreeStamp::of(*after) != TrashTreeStamp::of(*status)) {
       return std::unexpected(Error::changed);
@@ -138,10 +204,11 @@ std::expected<TrashReviewItem, CacheCleanupError> CacheCleanup::snapshot(
                                              : isLocalVolume(opened->get());
   if (!local || !*local) return std::unexpected(Error::changed);
 
-  Walk walk{environment, environment.clock() + itemTime, ::geteuid(), {}, 0};
+  Walk walk{environment, environment.clock() + itemTime, ::geteuid(), {}, 0, {}, {}};
   walk.item.name = std::string(name);
   walk.item.isDirectory = true;
-  if (auto walked = walk.folder(opened->get(), "", 0); !walked) {
+  walk.listings.resize(maxDepth + 1);
+  if (auto walked = walk.folder(opened->get(), 0); !walked) {
     return std::unexpected(walked.error());
   }
   const auto after = statxAt(folder->get(), name);

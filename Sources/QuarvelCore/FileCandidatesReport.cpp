@@ -1,7 +1,9 @@
 #include "QuarvelCore/FileCandidatesReport.h"
 
-#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -29,15 +31,39 @@ nlohmann::ordered_json reportJSON(const FileCandidatesReport& report, bool withC
   return json;
 }
 
+// True when no byte of `text` needs an escape: printable ASCII (DEL
+// included, as the encoder leaves it) other than quote and backslash. Eight
+// bytes at a time: paths are long and nearly always plain.
+bool isPlainJSONText(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  // Some byte of `word` is zero; exact, since only the existence is asked.
+  const auto hasZero = [](std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; };
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= size; i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    // With no high bit set, a byte below 0x20 is one that subtracting 0x20
+    // takes below zero.
+    if ((word & highs) != 0 || ((word - 0x20 * ones) & ~word & highs) != 0 ||
+        hasZero(word ^ ('"' * ones)) || hasZero(word ^ ('\\' * ones))) {
+      return false;
+    }
+  }
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+  }
+  return true;
+}
+
 // A JSON string as the encoder writes it. Printable ASCII without quote or
 // backslash needs no escape and is copied; anything else goes through the
 // encoder itself, so escapes and its refusal of broken UTF-8 stay its own.
 void appendJSONString(std::string& out, std::string_view text) {
-  const bool plain = std::ranges::all_of(text, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-  });
-  if (!plain) {
+  if (!isPlainJSONText(text)) {
     out += nlohmann::ordered_json(text).dump();
     return;
   }
@@ -52,6 +78,24 @@ void appendInteger(std::string& out, std::int64_t value) {
   out.append(digits, end);
 }
 
+// A line break followed by up to this many spaces, appended in one piece.
+constexpr std::size_t breakSpaces = 64;
+constexpr auto lineBreak = [] {
+  std::array<char, breakSpaces + 1> text{};
+  text.fill(' ');
+  text[0] = '\n';
+  return text;
+}();
+
+void appendLineBreak(std::string& out, std::size_t spaces) {
+  if (spaces <= breakSpaces) {
+    out.append(lineBreak.data(), spaces + 1);
+  } else {
+    out += '\n';
+    out.append(spaces, ' ');
+  }
+}
+
 // One candidate in the encoder's layout, nested `depth` levels deep:
 // FileCandidate::toJSON().dump(indent) with its lines moved in by `depth`
 // indents.
@@ -62,25 +106,23 @@ void appendCandidate(std::string& out, const FileCandidate& candidate, int inden
   // Pretty text breaks the line before every member and element and before
   // a closing bracket of a non-empty container; compact text never does.
   auto lineAt = [&](std::size_t level) {
-    if (!pretty) return;
-    out += '\n';
-    out.append(base + level * step, ' ');
+    if (pretty) appendLineBreak(out, base + level * step);
   };
+  // `key` holds the member's quoted name and colon: one piece to append.
   auto member = [&](std::string_view key, bool first) {
     if (!first) out += ',';
     lineAt(1);
-    out += '"';
     out += key;
-    out += pretty ? "\": " : "\":";
+    if (pretty) out += ' ';
   };
   out += '{';
-  member("relativePath", true);
+  member("\"relativePath\":", true);
   appendJSONString(out, candidate.relativePath);
-  member("logicalBytes", false);
+  member("\"logicalBytes\":", false);
   appendInteger(out, candidate.logicalBytes);
-  member("ageDays", false);
+  member("\"ageDays\":", false);
   appendInteger(out, candidate.ageDays);
-  member("reasons", false);
+  member("\"reasons\":", false);
   out += '[';
   for (std::size_t i = 0; i < candidate.reasons.size(); ++i) {
     if (i > 0) out += ',';
@@ -118,10 +160,7 @@ void FileCandidatesReport::writeJSON(std::ostream& out, int indent) const {
   std::string text = "[";
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (i > 0) text += ',';
-    if (pretty) {
-      text += '\n';
-      text.append(2 * margin.size(), ' ');
-    }
+    if (pretty) appendLineBreak(text, 2 * margin.size());
     appendCandidate(text, candidates[i], indent, 2);
     if (text.size() >= 1 << 15) {
       out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -15,8 +15,12 @@ SystemResult<struct stat> statEntry(const DirectoryStream& stream, const Directo
 }
 
 SystemResult<struct statx> statxEntry(const DirectoryStream& stream, const DirectoryEntry& entry) {
+  return statxEntry(stream.descriptor(), entry.name);
+}
+
+SystemResult<struct statx> statxEntry(int directory, std::string_view name) {
   struct statx status;  // filled in by a successful call
-  if (::statx(stream.descriptor(), entry.name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+  if (::statx(directory, name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
               STATX_BASIC_STATS | STATX_MNT_ID, &status) != 0) {
     return std::unexpected(errno);
   }

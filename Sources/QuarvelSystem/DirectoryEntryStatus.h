@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/SystemResult.h"
 
@@ -16,5 +18,10 @@ SystemResult<struct stat> statEntry(const DirectoryStream& stream, const Directo
 // The same as statxAt (no link followed, no automount, basic fields and the
 // mount id), for walks that must tell whether an entry crosses a mount.
 SystemResult<struct statx> statxEntry(const DirectoryStream& stream, const DirectoryEntry& entry);
+
+// The same relative to `directory`, for walks that list a folder first and
+// stat its entries afterwards; `name` must be followed by a NUL, as a
+// stream's own names are.
+SystemResult<struct statx> statxEntry(int directory, std::string_view name);
 
 }  // namespace quarvel

@@ -85,12 +85,12 @@ SystemResult<std::optional<DirectoryEntry>> DirectoryStream::next() {
     if (left < header + 1) return fail(EIO);
     const auto* record = reinterpret_cast<const dirent64*>(buffer_.get() + offset_);
     const std::size_t length = record->d_reclen;
-    if (length < header + 1 || length > left || length % alignof(dirent64) != 0 ||
-        std::memchr(record->d_name, '\0', length - header) == nullptr) {
-      return fail(EIO);
-    }
+    if (length < header + 1 || length > left || length % alignof(dirent64) != 0) return fail(EIO);
+    const auto* end = static_cast<const char*>(std::memchr(record->d_name, '\0', length - header));
+    if (end == nullptr) return fail(EIO);
     offset_ += length;
-    const std::string_view name(record->d_name);
+    // The NUL just found ends the name: no second scan for it.
+    const std::string_view name(record->d_name, static_cast<std::size_t>(end - record->d_name));
     if (name == "." || name == "..") continue;
     return std::optional<DirectoryEntry>(DirectoryEntry{name, record->d_type});
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "CacheCleanupFixtures.h"
@@ -245,6 +246,43 @@ TEST(CacheCleanupSnapshot, ItemNamesThatAreNotPlainAreProtected) {
   EXPECT_EQ(CacheCleanup::snapshot(home.pip(), "file").error(), CacheCleanupError::permissions);
   EXPECT_EQ(CacheCleanup::snapshot(home.pip() + "/absent", "x").error(),
             CacheCleanupError::permissions);
+}
+
+// Names that sort just below and above "/" beside a folder of the same
+// stem, at several depths: each level's listing is read while the levels
+// around it are, and every entry must land in the tree with its own stamp.
+TEST(CacheCleanupSnapshot, EveryEntryIsRecordedWhereverItsNameSorts) {
+  CacheHome home;
+  const auto http = home.make(home.pip() + "/http");
+  const std::vector<std::string> folders{
+      "a", "a/b", "a/b/c", "a-b", "a0", "Z", "\xc3\xa9t\xc3\xa9"};
+  const std::vector<std::string> files{
+      "a!",      "a-",        "a.txt", "a/b.x", "a/b/c/d",
+      "a/b/c.d", "a/b-",      "a/a",   "a-b/a", "a0/x",
+      "Z/0",     "a/b/c/d.e", "ab",    "b",     "\xc3\xa9t\xc3\xa9/f"};
+  for (const auto& folder : folders) home.make(http + "/" + folder);
+  std::int64_t bytes = 0;
+  for (const auto& file : files) {
+    home.file(http + "/" + file, file);
+    bytes += static_cast<std::int64_t>(file.size());
+  }
+
+  const auto item = CacheCleanup::snapshot(home.pip(), "http");
+  ASSERT_TRUE(item.has_value()) << toString(item.error());
+  std::set<std::string> expected{""};
+  expected.insert(folders.begin(), folders.end());
+  expected.insert(files.begin(), files.end());
+  std::set<std::string> recorded;
+  for (const auto& [path, stamp] : item->tree) {
+    recorded.insert(path);
+    const std::string full = path.empty() ? http : http + "/" + path;
+    struct stat status {};
+    ASSERT_EQ(::lstat(full.c_str(), &status), 0) << path;
+    EXPECT_EQ(stamp.identity, FileIdentity::of(status)) << path;
+  }
+  EXPECT_EQ(recorded, expected);
+  EXPECT_EQ(item->fileCount, static_cast<std::int64_t>(expected.size()));
+  EXPECT_EQ(item->logicalBytes, bytes);
 }
 
 TEST(CacheCleanupPlan, TheInUseCheckRunsTwiceUnlessTheSandboxOrTheCallerDecides) {

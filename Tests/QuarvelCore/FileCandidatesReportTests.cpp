@@ -69,6 +69,25 @@ TEST(FileCandidatesReport, WritesTheSameTextAsItsJSONTree) {
   EXPECT_THROW((void)broken.toJSON().dump(2), nlohmann::json::exception);
 }
 
+// Every byte that needs an escape, at every place of a long path and of a
+// short one: the plain-text test reads paths eight bytes at a time.
+TEST(FileCandidatesReport, EscapesAByteWhereverItStands) {
+  for (const char special : {'"', '\\', '\x01', '\x1f', '\n', '\x7f', ' ', '!', '#', '[', '~'}) {
+    for (const std::size_t length : {std::size_t{5}, std::size_t{21}}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string path(length, 'a');
+        path[at] = special;
+        auto report = sampleReport();
+        report.candidates = {{path, 1, 2, {"large"}}};
+        std::ostringstream out;
+        report.writeJSON(out, 2);
+        EXPECT_EQ(out.str(), report.toJSON().dump(2))
+            << "byte " << static_cast<int>(special) << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 TEST(FileCandidatesReport, RoundTripsWithAndWithoutCancelled) {
   for (auto cancelled : {std::optional<bool>(), std::optional<bool>(true)}) {
     auto report = sampleReport();
