@@ -109,6 +109,54 @@ TEST_F(PermanentRemovalTest, ItemsGoOnlyAfterTheirBackupVerifiedAndFoldersGoDeep
   EXPECT_FALSE(flushedWithA.back()) << "the staging folder is flushed once A is gone";
 }
 
+TEST_F(PermanentRemovalTest, AFailedResolutionOrBackupPassesThroughWithNothingDeleted) {
+  const struct {
+    const char* name;
+    std::int64_t retentionDays;
+    std::function<void()> change;
+    PermanentRemoval::StepHook hook;
+    std::string cause;
+    bool located;  // a BackupFailure naming the incomplete folder
+  } cases[] = {
+      {"the drive gone",
+       90,
+       [this] { std::filesystem::rename(drive, drive + "-fuera"); },
+       {},
+       "BookmarkResolutionError.notFound",
+       false},
+      {"a retention out of range", 89, {}, {}, "BackupError.changed", false},
+      {"a file touched while it is copied",
+       90,
+       {},
+       onStep("backup-copied", 1, [this] { testing::touch(original("A/d"), 1'650'000'000); }),
+       "BackupError.changed",
+       true},
+  };
+  for (const auto& item : cases) {
+    startAfresh();
+    makeFolderA();
+    if (item.change) item.change();
+    bool verified = false;
+    const PermanentRemoval::StepHook hook = [&](std::string_view step) {
+      if (step == "delete-verified") verified = true;
+      if (item.hook) item.hook(step);
+    };
+    const auto result = PermanentRemoval::execute(plan, record, item.retentionDays, *stop, probe,
+                                                  hook, FileSafetyCalls::system(), environment);
+    ASSERT_FALSE(result) << item.name;
+    EXPECT_EQ(named(causeOf(result.error())), item.cause) << item.name;
+    const auto location = locationOf(result.error());
+    EXPECT_EQ(location.has_value(), item.located) << item.name;
+    if (location) {
+      EXPECT_TRUE(location->starts_with(drive + "/.Quarvel-Backup-incomplete-")) << item.name;
+    }
+    EXPECT_FALSE(verified) << item.name;
+    EXPECT_EQ(namesIn(documents()), (std::vector<std::string>{"A", "nota.txt"})) << item.name;
+    EXPECT_EQ(pathsBelow(original("A")), (std::set<std::string>{"b", "b/c.txt", "d", "l"}))
+        << item.name;
+  }
+}
+
 TEST_F(PermanentRemovalTest, EveryRefusedCheckLeavesEverythingInPlace) {
   const std::string otherDrive = elsewhere.folder("other-drive", 0700).native();
   const auto rewriteManifest = [this](const std::function<void(BackupManifest&)>& change) {
@@ -333,6 +381,27 @@ TEST_F(PermanentRemovalTest, AnItemGoneWithoutItsFinalFlushStaysRecordedWithItsB
   EXPECT_EQ(testing::receiptIn(staging)["backupPath"], backup);
   EXPECT_TRUE(passesWholeCheck(backup));
   EXPECT_TRUE(testing::exists(original("nota.txt")));
+}
+
+TEST_F(PermanentRemovalTest, ADeletionNeverReachesIntoAnotherMount) {
+  makeFolderA();
+  backUpAgain();
+  // Codes of the checks in the child, which alone sees the mount.
+  enum { ok, notMounted = 10, failed, deleted, reached };
+  EXPECT_EQ(testing::runInPrivateMounts([&] {
+              bool mounted = false;
+              const auto result = removeVerified(onStep("delete-entry", 1, [&] {
+                const std::string folder = stagingFolder() + "/A/b";
+                mounted = testing::mountForTest("", folder);
+                if (mounted) testing::writeFile(folder + "/c.txt", "another drive's");
+              }));
+              if (!mounted) return notMounted;
+              if (!result || result->outcomes.size() != 1) return failed;
+              if (result->outcomes[0].moved) return deleted;
+              return testing::readWhole(original("A/b/c.txt")) == "another drive's" ? ok : reached;
+            }),
+            ok);
+  EXPECT_TRUE(passesWholeCheck(backup));
 }
 
 }  // namespace
