@@ -86,11 +86,13 @@ struct PermanentRemoval {
   // folder, under its own name) once the destination still resolves to the
   // run's folder, the manifest reloads equal, "contents" is still the run's
   // folder, and this item's entries verify both in the backup and in the
-  // staged original. A folder goes deepest first, each entry reached without
-  // a link, on the folder's own mount, and compared with its inventoried
-  // stamp right before it is removed (a link as a link); the staging folder
+  // staged original, and a staged folder holds exactly the reviewed entries
+  // with their reviewed stamps (one added since would have no copy). A
+  // folder goes deepest first, each entry reached without a link, on the
+  // folder's own mount, and compared with its stamp right before it is
+  // removed (a link as a link, a folder only once empty); the staging folder
   // is flushed at the end. Returning means the item is gone; a failure means
-  // it was not deleted in full.
+  // it was not deleted in full, and what is left of it is unchanged.
   static std::expected<void, BackupCause> deleteCaptured(const DeletingMover& mover,
                                                          std::string_view stagedItem);
 };
