@@ -321,6 +321,7 @@ void BackupPreferencesView::findHost() {
   } else {
     setFixedWidth(standaloneWidth);
   }
+  updateGeometry();
 }
 
 void BackupPreferencesView::showEvent(QShowEvent* event) {
