@@ -172,19 +172,23 @@ TEST(Localizer, DateAndTimeApartFollowTheLocaleAndTheTimeZone) {
     const char* timeZone;
     const char* date;
     const char* time;
+    const char* abbreviated;
   };
   const Case cases[] = {
-      {AppLanguage::spanish, "ES", "Europe/Madrid", "2 de enero de 2024", "16:04"},
-      {AppLanguage::spanish, "ES", "Asia/Tokyo", "3 de enero de 2024", "0:04"},
-      {AppLanguage::spanish, "MX", "America/Mexico_City", "2 de enero de 2024", "09:04"},
-      {AppLanguage::english, "US", "America/New_York", "January 2, 2024", "10:04\u202fAM"},
-      {AppLanguage::english, "US", "Not/AZone", "January 2, 2024", "3:04\u202fPM"},
+      {AppLanguage::spanish, "ES", "Europe/Madrid", "2 de enero de 2024", "16:04", "2 ene 2024"},
+      {AppLanguage::spanish, "ES", "Asia/Tokyo", "3 de enero de 2024", "0:04", "3 ene 2024"},
+      {AppLanguage::spanish, "MX", "America/Mexico_City", "2 de enero de 2024", "09:04",
+       "2 ene 2024"},
+      {AppLanguage::english, "US", "America/New_York", "January 2, 2024", "10:04\u202fAM",
+       "Jan 2, 2024"},
+      {AppLanguage::english, "US", "Not/AZone", "January 2, 2024", "3:04\u202fPM", "Jan 2, 2024"},
   };
   for (const Case& entry : cases) {
     const Localizer localizer(entry.language, {}, entry.region);
     SCOPED_TRACE(localizer.localeIdentifier() + " " + entry.timeZone);
     EXPECT_EQ(localizer.longDate(instant, entry.timeZone), entry.date);
     EXPECT_EQ(localizer.shortTime(instant, entry.timeZone), entry.time);
+    EXPECT_EQ(localizer.abbreviatedDate(instant, entry.timeZone), entry.abbreviated);
   }
 }
 

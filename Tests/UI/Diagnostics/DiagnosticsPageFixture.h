@@ -92,7 +92,8 @@ struct PageWindow {
 
   explicit PageWindow(const std::string& home,
                       MacExecutionEnvironment environment = MacExecutionEnvironment::nativeIntel,
-                      AppLanguage language = AppLanguage::english) {
+                      AppLanguage language = AppLanguage::english,
+                      BackupSheetServices backup = {}) {
     LocationContext context{home, {}};
     DashboardView::Options options;
     auto diagnostics =
@@ -101,6 +102,7 @@ struct PageWindow {
     model = diagnostics.get();
     options.model = std::move(diagnostics);
     options.features = std::make_unique<PageFeatures>(context, revealed);
+    options.features->setBackupServices(std::move(backup));
     options.languages = fixedLanguages(language);
     options.appInfo = AppInfo::fromPropertyList(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict></dict></plist>");

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "UI/Applications/ApplicationsInventoryModel.h"
+#include "UI/Backup/BackupSheetServices.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/CleaningCategory.h"
 
@@ -92,6 +93,12 @@ class DashboardFeatures {
   // The window's count of expired backups, made on first use.
   BackupRetentionMonitor& retentionMonitor();
 
+  // What the backup panel, its sheets and the retention monitor use of the
+  // outside world; empty members are the production ones. Set it before the
+  // window asks for any of them.
+  const BackupSheetServices& backupServices() const { return backupServices_; }
+  void setBackupServices(BackupSheetServices services) { backupServices_ = std::move(services); }
+
   // The window's installed-applications model, shared by the applications
   // page and the category home. Made on first use, kept for the window's life.
   ApplicationsInventoryModel& applicationsInventory();
@@ -117,6 +124,7 @@ class DashboardFeatures {
   std::unique_ptr<StorageAreaModel> browserInventory_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
+  BackupSheetServices backupServices_;
 };
 
 }  // namespace quarvel
