@@ -15,6 +15,7 @@
 #include <set>
 
 #include "QuarvelFileSafety/TrashSelection.h"
+#include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -86,7 +87,11 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
       }),
       trash_(std::move(trash)) {
   if (!trash_.review) trash_.review = &TrashPicking::review;
-  if (!trash_.backupDestinationSaved) trash_.backupDestinationSaved = [] { return false; };
+  if (!trash_.backupDestinationSaved) {
+    trash_.backupDestinationSaved = [] {
+      return BackupSettingsObject::shared().destination().has_value();
+    };
+  }
   setObjectName(QStringLiteral("diagnosticsPage"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
@@ -157,6 +162,10 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
 
   // The header's commands.
   DashboardWindowState& state = window_.state();
+  connect(header_, &DiagnosticsActionHeader::restoreBackupRequested, this, [this, &state] {
+    if (model_.isBusy()) return;
+    state.setPanel(DashboardPanel::backup(std::nullopt));
+  });
   connect(header_, &DiagnosticsActionHeader::trashDemoRequested, this,
           &DiagnosticsPage::useTrashDemo);
   connect(header_, &DiagnosticsActionHeader::chooseFolderRequested, this, [this, &state] {
@@ -263,6 +272,10 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
     if (model_.folderProgress()) refreshExploration();
   });
   connect(&window_, &DashboardView::languageChanged, this, &DiagnosticsPage::refreshAll);
+  // The backup buttons follow the saved backup folder.
+  connect(&BackupSettingsObject::shared(), &BackupSettingsObject::destinationChanged, this, [this] {
+    if (model_.folderProgress()) refreshExploration();
+  });
   refreshAll();
 }
 

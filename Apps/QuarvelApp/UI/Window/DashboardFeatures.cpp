@@ -123,6 +123,27 @@ QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool english,
       return new TrashReviewView(*plan, english, std::move(onAttempt), std::nullopt, parent);
     }
   }
+  if (panel.kind() == DashboardPanel::Kind::permanent) {
+    if (const auto* plan = std::any_cast<TrashReviewPlan>(&panel.payload())) {
+      return new PermanentRemovalView(*plan, english, std::move(onAttempt), parent,
+                                      removalServices_);
+    }
+  }
+  if (panel.kind() == DashboardPanel::Kind::backup) {
+    std::optional<TrashReviewPlan> plan;
+    if (const auto* reviewed = std::any_cast<TrashReviewPlan>(&panel.payload())) {
+      plan = *reviewed;
+    } else if (panel.payloadID()) {
+      return nullptr;  // a backup of a selection, without the selection
+    }
+    BackupView::Services services = backupServices_;
+    if (!services.switches) {
+      if (auto* window = qobject_cast<DashboardView*>(parent)) {
+        services.switches = window->appInfo().trashReviewSwitches();
+      }
+    }
+    return new BackupView(std::move(plan), english, parent, std::move(services));
+  }
   if (panel.kind() == DashboardPanel::Kind::report) {
     // The report keeps its own language, whatever the window's is now.
     if (const auto* report = std::any_cast<DiagnosticExport>(&panel.payload())) {

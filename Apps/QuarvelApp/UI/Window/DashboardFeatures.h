@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "UI/Applications/ApplicationsInventoryModel.h"
+#include "UI/Backup/BackupView.h"
+#include "UI/Backup/PermanentRemovalView.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/CleaningCategory.h"
 
@@ -102,6 +104,13 @@ class DashboardFeatures {
   // life, so a reading that ends while its page is closed is still shown.
   DockerCategoryModel& dockerModel();
 
+  // What the backup sheet is built with; empty members are the production
+  // ones, and the window's build switches stand in for missing switches.
+  BackupView::Services& backupServices() { return backupServices_; }
+  // What the delete-with-backup sheet is built with; empty members are the
+  // production ones.
+  PermanentRemovalView::Services& removalServices() { return removalServices_; }
+
  protected:
   // The window's model of a storage category: the browsers model for
   // `browsers`, the temporary model for every other one. Made on first use
@@ -117,6 +126,8 @@ class DashboardFeatures {
   std::unique_ptr<StorageAreaModel> browserInventory_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
+  BackupView::Services backupServices_;
+  PermanentRemovalView::Services removalServices_;
 };
 
 }  // namespace quarvel
