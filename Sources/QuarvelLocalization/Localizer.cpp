@@ -268,6 +268,13 @@ std::string Localizer::shortTime(std::chrono::system_clock::time_point moment,
   return formatMoment(formatter.get(), moment, timeZoneIdentifier);
 }
 
+std::string Localizer::abbreviatedDate(std::chrono::system_clock::time_point moment,
+                                       std::string_view timeZoneIdentifier) const {
+  std::unique_ptr<icu::DateFormat> formatter(
+      icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, formatting_->locale));
+  return formatMoment(formatter.get(), moment, timeZoneIdentifier);
+}
+
 std::string Localizer::days(std::int64_t count) const {
   return text(count == 1 ? "file.age.one" : "file.age.other", {number(count)});
 }

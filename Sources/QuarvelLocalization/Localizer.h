@@ -65,6 +65,10 @@ class Localizer {
                        std::string_view timeZoneIdentifier) const;
   std::string shortTime(std::chrono::system_clock::time_point moment,
                         std::string_view timeZoneIdentifier) const;
+  // The date alone, abbreviated ("Jan 2, 2024", "2 ene 2024"); the time
+  // zone as for date().
+  std::string abbreviatedDate(std::chrono::system_clock::time_point moment,
+                              std::string_view timeZoneIdentifier) const;
 
   // "1 día desde modificación" for exactly one day, the plural text for any
   // other count (0 and negative counts included).

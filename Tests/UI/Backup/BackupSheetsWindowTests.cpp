@@ -21,8 +21,8 @@ using testing::labels;
 TEST(BackupSheetsWindowTest, ThePanelsOfTheBackupSheetsBuildThem) {
   testing::SheetWorld world;
   DashboardFeatures features;
-  features.backupServices().settings = &world.settings;
-  features.backupServices().switches = TrashReviewSwitches{};
+  features.backupViewServices().settings = &world.settings;
+  features.backupViewServices().switches = TrashReviewSwitches{};
   features.removalServices().settings = &world.settings;
   const TrashReviewPlan plan = testing::reviewedPlan({testing::readyItem("Fotos")});
   const QUuid id = QUuid::fromString(QString::fromStdString(plan.id.toString()));

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "Support/TemporaryFolder.h"
+#include "UI/Backup/BackupPreferencesView.h"
+#include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/BackupView.h"
 
@@ -239,6 +241,7 @@ TEST(BackupViewTest, AFolderConfiguredInTheNestedSheetSwitchesTheConfirmationOff
   auto* back = child<QPushButton>(*sheet.view, "backFromSettings");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->text(), "Back");
+  EXPECT_NE(sheet.view->findChild<BackupPreferencesView*>(), nullptr);
   ASSERT_TRUE(sheet.world.settings.settings().save(testing::destinationRecord("/media/ana/Nueva")));
 
   EXPECT_FALSE(sheet.view->confirmed());

@@ -17,6 +17,8 @@
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelFileSafety/BackupEngine.h"
 #include "QuarvelFileSafety/RestoreDestinationPolicy.h"
+#include "UI/Backup/BackupPreferencesView.h"
+#include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Modules/FileManagerReveal.h"
@@ -93,6 +95,12 @@ BackupView::BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidge
     services_.load = [](const std::string& folder) { return BackupEngine::load(folder); };
   }
   if (!services_.reveal) services_.reveal = &revealInFileManager;
+  if (!services_.makePreferences) {
+    services_.makePreferences = [](bool english, BackupSettingsObject& settings,
+                                   QWidget* parent) -> QWidget* {
+      return new BackupPreferencesView(english, settings, parent);
+    };
+  }
 
   if (const auto& destination = settings_.destination()) lastPath_ = destination->lastPath;
   connect(&settings_, &BackupSettingsObject::destinationChanged, this,

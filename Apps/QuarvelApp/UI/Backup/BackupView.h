@@ -53,8 +53,7 @@ struct BackupViewServices {
   std::optional<LocationContext> context;       // none: the process's user
   // Shows an item selected in the file manager.
   std::function<bool(const std::string& path)> reveal;
-  // The settings panel of the nested sheet; none leaves it with "Back"
-  // alone.
+  // The settings panel of the nested sheet.
   std::function<QWidget*(bool english, BackupSettingsObject& settings, QWidget* parent)>
       makePreferences;
   // Settings to read; null: the process-wide ones.

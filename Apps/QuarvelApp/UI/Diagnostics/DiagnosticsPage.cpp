@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QUuid>
@@ -15,6 +16,7 @@
 #include <set>
 
 #include "QuarvelFileSafety/TrashSelection.h"
+#include "UI/Backup/BackupRetentionMonitor.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsBlock.h"
@@ -87,9 +89,13 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
       }),
       trash_(std::move(trash)) {
   if (!trash_.review) trash_.review = &TrashPicking::review;
+  // The window's backup settings: the process-wide ones unless its
+  // services name others.
+  BackupSettingsObject* backupSettings = window_.features().backupServices().sharedSettings;
+  if (backupSettings == nullptr) backupSettings = &BackupSettingsObject::shared();
   if (!trash_.backupDestinationSaved) {
-    trash_.backupDestinationSaved = [] {
-      return BackupSettingsObject::shared().destination().has_value();
+    trash_.backupDestinationSaved = [backupSettings] {
+      return backupSettings->destination().has_value();
     };
   }
   setObjectName(QStringLiteral("diagnosticsPage"));
@@ -107,6 +113,18 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(20);
+
+  expiredBanner_ = card("expiredBackupsBanner", 10, nullptr, QStringLiteral("rgba(255,149,0,31)"));
+  auto* banner = new QVBoxLayout(expiredBanner_);
+  banner->setContentsMargins(14, 14, 14, 14);
+  banner->setSpacing(8);
+  expiredTitle_ = symbolTitle("clock.badge.exclamationmark", banner);
+  expiredText_ = makeLabel({}, TextStyle::body, nullptr);
+  banner->addWidget(expiredText_);
+  expiredButton_ = new QPushButton;
+  expiredButton_->setObjectName(QStringLiteral("reviewBackups"));
+  banner->addWidget(expiredButton_, 0, Qt::AlignLeft);
+  column->addWidget(expiredBanner_);
 
   compatibility_ = card("compatibilityNotice", 12, nullptr, QStringLiteral("rgba(255,149,0,26)"));
   auto* notice = new QVBoxLayout(compatibility_);
@@ -273,9 +291,13 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
   });
   connect(&window_, &DashboardView::languageChanged, this, &DiagnosticsPage::refreshAll);
   // The backup buttons follow the saved backup folder.
-  connect(&BackupSettingsObject::shared(), &BackupSettingsObject::destinationChanged, this, [this] {
+  connect(backupSettings, &BackupSettingsObject::destinationChanged, this, [this] {
     if (model_.folderProgress()) refreshExploration();
   });
+  connect(&window_.features().retentionMonitor(), &BackupRetentionMonitor::expiredCountChanged,
+          this, &DiagnosticsPage::refreshExpiredBanner);
+  connect(expiredButton_, &QPushButton::clicked, this,
+          [&state] { state.setPanel(DashboardPanel::retention()); });
   refreshAll();
 }
 
@@ -440,7 +462,20 @@ void DiagnosticsPage::refreshReady() {
   ready_->setVisible(!model_.result() && !model_.isBusy());
 }
 
+void DiagnosticsPage::refreshExpiredBanner() {
+  const Localizer& localizer = window_.languages().localizer();
+  expiredBanner_->setVisible(window_.features().retentionMonitor().expiredCount() >= 1);
+  expiredTitle_->setText(
+      qt(spanishOrEnglish(localizer, "Tienes respaldos vencidos pendientes de revisión",
+                          "You have expired backups awaiting review")));
+  expiredText_->setText(
+      qt(spanishOrEnglish(localizer, "No se eliminó ninguno. Revisa y aprueba cada retirada.",
+                          "None were deleted. Review and approve each removal.")));
+  expiredButton_->setText(qt(spanishOrEnglish(localizer, "Revisar respaldos", "Review backups")));
+}
+
 void DiagnosticsPage::refreshNotes() {
+  refreshExpiredBanner();
   const Localizer& localizer = window_.languages().localizer();
   const std::optional<QString> notice = model_.compatibilityNotice(localizer);
   compatibility_->setVisible(notice.has_value());

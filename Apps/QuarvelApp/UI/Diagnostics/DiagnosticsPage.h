@@ -17,6 +17,7 @@
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace quarvel {
@@ -30,7 +31,8 @@ class ReadingResultView;
 class ScanModeSelectionView;
 
 // The main window's page of the readings: the action header fixed at the
-// top, and below it, scrolling, the compatibility notice, the folder blocks
+// top, and below it, scrolling, the expired-backups banner, the
+// compatibility notice, the folder blocks
 // and exploration panel of the files reading, the result or the ready block,
 // and the closing note. It keeps no state of its own: it redraws from the
 // diagnostics model and the window, and its controls call them.
@@ -76,6 +78,7 @@ class DiagnosticsPage : public QWidget {
   void refreshResult();
   void refreshReady();
   void refreshNotes();
+  void refreshExpiredBanner();
   void refreshAll();
   void prepareReport();
   void saveReading();
@@ -93,6 +96,10 @@ class DiagnosticsPage : public QWidget {
   TrashServices trash_;
 
   DiagnosticsActionHeader* header_;
+  QFrame* expiredBanner_;
+  QLabel* expiredTitle_;
+  QLabel* expiredText_;
+  QPushButton* expiredButton_;
   QFrame* compatibility_;
   QLabel* compatibilityTitle_;
   QLabel* compatibilityText_;

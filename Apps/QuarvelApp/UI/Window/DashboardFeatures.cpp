@@ -11,7 +11,9 @@
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/Assistant/AssistantView.h"
+#include "UI/Backup/BackupPreferencesView.h"
 #include "UI/Backup/BackupRetentionMonitor.h"
+#include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
@@ -104,8 +106,11 @@ QWidget* DashboardFeatures::makePrivacyPage(const Localizer&, const QStringList&
   return nullptr;
 }
 
-QWidget* DashboardFeatures::makeBackupPreferences(bool, QWidget*) {
-  return nullptr;
+QWidget* DashboardFeatures::makeBackupPreferences(bool english, QWidget* parent) {
+  BackupSettingsObject& settings = backupServices_.sharedSettings != nullptr
+                                       ? *backupServices_.sharedSettings
+                                       : BackupSettingsObject::shared();
+  return new BackupPreferencesView(english, settings, parent, backupServices_);
 }
 
 QWidget* DashboardFeatures::makeAssistantConnectionSettings(bool english,
@@ -123,10 +128,16 @@ QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool english,
       return new TrashReviewView(*plan, english, std::move(onAttempt), std::nullopt, parent);
     }
   }
+  if (panel.kind() == DashboardPanel::Kind::retention) {
+    return new BackupRetentionView(english, parent, backupServices_);
+  }
   if (panel.kind() == DashboardPanel::Kind::permanent) {
     if (const auto* plan = std::any_cast<TrashReviewPlan>(&panel.payload())) {
+      PermanentRemovalView::Services services = removalServices_;
+      if (services.settings == nullptr) services.settings = backupServices_.sharedSettings;
+      if (!services.probe) services.probe = backupServices_.probe;
       return new PermanentRemovalView(*plan, english, std::move(onAttempt), parent,
-                                      removalServices_);
+                                      std::move(services));
     }
   }
   if (panel.kind() == DashboardPanel::Kind::backup) {
@@ -136,7 +147,17 @@ QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool english,
     } else if (panel.payloadID()) {
       return nullptr;  // a backup of a selection, without the selection
     }
-    BackupView::Services services = backupServices_;
+    BackupView::Services services = backupViewServices_;
+    if (services.settings == nullptr) services.settings = backupServices_.sharedSettings;
+    if (!services.probe) services.probe = backupServices_.probe;
+    if (!services.chooseFolder) services.chooseFolder = backupServices_.chooseFolder;
+    if (!services.makePreferences) {
+      services.makePreferences = [shared = backupServices_](bool isEnglish,
+                                                            BackupSettingsObject& settings,
+                                                            QWidget* owner) -> QWidget* {
+        return new BackupPreferencesView(isEnglish, settings, owner, shared);
+      };
+    }
     if (!services.switches) {
       if (auto* window = qobject_cast<DashboardView*>(parent)) {
         services.switches = window->appInfo().trashReviewSwitches();
@@ -167,11 +188,16 @@ void DashboardFeatures::scanDocker(bool demo) {
 void DashboardFeatures::rescanPythonCaches() {}
 void DashboardFeatures::rescanJavaCaches() {}
 void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point now) {
-  retentionMonitor().check(BackupSettingsObject::shared().settings(), now);
+  BackupSettingsObject& settings = backupServices_.sharedSettings != nullptr
+                                       ? *backupServices_.sharedSettings
+                                       : BackupSettingsObject::shared();
+  retentionMonitor().check(settings.settings(), now);
 }
 
 BackupRetentionMonitor& DashboardFeatures::retentionMonitor() {
-  if (!retentionMonitor_) retentionMonitor_ = std::make_unique<BackupRetentionMonitor>();
+  if (!retentionMonitor_) {
+    retentionMonitor_ = std::make_unique<BackupRetentionMonitor>(backupServices_.probe);
+  }
   return *retentionMonitor_;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "UI/Applications/ApplicationsInventoryModel.h"
+#include "UI/Backup/BackupSheetServices.h"
 #include "UI/Backup/BackupView.h"
 #include "UI/Backup/PermanentRemovalView.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
@@ -94,6 +95,12 @@ class DashboardFeatures {
   // The window's count of expired backups, made on first use.
   BackupRetentionMonitor& retentionMonitor();
 
+  // What the backup panel, its sheets and the retention monitor use of the
+  // outside world; empty members are the production ones. Set it before the
+  // window asks for any of them.
+  const BackupSheetServices& backupServices() const { return backupServices_; }
+  void setBackupServices(BackupSheetServices services) { backupServices_ = std::move(services); }
+
   // The window's installed-applications model, shared by the applications
   // page and the category home. Made on first use, kept for the window's life.
   ApplicationsInventoryModel& applicationsInventory();
@@ -104,11 +111,12 @@ class DashboardFeatures {
   // life, so a reading that ends while its page is closed is still shown.
   DockerCategoryModel& dockerModel();
 
-  // What the backup sheet is built with; empty members are the production
-  // ones, and the window's build switches stand in for missing switches.
-  BackupView::Services& backupServices() { return backupServices_; }
-  // What the delete-with-backup sheet is built with; empty members are the
-  // production ones.
+  // What the backup sheet is built with beyond those services; empty
+  // members are the production ones, and the window's build switches stand
+  // in for missing switches.
+  BackupView::Services& backupViewServices() { return backupViewServices_; }
+  // What the delete-with-backup sheet is built with beyond those services;
+  // empty members are the production ones.
   PermanentRemovalView::Services& removalServices() { return removalServices_; }
 
  protected:
@@ -126,7 +134,8 @@ class DashboardFeatures {
   std::unique_ptr<StorageAreaModel> browserInventory_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
-  BackupView::Services backupServices_;
+  BackupSheetServices backupServices_;
+  BackupView::Services backupViewServices_;
   PermanentRemovalView::Services removalServices_;
 };
 
