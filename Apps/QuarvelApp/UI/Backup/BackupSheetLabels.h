@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QWidget;
@@ -24,6 +25,9 @@ QLabel* selectable(QLabel* label);
 // A path the user may select and copy, in the caption font.
 QLabel* path(const QString& text, const char* name = nullptr);
 QFrame* divider();
+// A toggle whose long label wraps instead of being cut at the sheet's edge;
+// clicking the label toggles it too. The box is named `name`.
+QWidget* wrappingToggle(QCheckBox* box, const QString& text, const char* name);
 // The platform's modal folder dialog, which may create folders.
 std::optional<QString> chooseFolder(QWidget* parent);
 

@@ -656,15 +656,16 @@ void BackupView::rebuild() {
                                      "Existing files will be kept."),
                                 "restoreConfirmation"));
     } else {
-      auto* confirmation = new QCheckBox(
+      auto* confirmation = new QCheckBox;
+      confirmation->setChecked(confirmed_);
+      connect(confirmation, &QCheckBox::toggled, this, &BackupView::setConfirmed);
+      column->addWidget(wrappingToggle(
+          confirmation,
           text("Revisé la selección y sus excepciones. Confirmo copiar solo los elementos aptos "
                "al destino elegido.",
                "I reviewed the selection and exceptions. Copy only eligible items to the chosen "
-               "destination."));
-      confirmation->setObjectName(QStringLiteral("confirmBackup"));
-      confirmation->setChecked(confirmed_);
-      connect(confirmation, &QCheckBox::toggled, this, &BackupView::setConfirmed);
-      column->addWidget(confirmation);
+               "destination."),
+          "confirmBackup"));
     }
     auto* primary = new QPushButton(
         restoreMode() ? text("Verificar y restaurar", "Verify and restore")

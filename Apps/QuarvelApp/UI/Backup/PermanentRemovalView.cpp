@@ -245,22 +245,24 @@ void PermanentRemovalView::rebuild() {
   column->addWidget(scroll, 1);
 
   if (!result_) {
-    auto* enable = new QCheckBox(text("Habilitar eliminación definitiva para esta operación",
-                                      "Enable permanent deletion for this operation"));
-    enable->setObjectName(QStringLiteral("enableDeletion"));
+    auto* enable = new QCheckBox;
     enable->setChecked(enabled_);
     enable->setEnabled(!busy_);
     connect(enable, &QCheckBox::toggled, this, &PermanentRemovalView::setDeletionEnabled);
-    column->addWidget(enable);
-    auto* confirm = new QCheckBox(
-        text("Revisé los elementos y las excepciones. Entiendo que la recuperación dependerá del "
-             "respaldo verificado.",
-             "I reviewed the items and exceptions. Recovery will depend on the verified backup."));
-    confirm->setObjectName(QStringLiteral("confirmDeletion"));
+    column->addWidget(wrappingToggle(enable,
+                                     text("Habilitar eliminación definitiva para esta operación",
+                                          "Enable permanent deletion for this operation"),
+                                     "enableDeletion"));
+    auto* confirm = new QCheckBox;
     confirm->setChecked(confirmed_);
     confirm->setEnabled(!busy_ && enabled_);
     connect(confirm, &QCheckBox::toggled, this, &PermanentRemovalView::setConfirmed);
-    column->addWidget(confirm);
+    column->addWidget(wrappingToggle(
+        confirm,
+        text("Revisé los elementos y las excepciones. Entiendo que la recuperación dependerá del "
+             "respaldo verificado.",
+             "I reviewed the items and exceptions. Recovery will depend on the verified backup."),
+        "confirmDeletion"));
     auto* remove =
         new QPushButton(text("Respaldar, verificar y eliminar", "Back up, verify and delete"));
     remove->setObjectName(QStringLiteral("deleteWithBackup"));
