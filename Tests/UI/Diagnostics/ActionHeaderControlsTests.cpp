@@ -75,6 +75,28 @@ TEST(ActionHeaderControlsTest, TheTrashDemoIsOfferedInTheFilesReadingOfASandboxB
   EXPECT_EQ(actionHeaderControls(spanish, sandbox).trashDemo.label, "Usar Demo de Papelera");
 }
 
+TEST(ActionHeaderControlsTest, RestoreBackupIsOfferedInTheFilesReadingWhereTrashReviewIs) {
+  ActionHeaderState files = idle(DiagnosticSection::files);
+  files.supportsTrashReview = true;
+  ActionHeaderState storage = idle(DiagnosticSection::storage);
+  storage.supportsTrashReview = true;
+  ActionHeaderState busy = running(DiagnosticSection::files);
+  busy.supportsTrashReview = true;
+  const std::pair<const char*, ActionHeaderState> cases[] = {
+      {"files, no Trash review", idle(DiagnosticSection::files)},
+      {"files, Trash review", files},
+      {"storage, Trash review", storage},
+      {"files, Trash review, busy", busy},
+  };
+  const std::vector<std::string> expected = {"-", "Restore backup…", "-", "Restore backup… (off)"};
+  for (std::size_t index = 0; index < std::size(cases); ++index) {
+    EXPECT_EQ(line(actionHeaderControls(english, cases[index].second).restoreBackup),
+              expected[index])
+        << cases[index].first;
+  }
+  EXPECT_EQ(actionHeaderControls(spanish, files).restoreBackup.label, "Restaurar respaldo…");
+}
+
 TEST(ActionHeaderControlsTest, ControlsFollowSectionFolderAndReadingState) {
   ActionHeaderState withFolder = idle(DiagnosticSection::files);
   withFolder.hasFolder = true;

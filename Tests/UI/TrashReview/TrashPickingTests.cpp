@@ -328,6 +328,56 @@ TEST(TrashPickingTest, ReviewHandsThePickedRowsToTheEngineAndOpensTheSheet) {
   EXPECT_EQ(window.view->state().selectedTrashNames().size(), 3);
 }
 
+TEST(TrashPickingTest, WithABackupFolderSavedTheBackupButtonsOpenTheirSheets) {
+  TemporaryFolder home;
+  const std::string folder = home.folder("Documents", 0700).string();
+  auto review = std::make_shared<FakeReview>();
+  DiagnosticsPage::TrashServices trash = review->services();
+  trash.backupDestinationSaved = [] { return true; };
+  PickingWindow::Setup setup;
+  setup.trash = trash;
+  PickingWindow picking(LocationContext{home.path().string(), {}}, std::move(setup));
+  picking.explore(folder, explored());
+  picking.view->state().setSelectedTrashNames({QStringLiteral("Fotos")});
+  EXPECT_EQ(picking.find("backupDestinationMissing"), nullptr);
+
+  const std::pair<const char*, DashboardPanel::Kind> buttons[] = {
+      {"backUpSelection", DashboardPanel::Kind::backup},
+      {"deleteWithBackup", DashboardPanel::Kind::permanent},
+  };
+  for (const auto& [button, kind] : buttons) {
+    SCOPED_TRACE(button);
+    auto* control = picking.find<QPushButton>(button);
+    ASSERT_TRUE(control->isEnabled());
+    control->click();
+    ASSERT_TRUE(PickingWindow::wait([&] { return !picking.view->state().preparingTrash(); }));
+    ASSERT_FALSE(picking.sheets->empty());
+    EXPECT_EQ(picking.sheets->back().kind(), kind);
+    EXPECT_NE(std::any_cast<TrashReviewPlan>(&picking.sheets->back().payload()), nullptr);
+  }
+}
+
+TEST(TrashPickingTest, RestoreBackupOpensTheRestoreSheetUnlessAReadingRuns) {
+  TemporaryFolder home;
+  const std::string folder = home.folder("Documents", 0700).string();
+  PickingWindow::Setup setup;
+  setup.language = AppLanguage::spanish;
+  PickingWindow window(LocationContext{home.path().string(), {}}, std::move(setup));
+  window.model->select(DiagnosticSection::files);
+  window.model->chooseFolder(QString::fromStdString(folder));
+  auto* restore = window.find<QPushButton>("restoreBackup");
+  ASSERT_TRUE(restore->isVisibleTo(window.view->diagnosticsPage()));
+  EXPECT_EQ(restore->text(), QStringLiteral("Restaurar respaldo…"));
+  restore->click();
+  ASSERT_EQ(window.sheets->size(), 1u);
+  EXPECT_EQ(window.sheets->front().kind(), DashboardPanel::Kind::backup);
+  EXPECT_FALSE(window.sheets->front().payload().has_value());
+  EXPECT_EQ(window.sheets->front().id(), QStringLiteral("backup-restore"));
+
+  window.explore(folder, explored(), false);
+  EXPECT_FALSE(restore->isEnabled());
+}
+
 TEST(TrashPickingTest, AFailedPreparationShowsItsMessageUntilAnOptionChanges) {
   TemporaryFolder home;
   const std::string folder = home.folder("Documents", 0700).string();

@@ -451,6 +451,8 @@ TEST(DashboardViewTest, OnlyARealLanguageChangeMakesTheSheetAnew) {
       {"permanent",
        [] { return DashboardPanel::permanent(QUuid::createUuid(), QStringLiteral("/tmp/a"), {}); },
        false},
+      {"backup", [] { return DashboardPanel::backup(QUuid::createUuid(), {}); }, false},
+      {"restore", [] { return DashboardPanel::backup(std::nullopt); }, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -19,6 +19,12 @@ ActionHeaderControls actionHeaderControls(const Localizer& localizer,
                              "to Trash.")
           : explanation(state.section, localizer);
 
+  const bool restore = files && state.supportsTrashReview;
+  controls.restoreBackup = {
+      restore, restore && !state.busy,
+      restore ? spanishOrEnglish(localizer, "Restaurar respaldo…", "Restore backup…")
+              : std::string(),
+      ""};
   const bool demo = files && state.trashDemoConfigured;
   controls.trashDemo = {
       demo, demo && !state.busy,

@@ -46,6 +46,7 @@ struct HeaderControl {
 struct ActionHeaderControls {
   std::string title;
   std::string explanation;
+  HeaderControl restoreBackup;
   HeaderControl trashDemo;
   HeaderControl chooseFolder;
   HeaderControl clearFolder;

@@ -55,6 +55,7 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
 
   auto* commands = new QHBoxLayout;
   commands->setSpacing(12);
+  restoreBackup_ = button("restoreBackup", commands);
   trashDemo_ = button("trashDemo", commands);
   chooseFolder_ = button("chooseFolder", commands);
   clearFolder_ = button("clearFolder", commands);
@@ -94,6 +95,8 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
   historyFailure_->setObjectName(QStringLiteral("historyFailure"));
   column->addWidget(historyFailure_);
 
+  connect(restoreBackup_, &QPushButton::clicked, this,
+          &DiagnosticsActionHeader::restoreBackupRequested);
   connect(trashDemo_, &QPushButton::clicked, this, &DiagnosticsActionHeader::trashDemoRequested);
   connect(chooseFolder_, &QPushButton::clicked, this,
           &DiagnosticsActionHeader::chooseFolderRequested);
@@ -130,6 +133,7 @@ void DiagnosticsActionHeader::display(const Localizer& localizer, const ActionHe
   const ActionHeaderControls controls = actionHeaderControls(localizer, state);
   title_->setText(qt(controls.title));
   explanation_->setText(qt(controls.explanation));
+  apply(*restoreBackup_, controls.restoreBackup);
   apply(*trashDemo_, controls.trashDemo);
   apply(*chooseFolder_, controls.chooseFolder);
   apply(*clearFolder_, controls.clearFolder);

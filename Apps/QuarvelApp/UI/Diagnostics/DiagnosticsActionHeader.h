@@ -27,6 +27,7 @@ class DiagnosticsActionHeader : public QWidget {
   void display(const Localizer& localizer, const ActionHeaderState& state, bool shortcutsEnabled);
 
  signals:
+  void restoreBackupRequested();
   void trashDemoRequested();
   void chooseFolderRequested();
   void clearFolderRequested();
@@ -40,6 +41,7 @@ class DiagnosticsActionHeader : public QWidget {
  private:
   QLabel* title_;
   QLabel* explanation_;
+  QPushButton* restoreBackup_;
   QPushButton* trashDemo_;
   QPushButton* chooseFolder_;
   QPushButton* clearFolder_;

@@ -17,6 +17,7 @@
 
 #include "QuarvelFileSafety/TrashSelection.h"
 #include "UI/Backup/BackupRetentionMonitor.h"
+#include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -88,7 +89,15 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
       }),
       trash_(std::move(trash)) {
   if (!trash_.review) trash_.review = &TrashPicking::review;
-  if (!trash_.backupDestinationSaved) trash_.backupDestinationSaved = [] { return false; };
+  // The window's backup settings: the process-wide ones unless its
+  // services name others.
+  BackupSettingsObject* backupSettings = window_.features().backupServices().sharedSettings;
+  if (backupSettings == nullptr) backupSettings = &BackupSettingsObject::shared();
+  if (!trash_.backupDestinationSaved) {
+    trash_.backupDestinationSaved = [backupSettings] {
+      return backupSettings->destination().has_value();
+    };
+  }
   setObjectName(QStringLiteral("diagnosticsPage"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
@@ -171,6 +180,10 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
 
   // The header's commands.
   DashboardWindowState& state = window_.state();
+  connect(header_, &DiagnosticsActionHeader::restoreBackupRequested, this, [this, &state] {
+    if (model_.isBusy()) return;
+    state.setPanel(DashboardPanel::backup(std::nullopt));
+  });
   connect(header_, &DiagnosticsActionHeader::trashDemoRequested, this,
           &DiagnosticsPage::useTrashDemo);
   connect(header_, &DiagnosticsActionHeader::chooseFolderRequested, this, [this, &state] {
@@ -277,6 +290,10 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
     if (model_.folderProgress()) refreshExploration();
   });
   connect(&window_, &DashboardView::languageChanged, this, &DiagnosticsPage::refreshAll);
+  // The backup buttons follow the saved backup folder.
+  connect(backupSettings, &BackupSettingsObject::destinationChanged, this, [this] {
+    if (model_.folderProgress()) refreshExploration();
+  });
   connect(&window_.features().retentionMonitor(), &BackupRetentionMonitor::expiredCountChanged,
           this, &DiagnosticsPage::refreshExpiredBanner);
   connect(expiredButton_, &QPushButton::clicked, this,

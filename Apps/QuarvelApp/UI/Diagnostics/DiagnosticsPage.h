@@ -48,8 +48,8 @@ class DiagnosticsPage : public QWidget {
   // thread with copies of what it is given; the production one is the
   // engine's review of the selection, its error wrapped with the name of
   // the scope's folder. `backupDestinationSaved` answers whether a backup
-  // destination is saved; until backups are offered, the production one
-  // answers no.
+  // destination is saved; the production one reads the shared backup
+  // settings.
   struct TrashServices {
     std::function<std::expected<TrashReviewPlan, TrashReviewFailure>(
         const TrashDemoScope& scope, const FileIdentity& rootIdentity,

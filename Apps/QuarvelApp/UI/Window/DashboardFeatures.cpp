@@ -131,6 +131,40 @@ QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool english,
   if (panel.kind() == DashboardPanel::Kind::retention) {
     return new BackupRetentionView(english, parent, backupServices_);
   }
+  if (panel.kind() == DashboardPanel::Kind::permanent) {
+    if (const auto* plan = std::any_cast<TrashReviewPlan>(&panel.payload())) {
+      PermanentRemovalView::Services services = removalServices_;
+      if (services.settings == nullptr) services.settings = backupServices_.sharedSettings;
+      if (!services.probe) services.probe = backupServices_.probe;
+      return new PermanentRemovalView(*plan, english, std::move(onAttempt), parent,
+                                      std::move(services));
+    }
+  }
+  if (panel.kind() == DashboardPanel::Kind::backup) {
+    std::optional<TrashReviewPlan> plan;
+    if (const auto* reviewed = std::any_cast<TrashReviewPlan>(&panel.payload())) {
+      plan = *reviewed;
+    } else if (panel.payloadID()) {
+      return nullptr;  // a backup of a selection, without the selection
+    }
+    BackupView::Services services = backupViewServices_;
+    if (services.settings == nullptr) services.settings = backupServices_.sharedSettings;
+    if (!services.probe) services.probe = backupServices_.probe;
+    if (!services.chooseFolder) services.chooseFolder = backupServices_.chooseFolder;
+    if (!services.makePreferences) {
+      services.makePreferences = [shared = backupServices_](bool isEnglish,
+                                                            BackupSettingsObject& settings,
+                                                            QWidget* owner) -> QWidget* {
+        return new BackupPreferencesView(isEnglish, settings, owner, shared);
+      };
+    }
+    if (!services.switches) {
+      if (auto* window = qobject_cast<DashboardView*>(parent)) {
+        services.switches = window->appInfo().trashReviewSwitches();
+      }
+    }
+    return new BackupView(std::move(plan), english, parent, std::move(services));
+  }
   if (panel.kind() == DashboardPanel::Kind::report) {
     // The report keeps its own language, whatever the window's is now.
     if (const auto* report = std::any_cast<DiagnosticExport>(&panel.payload())) {

@@ -8,6 +8,8 @@
 
 #include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/Backup/BackupSheetServices.h"
+#include "UI/Backup/BackupView.h"
+#include "UI/Backup/PermanentRemovalView.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/CleaningCategory.h"
 
@@ -109,6 +111,14 @@ class DashboardFeatures {
   // life, so a reading that ends while its page is closed is still shown.
   DockerCategoryModel& dockerModel();
 
+  // What the backup sheet is built with beyond those services; empty
+  // members are the production ones, and the window's build switches stand
+  // in for missing switches.
+  BackupView::Services& backupViewServices() { return backupViewServices_; }
+  // What the delete-with-backup sheet is built with beyond those services;
+  // empty members are the production ones.
+  PermanentRemovalView::Services& removalServices() { return removalServices_; }
+
  protected:
   // The window's model of a storage category: the browsers model for
   // `browsers`, the temporary model for every other one. Made on first use
@@ -125,6 +135,8 @@ class DashboardFeatures {
   std::unique_ptr<DockerCategoryModel> dockerModel_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
   BackupSheetServices backupServices_;
+  BackupView::Services backupViewServices_;
+  PermanentRemovalView::Services removalServices_;
 };
 
 }  // namespace quarvel

@@ -273,11 +273,12 @@ void DashboardView::languageDidChange() {
   const auto& panel = state_->panel();
   // Sheets take their language when they are made; show the open one anew
   // when the language really changed (the system's is read again at every
-  // activation). A sheet that carries out moves or removals keeps its own:
-  // made anew it would lose its confirmation or its results and offer the
-  // attempt again.
+  // activation). A sheet that moves, copies or removes keeps its own: made
+  // anew it would lose its confirmation or its results and offer the attempt
+  // again.
   if (sheet_ && panel && english() != sheetEnglish_ &&
       panel->kind() != DashboardPanel::Kind::trash &&
+      panel->kind() != DashboardPanel::Kind::backup &&
       panel->kind() != DashboardPanel::Kind::permanent &&
       panel->kind() != DashboardPanel::Kind::retention) {
     sheetID_.clear();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QWidget;
+
+namespace quarvel {
+
+// The small pieces the backup and deletion sheets are built of.
+namespace backupSheet {
+
+inline const QColor orange(255, 149, 0);
+
+QLabel* label(const QString& text, int style, const char* name = nullptr);
+QLabel* caption(const QString& text, const char* name = nullptr);
+// Orange, as every warning and failure of these sheets.
+QLabel* warning(QLabel* label);
+QLabel* selectable(QLabel* label);
+// A path the user may select and copy, in the caption font.
+QLabel* path(const QString& text, const char* name = nullptr);
+QFrame* divider();
+// A toggle whose long label wraps instead of being cut at the sheet's edge;
+// clicking the label toggles it too. The box is named `name`.
+QWidget* wrappingToggle(QCheckBox* box, const QString& text, const char* name);
+// The platform's modal folder dialog, which may create folders.
+std::optional<QString> chooseFolder(QWidget* parent);
+
+}  // namespace backupSheet
+}  // namespace quarvel

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "QuarvelEngine/LocationContext.h"
+#include "QuarvelFileSafety/BackupCancellation.h"
+#include "QuarvelFileSafety/BackupDestinationRecord.h"
+#include "QuarvelFileSafety/BackupDestinationUnavailable.h"
+#include "QuarvelFileSafety/BackupFailure.h"
+#include "QuarvelFileSafety/BackupManifest.h"
+#include "QuarvelFileSafety/BackupResult.h"
+#include "QuarvelFileSafety/BackupVolumePolicy.h"
+#include "QuarvelFileSafety/TrashDemoScope.h"
+#include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "QuarvelFileSafety/TrashReviewSwitches.h"
+
+class QVBoxLayout;
+
+namespace quarvel {
+
+class BackupSettingsObject;
+
+// The engine and the outside world, each replaceable by a test. Every
+// empty member is the production one.
+struct BackupViewServices {
+  // The modal folder dialog: one folder, or none when cancelled.
+  std::function<std::optional<QString>(QWidget* parent, bool english)> chooseFolder;
+  // The drive probe handed to the engine; empty inspects the real drive.
+  BackupVolumeProbe probe;
+  std::function<std::expected<std::string, BackupCause>(const BackupDestinationRecord&)> resolve;
+  std::function<std::expected<BackupResult, BackupOperationError>(
+      const TrashReviewPlan&, const std::string& destination, const BackupCancellation&,
+      std::int64_t retentionDays)>
+      create;
+  std::function<std::expected<BackupResult, BackupOperationError>(
+      const std::string& backup, const TrashDemoScope& target, const BackupCancellation&,
+      bool originalLocation)>
+      restore;
+  std::function<std::expected<BackupManifest, BackupLoadError>(const std::string& folder)> load;
+  // Where a review may act, and which user's folders: read by the
+  // restore destination rule and the check of a picked folder.
+  std::optional<TrashReviewSwitches> switches;  // none: this build's
+  std::optional<LocationContext> context;       // none: the process's user
+  // Shows an item selected in the file manager.
+  std::function<bool(const std::string& path)> reveal;
+  // The settings panel of the nested sheet.
+  std::function<QWidget*(bool english, BackupSettingsObject& settings, QWidget* parent)>
+      makePreferences;
+  // Settings to read; null: the process-wide ones.
+  BackupSettingsObject* settings = nullptr;
+};
+
+// The sheet that copies a reviewed selection to the configured backup
+// folder and verifies the copy (with a plan), or restores a chosen backup
+// (without one) into its recorded folder or into a new folder of another
+// allowed place. Originals are never touched; the engine runs on a worker
+// thread with a stop flag of its own for each run, and the sheet cannot be
+// closed while it runs.
+class BackupView : public QDialog {
+  Q_OBJECT
+
+ public:
+  // How a run ends badly: the configured folder could not be resolved, or
+  // the engine stopped.
+  using RunError = std::variant<BackupDestinationUnavailable, BackupOperationError>;
+
+  using Services = BackupViewServices;
+
+  static constexpr int sheetWidth = 660;
+  static constexpr int sheetHeight = 620;
+
+  // Without a plan the sheet restores.
+  BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidget* parent = nullptr,
+             Services services = {});
+  ~BackupView() override;
+
+  // The text shown for a failed run: the unavailable folder on the error
+  // itself, lack of space and an unverifiable drive on the cause, anything
+  // else the general text.
+  static QString failureText(const RunError& error, bool english);
+
+  bool restoreMode() const { return !plan_.has_value(); }
+  bool busy() const { return busy_; }
+  const QString& message() const { return message_; }
+  const std::optional<std::string>& backup() const { return backup_; }
+  const std::optional<BackupManifest>& manifest() const { return manifest_; }
+  const std::optional<TrashDemoScope>& target() const { return target_; }
+  bool confirmed() const { return confirmed_; }
+  bool differentFolder() const { return differentFolder_; }
+  const std::optional<std::string>& result() const { return result_; }
+  const std::optional<std::string>& failedLocation() const { return failedLocation_; }
+  bool settingsShown() const { return settingsSheet_ != nullptr; }
+  // Whether the primary button would act now.
+  bool canRun() const;
+
+  // The controls' actions, for the sheet's own buttons and for tests.
+  void run();
+  void chooseBackup();
+  void chooseRestoreTarget();
+  void setConfirmed(bool on);
+  void setDifferentFolder(bool on);
+  void showSettings();
+  void cancelRun();
+
+ public slots:
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void rebuild();
+  void setOriginalTarget();
+  void differentFolderChanged();
+  void destinationChanged();
+  void finish(std::expected<BackupResult, RunError> outcome);
+  QString text(const char* spanish, const char* english) const;
+  QWidget* backupBlock();
+  QWidget* restoreBlock();
+  QWidget* resultBlock();
+
+  std::optional<TrashReviewPlan> plan_;
+  bool english_;
+  Services services_;
+  BackupSettingsObject& settings_;
+  std::optional<std::string> lastPath_;
+
+  std::optional<std::string> backup_;
+  std::optional<BackupManifest> manifest_;
+  std::optional<TrashDemoScope> target_;
+  bool confirmed_ = false;
+  bool differentFolder_ = false;
+  std::map<std::string, std::string> recoveredNames_;
+  bool busy_ = false;
+  QString counter_;
+  QString message_;
+  std::optional<std::string> result_;
+  std::optional<std::string> failedLocation_;
+  bool backupRetired_ = false;
+  std::optional<std::string> retainedBackup_;
+  std::shared_ptr<BackupCancellation> cancellation_ = std::make_shared<BackupCancellation>();
+
+  QVBoxLayout* layout_;
+  QWidget* content_ = nullptr;
+  int scrollPosition_ = 0;
+  QPointer<QDialog> settingsSheet_;
+};
+
+}  // namespace quarvel

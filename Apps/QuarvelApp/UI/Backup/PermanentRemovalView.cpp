@@ -1,0 +1,302 @@
+#include "UI/Backup/PermanentRemovalView.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "QuarvelFileSafety/PermanentRemoval.h"
+#include "UI/Backup/BackupSettingsObject.h"
+#include "UI/Backup/BackupSheetLabels.h"
+#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Window/TextStyle.h"
+
+namespace quarvel {
+
+using namespace backupSheet;
+
+namespace {
+
+QString qt(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QLabel* styled(const QString& text, TextStyle style, const char* name = nullptr) {
+  return label(text, static_cast<int>(style), name);
+}
+
+}  // namespace
+
+PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
+                                           std::function<void()> onAttempt, QWidget* parent,
+                                           Services services)
+    : QDialog(parent),
+      plan_(std::move(plan)),
+      english_(english),
+      onAttempt_(std::move(onAttempt)),
+      services_(std::move(services)),
+      settings_(services_.settings != nullptr ? *services_.settings
+                                              : BackupSettingsObject::shared()) {
+  if (!services_.execute) {
+    services_.execute = [probe = services_.probe](
+                            const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
+                            std::int64_t retentionDays, const BackupCancellation& cancellation) {
+      return PermanentRemoval::execute(plan, destination, retentionDays, cancellation, probe);
+    };
+  }
+  if (!services_.reveal) services_.reveal = &revealInFileManager;
+  connect(&settings_, &BackupSettingsObject::destinationChanged, this,
+          &PermanentRemovalView::rebuild);
+
+  setObjectName(QStringLiteral("permanentRemovalSheet"));
+  setWindowTitle(text("Eliminar con respaldo", "Delete with backup"));
+  setFixedSize(sheetWidth, sheetHeight);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(24, 24, 24, 24);
+  rebuild();
+}
+
+PermanentRemovalView::~PermanentRemovalView() = default;
+
+QString PermanentRemovalView::text(const char* spanish, const char* english) const {
+  return QString::fromUtf8(english_ ? english : spanish);
+}
+
+bool PermanentRemovalView::deleteAllowed(bool busy, bool enabled, bool confirmed,
+                                         bool destinationSet, std::size_t readyItems) {
+  return !busy && enabled && confirmed && destinationSet && readyItems > 0;
+}
+
+QString PermanentRemovalView::failureText(const BackupOperationError& error, bool english) {
+  QString text = QString::fromUtf8(
+      english ? "Did not complete. Inspect originals and available backups before retrying. "
+              : "No se completó. No repitas sin revisar el origen y los respaldos disponibles. ");
+  if (const auto location = locationOf(error)) text += qt(*location);
+  return text;
+}
+
+void PermanentRemovalView::reject() {
+  // Escape lands here too: nothing may close the sheet mid-run.
+  if (busy_) return;
+  QDialog::reject();
+}
+
+void PermanentRemovalView::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void PermanentRemovalView::setDeletionEnabled(bool on) {
+  // Turning it off keeps the second confirmation; the button needs both.
+  if (busy_ || result_ || enabled_ == on) return;
+  enabled_ = on;
+  rebuild();
+}
+
+void PermanentRemovalView::setConfirmed(bool on) {
+  if (busy_ || result_ || !enabled_ || confirmed_ == on) return;
+  confirmed_ = on;
+  rebuild();
+}
+
+void PermanentRemovalView::run() {
+  if (!enabled_ || !confirmed_ || busy_ || result_) return;
+  const std::optional<BackupDestinationRecord> destination = settings_.destination();
+  if (!destination) return;
+  busy_ = true;
+  message_.clear();
+  const std::int64_t retentionDays = settings_.retentionDays();
+  rebuild();
+
+  QPointer<PermanentRemovalView> self(this);
+  // Nothing offers to stop a deletion once started: the run has its own
+  // stop flag, which nobody sets.
+  QThreadPool::globalInstance()->start(
+      [self, plan = plan_, destination = *destination, retentionDays, execute = services_.execute] {
+        const BackupCancellation cancellation;
+        auto outcome = execute(plan, destination, retentionDays, cancellation);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, outcome = std::move(outcome)]() mutable {
+              if (self) self->finish(std::move(outcome));
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void PermanentRemovalView::finish(
+    std::expected<PermanentRemovalResult, BackupOperationError> outcome) {
+  busy_ = false;
+  enabled_ = false;
+  confirmed_ = false;
+  if (onAttempt_) onAttempt_();
+  if (outcome) {
+    result_ = std::move(*outcome);
+  } else {
+    message_ = failureText(outcome.error(), english_);
+  }
+  rebuild();
+}
+
+void PermanentRemovalView::rebuild() {
+  if (content_ != nullptr) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = new QWidget(this);
+  layout_->addWidget(content_);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+
+  QLabel* title =
+      styled(text("Eliminar con respaldo", "Delete with backup"), TextStyle::title2, "sheetTitle");
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  column->addWidget(title);
+
+  auto* inner = new QWidget;
+  auto* list = new QVBoxLayout(inner);
+  list->setContentsMargins(0, 0, 8, 0);
+  list->setSpacing(14);
+  list->addWidget(path(qt(plan_.scope.root), "scopeRoot"));
+  list->addWidget(styled(
+      text("Primero se copiará y verificará toda la selección apta en el destino configurado. "
+           "Solo después se eliminarán los originales. No pasarán por la Papelera. Si falla la "
+           "copia, no se elimina nada.",
+           "All eligible selected items are copied and verified at the configured destination "
+           "first. Originals are deleted only afterwards, without Trash. Backup failure prevents "
+           "deletion."),
+      TextStyle::body, "promise"));
+  for (const TrashReviewItem& item : plan_.items) {
+    const TrashExceptionSummary& exceptions = item.exceptions;
+    QString line = qt(item.name);
+    if (exceptions.projectEntries + exceptions.symbolicLinks + exceptions.sharedWriteEntries >= 1) {
+      line += text(" · excepción revisada", " · reviewed exception");
+    }
+    list->addWidget(styled(line, TextStyle::body, "readyItem"));
+  }
+  if (!plan_.blocked.empty()) {
+    list->addWidget(styled(text("Bloqueados excluidos", "Blocked and excluded") + ": " +
+                               QString::number(plan_.blocked.size()),
+                           TextStyle::body, "blockedCount"));
+  }
+  if (const auto& destination = settings_.destination()) {
+    list->addWidget(path(qt(destination->lastPath), "destination"));
+  } else {
+    list->addWidget(warning(styled(text("Configura una carpeta de respaldo en Ajustes antes de "
+                                        "continuar.",
+                                        "Set a backup folder in Settings before continuing."),
+                                   TextStyle::body, "destinationMissing")));
+  }
+  list->addWidget(caption(
+      text("Si una eliminación se interrumpe puede haber originales parciales; conserva el "
+           "respaldo completo y revisa el resultado antes de repetir. Restauración conserva "
+           "nombres existentes. Las copias no restauradas vencen según su plazo y siempre "
+           "requieren aprobación para retirarlas.",
+           "An interrupted deletion may leave partial originals. Keep the complete backup and "
+           "inspect results before retrying. Restore keeps existing names. Unrestored backups "
+           "expire according to their recorded deadline and always require removal approval."),
+      "caution"));
+  if (result_) {
+    list->addWidget(
+        path(text("Respaldo conservado", "Backup retained") + ": " + qt(result_->backup),
+             "backupRetained"));
+    for (const TrashMoveOutcome& outcome : result_->outcomes) {
+      list->addWidget(styled(qt(outcome.name) + QStringLiteral(" · ") +
+                                 (outcome.moved ? text("Original eliminado", "Original deleted")
+                                                : text("No confirmado: revisar respaldo y origen",
+                                                       "Unconfirmed: inspect backup and original")),
+                             TextStyle::body, "outcomeRow"));
+      if (outcome.recoveryURL) list->addWidget(path(qt(*outcome.recoveryURL), "recoveryPath"));
+    }
+    auto* show = new QPushButton(text("Mostrar respaldo", "Show backup"));
+    show->setObjectName(QStringLiteral("showBackup"));
+    show->setAutoDefault(false);
+    connect(show, &QPushButton::clicked, this,
+            [this, folder = result_->backup] { services_.reveal(folder); });
+    list->addWidget(show, 0, Qt::AlignLeft);
+  }
+  if (!message_.isEmpty()) {
+    list->addWidget(selectable(warning(styled(message_, TextStyle::body, "message"))));
+  }
+  list->addStretch(1);
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("sheetScroll"));
+  scroll->setWidget(inner);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  column->addWidget(scroll, 1);
+
+  if (!result_) {
+    auto* enable = new QCheckBox;
+    enable->setChecked(enabled_);
+    enable->setEnabled(!busy_);
+    connect(enable, &QCheckBox::toggled, this, &PermanentRemovalView::setDeletionEnabled);
+    column->addWidget(wrappingToggle(enable,
+                                     text("Habilitar eliminación definitiva para esta operación",
+                                          "Enable permanent deletion for this operation"),
+                                     "enableDeletion"));
+    auto* confirm = new QCheckBox;
+    confirm->setChecked(confirmed_);
+    confirm->setEnabled(!busy_ && enabled_);
+    connect(confirm, &QCheckBox::toggled, this, &PermanentRemovalView::setConfirmed);
+    column->addWidget(wrappingToggle(
+        confirm,
+        text("Revisé los elementos y las excepciones. Entiendo que la recuperación dependerá del "
+             "respaldo verificado.",
+             "I reviewed the items and exceptions. Recovery will depend on the verified backup."),
+        "confirmDeletion"));
+    auto* remove =
+        new QPushButton(text("Respaldar, verificar y eliminar", "Back up, verify and delete"));
+    remove->setObjectName(QStringLiteral("deleteWithBackup"));
+    remove->setAutoDefault(false);
+    QPalette destructive = remove->palette();
+    destructive.setColor(QPalette::ButtonText, QColor(215, 0, 21));
+    remove->setPalette(destructive);
+    remove->setEnabled(deleteAllowed(busy_, enabled_, confirmed_,
+                                     settings_.destination().has_value(), plan_.items.size()));
+    connect(remove, &QPushButton::clicked, this, &PermanentRemovalView::run);
+    column->addWidget(remove, 0, Qt::AlignLeft);
+  }
+  if (busy_) {
+    auto* progress = new QWidget;
+    progress->setObjectName(QStringLiteral("progress"));
+    auto* row = new QHBoxLayout(progress);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(48, 10);
+    row->addWidget(spinner);
+    row->addWidget(styled(text("Creando respaldo y procesando · no desconectes la unidad",
+                               "Creating backup and processing · do not disconnect the drive"),
+                          TextStyle::body, "progressText"),
+                   1);
+    column->addWidget(progress);
+  }
+  auto* close = new QPushButton(text("Cerrar", "Close"));
+  close->setObjectName(QStringLiteral("closeSheet"));
+  close->setAutoDefault(false);
+  close->setEnabled(!busy_);
+  connect(close, &QPushButton::clicked, this, &PermanentRemovalView::reject);
+  column->addWidget(close, 0, Qt::AlignRight);
+}
+
+}  // namespace quarvel
