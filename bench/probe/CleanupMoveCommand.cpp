@@ -1,28 +1,36 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CleanupProbe.h"
+#include "MavenProbe.h"
 #include "ProbeCommand.h"
+#include "QuarvelCacheCleanup/CleanupRefreshSummary.h"
+#include "QuarvelCacheCleanup/ReviewedCacheSelection.h"
 #include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
 // quarvel-probe cleanup-move: the review of cleanup-review on one line, then
-// the batch moved to the Trash of the probe's own user, its outcome on a
-// second line.
+// the selection moved to the Trash of the probe's own user as the clean-up
+// screen moves it (for java the plans, then the Maven markers), its outcome,
+// the confirmed paths and the comparison with a follow-up read on a second
+// line.
 
 namespace {
 
 using nlohmann::ordered_json;
 
 constexpr const char* usage =
-    "<kind> --home DIR [--rows FILE] [--select ROWID]... [--wait] [--stop-after N] "
-    "[--sandbox-policy]";
+    "<kind> --home DIR [--rows FILE] [--select ROWID|maven-markers]... [--wait] "
+    "[--stop-after N] [--sandbox-policy]";
 
 // The home Trash of the user the probe runs for: $XDG_DATA_HOME/Trash.
 std::string homeTrash() {
@@ -92,28 +100,67 @@ int cleanupMove(const std::vector<std::string>& arguments) {
   if (options.home.empty()) return wrong("--home is needed");
 
   const auto policy = quarvel::probe::cleanupPolicy(options);
-  auto batch = quarvel::probe::prepareCleanupReview(options, policy);
-  if (!batch) return quarvel::probe::printErrorLine("rows", batch.error());
-  quarvel::probe::printLine(quarvel::probe::reviewJSON(options, *batch));
+  // The review, and for java the markers, as the window prepares them.
+  const auto prepare =
+      [&]() -> std::expected<
+                std::pair<quarvel::CacheCleanupBatchPlan, std::vector<quarvel::MavenMarkerPlan>>,
+                std::string> {
+    auto batch = quarvel::probe::prepareCleanupReview(options, policy);
+    if (!batch) return std::unexpected(batch.error());
+    std::vector<quarvel::MavenMarkerPlan> markers;
+    if (options.kind == quarvel::StorageAreaKind::java) {
+      markers = quarvel::probe::reviewMaven(options.home, options.sandbox).preparation.plans;
+    }
+    return std::pair{std::move(*batch), std::move(markers)};
+  };
+  auto review = prepare();
+  if (!review) return quarvel::probe::printErrorLine("rows", review.error());
+  const auto& [batch, markers] = *review;
+  quarvel::probe::printLine(quarvel::probe::reviewJSON(options, batch));
   if (wait) {
     std::string line;
     std::getline(std::cin, line);
   }
-  if (!selected.empty()) {
-    std::erase_if(batch->plans, [&](const quarvel::CacheCleanupPlan& plan) {
-      return !selected.contains(plan.row.id);
-    });
+  // Nothing selected: everything the review offers.
+  if (selected.empty()) {
+    for (const auto& plan : batch.plans) selected.insert(plan.row.id);
+    selected.insert(std::string(quarvel::ReviewedCacheSelection::mavenMarkersID));
   }
+  const quarvel::ReviewedCacheSelection selection(batch, markers, selected);
 
   quarvel::DiagnosticCancellation cancellation;
   if (stopAfter == 0) cancellation.cancel();
-  const quarvel::TrashMover mover(homeTrash());
-  const auto results = quarvel::CacheCleanupBatch::execute(*batch, cancellation, {},
-                                                           mover.itemMover(), [&](int done, int) {
-                                                             if (stopAfter && done >= *stopAfter)
-                                                               cancellation.cancel();
-                                                           });
-  return quarvel::probe::printLine(resultsJSON(results));
+  // A clock that moves on at every reading: --stop-after sees every report,
+  // where the screen's would be thinned out.
+  quarvel::ReviewedCacheSelection::Services services;
+  auto now = std::chrono::steady_clock::time_point{};
+  services.clock = [&now] { return now += std::chrono::seconds(1); };
+  const auto results = selection.execute(
+      policy, cancellation, quarvel::VerifiedMavenTrashBatch::largestBatch, true,
+      quarvel::ReviewedCacheSelection::Mover::trash(
+          std::make_shared<const quarvel::TrashMover>(homeTrash())),
+      [&](int done, int) {
+        if (stopAfter && done >= *stopAfter) cancellation.cancel();
+      },
+      services);
+  const auto confirmed = selection.confirmedPaths(results);
+
+  ordered_json outcome = resultsJSON(results);
+  outcome["confirmedPaths"] = confirmed;
+  // The same home read again, as the window does after a move.
+  ordered_json refresh = nullptr;
+  if (auto again = prepare()) {
+    std::set<std::string> current;
+    for (const auto& plan : again->first.plans) {
+      for (auto& path : plan.originalPaths()) current.insert(std::move(path));
+    }
+    for (const auto& marker : again->second) current.insert(marker.marker.url);
+    if (const auto summary = quarvel::CleanupRefreshSummary::compare(confirmed, current)) {
+      refresh = {{"different", summary->different}, {"returnedPaths", summary->returnedPaths}};
+    }
+  }
+  outcome["refresh"] = std::move(refresh);
+  return quarvel::probe::printLine(outcome);
 }
 
 const bool registered = quarvel::probe::registerCommand("cleanup-move", {usage, cleanupMove});

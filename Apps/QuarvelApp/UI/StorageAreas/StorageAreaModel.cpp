@@ -10,10 +10,33 @@
 #include <utility>
 
 #include "QuarvelAppInfo/AppInfo.h"
+#include "QuarvelCacheCleanup/CacheCleanupBatch.h"
+#include "QuarvelCacheCleanup/MavenCacheMarkers.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 
 namespace quarvel {
+namespace {
+
+// The clean-up policy of a source as this build allows it: the sandbox's
+// only when the build's switches name it and its marker holds the token.
+std::optional<CacheCleanupPolicy> systemCleanupPolicy(bool isDemo) {
+  if (isDemo) {
+    const AppInfo& info = AppInfo::main();
+    const CacheCleanupDemoSwitches switches{info.localValidation(),
+                                            info.text(StorageAreaModel::storageDemoRootKey),
+                                            info.text("QuarvelStorageDemoToken")};
+    return CacheCleanupPolicy::demo(switches,
+                                    QCoreApplication::applicationFilePath().toStdString());
+  }
+  const Environment environment = processEnvironment();
+  const auto home = processHomeFolder(environment);
+  if (!home) return std::nullopt;
+  return CacheCleanupPolicy::forLocations(
+      PlatformLocations::current(*home, environment, ::geteuid()));
+}
+
+}  // namespace
 
 StorageAreaModel::StorageAreaModel(StorageAreaKind kind, std::chrono::nanoseconds timeout,
                                    std::shared_ptr<PreferenceStore> sourceDefaults,
@@ -37,6 +60,26 @@ StorageAreaModel::StorageAreaModel(StorageAreaKind kind, std::chrono::nanosecond
   }
   if (!services_.sandboxOptions) {
     services_.sandboxOptions = [] { return StorageAreaModel::demoOptions(); };
+  }
+  if (!services_.cleanupPolicy) services_.cleanupPolicy = systemCleanupPolicy;
+  if (!services_.prepareBatch) {
+    services_.prepareBatch = [activity = services_.activity](
+                                 const std::vector<StorageAreaRow>& rows, StorageAreaKind kind,
+                                 const CacheCleanupPolicy& policy) {
+      return CacheCleanupBatch::prepare(rows, kind, policy, activity);
+    };
+  }
+  if (!services_.scanMaven) {
+    services_.scanMaven = [](const std::string& home, int markers, int entries, double seconds) {
+      return MavenCacheMarkers::scan(home, markers, entries, seconds);
+    };
+  }
+  if (!services_.prepareMaven) {
+    services_.prepareMaven = [activity = services_.activity](
+                                 const std::vector<MavenCacheMarker>& markers,
+                                 const CacheCleanupPolicy& policy) {
+      return MavenCacheMarkers::prepare(markers, policy, activity);
+    };
   }
 
   watchdog_.setSingleShot(true);
@@ -89,6 +132,16 @@ bool StorageAreaModel::supportsDemo() const {
   return sandboxOptions().has_value();
 }
 
+std::optional<CacheCleanupPolicy> StorageAreaModel::currentPolicy() const {
+  return services_.cleanupPolicy(isDemo_);
+}
+
+void StorageAreaModel::setConfirmedPaths(std::set<std::string> confirmed) {
+  lastConfirmedPaths = std::move(confirmed);
+  cleanupRefresh_.reset();
+  emit changed();
+}
+
 std::optional<StorageAreaOptions> StorageAreaModel::sandboxOptions() const {
   if (demoOverride_) return demoOverride_;
   return services_.sandboxOptions();
@@ -110,8 +163,11 @@ void StorageAreaModel::selectSource(bool demo) {
   isDemo_ = demo;
   lastOptions_ = std::move(options);
   report_.reset();
+  cleanupReview_.reset();
+  preparedMaven_.clear();
   interruption_.reset();
   lastConfirmedPaths.clear();
+  cleanupRefresh_.reset();
   if (sourceKey_ && sourceDefaults_) sourceDefaults_->set(*sourceKey_, demo ? "true" : "false");
   emit changed();
 }
@@ -123,8 +179,11 @@ void StorageAreaModel::scan(std::optional<StorageAreaOptions> options, bool isDe
   selectedID_.reset();
   isDemo_ = isDemo;
   interruption_.reset();
+  cleanupReview_.reset();
+  preparedMaven_.clear();
   mavenUnverified_ = 0;
   mavenIncomplete_ = false;
+  cleanupRefresh_.reset();
   lastOptions_ = options;
   token_ = std::make_shared<DiagnosticCancellation>();
 
@@ -134,21 +193,22 @@ void StorageAreaModel::scan(std::optional<StorageAreaOptions> options, bool isDe
   resolved.cleanupCandidatesOnly = true;
   if (kind_ == StorageAreaKind::temporary) resolved.temporaryCleanupOnly = true;
 
+  // Taken after isDemo is set: the policy of the source being read.
+  auto policy = currentPolicy();
+
   watchdog_.start();
   QPointer<StorageAreaModel> model(this);
-  QThreadPool::globalInstance()->start(
-      [model, scanner = services_.scanner, kind = kind_, resolved, token = token_] {
-        ReadResult result{scanner(kind, resolved, *token), {}};
-        if (!token->isCancelled()) {
-          result.cleanup = prepareCleanup(kind, resolved, result.report, *token);
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, token, result = std::move(result)]() mutable {
-              if (model) model->publish(token, std::move(result));
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([model, services = services_, kind = kind_, resolved,
+                                        token = token_, policy = std::move(policy)] {
+    ReadResult result{services.scanner(kind, resolved, *token), {}};
+    result.cleanup = prepareCleanup(kind, resolved, result.report, policy, services, *token);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, token, result = std::move(result)]() mutable {
+          if (model) model->publish(token, std::move(result));
+        },
+        Qt::QueuedConnection);
+  });
   emit changed();
 }
 
@@ -172,9 +232,24 @@ void StorageAreaModel::watchdogFired() {
 }
 
 StorageAreaModel::CleanupPreparation StorageAreaModel::prepareCleanup(
-    StorageAreaKind, const StorageAreaOptions&, const StorageAreaReport&,
-    const DiagnosticCancellation&) {
-  return {};
+    StorageAreaKind kind, const StorageAreaOptions& options, const StorageAreaReport& report,
+    const std::optional<CacheCleanupPolicy>& policy, const Services& services,
+    const DiagnosticCancellation& token) {
+  CleanupPreparation prepared;
+  if (kind != StorageAreaKind::trash && !token.isCancelled() && policy) {
+    prepared.review = services.prepareBatch(
+        CacheCleanupBatch::selectable(report.rows, kind, *policy), kind, *policy);
+  }
+  if (kind != StorageAreaKind::java || token.isCancelled()) return prepared;
+  const auto markers =
+      services.scanMaven(options.home.string(), mavenMarkerLimit, mavenEntryLimit, mavenSeconds);
+  if (policy) {
+    auto maven = services.prepareMaven(markers.markers, *policy);
+    prepared.maven = std::move(maven.plans);
+    prepared.mavenUnverified = maven.unverified;
+  }
+  prepared.mavenIncomplete = markers.omissions > 0 || markers.limited;
+  return prepared;
 }
 
 void StorageAreaModel::publish(const std::shared_ptr<DiagnosticCancellation>& runToken,
@@ -183,8 +258,26 @@ void StorageAreaModel::publish(const std::shared_ptr<DiagnosticCancellation>& ru
   if (runToken != token_) return;
   watchdog_.stop();
   report_ = std::move(result.report);
+  // A read stopped by the user or the watchdog offers nothing to clean, even
+  // when its preparation finished first.
+  const bool cancelled = runToken->isCancelled();
+  if (cancelled) {
+    cleanupReview_.reset();
+    preparedMaven_.clear();
+  } else {
+    cleanupReview_ = std::move(result.cleanup.review);
+    preparedMaven_ = std::move(result.cleanup.maven);
+  }
   mavenUnverified_ = result.cleanup.mavenUnverified;
   mavenIncomplete_ = result.cleanup.mavenIncomplete;
+  std::set<std::string> current;
+  if (cleanupReview_) {
+    for (const auto& plan : cleanupReview_->plans) {
+      for (auto& path : plan.originalPaths()) current.insert(std::move(path));
+    }
+  }
+  for (const auto& plan : preparedMaven_) current.insert(plan.marker.url);
+  cleanupRefresh_ = CleanupRefreshSummary::compare(lastConfirmedPaths, current);
   busy_ = false;
   waitingForSystem_ = false;
   token_.reset();

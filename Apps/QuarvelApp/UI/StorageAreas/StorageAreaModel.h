@@ -11,6 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "QuarvelCacheCleanup/CacheCleanupBatchPlan.h"
+#include "QuarvelCacheCleanup/CleanupRefreshSummary.h"
+#include "QuarvelCacheCleanup/MavenMarkerInventory.h"
+#include "QuarvelCacheCleanup/MavenMarkerPlan.h"
+#include "QuarvelCacheCleanup/ReviewedCacheSelection.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelCore/PreferenceStore.h"
 #include "QuarvelStorageAreas/StorageAreaKind.h"
@@ -54,7 +59,32 @@ class StorageAreaModel : public QObject {
     std::function<StorageAreaOptions()> userOptions;
     // The sandbox's options when none were given at creation (demoOptions()).
     std::function<std::optional<StorageAreaOptions>()> sandboxOptions;
+
+    // The clean-up policy in force for a source (true: the sandbox); none
+    // when the sandbox fails its checks. Replaces the model's own choice.
+    std::function<std::optional<CacheCleanupPolicy>(bool isDemo)> cleanupPolicy;
+    // The in-use check of the preparations and of the moves; empty: the
+    // default check.
+    CacheActivityCheck activity;
+    // Where a reviewed selection's items go; none: the user's home Trash.
+    std::optional<ReviewedCacheSelection::Mover> trash;
+    // The preparation steps after a read, on the worker; empty members take
+    // CacheCleanupBatch::prepare and MavenCacheMarkers::scan / prepare.
+    std::function<CacheCleanupBatchPlan(const std::vector<StorageAreaRow>&, StorageAreaKind,
+                                        const CacheCleanupPolicy&)>
+        prepareBatch;
+    std::function<MavenMarkerInventory(const std::string& home, int markerLimit, int entryLimit,
+                                       double seconds)>
+        scanMaven;
+    std::function<MavenMarkerPreparation(const std::vector<MavenCacheMarker>&,
+                                         const CacheCleanupPolicy&)>
+        prepareMaven;
   };
+
+  // The Maven marker scan's limits after a java read.
+  static constexpr int mavenMarkerLimit = 2'000;
+  static constexpr int mavenEntryLimit = 100'000;
+  static constexpr double mavenSeconds = 5.0;
 
   // Every caller's watchdog interval; above the read's own 10-second budget.
   static constexpr std::chrono::seconds standardTimeout{12};
@@ -85,6 +115,12 @@ class StorageAreaModel : public QObject {
 
   StorageAreaKind kind() const { return kind_; }
   const std::optional<StorageAreaReport>& report() const { return report_; }
+  // The reviewed clean-up batch prepared after the last read (never for the
+  // Trash), and for java the verified Maven markers.
+  const std::optional<CacheCleanupBatchPlan>& cleanupReview() const { return cleanupReview_; }
+  const std::vector<MavenMarkerPlan>& preparedMaven() const { return preparedMaven_; }
+  // The last read against the paths the last clean-up confirmed moved.
+  const std::optional<CleanupRefreshSummary>& cleanupRefresh() const { return cleanupRefresh_; }
   int mavenUnverified() const { return mavenUnverified_; }
   bool mavenIncomplete() const { return mavenIncomplete_; }
   bool busy() const { return busy_; }
@@ -98,6 +134,11 @@ class StorageAreaModel : public QObject {
   // The row shown in detail: the first of the report with the selected id.
   std::optional<StorageAreaRow> selected() const;
   bool supportsDemo() const;
+  // The clean-up policy in force: the sandbox's while the sandbox is read
+  // (none when it fails its checks), else the user's home.
+  std::optional<CacheCleanupPolicy> currentPolicy() const;
+  // The services the clean-up of this model acts through.
+  const Services& services() const { return services_; }
   // The options of a read of the storage test sandbox, when there is one.
   std::optional<StorageAreaOptions> sandboxOptions() const;
 
@@ -106,6 +147,9 @@ class StorageAreaModel : public QObject {
   std::set<std::string> lastConfirmedPaths;
 
   void setSelectedID(std::optional<std::string> id);
+  // A move hands its results back: the paths it confirmed, and no refresh
+  // comparison until the next read publishes one.
+  void setConfirmedPaths(std::set<std::string> confirmed);
 
   // Switches between the sandbox (true) and the user's computer without
   // reading; asking for a sandbox that does not exist changes nothing.
@@ -122,6 +166,8 @@ class StorageAreaModel : public QObject {
  private:
   // What the clean-up preparation after a read yields.
   struct CleanupPreparation {
+    std::optional<CacheCleanupBatchPlan> review;
+    std::vector<MavenMarkerPlan> maven;
     int mavenUnverified = 0;
     bool mavenIncomplete = false;
   };
@@ -130,12 +176,14 @@ class StorageAreaModel : public QObject {
     CleanupPreparation cleanup;
   };
 
-  // Runs on the worker after a read that was not cancelled. The cache
-  // clean-up fills it: the reviewed batch of the rows it may clean (never for
-  // the Trash) and, for java, the Maven failed-download markers. Until then it
-  // prepares nothing, so no clean-up review is ever published.
+  // Runs on the worker after the read: the reviewed batch of the rows that
+  // may be cleaned (never for the Trash) and, for java, the Maven
+  // failed-download markers. Each step is skipped once the token is
+  // cancelled; without a policy the markers are scanned but not prepared.
   static CleanupPreparation prepareCleanup(StorageAreaKind kind, const StorageAreaOptions& options,
                                            const StorageAreaReport& report,
+                                           const std::optional<CacheCleanupPolicy>& policy,
+                                           const Services& services,
                                            const DiagnosticCancellation& token);
 
   void watchdogFired();
@@ -148,6 +196,9 @@ class StorageAreaModel : public QObject {
   Services services_;
 
   std::optional<StorageAreaReport> report_;
+  std::optional<CacheCleanupBatchPlan> cleanupReview_;
+  std::vector<MavenMarkerPlan> preparedMaven_;
+  std::optional<CleanupRefreshSummary> cleanupRefresh_;
   int mavenUnverified_ = 0;
   bool mavenIncomplete_ = false;
   bool busy_ = false;

@@ -15,6 +15,7 @@
 #include "UI/Backup/BackupRetentionMonitor.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
+#include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -179,6 +180,7 @@ void DashboardFeatures::scanApplications() {
 }
 void DashboardFeatures::rescanStorageArea(CleaningCategory category) {
   if (category != CleaningCategory::temporary && category != CleaningCategory::browsers) return;
+  if (cleanupRun(category).moving()) return;
   StorageAreaModel& model = storageAreaModel(category);
   model.scan(model.lastOptions(), model.isDemo());
 }
@@ -218,6 +220,13 @@ ApplicationRemovalState& DashboardFeatures::applicationRemoval() {
 DockerCategoryModel& DashboardFeatures::dockerModel() {
   if (!dockerModel_) dockerModel_ = std::make_unique<DockerCategoryModel>();
   return *dockerModel_;
+}
+
+CacheCleanupRun& DashboardFeatures::cleanupRun(CleaningCategory category) {
+  StorageAreaModel& model = storageAreaModel(category);
+  auto& run = category == CleaningCategory::browsers ? browserCleanup_ : temporaryCleanup_;
+  if (!run) run = std::make_unique<CacheCleanupRun>(model);
+  return *run;
 }
 
 StorageAreaModel& DashboardFeatures::storageAreaModel(CleaningCategory category) {

@@ -21,6 +21,7 @@ namespace quarvel {
 class ApplicationRemovalState;
 class AssistantPanelModel;
 class BackupRetentionMonitor;
+class CacheCleanupRun;
 class DashboardPanel;
 class DashboardView;
 class DockerCategoryModel;
@@ -81,7 +82,8 @@ class DashboardFeatures {
 
   // Readings started when a category is opened from the home.
   virtual void scanApplications();
-  // `temporary` or `browsers`, with that model's own last options and source.
+  // `temporary` or `browsers`, with that model's own last options and source;
+  // nothing while a clean-up move of that model runs.
   virtual void rescanStorageArea(CleaningCategory category);
   virtual void scanDocker(bool demo);
   // The cache areas of the Python and Java models, with their own last
@@ -110,6 +112,10 @@ class DashboardFeatures {
   // The window's Docker model, made on first use and kept for the window's
   // life, so a reading that ends while its page is closed is still shown.
   DockerCategoryModel& dockerModel();
+  // The clean-up move of a storage category's model (the same model as
+  // storageAreaModel()), made with it and kept for the window's life, so a
+  // running move and its outcomes outlive the page.
+  CacheCleanupRun& cleanupRun(CleaningCategory category);
 
   // What the backup sheet is built with beyond those services; empty
   // members are the production ones, and the window's build switches stand
@@ -132,6 +138,8 @@ class DashboardFeatures {
   ApplicationRemovalState* applicationRemoval_ = nullptr;
   std::unique_ptr<StorageAreaModel> temporaryInventory_;
   std::unique_ptr<StorageAreaModel> browserInventory_;
+  std::unique_ptr<CacheCleanupRun> temporaryCleanup_;
+  std::unique_ptr<CacheCleanupRun> browserCleanup_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
   BackupSheetServices backupServices_;
