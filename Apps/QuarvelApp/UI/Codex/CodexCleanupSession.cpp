@@ -239,7 +239,7 @@ void CodexCleanupSession::finishMove(const Uuid& generation, std::vector<TrashMo
 std::optional<Uuid> CodexCleanupSession::startReview(bool english) {
   const auto generation = beginReview();
   if (!generation) return std::nullopt;
-  if (!services_.review) services_ = systemServices();
+  if (!services_.review) services_.review = systemServices().review;
   QPointer<CodexCleanupSession> session(this);
   QThreadPool::globalInstance()->start(
       [session, generation = *generation, root = *state_.root, review = services_.review, english] {
@@ -263,7 +263,7 @@ std::shared_ptr<CodexInventoryCancellation> CodexCleanupSession::startMove(bool 
   Selection selected = state_.selected;
   const auto generation = beginMove();
   if (!generation) return nullptr;
-  if (!services_.batch) services_ = systemServices();
+  if (!services_.batch) services_.batch = systemServices().batch;
   auto cancellation = std::make_shared<CodexInventoryCancellation>();
   QPointer<CodexCleanupSession> session(this);
   QThreadPool::globalInstance()->start([session, generation = *generation, plan = std::move(plan),

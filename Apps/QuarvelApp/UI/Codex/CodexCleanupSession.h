@@ -63,7 +63,8 @@ class CodexCleanupSession : public QObject {
 
   // A plan starts reviewed (dated now, revision 1); otherwise outcomes start
   // finished; otherwise a root starts selected; otherwise choosing. A root
-  // missing beside a plan is the plan's.
+  // missing beside a plan is the plan's. A service not given is the
+  // system's.
   explicit CodexCleanupSession(std::optional<std::string> root = std::nullopt,
                                std::optional<CodexCleanupPlan> plan = std::nullopt,
                                std::vector<TrashMoveOutcome> outcomes = {},
