@@ -90,7 +90,7 @@ class CodexInventoryViewTest : public ::testing::Test {
 
   std::unique_ptr<OptionalModulesView> host(Environment environment = {},
                                             bool projectCleanup = false) {
-    CodexPageSetup codex{std::move(environment), projectCleanup, services};
+    CodexPageSetup codex{std::move(environment), projectCleanup, services, {}};
     auto view = std::make_unique<OptionalModulesView>(
         navigation, (tree / "modules").native(), PlatformLocations::forLinux(home, {}, ::geteuid()),
         english, nullptr, AssistedMetadataView::systemServices(), std::move(codex));

@@ -18,6 +18,7 @@ namespace quarvel {
 class ApplicationRemovalState;
 class AssistantPanelModel;
 class BackupRetentionMonitor;
+class CodexCleanupSession;
 class DashboardPanel;
 class DashboardView;
 class DockerCategoryModel;
@@ -101,6 +102,9 @@ class DashboardFeatures {
   // The window's Docker model, made on first use and kept for the window's
   // life, so a reading that ends while its page is closed is still shown.
   DockerCategoryModel& dockerModel();
+  // The window's Codex project session, made on first use and kept for the
+  // window's life, so the category page shows the same project on return.
+  CodexCleanupSession& codexSession();
 
  protected:
   // The window's model of a storage category: the browsers model for
@@ -116,6 +120,7 @@ class DashboardFeatures {
   std::unique_ptr<StorageAreaModel> temporaryInventory_;
   std::unique_ptr<StorageAreaModel> browserInventory_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;
+  std::unique_ptr<CodexCleanupSession> codexSession_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
 };
 
