@@ -25,6 +25,8 @@ struct Page {
   ~Page() {
     // No worker may outlive the engines it calls.
     engines.holdBatch = false;
+    engines.holdReview = false;
+    engines.holdDiscovery = false;
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
   }

@@ -78,6 +78,8 @@ struct FakeCodexEngines {
   std::atomic<int> batches{0};
   std::atomic<int> discoveries{0};
   std::atomic<bool> holdBatch{false};
+  std::atomic<bool> holdReview{false};
+  std::atomic<bool> holdDiscovery{false};
   std::atomic<bool> batchStarted{false};
   std::vector<std::string> lastBatchSelection;
 
@@ -85,6 +87,7 @@ struct FakeCodexEngines {
     CodexCleanupSession::Services services;
     services.review = [this](const std::string& root) -> CodexCleanupSession::ReviewResult {
       ++reviews;
+      while (holdReview) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       if (reviewFailure) return std::unexpected(*reviewFailure);
       CodexCleanupPlan plan;
       plan.root = root;
@@ -119,8 +122,11 @@ struct FakeCodexEngines {
 
   CodexProjectCleanupController::Services controllerServices() {
     CodexProjectCleanupController::Services services;
-    services.discover = [this](const CodexInventoryCancellation&) {
+    services.discover = [this](const CodexInventoryCancellation& cancellation) {
       ++discoveries;
+      while (holdDiscovery && !cancellation.isCancelled()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
       return report;
     };
     services.choose = [this] { return chosen; };

@@ -83,6 +83,8 @@ struct Page {
   }
   ~Page() {
     engines.holdBatch = false;
+    engines.holdReview = false;
+    engines.holdDiscovery = false;
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     if (!host->isAncestorOf(view)) delete view;
@@ -126,11 +128,17 @@ TEST(CodexProjectCleanupViewTest, EachStageIsDrawnInBothModesAndLanguages) {
   };
   const Stage stages[] = {
       {"list", [](Page&) {}, "projectRow"},
-      {"discovering", [](Page& page) { page.controller().discover(); }, "discoveryProgress"},
+      {"discovering",
+       [](Page& page) {
+         page.engines.holdDiscovery = true;
+         page.controller().discover();
+       },
+       "discoveryProgress"},
       {"manual", [](Page& page) { page.controller().setManual(true); }, "manualNote", true},
       {"selected", [](Page& page) { page.session().select("/home/u/Projects/app"); }, "invitation"},
       {"reviewing",
        [](Page& page) {
+         page.engines.holdReview = true;
          page.session().select("/home/u/Projects/app");
          page.controller().review();
        },
@@ -213,12 +221,12 @@ TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) 
 }
 
 TEST(CodexProjectCleanupViewTest, NamesPathsAndNotesAreShownAsPlainText) {
-  const std::string root = "/home/u/code/<b>x</b>";
+  const std::string root = "/home/u/code/<b>x<br>";
   Page page(true, true, oneProject(root));
   page.engines.decisions->set(root, CodexProjectDisposition::later, "<i>note</i>");
   auto* name = find<QLabel>(*page.view, "projectName");
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->text(), "<b>x</b>");
+  EXPECT_EQ(name->text(), "<b>x<br>");
   EXPECT_EQ(name->textFormat(), Qt::PlainText);
   auto* note = find<QLabel>(*page.view, "note");
   ASSERT_NE(note, nullptr);
@@ -226,7 +234,7 @@ TEST(CodexProjectCleanupViewTest, NamesPathsAndNotesAreShownAsPlainText) {
   EXPECT_EQ(note->textFormat(), Qt::PlainText);
   page.click("analyze");
   settle([&] { return page.session().phase() == CodexCleanupPhase::reviewed; });
-  EXPECT_EQ(labelText(*page.view, "selectedName"), "Selected project: <b>x</b>");
+  EXPECT_EQ(labelText(*page.view, "selectedName"), "Selected project: <b>x<br>");
   EXPECT_EQ(find<QLabel>(*page.view, "selectedName")->textFormat(), Qt::PlainText);
 }
 
@@ -250,6 +258,7 @@ TEST(CodexProjectCleanupViewTest, CategoryHeaderShowsWhyCleanupIsBlocked) {
 
   // While a review runs "Analyze again" is gone and the note is locked.
   Page running(true, true);
+  running.engines.holdReview = true;
   running.session().select("/home/u/code/app");
   running.controller().review();
   EXPECT_EQ(find(*running.view, "analyzeAgain"), nullptr);

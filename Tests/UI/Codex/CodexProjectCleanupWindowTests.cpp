@@ -151,7 +151,7 @@ TEST(CodexProjectCleanupWindowTest, MovesAProjectsDependenciesToTheTrashFromTheC
 
   // With the switch on, the modules host leads to the module page, which
   // finds the project on its own.
-  window.state().setPrimaryPage(DashboardPage::modules);
+  window.openModules();
   window.moduleNavigation().go(ModulePage::codex);
   auto* host = qobject_cast<OptionalModulesView*>(window.modulesHost());
   ASSERT_NE(host, nullptr);

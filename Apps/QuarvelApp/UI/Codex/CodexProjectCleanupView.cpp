@@ -184,7 +184,10 @@ QWidget* column(int spacing, std::initializer_list<QWidget*> children = {}) {
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
+      // Out of the page at once; deleted later, since it may be the sender
+      // of the signal that asked for the redraw.
       widget->hide();
+      widget->setParent(nullptr);
       widget->deleteLater();
     }
     delete item;
@@ -368,21 +371,28 @@ void CodexProjectCleanupView::render() {
   rendering_ = true;
   const bool en = english();
   reviewNow_ = nullptr;
+  // New sections of a shown page are shown at once, not on the next pass.
+  const auto place = [this](QLayout* layout, QWidget* section) {
+    layout->addWidget(section);
+    if (isVisible()) section->show();
+  };
   clear(headerColumn_);
-  headerColumn_->addWidget(header());
+  place(headerColumn_, header());
 
   clear(stageBlock_->layout());
-  stageBlock_->layout()->addWidget(stageHeading());
+  place(stageBlock_->layout(), stageHeading());
 
   const bool list = controller_->stage() == CodexCleanupStage::choosingList;
   listControls_->setVisible(list);
   if (list) updateListControls();
   clear(stageBody_->layout());
-  stageBody_->layout()->addWidget(stageContent());
+  place(stageBody_->layout(), stageContent());
 
   clear(notesGroup_->layout());
-  notesGroup_->layout()->addWidget(disclosure(
-      "notes", pick(en, "Alcance, Papelera y recuperación", "Scope, Trash and recovery"), notes()));
+  place(
+      notesGroup_->layout(),
+      disclosure("notes", pick(en, "Alcance, Papelera y recuperación", "Scope, Trash and recovery"),
+                 notes()));
 
   const bool standalone = !hosted();
   close_->setText(pick(en, "Cerrar", "Close"));
