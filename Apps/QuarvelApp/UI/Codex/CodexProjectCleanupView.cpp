@@ -503,9 +503,10 @@ QWidget* CodexProjectCleanupView::categoryHeader() {
   QPushButton* choose = button(pick(en, "Elegir proyecto…", "Choose project…"), "choose");
   choose->setEnabled(!working);
   connect(choose, &QPushButton::clicked, controller_, &CodexProjectCleanupController::choose);
+  QWidget* other = column(6, {choose});
+  static_cast<QVBoxLayout*>(other->layout())->setAlignment(choose, Qt::AlignLeft);
   lines->addWidget(disclosure("otherLocation",
-                              pick(en, "Elegir otra ubicación", "Choose another location"),
-                              column(6, {choose})));
+                              pick(en, "Elegir otra ubicación", "Choose another location"), other));
 
   if (root) {
     lines->addWidget(selectionBanner(*root));
