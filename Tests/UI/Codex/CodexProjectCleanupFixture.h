@@ -41,12 +41,14 @@ inline CodexDiscoveredProject discovered(std::string root, bool isProtected = fa
   return project;
 }
 
-// Pumps the main thread until `done` holds or two seconds pass; the work of
+// Pumps the main thread until `done` holds or the time (two seconds by
+// default) passes; the work of
 // the pages runs on the global pool and lands through queued calls.
-inline bool settle(const std::function<bool()>& done = [] { return false; }) {
+inline bool settle(
+    const std::function<bool()>& done = [] { return false; }, qint64 milliseconds = 2000) {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 2000) {
+  while (clock.elapsed() < milliseconds) {
     QCoreApplication::processEvents();
     if (done()) return true;
     if (QThreadPool::globalInstance()->activeThreadCount() == 0) {

@@ -26,6 +26,9 @@ namespace quarvel {
 namespace {
 
 using testing::settle;
+
+// Real Git, /proc and Trash work on a busy machine.
+constexpr qint64 realWork = 120'000;
 using testing::TemporaryFolder;
 
 // Sets a variable for the test's life and puts the old value back.
@@ -116,12 +119,14 @@ TEST(CodexProjectCleanupWindowTest, MovesAProjectsDependenciesToTheTrashFromTheC
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(buttonIn(*page, "close"), nullptr);
   buttonIn(*page, "discover")->click();
-  ASSERT_TRUE(settle([&] { return rowOf(*page, project) != nullptr; }));
+  ASSERT_TRUE(settle([&] { return rowOf(*page, project) != nullptr; }, realWork));
   buttonIn(*rowOf(*page, project), "analyze")->click();
-  ASSERT_TRUE(settle([&] {
-    return page->session().phase() != CodexCleanupPhase::reviewing &&
-           page->session().phase() != CodexCleanupPhase::selected;
-  }));
+  ASSERT_TRUE(settle(
+      [&] {
+        return page->session().phase() != CodexCleanupPhase::reviewing &&
+               page->session().phase() != CodexCleanupPhase::selected;
+      },
+      realWork));
   ASSERT_EQ(page->session().phase(), CodexCleanupPhase::reviewed)
       << page->session().error().toStdString();
   auto* toggle = page->findChild<QCheckBox*>("itemToggle");
@@ -131,7 +136,8 @@ TEST(CodexProjectCleanupWindowTest, MovesAProjectsDependenciesToTheTrashFromTheC
   auto* alert = page->findChild<QMessageBox*>("confirmation");
   ASSERT_NE(alert, nullptr);
   alert->findChild<QPushButton*>("confirmMove")->click();
-  ASSERT_TRUE(settle([&] { return page->session().phase() == CodexCleanupPhase::finished; }));
+  ASSERT_TRUE(
+      settle([&] { return page->session().phase() == CodexCleanupPhase::finished; }, realWork));
 
   QStringList shown;
   for (QLabel* label : page->findChildren<QLabel*>("statusText")) shown << label->text();
@@ -164,7 +170,7 @@ TEST(CodexProjectCleanupWindowTest, MovesAProjectsDependenciesToTheTrashFromTheC
   EXPECT_EQ(window.moduleNavigation().current(), ModulePage::codexProjects);
   auto* module = qobject_cast<CodexProjectCleanupView*>(host->page(ModulePage::codexProjects));
   ASSERT_NE(module, nullptr);
-  ASSERT_TRUE(settle([&] { return rowOf(*module, project) != nullptr; }));
+  ASSERT_TRUE(settle([&] { return rowOf(*module, project) != nullptr; }, realWork));
   EXPECT_NE(buttonIn(*rowOf(*module, project), "selectProject"), nullptr);
   EXPECT_EQ(buttonIn(*module, "close"), nullptr);
   EXPECT_NE(&module->session(), windowSession);
