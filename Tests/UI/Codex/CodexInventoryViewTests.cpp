@@ -18,6 +18,7 @@
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexInventoryView.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
+#include "UI/Codex/CodexProjectCleanupView.h"
 #include "UI/Modules/OptionalModulesView.h"
 #include "UI/Shell/ModuleNavigation.h"
 
@@ -90,7 +91,19 @@ class CodexInventoryViewTest : public ::testing::Test {
 
   std::unique_ptr<OptionalModulesView> host(Environment environment = {},
                                             bool projectCleanup = false) {
-    CodexPageSetup codex{std::move(environment), projectCleanup, services};
+    // The project page it may open finds nothing and moves nothing.
+    CodexProjectCleanupView::Services projects;
+    projects.controller.discover = [](const CodexInventoryCancellation&) {
+      return CodexDiscoveryReport{};
+    };
+    projects.session.review = [](const std::string&) -> CodexCleanupSession::ReviewResult {
+      return refuse(CodexCleanupFailure::verification);
+    };
+    projects.session.batch = [](const CodexCleanupPlan&, const CodexCleanupSession::Selection&,
+                                const CodexInventoryCancellation&) {
+      return std::vector<TrashMoveOutcome>{};
+    };
+    CodexPageSetup codex{std::move(environment), projectCleanup, services, projects};
     auto view = std::make_unique<OptionalModulesView>(
         navigation, (tree / "modules").native(), PlatformLocations::forLinux(home, {}, ::geteuid()),
         english, nullptr, AssistedMetadataView::systemServices(), std::move(codex));

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "QuarvelCodex/CodexInventory.h"
+#include "UI/Codex/CodexProjectCleanupView.h"
 #include "UI/Docker/DockerCategoryModel.h"
 #include "UI/Docker/DockerCategoryView.h"
 #include "UI/Modules/ModuleCatalogPage.h"
@@ -104,6 +105,9 @@ void OptionalModulesView::setLocalizer(const Localizer& localizer) {
       metadata->setLocalizer(localizer);
     if (auto* planned = qobject_cast<ModulePreparationPage*>(shown)) planned->setEnglish(english());
     if (auto* codex = qobject_cast<CodexInventoryView*>(shown)) codex->setLocalizer(localizer);
+    if (auto* projects = qobject_cast<CodexProjectCleanupView*>(shown)) {
+      projects->setEnglish(english());
+    }
     if (auto* docker = qobject_cast<DockerCategoryView*>(shown)) docker->setEnglish(english());
   }
   updateHeader();
@@ -139,7 +143,11 @@ QWidget* OptionalModulesView::build(ModulePage kind) {
           localizer_, CodexInventory::defaultRoot(locations_.home, codex_.environment),
           std::nullopt, codex_.projectCleanup,
           codex_.services.value_or(CodexInventoryView::systemServices(locations_.home)));
-    case ModulePage::codexProjects: break;
+    case ModulePage::codexProjects:
+      // Its own session; the shared decisions store.
+      return new CodexProjectCleanupView(
+          english(), std::nullopt, std::nullopt, {}, std::nullopt, false, nullptr, false, nullptr,
+          codex_.projectServices.value_or(CodexProjectCleanupView::systemServices()));
   }
   return new ModulePreparationPage(kind, english());
 }

@@ -9,6 +9,7 @@
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Codex/CodexInventoryView.h"
+#include "UI/Codex/CodexProjectCleanupView.h"
 #include "UI/Modules/AssistedMetadataView.h"
 #include "UI/Shell/ModulePage.h"
 
@@ -28,6 +29,8 @@ struct CodexPageSetup {
   bool projectCleanup = false;  // offer the way into project clean-up
   // Default: the system's, never accepting the host's home as a root.
   std::optional<CodexInventoryView::Services> services;
+  // Of the project clean-up page. Default: the system's.
+  std::optional<CodexProjectCleanupView::Services> projectServices;
 };
 
 // The modules page of the main window: a header with the back button, the

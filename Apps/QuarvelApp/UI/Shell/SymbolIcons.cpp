@@ -39,6 +39,7 @@ constexpr SymbolIcons::Entry entries[] = {
     {"checkmark.shield", {"security-high"}, SP::SP_DialogApplyButton},
     {"exclamationmark.shield", {"security-low"}, SP::SP_MessageBoxWarning},
     {"exclamationmark.triangle", {"dialog-warning"}, SP::SP_MessageBoxWarning},
+    {"exclamationmark.circle", {"dialog-warning"}, SP::SP_MessageBoxWarning},
     {"info.circle", {"dialog-information", "help-about"}, SP::SP_MessageBoxInformation},
     {"checkmark.circle", {"emblem-default", "emblem-ok"}, SP::SP_DialogApplyButton},
     {"checkmark.circle.fill", {"emblem-ok-symbolic", "emblem-default"}, SP::SP_DialogApplyButton},

@@ -16,7 +16,9 @@
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
+#include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
+#include "UI/Codex/CodexProjectCleanupView.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Diagnostics/DiagnosticsPage.h"
@@ -54,7 +56,7 @@ QWidget* DashboardFeatures::makeModulesHost(DashboardView& window, QWidget* pare
   const Environment environment = processEnvironment();
   const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
   const PlatformLocations locations = PlatformLocations::current(home, environment, getuid());
-  CodexPageSetup codex{environment, CodexProjectCleanupPolicy::enabled(window.appInfo()), {}};
+  CodexPageSetup codex{environment, CodexProjectCleanupPolicy::enabled(window.appInfo()), {}, {}};
   auto* host = new OptionalModulesView(
       window.moduleNavigation(),
       ModuleRegistry::defaultRoot(locations.applicationSupport, window.appInfo().localValidation()),
@@ -83,6 +85,11 @@ QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory category, bool eng
                                              QWidget* parent) {
   if (category == CleaningCategory::docker) {
     return new DockerCategoryView(english, dockerModel(), parent);
+  }
+  if (category == CleaningCategory::codex) {
+    return new CodexProjectCleanupView(english, std::nullopt, std::nullopt, {}, std::nullopt, false,
+                                       &codexSession(), true, nullptr,
+                                       CodexProjectCleanupView::systemServices(), parent);
   }
   return nullptr;
 }
@@ -215,6 +222,11 @@ ApplicationRemovalState& DashboardFeatures::applicationRemoval() {
     applicationRemoval_ = makeApplicationRemovalState(applicationsInventory());
   }
   return *applicationRemoval_;
+}
+
+CodexCleanupSession& DashboardFeatures::codexSession() {
+  if (!codexSession_) codexSession_ = std::make_unique<CodexCleanupSession>();
+  return *codexSession_;
 }
 
 DockerCategoryModel& DashboardFeatures::dockerModel() {

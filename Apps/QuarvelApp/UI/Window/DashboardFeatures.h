@@ -22,6 +22,7 @@ class ApplicationRemovalState;
 class AssistantPanelModel;
 class BackupRetentionMonitor;
 class CacheCleanupRun;
+class CodexCleanupSession;
 class DashboardPanel;
 class DashboardView;
 class DockerCategoryModel;
@@ -125,6 +126,10 @@ class DashboardFeatures {
   // empty members are the production ones.
   PermanentRemovalView::Services& removalServices() { return removalServices_; }
 
+  // The window's Codex project session, made on first use and kept for the
+  // window's life, so the category page shows the same project on return.
+  CodexCleanupSession& codexSession();
+
  protected:
   // The window's model of a storage category: the browsers model for
   // `browsers`, the temporary model for every other one. Made on first use
@@ -141,6 +146,7 @@ class DashboardFeatures {
   std::unique_ptr<CacheCleanupRun> temporaryCleanup_;
   std::unique_ptr<CacheCleanupRun> browserCleanup_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;
+  std::unique_ptr<CodexCleanupSession> codexSession_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
   BackupSheetServices backupServices_;
   BackupView::Services backupViewServices_;
