@@ -340,9 +340,15 @@ TEST_F(SimpleCleanupViewTest, ConfirmMoveStopAndReadTheOutcome) {
   EXPECT_EQ(view.controls().state, cleanup_screen::ScreenState::stopping);
   EXPECT_FALSE(view.stopButton()->isEnabled());
 
+  // Leaving the page lets the move run on; coming back shows it again.
+  view.hide();
+  EXPECT_TRUE(run->moving());
+  view.show();
+  EXPECT_EQ(busyReports, (std::vector<bool>{true, false, true}));
+
   holdMoves = false;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !run->moving(); }, 10000));
-  EXPECT_EQ(busyReports, (std::vector<bool>{true, false}));
+  EXPECT_EQ(busyReports, (std::vector<bool>{true, false, true, false}));
   ASSERT_TRUE(waitForIdle(*model));
 
   // The started plan ran to its end; the next one never started.
