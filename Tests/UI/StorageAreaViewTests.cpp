@@ -21,6 +21,7 @@
 
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 #include "Support/TemporaryFolder.h"
+#include "UI/CacheCleanup/SimpleCacheCleanupView.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/StorageAreas/StorageAreaDetails.h"
 #include "UI/StorageAreas/StorageAreaRowCard.h"
@@ -465,7 +466,10 @@ TEST_F(StorageAreaViewTest, WindowFeaturesKeepOneModelPerCategoryAndRescanWithIt
   EXPECT_EQ(temporary->model()->kind(), StorageAreaKind::temporary);
   EXPECT_EQ(browsers->model()->kind(), StorageAreaKind::browsers);
   EXPECT_EQ(temporary->category(), CleaningCategory::temporary);
-  EXPECT_NE(qobject_cast<PreparationSlotView*>(browsers->body()), nullptr);
+  // The window's pages of the cache kinds are its clean-up screens.
+  ASSERT_NE(browsers->cleanup(), nullptr);
+  EXPECT_EQ(browsers->body(), browsers->cleanup());
+  EXPECT_NE(temporary->cleanup(), nullptr);
   auto again = page(CleaningCategory::browsers);
   EXPECT_EQ(again->model(), browsers->model());
 

@@ -74,7 +74,12 @@ QWidget* DashboardFeatures::makeApplicationsPage(bool english, QWidget* parent) 
 
 QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory category, bool english,
                                                 QWidget* parent) {
-  return new StorageAreaView(english, category, storageAreaModel(category), parent);
+  CacheCleanupRun* cleanup =
+      category == CleaningCategory::temporary || category == CleaningCategory::browsers
+          ? &cleanupRun(category)
+          : nullptr;
+  return new StorageAreaView(english, category, storageAreaModel(category), cleanup,
+                             StorageAreaFormats::system(), parent);
 }
 
 QWidget* DashboardFeatures::makeTrashRecoveryPage(bool english, QWidget* parent) {

@@ -1,0 +1,68 @@
+#include "UI/CacheCleanup/CleanupWidgets.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+
+#include "UI/Shell/CategoryTheme.h"
+
+namespace quarvel::cleanup_widgets {
+namespace {
+
+void paint(QLabel& label, const QColor& color) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, color);
+  label.setPalette(palette);
+}
+
+}  // namespace
+
+QLabel* label(const QString& text, TextStyle style, bool secondary, QWidget* parent) {
+  QLabel* made = makeLabel(text, style, parent);
+  if (secondary) makeSecondary(*made);
+  return made;
+}
+
+QLabel* selectableLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent) {
+  QLabel* made = label(text, style, secondary, parent);
+  made->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return made;
+}
+
+QWidget* symbolLabel(std::string_view symbol, const QString& text, TextStyle style,
+                     QWidget* parent) {
+  return makeSymbolLabel(symbol, text, style, parent);
+}
+
+QLabel* textOf(QWidget* symbolLabel) {
+  return symbolLabel->findChild<QLabel*>(QStringLiteral("text"));
+}
+
+void paintOrange(QLabel& label) {
+  paint(label, QColor(255, 149, 0));
+}
+
+void paintAccent(QLabel& label) {
+  paint(label, CategoryTheme::accent().resolve(label));
+}
+
+void makeDestructive(QAbstractButton& button) {
+  button.setProperty("destructive", true);
+  QPalette palette = button.palette();
+  palette.setColor(QPalette::ButtonText, QColor(215, 0, 21));
+  button.setPalette(palette);
+}
+
+QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->setAutoFillBackground(false);
+  area->setWidget(content);
+  // setWidget() gives the content a background of its own.
+  content->setAutoFillBackground(false);
+  return area;
+}
+
+}  // namespace quarvel::cleanup_widgets

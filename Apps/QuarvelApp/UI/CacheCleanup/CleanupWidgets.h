@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+#include "UI/Window/TextStyle.h"
+
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+// The small building blocks of the clean-up screens.
+namespace quarvel::cleanup_widgets {
+
+// A plain-text label of the style, in the secondary colour when asked.
+QLabel* label(const QString& text, TextStyle style, bool secondary = false,
+              QWidget* parent = nullptr);
+// Outside text (a path) the user can select and copy.
+QLabel* selectableLabel(const QString& text, TextStyle style, bool secondary = false,
+                        QWidget* parent = nullptr);
+// A symbol and a text; `text` names the text part for later colouring.
+QWidget* symbolLabel(std::string_view symbol, const QString& text, TextStyle style,
+                     QWidget* parent = nullptr);
+// The text part of a symbol label.
+QLabel* textOf(QWidget* symbolLabel);
+
+void paintOrange(QLabel& label);
+void paintAccent(QLabel& label);
+// A button whose action cannot be taken back from the app.
+void makeDestructive(QAbstractButton& button);
+
+// A frameless vertical scroll area that shows its parent's background.
+QScrollArea* scrollArea(QWidget* content, QWidget* parent = nullptr);
+
+}  // namespace quarvel::cleanup_widgets

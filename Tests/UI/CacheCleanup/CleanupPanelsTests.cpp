@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CleanupFixtures.h"
+#include "UI/CacheCleanup/CleanupFindingsView.h"
+#include "UI/CacheCleanup/CleanupOutcomeView.h"
+#include "UI/Pages/DisclosureGroup.h"
+
+namespace quarvel {
+namespace {
+
+using testing::cacheBatch;
+using testing::cacheBlock;
+using testing::cachePlan;
+using testing::cacheResult;
+using testing::englishSizes;
+using testing::mavenMarkers;
+
+QStringList visibleTexts(const QWidget& parent) {
+  QStringList found;
+  for (auto* label : parent.findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&parent) && !label->text().isEmpty()) found << label->text();
+  }
+  return found;
+}
+
+QString textOf(const QWidget& parent, const QString& name) {
+  auto* label = parent.findChild<QLabel*>(name);
+  return label == nullptr ? QString() : label->text();
+}
+
+TEST(CleanupFindingsView, OffersEveryPlanAndTheMarkerLineAndFollowsTheSelection) {
+  const Localizer sizes = englishSizes();
+  const CacheCleanupBatchPlan review =
+      cacheBatch({cachePlan("/h/.cache/pip/wheels", CacheProvider::pip, {{"a", 600'000}}),
+                  cachePlan("/h/.cache/pip/http", CacheProvider::pip, {{"b", 300'000}})},
+                 {cacheBlock("/h/.cache/pip/selfcheck", CacheCleanupError::inUse)});
+  const auto markers = mavenMarkers(3, 100'000);
+  CleanupFindingsView view(true, CleaningCategory::java, sizes, &review, markers, 0, false);
+
+  EXPECT_EQ(textOf(view, "heading"),
+            QString::fromStdString("You can clean " + sizes.fileBytes(1'200'000)));
+  std::vector<QString> lines;
+  for (auto* box : view.findChildren<QCheckBox*>()) lines.push_back(box->text());
+  EXPECT_EQ(lines, (std::vector<QString>{"Downloaded Python packages", "Temporary Python downloads",
+                                         "Incomplete Java downloads (3)"}));
+  EXPECT_TRUE(view.findChildren<QLabel*>("incompleteCaption").isEmpty());
+
+  QSignalSpy toggled(&view, &CleanupFindingsView::toggled);
+  QSignalSpy move(&view, &CleanupFindingsView::moveRequested);
+  view.setSelection({}, false);
+  EXPECT_FALSE(view.moveButton()->isEnabled()) << "nothing chosen";
+  view.setSelection({"maven-markers", "/nowhere"}, false);
+  EXPECT_TRUE(view.checkbox("maven-markers")->isChecked());
+  EXPECT_FALSE(view.checkbox("/h/.cache/pip/http")->isChecked());
+  EXPECT_TRUE(view.moveButton()->isEnabled()) << "the marker line alone is a choice";
+
+  view.checkbox("/h/.cache/pip/http")->click();
+  ASSERT_EQ(toggled.count(), 1);
+  EXPECT_EQ(toggled.at(0).at(0).toString(), "/h/.cache/pip/http");
+  EXPECT_TRUE(toggled.at(0).at(1).toBool());
+  view.moveButton()->click();
+  EXPECT_EQ(move.count(), 1);
+
+  view.setSelection({"/h/.cache/pip/http", "maven-markers"}, true);
+  for (auto* box : view.findChildren<QCheckBox*>()) EXPECT_FALSE(box->isEnabled());
+  EXPECT_FALSE(view.moveButton()->isEnabled()) << "disabled while moving";
+}
+
+TEST(CleanupFindingsView, MarkersWithoutPlansAndTheIncompleteCaptionInSpanish) {
+  const Localizer sizes = englishSizes();
+  const CacheCleanupBatchPlan review =
+      cacheBatch({}, {cacheBlock("/h/.gradle/caches/x", CacheCleanupError::inUse)});
+  const auto markers = mavenMarkers(2, 250);
+  CleanupFindingsView view(false, CleaningCategory::java, sizes, &review, markers, 4, true);
+
+  EXPECT_EQ(textOf(view, "heading"),
+            QString::fromStdString("Puedes limpiar " + sizes.fileBytes(500)));
+  ASSERT_EQ(view.findChildren<QCheckBox*>().size(), 1);
+  EXPECT_EQ(view.checkbox("maven-markers")->text(),
+            QString::fromUtf8("Descargas Java incompletas (2)"));
+  EXPECT_EQ(view.moveButton()->text(), QString::fromUtf8("Enviar a Papelera…"));
+  EXPECT_EQ(textOf(view, "incompleteCaption"),
+            QString::fromUtf8("Solo se ofrecen los elementos comprobados. Parte del análisis "
+                              "quedó pendiente."));
+}
+
+TEST(CleanupFindingsView, OneMessageWhenNothingCanMove) {
+  const Localizer sizes = englishSizes();
+  const CacheCleanupBatchPlan blocked =
+      cacheBatch({}, {cacheBlock("/a", CacheCleanupError::nothingToClean),
+                      cacheBlock("/b", CacheCleanupError::inUse)});
+  const CacheCleanupBatchPlan empty =
+      cacheBatch({}, {cacheBlock("/a", CacheCleanupError::nothingToClean)});
+  struct Case {
+    const CacheCleanupBatchPlan* review;
+    CleaningCategory category;
+    bool incomplete;
+    int unverified;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {&blocked, CleaningCategory::browsers, false, 0,
+       "Quit Chrome and Brave, then analyze again."},
+      {&blocked, CleaningCategory::temporary, false, 0,
+       "Quit Python and tools using it, then analyze again."},
+      {&blocked, CleaningCategory::browsers, true, 0,
+       "The check could not be completed. Nothing has been deleted."},
+      {&empty, CleaningCategory::java, false, 1,
+       "Some items could not be checked. They were kept; see Details."},
+      {&empty, CleaningCategory::temporary, false, 0, "No supported caches to clean right now."},
+  };
+  for (const Case& c : cases) {
+    CleanupFindingsView view(true, c.category, sizes, c.review, {}, c.unverified, c.incomplete);
+    EXPECT_EQ(visibleTexts(view), QStringList{QString::fromUtf8(c.expected)});
+    EXPECT_EQ(view.moveButton(), nullptr);
+    EXPECT_TRUE(view.findChildren<QCheckBox*>().isEmpty());
+  }
+}
+
+TEST(CleanupOutcomeView, CountsTheStoppedMoveAndListsEveryPathToRecover) {
+  std::vector<CacheCleanupBatchResult> results;
+  results.push_back(cacheResult("/p/one", {{"a"}, {"b"}}));
+  results.push_back(cacheResult(
+      "/p/two", {{"c"}, {"d", false, CacheCleanupError::inUse, "/p/two/.Quarvel-Trash-X"}}));
+  for (const char* root : {"/p/three", "/p/four", "/p/five"}) {
+    results.push_back(cacheResult(root, {{"e"}, {"f"}}, false));
+  }
+
+  for (const bool english : {true, false}) {
+    CleanupOutcomeView view(english, CleaningCategory::browsers, results);
+    auto* inTrash = view.findChild<QWidget*>("inTrash");
+    ASSERT_NE(inTrash, nullptr);
+    EXPECT_EQ(inTrash->findChild<QLabel*>("text")->text(),
+              english ? "In Trash: 3/10" : "En Papelera: 3/10");
+    EXPECT_EQ(textOf(view, "notMoved"), english
+                                            ? QString::fromUtf8("Not moved: 1 · Pending: 6")
+                                            : QString::fromUtf8("Sin mover: 1 · Pendientes: 6"));
+    EXPECT_EQ(textOf(view, "failure"),
+              english ? QString::fromUtf8("Quit Chrome and Brave, then analyze again.")
+                      : QString::fromUtf8("Cierra Chrome y Brave y vuelve a analizar."));
+    EXPECT_FALSE(textOf(view, "warning").isEmpty());
+
+    EXPECT_FALSE(view.recoveryGroup()->isOpen());
+    QStringList paths;
+    for (auto* line : view.findChildren<QLabel*>("recoveryPath")) {
+      paths << line->text();
+      EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+      EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(paths.size(), 11);
+    EXPECT_TRUE(paths.contains("/p/two/.Quarvel-Trash-X"));
+    EXPECT_TRUE(paths.contains("/p/five/f")) << "units never attempted are listed too";
+  }
+}
+
+TEST(CleanupOutcomeView, AMoveOfEverythingShowsOnlyTheCountAndTheRecoveryGroup) {
+  CleanupOutcomeView view(true, CleaningCategory::temporary,
+                          {cacheResult("/p/one", {{"a"}, {"b"}})});
+  EXPECT_EQ(view.findChild<QWidget*>("inTrash")->findChild<QLabel*>("text")->text(),
+            "In Trash: 2/2");
+  EXPECT_EQ(view.findChild<QLabel*>("notMoved"), nullptr);
+  EXPECT_EQ(view.findChild<QLabel*>("failure"), nullptr);
+  EXPECT_EQ(view.findChild<QLabel*>("warning"), nullptr);
+  EXPECT_EQ(view.recoveryGroup()->header()->text(), "Recover files");
+}
+
+}  // namespace
+}  // namespace quarvel
