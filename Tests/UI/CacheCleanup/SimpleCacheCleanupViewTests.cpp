@@ -82,6 +82,8 @@ class SimpleCleanupViewTest : public ::testing::Test {
   ~SimpleCleanupViewTest() override {
     holdReads = false;
     holdMoves = false;
+    // The page reports to busyReports as it goes.
+    host.reset();
     QThreadPool::globalInstance()->waitForDone();
   }
 
