@@ -1,6 +1,5 @@
 #include <fcntl.h>
 
-#include <charconv>
 #include <fstream>
 #include <map>
 #include <string>
@@ -22,50 +21,18 @@
 namespace {
 
 using namespace quarvel;
-using probe::DriveTable;
 using probe::printUsage;
 
-constexpr const char* usage =
-    "[--retention DAYS] [--drive-facts FILE] [--project-items] [--shared-write] "
-    "[--kill-at STEP[@N]] [--wait-at STEP[@N] FILE] <root> <destination> <name>...";
+constexpr const char* usage = probe::backupRunUsage;
 
 int create(const std::vector<std::string>& arguments) {
   const auto wrong = [](const std::string& why) {
     return printUsage(why + "; usage: quarvel-probe backup create " + usage);
   };
-  TrashAdvancedOptions options;
-  std::int64_t retention = 90;
-  std::optional<DriveTable> drives;
   probe::ProbeSteps steps;
-  std::size_t next = 0;
-  for (; next < arguments.size() && arguments[next].starts_with("--"); ++next) {
-    const std::string& option = arguments[next];
-    const auto step = steps.take(arguments, next);
-    if (!step) return wrong(step.error());
-    if (*step) continue;
-    if (option == "--project-items") {
-      options.includeProjectItems = true;
-    } else if (option == "--shared-write") {
-      options.allowOwnedSharedWrite = true;
-    } else if (option == "--retention" && next + 1 < arguments.size()) {
-      const std::string& text = arguments[++next];
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), retention);
-      if (error != std::errc() || end != text.data() + text.size()) {
-        return wrong("--retention takes a whole number of days");
-      }
-    } else if (option == "--drive-facts" && next + 1 < arguments.size()) {
-      auto table = probe::readDriveTable(arguments[++next]);
-      if (!table) return wrong(table.error());
-      drives = std::move(*table);
-    } else {
-      return wrong("unknown option " + option);
-    }
-  }
-  if (arguments.size() - next < 3) return wrong("missing arguments");
-  const std::string& root = arguments[next];
-  const std::string& destination = arguments[next + 1];
-  const std::vector<std::string> names(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 2,
-                                       arguments.end());
+  auto run = probe::takeBackupRunArguments(arguments, steps);
+  if (!run) return wrong(run.error());
+  auto& [options, retention, drives, root, destination, names] = *run;
 
   auto plan = probe::prepareTrashReview(root, names, options);
   if (!plan) return probe::printFailure(plan.error());

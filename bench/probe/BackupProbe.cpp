@@ -1,5 +1,6 @@
 #include "BackupProbe.h"
 
+#include <charconv>
 #include <map>
 #include <vector>
 
@@ -61,6 +62,41 @@ int printBackupFailure(const BackupOperationError& error) {
   const BackupCause& cause = causeOf(error);
   return printFailure({std::string(caseOf(cause)), backupSheetMessage(cause),
                        std::string(domainOf(cause)), locationOf(error)});
+}
+
+std::expected<BackupRunArguments, std::string> takeBackupRunArguments(
+    const std::vector<std::string>& arguments, ProbeSteps& steps) {
+  BackupRunArguments run;
+  std::size_t next = 0;
+  for (; next < arguments.size() && arguments[next].starts_with("--"); ++next) {
+    const std::string& option = arguments[next];
+    const auto step = steps.take(arguments, next);
+    if (!step) return std::unexpected(step.error());
+    if (*step) continue;
+    if (option == "--project-items") {
+      run.options.includeProjectItems = true;
+    } else if (option == "--shared-write") {
+      run.options.allowOwnedSharedWrite = true;
+    } else if (option == "--retention" && next + 1 < arguments.size()) {
+      const std::string& text = arguments[++next];
+      const auto [end, error] =
+          std::from_chars(text.data(), text.data() + text.size(), run.retention);
+      if (error != std::errc() || end != text.data() + text.size()) {
+        return std::unexpected("--retention takes a whole number of days");
+      }
+    } else if (option == "--drive-facts" && next + 1 < arguments.size()) {
+      auto table = readDriveTable(arguments[++next]);
+      if (!table) return std::unexpected(table.error());
+      run.drives = std::move(*table);
+    } else {
+      return std::unexpected("unknown option " + option);
+    }
+  }
+  if (arguments.size() - next < 3) return std::unexpected("missing arguments");
+  run.root = arguments[next];
+  run.destination = arguments[next + 1];
+  run.names.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 2, arguments.end());
+  return run;
 }
 
 }  // namespace quarvel::probe

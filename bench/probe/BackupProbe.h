@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "DriveTable.h"
 #include "ProbeCommand.h"
+#include "ProbeSteps.h"
 #include "QuarvelFileSafety/BackupFailure.h"
+#include "QuarvelFileSafety/TrashAdvancedOptions.h"
 
 // `quarvel-probe backup <action> ...`: one subcommand for the backup engine,
 // whose actions register themselves here as the subcommands do.
@@ -17,5 +24,25 @@ std::string backupSheetMessage(const BackupCause& cause);
 // A failed backup operation as the probe prints it: its case, the sheet's
 // message, the error type and the folder it names.
 int printBackupFailure(const BackupOperationError& error);
+
+// What a run that backs up a reviewed pick is given:
+//   [--retention DAYS] [--drive-facts FILE] [--project-items] [--shared-write]
+//   [--kill-at STEP[@N]] [--wait-at STEP[@N] FILE] <root> <destination> <name>...
+struct BackupRunArguments {
+  TrashAdvancedOptions options;
+  std::int64_t retention = 90;
+  std::optional<DriveTable> drives;
+  std::string root;
+  std::string destination;
+  std::vector<std::string> names;
+};
+inline constexpr const char* backupRunUsage =
+    "[--retention DAYS] [--drive-facts FILE] [--project-items] [--shared-write] "
+    "[--kill-at STEP[@N]] [--wait-at STEP[@N] FILE] <root> <destination> <name>...";
+
+// The arguments, the step options going to `steps`; an error text when they
+// are malformed.
+std::expected<BackupRunArguments, std::string> takeBackupRunArguments(
+    const std::vector<std::string>& arguments, ProbeSteps& steps);
 
 }  // namespace quarvel::probe
