@@ -52,7 +52,7 @@ using RemovalResult = std::expected<void, BackupOperationError>;
 
 BackupRetentionView::BackupRetentionView(bool english, QWidget* parent,
                                          BackupSheetServices services)
-    : QDialog(parent),
+    : BusySheet(parent),
       english_(english),
       services_(services.completed()),
       settings_(services.sharedSettings != nullptr ? *services.sharedSettings
@@ -117,21 +117,6 @@ BackupRetentionView::~BackupRetentionView() = default;
 
 QString BackupRetentionView::text(const char* spanish, const char* english) const {
   return QString::fromUtf8(english_ ? english : spanish);
-}
-
-void BackupRetentionView::reject() {
-  // Escape, "Close" and the window's close all land here or in closeEvent:
-  // nothing may close the sheet while a scan or a removal runs.
-  if (busy_) return;
-  QDialog::reject();
-}
-
-void BackupRetentionView::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
 }
 
 void BackupRetentionView::showEvent(QShowEvent* event) {

@@ -10,6 +10,7 @@
 #include "QuarvelFileSafety/BackupRetentionReport.h"
 #include "QuarvelFileSafety/ExpiredBackup.h"
 #include "UI/Backup/BackupSheetServices.h"
+#include "UI/Shell/BusySheet.h"
 
 class QLabel;
 class QProgressBar;
@@ -26,7 +27,7 @@ class BackupSettingsObject;
 // The scan only lists; every removal is checked again on a worker thread
 // just before the backup folder is retired. It cannot be closed while a scan
 // or a removal runs.
-class BackupRetentionView : public QDialog {
+class BackupRetentionView : public BusySheet {
   Q_OBJECT
 
  public:
@@ -39,7 +40,7 @@ class BackupRetentionView : public QDialog {
   ~BackupRetentionView() override;
 
   bool english() const { return english_; }
-  bool busy() const { return busy_; }
+  bool busy() const override { return busy_; }
   const QString& message() const { return message_; }
   const std::optional<BackupRetentionReport>& report() const { return report_; }
   // The approval alert while it is shown.
@@ -55,12 +56,8 @@ class BackupRetentionView : public QDialog {
   // at once.
   void remove(const ExpiredBackup& backup);
 
- public slots:
-  void reject() override;
-
  protected:
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void rebuild();

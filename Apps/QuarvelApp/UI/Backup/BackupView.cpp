@@ -60,7 +60,7 @@ LocationContext processUser() {
 
 BackupView::BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidget* parent,
                        Services services)
-    : QDialog(parent),
+    : BusySheet(parent),
       plan_(std::move(plan)),
       english_(english),
       services_(std::move(services)),
@@ -166,20 +166,6 @@ bool BackupView::canRun() const {
   if (busy_ || result_) return false;
   if (restoreMode()) return manifest_.has_value() && target_.has_value();
   return confirmed_ && settings_.destination().has_value() && !plan_->items.empty();
-}
-
-void BackupView::reject() {
-  // Escape lands here too: nothing may close the sheet mid-run.
-  if (busy_) return;
-  QDialog::reject();
-}
-
-void BackupView::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
 }
 
 void BackupView::setConfirmed(bool on) {

@@ -23,6 +23,7 @@
 #include "QuarvelFileSafety/TrashDemoScope.h"
 #include "QuarvelFileSafety/TrashReviewPlan.h"
 #include "QuarvelFileSafety/TrashReviewSwitches.h"
+#include "UI/Shell/BusySheet.h"
 
 class QVBoxLayout;
 
@@ -66,7 +67,7 @@ struct BackupViewServices {
 // allowed place. Originals are never touched; the engine runs on a worker
 // thread with a stop flag of its own for each run, and the sheet cannot be
 // closed while it runs.
-class BackupView : public QDialog {
+class BackupView : public BusySheet {
   Q_OBJECT
 
  public:
@@ -90,7 +91,7 @@ class BackupView : public QDialog {
   static QString failureText(const RunError& error, bool english);
 
   bool restoreMode() const { return !plan_.has_value(); }
-  bool busy() const { return busy_; }
+  bool busy() const override { return busy_; }
   const QString& message() const { return message_; }
   const std::optional<std::string>& backup() const { return backup_; }
   const std::optional<BackupManifest>& manifest() const { return manifest_; }
@@ -111,12 +112,6 @@ class BackupView : public QDialog {
   void setDifferentFolder(bool on);
   void showSettings();
   void cancelRun();
-
- public slots:
-  void reject() override;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void rebuild();

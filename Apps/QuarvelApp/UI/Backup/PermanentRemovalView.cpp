@@ -39,7 +39,7 @@ QLabel* styled(const QString& text, TextStyle style, const char* name = nullptr)
 PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
                                            std::function<void()> onAttempt, QWidget* parent,
                                            Services services)
-    : QDialog(parent),
+    : BusySheet(parent),
       plan_(std::move(plan)),
       english_(english),
       onAttempt_(std::move(onAttempt)),
@@ -82,20 +82,6 @@ QString PermanentRemovalView::failureText(const BackupOperationError& error, boo
               : "No se completó. No repitas sin revisar el origen y los respaldos disponibles. ");
   if (const auto location = locationOf(error)) text += qt(*location);
   return text;
-}
-
-void PermanentRemovalView::reject() {
-  // Escape lands here too: nothing may close the sheet mid-run.
-  if (busy_) return;
-  QDialog::reject();
-}
-
-void PermanentRemovalView::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
 }
 
 void PermanentRemovalView::setDeletionEnabled(bool on) {

@@ -15,6 +15,7 @@
 #include "QuarvelFileSafety/BackupVolumePolicy.h"
 #include "QuarvelFileSafety/PermanentRemovalResult.h"
 #include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "UI/Shell/BusySheet.h"
 
 class QVBoxLayout;
 
@@ -43,7 +44,7 @@ struct PermanentRemovalViewServices {
 // folder. It asks for two separate confirmations, runs the deletion on a
 // worker thread, then lists what became of each item and where the backup
 // is. One sheet deletes at most once; it cannot be closed while it works.
-class PermanentRemovalView : public QDialog {
+class PermanentRemovalView : public BusySheet {
   Q_OBJECT
 
  public:
@@ -65,7 +66,7 @@ class PermanentRemovalView : public QDialog {
   // failure names.
   static QString failureText(const BackupOperationError& error, bool english);
 
-  bool busy() const { return busy_; }
+  bool busy() const override { return busy_; }
   bool deletionEnabled() const { return enabled_; }
   bool confirmed() const { return confirmed_; }
   const std::optional<PermanentRemovalResult>& result() const { return result_; }
@@ -74,12 +75,6 @@ class PermanentRemovalView : public QDialog {
   void setDeletionEnabled(bool on);
   void setConfirmed(bool on);
   void run();
-
- public slots:
-  void reject() override;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void rebuild();

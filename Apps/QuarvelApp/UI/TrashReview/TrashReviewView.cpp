@@ -87,7 +87,7 @@ std::vector<TrashMoveOutcome> moveToUserTrash(const TrashReviewPlan& plan) {
 TrashReviewView::TrashReviewView(TrashReviewPlan plan, bool english,
                                  std::function<void()> onAttempt, std::optional<int> heightLimit,
                                  QWidget* parent, Services services)
-    : QDialog(parent),
+    : BusySheet(parent),
       plan_(std::move(plan)),
       english_(english),
       onAttempt_(std::move(onAttempt)),
@@ -119,20 +119,6 @@ bool TrashReviewView::moveAllowed(bool confirmed, bool confirmedAdvanced,
 
 QString TrashReviewView::text(const char* spanish, const char* english) const {
   return QString::fromUtf8(english_ ? english : spanish);
-}
-
-void TrashReviewView::reject() {
-  // Escape and Cancel land here: nothing may close the sheet mid-move.
-  if (busy_) return;
-  QDialog::reject();
-}
-
-void TrashReviewView::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
 }
 
 QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {

@@ -9,6 +9,7 @@
 
 #include "QuarvelFileSafety/TrashMoveOutcome.h"
 #include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "UI/Shell/BusySheet.h"
 
 class QVBoxLayout;
 
@@ -19,7 +20,7 @@ namespace quarvel {
 // and accepted exceptions, every blocked entry with its reason, and after
 // the attempt what became of each entry. One sheet allows one attempt; after
 // it only closing remains. It cannot be closed while the moves run.
-class TrashReviewView : public QDialog {
+class TrashReviewView : public BusySheet {
   Q_OBJECT
 
  public:
@@ -45,18 +46,12 @@ class TrashReviewView : public QDialog {
   // screen.
   static int heightFor(std::optional<int> availableScreenHeight);
 
-  bool busy() const { return busy_; }
+  bool busy() const override { return busy_; }
   const std::optional<std::vector<TrashMoveOutcome>>& outcomes() const { return outcomes_; }
 
   // The move button's rule.
   static bool moveAllowed(bool confirmed, bool confirmedAdvanced, std::int64_t exceptionalItems,
                           bool busy, std::size_t readyCount);
-
- public slots:
-  void reject() override;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void rebuild();
