@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "UI/Window/TextStyle.h"
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -18,6 +20,9 @@ namespace backupSheet {
 inline const QColor orange(255, 149, 0);
 
 QLabel* label(const QString& text, int style, const char* name = nullptr);
+inline QLabel* styled(const QString& text, TextStyle style, const char* name = nullptr) {
+  return label(text, static_cast<int>(style), name);
+}
 QLabel* caption(const QString& text, const char* name = nullptr);
 // Orange, as every warning and failure of these sheets.
 QLabel* warning(QLabel* label);

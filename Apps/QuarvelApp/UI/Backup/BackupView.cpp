@@ -34,10 +34,6 @@ QString qt(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-QLabel* styled(const QString& text, TextStyle style, const char* name = nullptr) {
-  return label(text, static_cast<int>(style), name);
-}
-
 bool dockerImage(const BackupManifest& manifest) {
   return manifest.source.starts_with("docker-image://");
 }

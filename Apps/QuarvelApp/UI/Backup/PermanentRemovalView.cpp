@@ -30,10 +30,6 @@ QString qt(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-QLabel* styled(const QString& text, TextStyle style, const char* name = nullptr) {
-  return label(text, static_cast<int>(style), name);
-}
-
 }  // namespace
 
 PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
