@@ -57,7 +57,7 @@ done
 
 echo
 # The goal's ratio: the probe and du in turn, the median of the paired ratios.
-echo "quarvel-probe explore (A) against du -s --apparent-size (B), goal A/B <= 1.10:"
+echo "quarvel-probe explore (A) against du -s --apparent-size (B), goal A/B <= 1.05:"
 "$root/bench/paired-ratio.py" --runs 31 --warmup 3 -- \
   "'$probe' explore '$tree'" "du -s --apparent-size '$tree'"
 

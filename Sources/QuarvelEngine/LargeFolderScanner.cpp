@@ -503,7 +503,7 @@ LargeFolderScanner::LargeFolderScanner(std::string path, LargeFolderOptions opti
 
 LargeFolderScanner& LargeFolderScanner::withEnvironment(Environment environment) {
   environment_ = std::move(environment);
-  if (!environment_.clock) environment_.clock = systemMonotonicClock();
+  if (!environment_.clock) environment_.clock = coarseMonotonicClock();
   return *this;
 }
 

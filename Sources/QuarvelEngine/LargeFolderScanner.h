@@ -43,7 +43,7 @@ class LargeFolderScanner {
   // functions mean the real statx of an entry (no link followed, no
   // automount) and of an open descriptor.
   struct Environment {
-    MonotonicClock clock = systemMonotonicClock();
+    MonotonicClock clock = coarseMonotonicClock();
     // The status of an entry, relative to its folder's descriptor.
     std::function<SystemResult<struct statx>(int directory, std::string_view name)> statEntry;
     // The status of a folder the walk has just opened, before it enters it.

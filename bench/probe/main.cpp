@@ -1,4 +1,8 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,9 +34,30 @@ int usage() {
                                    2);
 }
 
+#ifdef QUARVEL_PROBE_HAND_OFF_TO
+// The subcommands this program lacks, and the usage listing of all of them,
+// are answered by the full probe installed beside it.
+int handOff(char** argv) {
+  std::string self(4096, '\0');
+  const auto length = ::readlink("/proc/self/exe", self.data(), self.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= self.size()) {
+    return quarvel::probe::printErrorLine("probe-missing", "the probe cannot find its own program");
+  }
+  self.resize(static_cast<std::size_t>(length));
+  const std::string full = self.substr(0, self.rfind('/') + 1) + QUARVEL_PROBE_HAND_OFF_TO;
+  std::fflush(stdout);
+  ::execv(full.c_str(), argv);
+  return quarvel::probe::printErrorLine("probe-missing",
+                                        "cannot start " + full + ": " + std::strerror(errno));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef QUARVEL_PROBE_HAND_OFF_TO
+  if (argc < 2 || !quarvel::probe::commands().contains(argv[1])) return handOff(argv);
+#endif
   if (argc < 2) return usage();
   // Reports run to megabytes: write them in large pieces rather than in the
   // few kilobytes stdio gives a pipe.

@@ -75,7 +75,7 @@ class DiagnosticsDashboardModel final : public DashboardModel {
   // The limits of every exploration the page starts.
   static LargeFolderOptions explorationOptions(bool excludeDependencies);
   // The production exploration.
-  static Explore scannerExploration(MonotonicClock clock = systemMonotonicClock());
+  static Explore scannerExploration(MonotonicClock clock = coarseMonotonicClock());
 
   // Published state.
   DiagnosticSection section() const { return section_; }
