@@ -306,10 +306,14 @@ TEST(PythonInventory, AProjectOrEnvironmentOnAnotherMountIsAnOmission) {
   tree.folder("Projects/app/.venv");
   tree.folder("Projects/app/venv");
   const std::string outside = tree.folder("outside/venv");
+  // A plain file is no project, even one mounted over another.
+  const std::string notes = tree.file("Projects/notes.txt");
+  const std::string secret = tree.file("outside/secret.txt");
   const std::vector<PythonLocation> locations = {{projects, Kind::projects}};
   const auto failures = testing::failuresInPrivateMounts([&]() -> std::string {
     if (!testing::mountForTest("", projects + "/mounted") ||
-        !testing::mountForTest(outside, projects + "/app/venv")) {
+        !testing::mountForTest(outside, projects + "/app/venv") ||
+        !testing::mountForTest(secret, notes)) {
       return "a mount failed\n";
     }
     ::mkdir((projects + "/mounted/.venv").c_str(), 0700);
