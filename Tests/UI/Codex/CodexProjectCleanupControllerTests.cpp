@@ -289,6 +289,29 @@ TEST(CodexProjectCleanupControllerTest, StopEndsFinishedWithTheStopText) {
   page.controller.stop();  // nothing left to stop
 }
 
+TEST(CodexProjectCleanupControllerTest, APageShownAgainMidMoveCanStillStopIt) {
+  Page page(true);
+  page.reviewed();
+  page.controller.setAllSelected(true);
+  page.engines.holdBatch = true;
+  page.controller.requestMove();
+  page.controller.confirmMove();
+  ASSERT_TRUE(settle([&] { return page.engines.batchStarted.load(); }));
+  // Leaving the page destroys its controller; coming back makes a new one
+  // over the window's session, which is still moving.
+  CodexProjectCleanupController returned(true, true, page.session, *page.engines.decisions,
+                                         std::nullopt, false, page.engines.controllerServices(),
+                                         noSwitches);
+  EXPECT_TRUE(returned.hasCancellation());
+  returned.stop();
+  ASSERT_TRUE(settle([&] { return page.session.phase() == CodexCleanupPhase::finished; }));
+  EXPECT_EQ(page.session.error(),
+            "Stopped. Pending items remain in the project. Review again to continue.");
+  EXPECT_EQ(page.session.outcomes().size(), 1u);
+  EXPECT_FALSE(returned.hasCancellation());
+  EXPECT_EQ(page.session.moveCancellation(), nullptr);
+}
+
 TEST(CodexProjectCleanupControllerTest, AStaleMoveResultIsDroppedAndItsFlagCleared) {
   Page page(false);
   page.reviewed();

@@ -273,13 +273,16 @@ std::shared_ptr<CodexInventoryCancellation> CodexCleanupSession::startMove(bool 
     const bool stopped = cancellation->isCancelled();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [session, generation, outcomes = std::move(outcomes), stopped, english]() mutable {
+        [session, generation, outcomes = std::move(outcomes), stopped, cancellation,
+         english]() mutable {
           if (!session) return;
+          if (session->moveCancellation_ == cancellation) session->moveCancellation_.reset();
           session->finishMove(generation, std::move(outcomes), stopped, english);
           emit session->moveEnded();
         },
         Qt::QueuedConnection);
   });
+  moveCancellation_ = cancellation;
   return cancellation;
 }
 

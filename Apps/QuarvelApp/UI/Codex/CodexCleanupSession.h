@@ -127,6 +127,12 @@ class CodexCleanupSession : public QObject {
   // worker thread, landing through finishMove(). The move's stop flag, or
   // null when refused.
   std::shared_ptr<CodexInventoryCancellation> startMove(bool english);
+  // The stop flag of the move still running, null when none runs. Kept here
+  // because the session outlives the page: a page shown again mid-move can
+  // still stop it.
+  const std::shared_ptr<CodexInventoryCancellation>& moveCancellation() const {
+    return moveCancellation_;
+  }
 
   static QString stoppedText(bool english);
   static QString changedText(bool english);
@@ -156,6 +162,7 @@ class CodexCleanupSession : public QObject {
   Services services_;
   State state_;
   Uuid generation_;
+  std::shared_ptr<CodexInventoryCancellation> moveCancellation_;
 };
 
 }  // namespace quarvel

@@ -57,7 +57,8 @@ CodexProjectCleanupController::CodexProjectCleanupController(
       services_(std::move(services)),
       appInfo_(appInfo),
       manual_(initiallyManual),
-      discovery_(std::move(initialDiscovery)) {
+      discovery_(std::move(initialDiscovery)),
+      cancellation_(session.moveCancellation()) {
   lastPhase_ = static_cast<int>(session.phase());
   lastRevision_ = session.revision();
   connect(&session, &CodexCleanupSession::changed, this,
