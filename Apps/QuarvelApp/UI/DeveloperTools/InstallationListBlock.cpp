@@ -53,7 +53,8 @@ InstallationListBlock::InstallationListBlock(bool english, developer_texts::Inve
       cleanup_(&cleanup) {
   setObjectName(QStringLiteral("installationsBlock"));
   column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
+  // Set apart from the category text above and the read's details below.
+  column_->setContentsMargins(0, 4, 0, 12);
   column_->setSpacing(8);
 
   QLabel* kept = makeLabel(texts_.kept, TextStyle::caption, this);
