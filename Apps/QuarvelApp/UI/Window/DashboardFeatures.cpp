@@ -19,6 +19,10 @@
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
+#include "UI/DeveloperTools/JavaCategoryModel.h"
+#include "UI/DeveloperTools/JavaCategoryView.h"
+#include "UI/DeveloperTools/PythonCategoryModel.h"
+#include "UI/DeveloperTools/PythonCategoryView.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Diagnostics/DiagnosticsPage.h"
@@ -75,7 +79,8 @@ QWidget* DashboardFeatures::makeApplicationsPage(bool english, QWidget* parent) 
 QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory category, bool english,
                                                 QWidget* parent) {
   CacheCleanupRun* cleanup =
-      category == CleaningCategory::temporary || category == CleaningCategory::browsers
+      category == CleaningCategory::temporary || category == CleaningCategory::browsers ||
+              category == CleaningCategory::python || category == CleaningCategory::java
           ? &cleanupRun(category)
           : nullptr;
   return new StorageAreaView(english, category, storageAreaModel(category), cleanup,
@@ -90,6 +95,12 @@ QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory category, bool eng
                                              QWidget* parent) {
   if (category == CleaningCategory::docker) {
     return new DockerCategoryView(english, dockerModel(), parent);
+  }
+  if (category == CleaningCategory::python) {
+    return new PythonCategoryView(english, pythonModel(), cleanupRun(category), parent);
+  }
+  if (category == CleaningCategory::java) {
+    return new JavaCategoryView(english, javaModel(), cleanupRun(category), parent);
   }
   if (category == CleaningCategory::codex) {
     return new CodexProjectCleanupView(english, std::nullopt, std::nullopt, {}, std::nullopt, false,
@@ -199,8 +210,16 @@ void DashboardFeatures::rescanStorageArea(CleaningCategory category) {
 void DashboardFeatures::scanDocker(bool demo) {
   dockerModel().scan(demo);
 }
-void DashboardFeatures::rescanPythonCaches() {}
-void DashboardFeatures::rescanJavaCaches() {}
+void DashboardFeatures::rescanPythonCaches() {
+  if (cleanupRun(CleaningCategory::python).moving()) return;
+  StorageAreaModel& model = pythonModel().cleanup();
+  model.scan(model.lastOptions(), model.isDemo());
+}
+void DashboardFeatures::rescanJavaCaches() {
+  if (cleanupRun(CleaningCategory::java).moving()) return;
+  StorageAreaModel& model = javaModel().cleanup();
+  model.scan(model.lastOptions(), model.isDemo());
+}
 void DashboardFeatures::checkBackupRetention(std::chrono::system_clock::time_point now) {
   BackupSettingsObject& settings = backupServices_.sharedSettings != nullptr
                                        ? *backupServices_.sharedSettings
@@ -241,12 +260,43 @@ DockerCategoryModel& DashboardFeatures::dockerModel() {
 
 CacheCleanupRun& DashboardFeatures::cleanupRun(CleaningCategory category) {
   StorageAreaModel& model = storageAreaModel(category);
-  auto& run = category == CleaningCategory::browsers ? browserCleanup_ : temporaryCleanup_;
+  auto& run = category == CleaningCategory::browsers ? browserCleanup_
+              : category == CleaningCategory::python ? pythonCleanup_
+              : category == CleaningCategory::java   ? javaCleanup_
+                                                     : temporaryCleanup_;
   if (!run) run = std::make_unique<CacheCleanupRun>(model);
   return *run;
 }
 
+PythonCategoryModel& DashboardFeatures::pythonModel() {
+  if (!pythonModel_) {
+    pythonModel_ = std::make_unique<PythonCategoryModel>(
+        std::nullopt, std::nullopt, false,
+        std::make_unique<StorageAreaModel>(StorageAreaKind::python,
+                                           StorageAreaModel::standardTimeout, nullptr, std::nullopt,
+                                           std::nullopt, storageAreaServices_),
+        developerToolReaders_);
+  }
+  return *pythonModel_;
+}
+
+JavaCategoryModel& DashboardFeatures::javaModel() {
+  if (!javaModel_) {
+    javaModel_ = std::make_unique<JavaCategoryModel>(javaDefaults_, developerToolReaders_,
+                                                     storageAreaServices_);
+  }
+  return *javaModel_;
+}
+
+void DashboardFeatures::setDeveloperToolReaders(DeveloperToolReaders readers,
+                                                std::shared_ptr<PreferenceStore> javaDefaults) {
+  developerToolReaders_ = std::move(readers);
+  javaDefaults_ = std::move(javaDefaults);
+}
+
 StorageAreaModel& DashboardFeatures::storageAreaModel(CleaningCategory category) {
+  if (category == CleaningCategory::python) return pythonModel().cleanup();
+  if (category == CleaningCategory::java) return javaModel().cleanup();
   const bool browsers = category == CleaningCategory::browsers;
   auto& model = browsers ? browserInventory_ : temporaryInventory_;
   if (!model) {

@@ -10,6 +10,7 @@
 #include "UI/Backup/BackupSheetServices.h"
 #include "UI/Backup/BackupView.h"
 #include "UI/Backup/PermanentRemovalView.h"
+#include "UI/DeveloperTools/DeveloperToolReaders.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/CleaningCategory.h"
 
@@ -27,7 +28,9 @@ class DashboardPanel;
 class DashboardView;
 class DockerCategoryModel;
 class HistoryModel;
+class JavaCategoryModel;
 class Localizer;
+class PythonCategoryModel;
 
 // The main window's door to the features of the later subsystems: it owns
 // their models for the window's whole life, builds their pages and sheets,
@@ -56,8 +59,9 @@ class DashboardFeatures {
 
   // Information page contents, built afresh each time their page is shown.
   virtual QWidget* makeApplicationsPage(bool english, QWidget* parent);
-  // `temporary` and `browsers` each have their own storage-area model; every
-  // other category is shown on the temporary one.
+  // `temporary`, `browsers`, `python` and `java` each have their own
+  // storage-area model (the last two their category model's clean-up model);
+  // every other category is shown on the temporary one.
   virtual QWidget* makeStorageAreaPage(CleaningCategory category, bool english, QWidget* parent);
   virtual QWidget* makeTrashRecoveryPage(bool english, QWidget* parent);
   // The own page of `docker`, `java`, `python` or `codex` (Codex in category
@@ -87,8 +91,9 @@ class DashboardFeatures {
   // nothing while a clean-up move of that model runs.
   virtual void rescanStorageArea(CleaningCategory category);
   virtual void scanDocker(bool demo);
-  // The cache areas of the Python and Java models, with their own last
-  // options and source.
+  // The clean-up models of the Python and Java categories, with their own
+  // last options and source; nothing while a clean-up move of that model
+  // runs.
   virtual void rescanPythonCaches();
   virtual void rescanJavaCaches();
 
@@ -118,6 +123,17 @@ class DashboardFeatures {
   // running move and its outcomes outlive the page.
   CacheCleanupRun& cleanupRun(CleaningCategory category);
 
+  // The window's Python and Java category models, made on first use and
+  // kept for the window's life. Their clean-up models are the window's
+  // python and java storage-area models.
+  PythonCategoryModel& pythonModel();
+  JavaCategoryModel& javaModel();
+  // What those two models read through, and where the Java model keeps its
+  // source choice (null: the user's preferences file); empty members are
+  // the production ones. Set them before the window asks for either model.
+  void setDeveloperToolReaders(DeveloperToolReaders readers,
+                               std::shared_ptr<PreferenceStore> javaDefaults = nullptr);
+
   // What the backup sheet is built with beyond those services; empty
   // members are the production ones, and the window's build switches stand
   // in for missing switches.
@@ -131,8 +147,8 @@ class DashboardFeatures {
   CodexCleanupSession& codexSession();
 
  protected:
-  // The window's model of a storage category: the browsers model for
-  // `browsers`, the temporary model for every other one. Made on first use
+  // The window's model of a storage category: its own for `browsers`,
+  // `python` and `java`, the temporary model for every other one. Made on first use
   // and kept for the window's life, so a page shows its last report.
   StorageAreaModel& storageAreaModel(CleaningCategory category);
 
@@ -145,6 +161,12 @@ class DashboardFeatures {
   std::unique_ptr<StorageAreaModel> browserInventory_;
   std::unique_ptr<CacheCleanupRun> temporaryCleanup_;
   std::unique_ptr<CacheCleanupRun> browserCleanup_;
+  DeveloperToolReaders developerToolReaders_;
+  std::shared_ptr<PreferenceStore> javaDefaults_;
+  std::unique_ptr<PythonCategoryModel> pythonModel_;
+  std::unique_ptr<JavaCategoryModel> javaModel_;
+  std::unique_ptr<CacheCleanupRun> pythonCleanup_;
+  std::unique_ptr<CacheCleanupRun> javaCleanup_;
   std::unique_ptr<DockerCategoryModel> dockerModel_;
   std::unique_ptr<CodexCleanupSession> codexSession_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
