@@ -35,7 +35,10 @@ constexpr SymbolIcons::Entry entries[] = {
     {"cup.and.saucer", {"applications-development"}, SP::SP_FileIcon},
     {"testtube.2", {"applications-science"}, SP::SP_FileIcon},
     {"lock", {"changes-prevent", "system-lock-screen"}, SP::SP_MessageBoxWarning},
-    {"lock.shield", {"security-high", "channel-secure"}, SP::SP_DialogApplyButton},
+    // Marks what is kept or blocked: never a check mark, which would read as done.
+    {"lock.shield",
+     {"security-high", "channel-secure", "changes-prevent"},
+     SP::SP_MessageBoxInformation},
     {"checkmark.shield", {"security-high"}, SP::SP_DialogApplyButton},
     {"exclamationmark.shield", {"security-low"}, SP::SP_MessageBoxWarning},
     {"exclamationmark.triangle", {"dialog-warning"}, SP::SP_MessageBoxWarning},
