@@ -32,6 +32,22 @@ class InstallationListBlock : public QWidget {
     std::function<void(bool demo)> scan;
   };
 
+  // The source over a category model that the block may outlive, reading
+  // the report `report` names.
+  template <typename Model>
+  static Source sourceOf(Model& model,
+                         const std::optional<PythonInventoryReport>& (Model::*report)() const) {
+    QPointer<Model> owner(&model);
+    return {[owner] { return owner && owner->busy(); },
+            [owner, report]() -> const std::optional<PythonInventoryReport>& {
+              static const std::optional<PythonInventoryReport> none;
+              return owner ? (owner.data()->*report)() : none;
+            },
+            [owner](bool demo) {
+              if (owner) owner->scan(demo);
+            }};
+  }
+
   InstallationListBlock(bool english, developer_texts::InventoryTexts texts, Source source,
                         StorageAreaModel& cleanup, QWidget* parent = nullptr);
 

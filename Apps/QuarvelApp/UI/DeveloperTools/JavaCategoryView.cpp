@@ -1,6 +1,5 @@
 #include "UI/DeveloperTools/JavaCategoryView.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "UI/CacheCleanup/CacheCleanupRun.h"
@@ -13,18 +12,9 @@ JavaCategoryView::JavaCategoryView(bool english, JavaCategoryModel& model, Cache
                                    QWidget* parent)
     : QWidget(parent), model_(&model) {
   Q_ASSERT(run.model() == &model.cleanup());
-  // The page may outlive a model that its host drops first.
-  QPointer<JavaCategoryModel> owner(&model);
-  InstallationListBlock::Source source{[owner] { return owner && owner->busy(); },
-                                       [owner]() -> const std::optional<PythonInventoryReport>& {
-                                         static const std::optional<PythonInventoryReport> none;
-                                         return owner ? owner->jdks() : none;
-                                       },
-                                       [owner](bool demo) {
-                                         if (owner) owner->scan(demo);
-                                       }};
-  installations_ = new InstallationListBlock(english, developer_texts::java(english),
-                                             std::move(source), model.cleanup());
+  installations_ = new InstallationListBlock(
+      english, developer_texts::java(english),
+      InstallationListBlock::sourceOf(model, &JavaCategoryModel::jdks), model.cleanup());
   cleanup_ = new SimpleCacheCleanupView(english, run, CleaningCategory::java, installations_, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,5 @@
 #include "UI/DeveloperTools/PythonCategoryView.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "UI/CacheCleanup/CacheCleanupRun.h"
@@ -13,18 +12,9 @@ PythonCategoryView::PythonCategoryView(bool english, PythonCategoryModel& model,
                                        CacheCleanupRun& run, QWidget* parent)
     : QWidget(parent), model_(&model) {
   Q_ASSERT(run.model() == &model.cleanup());
-  // The page may outlive a model that its host drops first.
-  QPointer<PythonCategoryModel> owner(&model);
-  InstallationListBlock::Source source{[owner] { return owner && owner->busy(); },
-                                       [owner]() -> const std::optional<PythonInventoryReport>& {
-                                         static const std::optional<PythonInventoryReport> none;
-                                         return owner ? owner->inventory() : none;
-                                       },
-                                       [owner](bool demo) {
-                                         if (owner) owner->scan(demo);
-                                       }};
-  installations_ = new InstallationListBlock(english, developer_texts::python(english),
-                                             std::move(source), model.cleanup());
+  installations_ = new InstallationListBlock(
+      english, developer_texts::python(english),
+      InstallationListBlock::sourceOf(model, &PythonCategoryModel::inventory), model.cleanup());
   cleanup_ =
       new SimpleCacheCleanupView(english, run, CleaningCategory::python, installations_, this);
   auto* column = new QVBoxLayout(this);
