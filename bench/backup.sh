@@ -12,15 +12,11 @@
 #   (default build/backup-bench: Release with QuarvelDirectCleanupEnabled; 9 runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/probe-build.sh"
 build=${1:-$root/build/backup-bench}
 runs=${2:-9}
 
-if [[ ! -x "$build/bench/quarvel-probe" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_APP=OFF -DQuarvelDirectCleanupEnabled=ON >/dev/null
-fi
-cmake --build "$build" --target quarvel-probe >/dev/null
-probe="$build/bench/quarvel-probe"
+quarvel_probe_build "$build" -DQuarvelDirectCleanupEnabled=ON
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-bench.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT

@@ -11,14 +11,10 @@
 # Goal: cleanup-review takes at most 1.5 times du -s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/probe-build.sh"
 build=${1:-$root/build/release}
 
-if [[ ! -x "$build/bench/quarvel-probe" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" -j "${QUARVEL_JOBS:-$(nproc)}" --target quarvel-probe >/dev/null
-probe="$build/bench/quarvel-probe"
+quarvel_probe_build "$build"
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-bench.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT

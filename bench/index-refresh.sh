@@ -11,14 +11,12 @@
 # touches this machine's keys or home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/probe-build.sh"
 files=${2:-300000}
 tree=${1:-/tmp/quarvel-explore-$files}
 
 build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_APP=OFF >/dev/null
-cmake --build "$build" --target quarvel-probe >/dev/null
-probe="$build/bench/quarvel-probe"
+quarvel_probe_build "$build"
 
 if [[ ! -f "$tree/.complete" ]]; then
   echo "Making $files files under $tree (once)..."

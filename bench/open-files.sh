@@ -6,15 +6,11 @@
 # Usage: bench/open-files.sh [build-dir]   (default build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/probe-build.sh"
 build=${1:-$root/build/release}
 command -v lsof >/dev/null || { echo "lsof is missing: run scripts/setup" >&2; exit 1; }
 
-if [[ ! -x "$build/bench/quarvel-probe" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" --target quarvel-probe >/dev/null
-probe="$build/bench/quarvel-probe"
+quarvel_probe_build "$build"
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-bench.XXXXXX")
 holders=()

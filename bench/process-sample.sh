@@ -5,13 +5,11 @@
 #   bench/process-sample.sh [path/to/quarvel-probe]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/probe-build.sh"
 probe=${1:-}
 if [[ -z "$probe" ]]; then
   build="$root/build/bench"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_APP=OFF >/dev/null
-  cmake --build "$build" --target quarvel-probe >/dev/null
-  probe="$build/bench/quarvel-probe"
+  quarvel_probe_build "$build"
 fi
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: run scripts/setup" >&2; exit 1; }
 

@@ -4,14 +4,10 @@
 # Usage: bench/storage-areas.sh [build-dir]   (default build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/probe-build.sh"
 build=${1:-$root/build/release}
 
-if [[ ! -x "$build/bench/quarvel-probe" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" --target quarvel-probe >/dev/null
-probe="$build/bench/quarvel-probe"
+quarvel_probe_build "$build"
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-bench.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT

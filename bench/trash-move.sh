@@ -12,14 +12,12 @@
 # 10,000 files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/probe-build.sh"
 runs=${1:-10}
 
 # Personal-folder moves need a build with direct clean-up switched on.
 build="$root/build/release-direct-cleanup"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_APP=OFF -DQuarvelDirectCleanupEnabled=ON >/dev/null
-cmake --build "$build" -j "${QUARVEL_JOBS:-$(nproc)}" --target quarvel-probe >/dev/null
-probe="$build/bench/quarvel-probe"
+quarvel_probe_build "$build" -DQuarvelDirectCleanupEnabled=ON
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-trash-move.XXXXXX")
 trap 'rm -rf "$work"' EXIT
