@@ -1,5 +1,3 @@
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 #include "ProbeOutput.h"
 #include "QuarvelCodex/CodexInventory.h"
@@ -24,10 +23,6 @@ constexpr const char* usageText =
 // Paths are the file system's bytes; a name that is not UTF-8 is written
 // with replacement characters rather than failing the whole report.
 using quarvel::probe::printLine;
-
-int fail(int status, std::string_view code, std::string_view message) {
-  return printLine({{"error", code}, {"message", message}}, status);
-}
 
 ordered_json footprintJSON(const quarvel::CodexFootprint& footprint) {
   return {{"logicalBytes", footprint.logicalBytes},
@@ -63,36 +58,18 @@ std::string_view message(quarvel::CodexInventoryError error) {
   return "the root could not be read";
 }
 
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> seconds(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    const double value = std::stod(text, &used);
-    if (used != text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 int run(const std::vector<std::string>& arguments) {
   if (arguments.empty() || arguments[0].starts_with("--")) {
-    return fail(2, "usage", std::string("usage: ") + usageText);
+    return quarvel::probe::printUsageLine(std::string("usage: ") + usageText);
   }
   quarvel::CodexInventoryLimits limits;
   for (std::size_t i = 1; i < arguments.size(); i += 2) {
     const std::string& flag = arguments[i];
-    if (i + 1 >= arguments.size()) return fail(2, "usage", flag + " needs a value");
+    if (i + 1 >= arguments.size()) return quarvel::probe::printUsageLine(flag + " needs a value");
     const std::string& value = arguments[i + 1];
     if (flag == "--seconds") {
-      const auto parsed = seconds(value);
-      if (!parsed) return fail(2, "usage", "--seconds takes a number of seconds");
+      const auto parsed = quarvel::probe::decimalNumber(value);
+      if (!parsed) return quarvel::probe::printUsageLine("--seconds takes a number of seconds");
       limits.seconds = *parsed;
       continue;
     }
@@ -101,9 +78,9 @@ int run(const std::vector<std::string>& arguments) {
                           : flag == "--max-root-items" ? &limits.maximumRootItems
                           : flag == "--max-artifacts"  ? &limits.maximumArtifacts
                                                        : nullptr;
-    if (field == nullptr) return fail(2, "usage", "unknown option " + flag);
-    const auto parsed = wholeNumber(value);
-    if (!parsed) return fail(2, "usage", flag + " takes a whole number");
+    if (field == nullptr) return quarvel::probe::printUsageLine("unknown option " + flag);
+    const auto parsed = quarvel::probe::wholeNumber(value);
+    if (!parsed) return quarvel::probe::printUsageLine(flag + " takes a whole number");
     *field = *parsed;
   }
 
@@ -111,7 +88,9 @@ int run(const std::vector<std::string>& arguments) {
   const std::string home = quarvel::processHomeFolder(environment).value_or("");
   const quarvel::CodexInventoryCancellation cancellation;
   const auto report = quarvel::CodexInventory::scan(arguments[0], limits, cancellation, home);
-  if (!report) return fail(1, quarvel::toString(report.error()), message(report.error()));
+  if (!report)
+    return quarvel::probe::printErrorLine(quarvel::toString(report.error()),
+                                          message(report.error()));
 
   ordered_json json;
   json["root"] = report->root;

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -7,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 #include "ProbeOutput.h"
 #include "QuarvelEngine/LocalDiagnosticEngine.h"
@@ -58,20 +58,13 @@ int discover(const std::vector<std::string>& arguments) {
   return printLine(engine().discover(std::make_shared<DiagnosticCancellation>()).toJSON());
 }
 
-std::optional<std::int64_t> number(const std::string& text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // One tranche of the default limits, then one page of what it retained.
 int analyze(const std::vector<std::string>& arguments) {
   constexpr const char* usage = "analyze <folder> [page] [size]";
   if (arguments.empty() || arguments.size() > 3) return wrongArguments(usage);
-  const auto page = arguments.size() > 1 ? number(arguments[1]) : 1;
-  const auto size =
-      arguments.size() > 2 ? number(arguments[2]) : quarvel::AnalysisPage::largestSize;
+  const auto page = arguments.size() > 1 ? quarvel::probe::wholeNumber(arguments[1]) : 1;
+  const auto size = arguments.size() > 2 ? quarvel::probe::wholeNumber(arguments[2])
+                                         : quarvel::AnalysisPage::largestSize;
   if (!page || !size) return wrongArguments(usage);
 
   auto result = engine().analyze(arguments[0], quarvel::LargeFolderOptions(false),

@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 #include "ProbeOutput.h"
 #include "QuarvelMetadataIndex/KeychainMetadataIndexKey.h"
@@ -66,20 +66,6 @@ int failed(const IndexRefreshError& error) {
                     {"message", badPath ? "The folder is not a plain absolute path."
                                         : "The folder is refused or cannot be read."}},
                    1);
-}
-
-std::optional<std::int64_t> integer(const std::string& text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> real(const std::string& text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 // The words of one call: positional arguments, flags with values, switches.
@@ -149,8 +135,8 @@ int run(const std::vector<std::string>& words) {
     now = *parsed;
   }
   std::optional<std::int64_t> page = 1, size = 20;
-  if (const auto text = value("--page")) page = integer(*text);
-  if (const auto text = value("--size")) size = integer(*text);
+  if (const auto text = value("--page")) page = quarvel::probe::wholeNumber(*text);
+  if (const auto text = value("--size")) size = quarvel::probe::wholeNumber(*text);
   if (!page || !size) return usage("--page and --size take whole numbers");
 
   const Environment variables = processEnvironment();
@@ -173,12 +159,12 @@ int run(const std::vector<std::string>& words) {
     if (entries || seconds) {
       options = MetadataIndex::defaultRefreshOptions();
       if (entries) {
-        const auto parsed = integer(*entries);
+        const auto parsed = quarvel::probe::wholeNumber(*entries);
         if (!parsed) return usage("--tranche-entries takes a whole number");
         options->trancheEntries = *parsed;
       }
       if (seconds) {
-        const auto parsed = real(*seconds);
+        const auto parsed = quarvel::probe::decimalNumber(*seconds);
         if (!parsed) return usage("--tranche-seconds takes a number");
         options->trancheSeconds = *parsed;
       }

@@ -1,5 +1,3 @@
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 #include "ProbeOutput.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
@@ -27,28 +26,6 @@ constexpr const char* usageText =
 // with replacement characters rather than failing the whole report.
 using quarvel::probe::printLine;
 
-int fail(int status, std::string_view code, std::string_view message) {
-  return printLine({{"error", code}, {"message", message}}, status);
-}
-
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> seconds(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    const double value = std::stod(text, &used);
-    if (used != text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 void putDate(ordered_json& json, const char* key, const std::optional<std::int64_t>& seconds) {
   if (seconds) json[key] = *seconds;
 }
@@ -65,13 +42,14 @@ int run(const std::vector<std::string>& arguments) {
       locations.push_back({argument, false});
       continue;
     }
-    if (i + 1 >= arguments.size()) return fail(2, "usage", argument + " needs a value");
+    if (i + 1 >= arguments.size())
+      return quarvel::probe::printUsageLine(argument + " needs a value");
     const std::string& value = arguments[++i];
     if (argument == "--codex-managed") {
       locations.push_back({value, true});
     } else if (argument == "--seconds") {
-      const auto parsed = seconds(value);
-      if (!parsed) return fail(2, "usage", "--seconds takes a number of seconds");
+      const auto parsed = quarvel::probe::decimalNumber(value);
+      if (!parsed) return quarvel::probe::printUsageLine("--seconds takes a number of seconds");
       budget = *parsed;
     } else {
       std::int64_t* field = argument == "--max-entries"    ? &maximumEntries
@@ -79,10 +57,11 @@ int run(const std::vector<std::string>& arguments) {
                             : argument == "--max-projects" ? &maximumProjects
                                                            : nullptr;
       if (field == nullptr) {
-        return fail(2, "usage", "unknown option " + argument + "; usage: " + usageText);
+        return quarvel::probe::printUsageLine("unknown option " + argument +
+                                              "; usage: " + usageText);
       }
-      const auto parsed = wholeNumber(value);
-      if (!parsed) return fail(2, "usage", argument + " takes a whole number");
+      const auto parsed = quarvel::probe::wholeNumber(value);
+      if (!parsed) return quarvel::probe::printUsageLine(argument + " takes a whole number");
       *field = *parsed;
     }
   }
@@ -90,7 +69,7 @@ int run(const std::vector<std::string>& arguments) {
   const auto environment = quarvel::processEnvironment();
   const std::string home = quarvel::processHomeFolder(environment).value_or("");
   if (locations.empty()) {
-    if (home.empty()) return fail(1, "home", "the home folder is not known");
+    if (home.empty()) return quarvel::probe::printErrorLine("home", "the home folder is not known");
     locations = CodexProjectDiscovery::locations(home, environment);
   }
   quarvel::CodexDiscoverySettings settings;
