@@ -18,12 +18,15 @@
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Pages/ScanSourcePicker.h"
+#include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 
+using category_page::clear;
+using category_page::plainColumn;
 using docker_texts::pick;
 
 namespace {
@@ -47,20 +50,6 @@ QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
   return label;
 }
 
-QVBoxLayout* plainColumn(QWidget* owner, int spacing) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
-
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-}
-
 }  // namespace
 
 DockerCategoryView::DockerCategoryView(bool english, DockerCategoryModel& model, QWidget* parent)
@@ -75,11 +64,7 @@ DockerCategoryView::DockerCategoryView(bool english, DockerCategoryModel& model,
       localValidation_(info.localValidation()),
       formats_(std::move(formats)) {
   setObjectName(QStringLiteral("dockerCategoryView"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, CategoryTheme::background().resolve(*this));
-  palette.setColor(QPalette::Highlight, CategoryTheme::accent().resolve(*this));
-  setPalette(palette);
+  category_page::paint(*this);
 
   auto* outer = plainColumn(this, 0);
   area_ = new QScrollArea(this);
@@ -120,19 +105,9 @@ void DockerCategoryView::build() {
   paintText(*textOf(demoNote_), CategoryTheme::accent().resolve(*this));
   column->addWidget(demoNote_);
 
-  progress_ = new QWidget(content);
+  progress_ = category_page::progressRow(
+      pick(english_, "Inspecting local Docker…", "Consultando Docker local…"), 120, content);
   progress_->setObjectName(QStringLiteral("progress"));
-  auto* progressRow = new QHBoxLayout(progress_);
-  progressRow->setContentsMargins(0, 0, 0, 0);
-  auto* indicator = new QProgressBar(progress_);
-  indicator->setRange(0, 0);
-  indicator->setTextVisible(false);
-  indicator->setMaximumWidth(120);
-  const QString inspecting =
-      pick(english_, "Inspecting local Docker…", "Consultando Docker local…");
-  indicator->setAccessibleName(inspecting);
-  progressRow->addWidget(indicator);
-  progressRow->addWidget(makeLabel(inspecting, TextStyle::body, progress_), 1);
   column->addWidget(progress_);
 
   prompt_ = makeLabel(pick(english_,
