@@ -32,22 +32,12 @@
 namespace quarvel {
 
 using application_texts::pick;
+using category_page::paintText;
+using category_page::secondaryLabel;
 
 namespace {
 
 const QColor orange(255, 149, 0);
-
-void paintText(QLabel& label, const QColor& color) {
-  QPalette palette = label.palette();
-  palette.setColor(QPalette::WindowText, color);
-  label.setPalette(palette);
-}
-
-QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
-  QLabel* label = makeLabel(text, style, parent);
-  makeSecondary(*label);
-  return label;
-}
 
 QLabel* selectable(QLabel* label) {
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -26,28 +26,18 @@
 namespace quarvel {
 
 using category_page::clear;
+using category_page::paintText;
 using category_page::plainColumn;
+using category_page::secondaryLabel;
 using docker_texts::pick;
 
 namespace {
 
 const QColor orange(255, 149, 0);
 
-void paintText(QLabel& label, const QColor& color) {
-  QPalette palette = label.palette();
-  palette.setColor(QPalette::WindowText, color);
-  label.setPalette(palette);
-}
-
 // The text part of a symbol label.
 QLabel* textOf(QWidget* symbolLabel) {
   return symbolLabel->findChild<QLabel*>(QStringLiteral("text"));
-}
-
-QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
-  QLabel* label = makeLabel(text, style, parent);
-  makeSecondary(*label);
-  return label;
 }
 
 }  // namespace

@@ -18,6 +18,18 @@ void paint(QWidget& page) {
   page.setPalette(palette);
 }
 
+QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
+  QLabel* label = makeLabel(text, style, parent);
+  makeSecondary(*label);
+  return label;
+}
+
+void paintText(QLabel& label, const QColor& color) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, color);
+  label.setPalette(palette);
+}
+
 QVBoxLayout* plainColumn(QWidget* owner, int spacing) {
   auto* column = new QVBoxLayout(owner);
   column->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "UI/Window/TextStyle.h"
+
+class QColor;
 class QLabel;
 class QLayout;
 class QString;
@@ -13,6 +16,9 @@ namespace category_page {
 
 // The page's own background, with the category accent as highlight.
 void paint(QWidget& page);
+// A label in the secondary colour.
+QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent);
+void paintText(QLabel& label, const QColor& color);
 // A column with no margins on `owner`.
 QVBoxLayout* plainColumn(QWidget* owner, int spacing);
 // Deletes every item of `layout` with its widget, before it is filled again.
