@@ -31,9 +31,7 @@ struct Settings {
 
   template <typename Widget = QWidget>
   Widget* find(const char* name) const {
-    auto* found = view->findChild<Widget*>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return testing::namedChild<Widget>(*view, name);
   }
   bool shown(const char* name) const { return find(name)->isVisibleTo(view.get()); }
   QLineEdit* field() const { return find<QLineEdit>("keyField"); }

@@ -41,9 +41,7 @@ struct Page {
 
   template <typename Widget = QWidget>
   Widget* find(const char* name) const {
-    auto* found = view->findChild<Widget*>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return testing::namedChild<Widget>(*view, name);
   }
   bool shown(const char* name) const { return find(name)->isVisibleTo(view.get()); }
   QPlainTextEdit* editor() const { return find<QPlainTextEdit>("question"); }

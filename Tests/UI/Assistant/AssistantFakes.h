@@ -1,7 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QTest>
+#include <QWidget>
 
 #include <atomic>
 #include <condition_variable>
@@ -21,6 +24,14 @@ namespace quarvel::testing {
 
 inline const std::string validKey = "sk-proj-ABCDEFGHIJ0123456789";
 inline const std::string contextDocument = "{\n  \"index_available\" : false\n}";
+
+// The child of `view` named `name`; a missing one fails the test.
+template <typename Widget = QWidget>
+Widget* namedChild(const QWidget& view, const char* name) {
+  auto* found = view.findChild<Widget*>(QLatin1String(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
 
 inline std::string completedReply(const std::string& text) {
   return R"({"status":"completed","output":[{"type":"message","role":"assistant",)"

@@ -89,9 +89,7 @@ struct Window {
   }
   template <typename Widget>
   Widget* child(QWidget* page, const char* name) const {
-    auto* found = page->findChild<Widget*>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return testing::namedChild<Widget>(*page, name);
   }
 
   PilotParts parts;

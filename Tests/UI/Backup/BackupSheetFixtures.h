@@ -20,34 +20,12 @@
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelFileSafety/BackupDestinationRecord.h"
 #include "QuarvelFileSafety/ManifestFixtures.h"
+#include "Support/ProbeGate.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetServices.h"
 
 namespace quarvel::testing {
-
-// Holds a worker inside the drive probe until the test lets it go.
-class ProbeGate {
- public:
-  void close() {
-    std::lock_guard lock(mutex_);
-    open_ = false;
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void pass() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = true;
-};
 
 struct BackupDriveFixture {
   using Clock = std::chrono::system_clock;

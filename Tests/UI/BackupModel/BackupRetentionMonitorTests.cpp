@@ -16,6 +16,7 @@
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelFileSafety/ManifestFixtures.h"
+#include "Support/ProbeGate.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupRetentionMonitor.h"
 
@@ -34,29 +35,6 @@ bool waitFor(const std::function<bool()>& condition) {
   }
   return true;
 }
-
-// Holds the worker inside the drive probe until the test lets it go.
-class Gate {
- public:
-  void close() {
-    std::lock_guard lock(mutex_);
-    open_ = false;
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void pass() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = true;
-};
 
 // A backup folder holding two expired backups and one that is not, saved as
 // the destination, and a drive probe that counts its calls.
@@ -93,7 +71,7 @@ struct RetentionDrive {
   BackupVolume volume{"VOLUME-B", "PARTITION-B", "sdb", true};
   std::mutex answerLock;
   std::optional<BackupVolumeFailure> failure;
-  Gate gate;
+  testing::ProbeGate gate;
   std::atomic<int> probed = 0;
   BackupVolumeProbe probe = [this](std::string_view) {
     gate.pass();

@@ -23,6 +23,7 @@
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/RoundedPanel.h"
+#include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/SymbolIcons.h"
@@ -31,22 +32,12 @@
 namespace quarvel {
 
 using application_texts::pick;
+using category_page::paintText;
+using category_page::secondaryLabel;
 
 namespace {
 
 const QColor orange(255, 149, 0);
-
-void paintText(QLabel& label, const QColor& color) {
-  QPalette palette = label.palette();
-  palette.setColor(QPalette::WindowText, color);
-  label.setPalette(palette);
-}
-
-QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
-  QLabel* label = makeLabel(text, style, parent);
-  makeSecondary(*label);
-  return label;
-}
 
 QLabel* selectable(QLabel* label) {
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -61,17 +52,8 @@ QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0) {
 }
 
 QWidget* progressRow(const QString& text, const char* name, QWidget* parent) {
-  auto* row = new QWidget(parent);
+  QWidget* row = category_page::progressRow(text, 120, parent);
   row->setObjectName(QString::fromUtf8(name));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* indicator = new QProgressBar(row);
-  indicator->setRange(0, 0);
-  indicator->setTextVisible(false);
-  indicator->setMaximumWidth(120);
-  indicator->setAccessibleName(text);
-  layout->addWidget(indicator);
-  layout->addWidget(makeLabel(text, TextStyle::body, row), 1);
   return row;
 }
 
@@ -106,10 +88,8 @@ ApplicationsInventoryView::ApplicationsInventoryView(bool english,
       demoSwitches_(std::move(demo)),
       formats_(std::move(formats)) {
   setObjectName(QStringLiteral("applicationsInventoryView"));
-  setAutoFillBackground(true);
+  category_page::paint(*this);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, CategoryTheme::background().resolve(*this));
-  palette.setColor(QPalette::Highlight, CategoryTheme::accent().resolve(*this));
   palette.setColor(QPalette::Link, CategoryTheme::accent().resolve(*this));
   setPalette(palette);
 

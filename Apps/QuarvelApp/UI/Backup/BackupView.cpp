@@ -102,12 +102,10 @@ BackupView::BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidge
   connect(&settings_, &BackupSettingsObject::destinationChanged, this,
           &BackupView::destinationChanged);
 
-  setObjectName(QStringLiteral("backupSheet"));
-  setWindowTitle(restoreMode() ? text("Restaurar respaldo", "Restore backup")
-                               : text("Crear respaldo", "Create backup"));
-  setFixedSize(sheetWidth, sheetHeight);
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(24, 24, 24, 24);
+  setUp("backupSheet",
+        restoreMode() ? text("Restaurar respaldo", "Restore backup")
+                      : text("Crear respaldo", "Create backup"),
+        sheetWidth, sheetHeight);
   rebuild();
 }
 
@@ -527,26 +525,14 @@ QWidget* BackupView::resultBlock() {
 }
 
 void BackupView::rebuild() {
-  if (content_ != nullptr) {
-    if (auto* scroll = content_->findChild<QScrollArea*>()) {
+  if (content() != nullptr) {
+    if (auto* scroll = content()->findChild<QScrollArea*>()) {
       scrollPosition_ = scroll->verticalScrollBar()->value();
     }
-    content_->hide();
-    content_->deleteLater();
   }
-  content_ = new QWidget(this);
-  layout_->addWidget(content_);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-
-  QLabel* title = styled(restoreMode() ? text("Restaurar respaldo", "Restore backup")
-                                       : text("Crear respaldo", "Create backup"),
-                         TextStyle::title2, "sheetTitle");
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  column->addWidget(title);
+  QVBoxLayout* column = freshContent(16);
+  column->addWidget(title(restoreMode() ? text("Restaurar respaldo", "Restore backup")
+                                        : text("Crear respaldo", "Create backup")));
 
   auto* inner = new QWidget;
   auto* list = new QVBoxLayout(inner);
@@ -601,13 +587,7 @@ void BackupView::rebuild() {
   if (result_) list->addWidget(resultBlock());
   list->addStretch(1);
 
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("sheetScroll"));
-  scroll->setWidget(inner);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QScrollArea* scroll = scrollArea(inner, "sheetScroll");
   scroll->setEnabled(!busy_);
   column->addWidget(scroll, 1);
   column->addWidget(divider());
@@ -658,12 +638,7 @@ void BackupView::rebuild() {
     connect(primary, &QPushButton::clicked, this, &BackupView::run);
     column->addWidget(primary, 0, Qt::AlignLeft);
   }
-  auto* close = new QPushButton(text("Cerrar", "Close"));
-  close->setObjectName(QStringLiteral("closeSheet"));
-  close->setAutoDefault(false);
-  close->setEnabled(!busy_);
-  connect(close, &QPushButton::clicked, this, &BackupView::reject);
-  column->addWidget(close, 0, Qt::AlignRight);
+  column->addWidget(closeButton(text("Cerrar", "Close")), 0, Qt::AlignRight);
 
   QPointer<QScrollArea> kept(scroll);
   QTimer::singleShot(0, this, [kept, position = scrollPosition_] {

@@ -25,8 +25,6 @@
 #include "QuarvelFileSafety/TrashReviewSwitches.h"
 #include "UI/Shell/BusySheet.h"
 
-class QVBoxLayout;
-
 namespace quarvel {
 
 class BackupSettingsObject;
@@ -145,8 +143,6 @@ class BackupView : public BusySheet {
   std::optional<std::string> retainedBackup_;
   std::shared_ptr<BackupCancellation> cancellation_ = std::make_shared<BackupCancellation>();
 
-  QVBoxLayout* layout_;
-  QWidget* content_ = nullptr;
   int scrollPosition_ = 0;
   QPointer<QDialog> settingsSheet_;
 };

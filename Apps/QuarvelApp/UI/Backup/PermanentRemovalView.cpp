@@ -53,11 +53,8 @@ PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
   connect(&settings_, &BackupSettingsObject::destinationChanged, this,
           &PermanentRemovalView::rebuild);
 
-  setObjectName(QStringLiteral("permanentRemovalSheet"));
-  setWindowTitle(text("Eliminar con respaldo", "Delete with backup"));
-  setFixedSize(sheetWidth, sheetHeight);
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(24, 24, 24, 24);
+  setUp("permanentRemovalSheet", text("Eliminar con respaldo", "Delete with backup"), sheetWidth,
+        sheetHeight);
   rebuild();
 }
 
@@ -133,22 +130,8 @@ void PermanentRemovalView::finish(
 }
 
 void PermanentRemovalView::rebuild() {
-  if (content_ != nullptr) {
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = new QWidget(this);
-  layout_->addWidget(content_);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-
-  QLabel* title =
-      styled(text("Eliminar con respaldo", "Delete with backup"), TextStyle::title2, "sheetTitle");
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  column->addWidget(title);
+  QVBoxLayout* column = freshContent(14);
+  column->addWidget(title(text("Eliminar con respaldo", "Delete with backup")));
 
   auto* inner = new QWidget;
   auto* list = new QVBoxLayout(inner);
@@ -217,14 +200,7 @@ void PermanentRemovalView::rebuild() {
   }
   list->addStretch(1);
 
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("sheetScroll"));
-  scroll->setWidget(inner);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  column->addWidget(scroll, 1);
+  column->addWidget(scrollArea(inner, "sheetScroll"), 1);
 
   if (!result_) {
     auto* enable = new QCheckBox;
@@ -249,9 +225,7 @@ void PermanentRemovalView::rebuild() {
         new QPushButton(text("Respaldar, verificar y eliminar", "Back up, verify and delete"));
     remove->setObjectName(QStringLiteral("deleteWithBackup"));
     remove->setAutoDefault(false);
-    QPalette destructive = remove->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(215, 0, 21));
-    remove->setPalette(destructive);
+    destructive(remove);
     remove->setEnabled(deleteAllowed(busy_, enabled_, confirmed_,
                                      settings_.destination().has_value(), plan_.items.size()));
     connect(remove, &QPushButton::clicked, this, &PermanentRemovalView::run);
@@ -273,12 +247,7 @@ void PermanentRemovalView::rebuild() {
                    1);
     column->addWidget(progress);
   }
-  auto* close = new QPushButton(text("Cerrar", "Close"));
-  close->setObjectName(QStringLiteral("closeSheet"));
-  close->setAutoDefault(false);
-  close->setEnabled(!busy_);
-  connect(close, &QPushButton::clicked, this, &PermanentRemovalView::reject);
-  column->addWidget(close, 0, Qt::AlignRight);
+  column->addWidget(closeButton(text("Cerrar", "Close")), 0, Qt::AlignRight);
 }
 
 }  // namespace quarvel

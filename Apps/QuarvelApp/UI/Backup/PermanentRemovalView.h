@@ -17,8 +17,6 @@
 #include "QuarvelFileSafety/TrashReviewPlan.h"
 #include "UI/Shell/BusySheet.h"
 
-class QVBoxLayout;
-
 namespace quarvel {
 
 class BackupSettingsObject;
@@ -91,9 +89,6 @@ class PermanentRemovalView : public BusySheet {
   bool busy_ = false;
   std::optional<PermanentRemovalResult> result_;
   QString message_;
-
-  QVBoxLayout* layout_;
-  QWidget* content_ = nullptr;
 };
 
 }  // namespace quarvel

@@ -22,12 +22,15 @@
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Pages/ScanSourcePicker.h"
+#include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 
+using category_page::clear;
+using category_page::plainColumn;
 using cleanup_texts::pick;
 using namespace cleanup_widgets;
 using namespace cleanup_screen;
@@ -37,33 +40,10 @@ namespace {
 // The marker paths the details list at most.
 constexpr std::size_t listedMarkers = 50;
 
-QVBoxLayout* plainColumn(QWidget* owner, int spacing) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
-
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-}
-
 QWidget* progressRow(const QString& text, QLabel** label, QWidget* parent) {
-  auto* row = new QWidget(parent);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  auto* indicator = new QProgressBar(row);
-  indicator->setRange(0, 0);
-  indicator->setTextVisible(false);
-  indicator->setMaximumWidth(120);
-  indicator->setAccessibleName(text);
-  line->addWidget(indicator);
-  QLabel* made = cleanup_widgets::label(text, TextStyle::body, false, row);
+  QLabel* made = nullptr;
+  QWidget* row = category_page::progressRow(text, 120, parent, &made);
   made->setObjectName(QStringLiteral("progressText"));
-  line->addWidget(made, 1);
   if (label != nullptr) *label = made;
   return row;
 }
@@ -125,11 +105,7 @@ SimpleCacheCleanupView::SimpleCacheCleanupView(bool english, CacheCleanupRun& ru
       model_(run.model()),
       sizes_(std::move(sizes)) {
   setObjectName(QStringLiteral("simpleCacheCleanupView"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, CategoryTheme::background().resolve(*this));
-  palette.setColor(QPalette::Highlight, CategoryTheme::accent().resolve(*this));
-  setPalette(palette);
+  category_page::paint(*this);
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);

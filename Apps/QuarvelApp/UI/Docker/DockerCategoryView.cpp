@@ -18,47 +18,26 @@
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Pages/ScanSourcePicker.h"
+#include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 
+using category_page::clear;
+using category_page::paintText;
+using category_page::plainColumn;
+using category_page::secondaryLabel;
 using docker_texts::pick;
 
 namespace {
 
 const QColor orange(255, 149, 0);
 
-void paintText(QLabel& label, const QColor& color) {
-  QPalette palette = label.palette();
-  palette.setColor(QPalette::WindowText, color);
-  label.setPalette(palette);
-}
-
 // The text part of a symbol label.
 QLabel* textOf(QWidget* symbolLabel) {
   return symbolLabel->findChild<QLabel*>(QStringLiteral("text"));
-}
-
-QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent) {
-  QLabel* label = makeLabel(text, style, parent);
-  makeSecondary(*label);
-  return label;
-}
-
-QVBoxLayout* plainColumn(QWidget* owner, int spacing) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
-
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
 }
 
 }  // namespace
@@ -75,11 +54,7 @@ DockerCategoryView::DockerCategoryView(bool english, DockerCategoryModel& model,
       localValidation_(info.localValidation()),
       formats_(std::move(formats)) {
   setObjectName(QStringLiteral("dockerCategoryView"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, CategoryTheme::background().resolve(*this));
-  palette.setColor(QPalette::Highlight, CategoryTheme::accent().resolve(*this));
-  setPalette(palette);
+  category_page::paint(*this);
 
   auto* outer = plainColumn(this, 0);
   area_ = new QScrollArea(this);
@@ -120,19 +95,9 @@ void DockerCategoryView::build() {
   paintText(*textOf(demoNote_), CategoryTheme::accent().resolve(*this));
   column->addWidget(demoNote_);
 
-  progress_ = new QWidget(content);
+  progress_ = category_page::progressRow(
+      pick(english_, "Inspecting local Docker…", "Consultando Docker local…"), 120, content);
   progress_->setObjectName(QStringLiteral("progress"));
-  auto* progressRow = new QHBoxLayout(progress_);
-  progressRow->setContentsMargins(0, 0, 0, 0);
-  auto* indicator = new QProgressBar(progress_);
-  indicator->setRange(0, 0);
-  indicator->setTextVisible(false);
-  indicator->setMaximumWidth(120);
-  const QString inspecting =
-      pick(english_, "Inspecting local Docker…", "Consultando Docker local…");
-  indicator->setAccessibleName(inspecting);
-  progressRow->addWidget(indicator);
-  progressRow->addWidget(makeLabel(inspecting, TextStyle::body, progress_), 1);
   column->addWidget(progress_);
 
   prompt_ = makeLabel(pick(english_,

@@ -1,6 +1,13 @@
 #include "UI/Shell/BusySheet.h"
 
 #include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 
@@ -15,6 +22,63 @@ void BusySheet::closeEvent(QCloseEvent* event) {
     return;
   }
   QDialog::closeEvent(event);
+}
+
+void BusySheet::setUp(const char* objectName, const QString& title, int width, int height) {
+  setObjectName(QString::fromUtf8(objectName));
+  setWindowTitle(title);
+  setFixedSize(width, height);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(24, 24, 24, 24);
+}
+
+QVBoxLayout* BusySheet::freshContent(int spacing) {
+  if (content_ != nullptr) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = new QWidget(this);
+  layout_->addWidget(content_);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
+QLabel* BusySheet::title(const QString& text) {
+  QLabel* created = makeLabel(text, TextStyle::title2, nullptr);
+  created->setObjectName(QStringLiteral("sheetTitle"));
+  QFont bold = created->font();
+  bold.setBold(true);
+  created->setFont(bold);
+  return created;
+}
+
+QScrollArea* BusySheet::scrollArea(QWidget* inner, const char* name) {
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QString::fromUtf8(name));
+  scroll->setWidget(inner);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  return scroll;
+}
+
+QPushButton* BusySheet::closeButton(const QString& text) {
+  auto* close = new QPushButton(text);
+  close->setObjectName(QStringLiteral("closeSheet"));
+  close->setAutoDefault(false);
+  close->setEnabled(!busy());
+  connect(close, &QPushButton::clicked, this, &BusySheet::reject);
+  return close;
+}
+
+QPushButton* BusySheet::destructive(QPushButton* button) {
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, QColor(215, 0, 21));
+  button->setPalette(palette);
+  return button;
 }
 
 }  // namespace quarvel

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "QuarvelLocalization/LanguageEnvironment.h"
+#include "UI/Shell/CategoryPageParts.h"
 #include "UI/StorageAreas/StorageAreaDetails.h"
 #include "UI/StorageAreas/StorageAreaRowCard.h"
 #include "UI/StorageAreas/StorageAreaTexts.h"
@@ -23,19 +24,13 @@ namespace quarvel {
 using namespace storage_area_widgets;
 namespace texts = storage_area_texts;
 namespace details = storage_area_details;
+using category_page::plainColumn;
 
 namespace {
 
 constexpr int detailWidth = 285;
 // About three cards.
 constexpr int rowListMinimumHeight = 200;
-
-QVBoxLayout* plainColumn(QWidget* owner, int spacing) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
 
 QLabel* textOf(QWidget* symbolLabel) {
   return symbolLabel->findChild<QLabel*>(QStringLiteral("text"));
@@ -67,11 +62,7 @@ StorageAreaScreen::StorageAreaScreen(bool english, CleaningCategory category,
       model_(&model),
       formats_(std::move(formats)) {
   setObjectName(QStringLiteral("storageAreaScreen"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, CategoryTheme::background().resolve(*this));
-  palette.setColor(QPalette::Highlight, CategoryTheme::accent().resolve(*this));
-  setPalette(palette);
+  category_page::paint(*this);
 
   // In a window too short for every block the page scrolls, so the rows
   // keep a usable height.
@@ -124,19 +115,9 @@ StorageAreaScreen::StorageAreaScreen(bool english, CleaningCategory category,
   scopeText->setObjectName(QStringLiteral("scope"));
   column->addWidget(scopeText);
 
-  progress_ = new QWidget(this);
+  progress_ = category_page::progressRow(
+      pair(english_, "Reviewing sizes and metadata…", "Revisando tamaños y metadatos…"), 160, this);
   progress_->setObjectName(QStringLiteral("progress"));
-  auto* progressRow = new QHBoxLayout(progress_);
-  progressRow->setContentsMargins(0, 0, 0, 0);
-  auto* indicator = new QProgressBar(progress_);
-  indicator->setRange(0, 0);
-  indicator->setTextVisible(false);
-  indicator->setMaximumWidth(160);
-  const QString reviewing =
-      pair(english_, "Reviewing sizes and metadata…", "Revisando tamaños y metadatos…");
-  indicator->setAccessibleName(reviewing);
-  progressRow->addWidget(indicator);
-  progressRow->addWidget(label(reviewing, TextStyle::body, false, progress_), 1);
   column->addWidget(progress_);
 
   resultsHost_ = new QWidget(this);

@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
+#include <QScreen>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -94,15 +94,12 @@ TrashReviewView::TrashReviewView(TrashReviewPlan plan, bool english,
       services_(std::move(services)) {
   if (!services_.execute) services_.execute = &moveToUserTrash;
   if (!services_.reveal) services_.reveal = &revealInFileManager;
-  setObjectName(QStringLiteral("trashReviewSheet"));
-  setWindowTitle(text("Revisar envío a la Papelera", "Review move to Trash"));
   std::optional<int> available;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     available = screen->availableGeometry().height();
   }
-  setFixedSize(sheetWidth, heightLimit ? *heightLimit : heightFor(available));
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(24, 24, 24, 24);
+  setUp("trashReviewSheet", text("Revisar envío a la Papelera", "Review move to Trash"), sheetWidth,
+        heightLimit ? *heightLimit : heightFor(available));
   rebuild();
 }
 
@@ -218,15 +215,7 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
 }
 
 void TrashReviewView::rebuild() {
-  if (content_ != nullptr) {
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = new QWidget(this);
-  layout_->addWidget(content_);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
+  QVBoxLayout* column = freshContent(16);
 
   const bool done = outcomes_.has_value();
   const auto ready = static_cast<std::int64_t>(plan_.items.size());
@@ -239,8 +228,7 @@ void TrashReviewView::rebuild() {
   }
   const std::int64_t exceptional = plan_.exceptionalItemCount();
 
-  column->addWidget(bold(label(text("Revisar envío a la Papelera", "Review move to Trash"),
-                               TextStyle::title2, "sheetTitle")));
+  column->addWidget(title(text("Revisar envío a la Papelera", "Review move to Trash")));
 
   auto* inner = new QWidget;
   auto* list = new QVBoxLayout(inner);
@@ -333,14 +321,7 @@ void TrashReviewView::rebuild() {
   list->addWidget(separate);
   list->addStretch(1);
 
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("reviewScroll"));
-  scroll->setWidget(inner);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  column->addWidget(scroll, 1);
+  column->addWidget(scrollArea(inner, "reviewScroll"), 1);
   column->addWidget(divider());
 
   auto* counts = new QVBoxLayout;
@@ -390,9 +371,7 @@ void TrashReviewView::rebuild() {
                            text(" elementos listos a la Papelera", " ready items to Trash"));
     move->setObjectName(QStringLiteral("moveToTrash"));
     move->setAutoDefault(false);
-    QPalette destructive = move->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(215, 0, 21));
-    move->setPalette(destructive);
+    destructive(move);
     column->addWidget(move, 0, Qt::AlignLeft);
   }
   auto* progress = new QWidget;
@@ -409,11 +388,8 @@ void TrashReviewView::rebuild() {
             TextStyle::body, "progressText"));
   progressRow->addStretch(1);
   column->addWidget(progress);
-  auto* close = new QPushButton(done ? text("Cerrar", "Close") : text("Cancelar", "Cancel"));
-  close->setObjectName(QStringLiteral("closeSheet"));
-  close->setAutoDefault(false);
+  QPushButton* close = closeButton(done ? text("Cerrar", "Close") : text("Cancelar", "Cancel"));
   column->addWidget(close, 0, Qt::AlignRight);
-  connect(close, &QPushButton::clicked, this, &TrashReviewView::reject);
 
   const auto update = [this, move, accept, confirmation, progress, close, ready, exceptional] {
     if (accept != nullptr) accept->setEnabled(!busy_);

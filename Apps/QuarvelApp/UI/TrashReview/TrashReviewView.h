@@ -11,8 +11,6 @@
 #include "QuarvelFileSafety/TrashReviewPlan.h"
 #include "UI/Shell/BusySheet.h"
 
-class QVBoxLayout;
-
 namespace quarvel {
 
 // The sheet in which a prepared Trash review is read and, after explicit
@@ -68,9 +66,6 @@ class TrashReviewView : public BusySheet {
   bool confirmedAdvanced_ = false;
   bool busy_ = false;
   std::optional<std::vector<TrashMoveOutcome>> outcomes_;
-
-  QVBoxLayout* layout_;
-  QWidget* content_ = nullptr;
 };
 
 }  // namespace quarvel
