@@ -7,10 +7,8 @@
 #include <QWidget>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "QuarvelAssistant/AssistantAPIKeyStore.h"
@@ -18,6 +16,7 @@
 #include "QuarvelAssistant/FakeTransport.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "QuarvelSystem/InMemoryKeyStore.h"
+#include "Support/Gate.h"
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 
 namespace quarvel::testing {
@@ -44,28 +43,6 @@ inline OpenAIRequestPreview previewOf(const std::string& question,
   return *OpenAIRequestPreview::make({question, context}, OpenAIRequestPreview::model);
 }
 
-// Holds a worker until the test lets it go, or until the worker's question
-// is cancelled, so no worker outlives its test waiting.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    condition_.notify_all();
-  }
-  void wait(const DiagnosticCancellation* cancellation = nullptr) {
-    std::unique_lock lock(mutex_);
-    while (!open_ && !(cancellation && cancellation->isCancelled())) {
-      condition_.wait_for(lock, std::chrono::milliseconds(10));
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable condition_;
-  bool open_ = false;
-};
-
 // A question reader that answers with the preview of the question, after
 // its gate opens when it has one.
 class ScriptedReader final : public AssistantQuestionReading {
@@ -82,7 +59,7 @@ class ScriptedReader final : public AssistantQuestionReading {
   std::expected<OpenAIRequestPreview, AssistantError> prepare(
       const std::string& question, const DiagnosticCancellation& cancellation) const override {
     ++calls;
-    if (gate) gate->wait(&cancellation);
+    if (gate) gate->pass(&cancellation);
     return script_(question);
   }
 

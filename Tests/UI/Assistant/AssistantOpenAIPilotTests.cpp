@@ -172,14 +172,14 @@ TEST(AssistantOpenAIPilotTest, InvalidatingWhileTheReplyArrivesDropsItAndStopsTh
       [=](const OpenAIHTTPRequest&, const DiagnosticCancellation& cancellation)
           -> std::expected<OpenAIHTTPResult, AssistantError> {
         arrived->open();
-        release->wait(&cancellation);
+        release->pass(&cancellation);
         *sawCancel = cancellation.isCancelled();
         return OpenAIHTTPResult{200, completedReply("late")};
       });
   auto pilot = parts.make();
   pilot->ask(QStringLiteral("Why?"), std::make_shared<ScriptedReader>());
   ASSERT_TRUE(settle([&] { return pilot->preview().has_value(); }));
-  arrived->wait();
+  arrived->pass();
 
   pilot->invalidate();
   EXPECT_FALSE(pilot->sending());

@@ -153,7 +153,7 @@ TEST(AssistantWindowTest, LeavingThePageWhileCheckingAbandonsTheQuestion) {
   Window window(std::make_shared<FakeTransport>(
       [release](const OpenAIHTTPRequest&, const DiagnosticCancellation& cancellation)
           -> std::expected<OpenAIHTTPResult, AssistantError> {
-        release->wait(&cancellation);
+        release->pass(&cancellation);
         return OpenAIHTTPResult{200, completedReply("late")};
       }));
   window.parts.storeKey(validKey);
