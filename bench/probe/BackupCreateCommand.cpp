@@ -21,34 +21,27 @@
 namespace {
 
 using namespace quarvel;
-using probe::printUsage;
 
 constexpr const char* usage = probe::backupRunUsage;
 
 int create(const std::vector<std::string>& arguments) {
-  const auto wrong = [](const std::string& why) {
-    return printUsage(why + "; usage: quarvel-probe backup create " + usage);
-  };
   probe::ProbeSteps steps;
-  auto run = probe::takeBackupRunArguments(arguments, steps);
-  if (!run) return wrong(run.error());
-  auto& [options, retention, drives, root, destination, names] = *run;
-
-  auto plan = probe::prepareTrashReview(root, names, options);
-  if (!plan) return probe::printFailure(plan.error());
-  steps.reach("reviewed");
+  auto reviewed = probe::reviewBackupRun(arguments, steps, "backup create");
+  if (!reviewed) return reviewed.error();
+  auto& [options, retention, drives, root, destination, names] = reviewed->arguments;
+  const TrashReviewPlan& plan = reviewed->plan;
 
   const BackupCancellation cancellation;
   const auto result = BackupEngine::create(
-      *plan, destination, cancellation, retention,
+      plan, destination, cancellation, retention,
       drives ? probe::driveTableProbe(std::move(*drives)) : BackupVolumeProbe(), {}, steps.hook());
   if (!result) return probe::printBackupFailure(result.error());
   std::int64_t entries = 0;
-  for (const TrashReviewItem& item : plan->items) {
+  for (const TrashReviewItem& item : plan.items) {
     entries += static_cast<std::int64_t>(item.tree.size());
   }
   const std::string name = probe::lastComponent(result->url);
-  return probe::printDocument({{"plan", probe::planJSON(*plan)},
+  return probe::printDocument({{"plan", probe::planJSON(plan)},
                                {"backup",
                                 {{"path", result->url},
                                  {"id", name.substr(BackupManifest::folderPrefix.size())},

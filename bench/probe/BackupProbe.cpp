@@ -99,4 +99,18 @@ std::expected<BackupRunArguments, std::string> takeBackupRunArguments(
   return run;
 }
 
+std::expected<ReviewedBackupRun, int> reviewBackupRun(const std::vector<std::string>& arguments,
+                                                      ProbeSteps& steps,
+                                                      const std::string& command) {
+  auto run = takeBackupRunArguments(arguments, steps);
+  if (!run) {
+    return std::unexpected(
+        printUsage(run.error() + "; usage: quarvel-probe " + command + " " + backupRunUsage));
+  }
+  auto plan = prepareTrashReview(run->root, run->names, run->options);
+  if (!plan) return std::unexpected(printFailure(plan.error()));
+  steps.reach("reviewed");
+  return ReviewedBackupRun{std::move(*run), std::move(*plan)};
+}
+
 }  // namespace quarvel::probe

@@ -11,6 +11,7 @@
 #include "ProbeSteps.h"
 #include "QuarvelFileSafety/BackupFailure.h"
 #include "QuarvelFileSafety/TrashAdvancedOptions.h"
+#include "QuarvelFileSafety/TrashReviewPlan.h"
 
 // `quarvel-probe backup <action> ...`: one subcommand for the backup engine,
 // whose actions register themselves here as the subcommands do.
@@ -44,5 +45,16 @@ inline constexpr const char* backupRunUsage =
 // are malformed.
 std::expected<BackupRunArguments, std::string> takeBackupRunArguments(
     const std::vector<std::string>& arguments, ProbeSteps& steps);
+
+// A run's arguments and the review of its pick, with the step "reviewed"
+// reached. When either fails, the answer is printed and its exit status is
+// the error; `command` names the subcommand in the usage text.
+struct ReviewedBackupRun {
+  BackupRunArguments arguments;
+  TrashReviewPlan plan;
+};
+std::expected<ReviewedBackupRun, int> reviewBackupRun(const std::vector<std::string>& arguments,
+                                                      ProbeSteps& steps,
+                                                      const std::string& command);
 
 }  // namespace quarvel::probe

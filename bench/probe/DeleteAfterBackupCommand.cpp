@@ -22,7 +22,6 @@
 namespace {
 
 using namespace quarvel;
-using probe::printUsage;
 
 constexpr const char* usage = probe::backupRunUsage;
 
@@ -32,17 +31,11 @@ bool exists(const std::string& path) {
 }
 
 int deleteAfterBackup(const std::vector<std::string>& arguments) {
-  const auto wrong = [](const std::string& why) {
-    return printUsage(why + "; usage: quarvel-probe delete-after-backup " + usage);
-  };
   probe::ProbeSteps steps;
-  auto run = probe::takeBackupRunArguments(arguments, steps);
-  if (!run) return wrong(run.error());
-  auto& [options, retention, drives, root, destination, names] = *run;
-
-  auto plan = probe::prepareTrashReview(root, names, options);
-  if (!plan) return probe::printFailure(plan.error());
-  steps.reach("reviewed");
+  auto reviewed = probe::reviewBackupRun(arguments, steps, "delete-after-backup");
+  if (!reviewed) return reviewed.error();
+  auto& [options, retention, drives, root, destination, names] = reviewed->arguments;
+  const TrashReviewPlan& plan = reviewed->plan;
 
   const BackupVolumeProbe volumeProbe =
       drives ? probe::driveTableProbe(std::move(*drives)) : BackupVolumeProbe();
@@ -51,7 +44,7 @@ int deleteAfterBackup(const std::vector<std::string>& arguments) {
 
   const BackupCancellation cancellation;
   const auto result =
-      PermanentRemoval::execute(*plan, *record, retention, cancellation, volumeProbe, steps.hook());
+      PermanentRemoval::execute(plan, *record, retention, cancellation, volumeProbe, steps.hook());
   if (!result) return probe::printBackupFailure(result.error());
 
   nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();
@@ -67,7 +60,7 @@ int deleteAfterBackup(const std::vector<std::string>& arguments) {
     }
     outcomes.push_back(std::move(entry));
   }
-  return probe::printDocument({{"plan", probe::planJSON(*plan)},
+  return probe::printDocument({{"plan", probe::planJSON(plan)},
                                {"backup", result->backup},
                                {"outcomes", std::move(outcomes)}});
 }

@@ -17,18 +17,6 @@ void paint(QLabel& label, const QColor& color) {
 
 }  // namespace
 
-QLabel* label(const QString& text, TextStyle style, bool secondary, QWidget* parent) {
-  QLabel* made = makeLabel(text, style, parent);
-  if (secondary) makeSecondary(*made);
-  return made;
-}
-
-QLabel* selectableLabel(const QString& text, TextStyle style, bool secondary, QWidget* parent) {
-  QLabel* made = label(text, style, secondary, parent);
-  made->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  return made;
-}
-
 QWidget* symbolLabel(std::string_view symbol, const QString& text, TextStyle style,
                      QWidget* parent) {
   return makeSymbolLabel(symbol, text, style, parent);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "UI/StorageAreas/StorageAreaWidgets.h"
 #include "UI/Window/TextStyle.h"
 
 class QAbstractButton;
@@ -14,12 +15,9 @@ class QWidget;
 // The small building blocks of the clean-up screens.
 namespace quarvel::cleanup_widgets {
 
-// A plain-text label of the style, in the secondary colour when asked.
-QLabel* label(const QString& text, TextStyle style, bool secondary = false,
-              QWidget* parent = nullptr);
-// Outside text (a path) the user can select and copy.
-QLabel* selectableLabel(const QString& text, TextStyle style, bool secondary = false,
-                        QWidget* parent = nullptr);
+// Plain and selectable labels, as on the storage-area screens.
+using storage_area_widgets::label;
+using storage_area_widgets::selectableLabel;
 // A symbol and a text; `text` names the text part for later colouring.
 QWidget* symbolLabel(std::string_view symbol, const QString& text, TextStyle style,
                      QWidget* parent = nullptr);
