@@ -71,24 +71,11 @@ std::optional<std::string> fromBase64(std::string_view text) {
   return bytes;
 }
 
-BackupCause causeOfProbe(const BackupVolumeFailure& failure) {
-  if (const auto* issue = std::get_if<BackupVolumeIssue>(&failure)) return *issue;
-  return std::get<BackupError>(failure);
-}
-
-std::expected<BackupVolume, BackupCause> probed(const BackupVolumeProbe& probe,
-                                                std::string_view folder,
-                                                const FileSafetyCalls& calls) {
-  auto volume = probe ? probe(folder) : BackupVolumePolicy::inspect(folder, DriveFacts(), calls);
-  if (!volume) return Failed(causeOfProbe(volume.error()));
-  return std::move(*volume);
-}
-
 }  // namespace
 
 std::expected<BackupDestinationRecord, BackupCause> BackupDestinationRecord::make(
     std::string_view folder, const BackupVolumeProbe& probe, const FileSafetyCalls& calls) {
-  auto volume = probed(probe, folder, calls);
+  auto volume = BackupVolumePolicy::driveOf(probe, folder, calls);
   if (!volume) return Failed(volume.error());
   const auto opened = BackupEngine::directory(folder, calls);
   if (!opened) return Failed(opened.error());
@@ -166,7 +153,7 @@ std::expected<std::string, BackupCause> BackupDestinationRecord::resolve(
       return Failed(BackupError::destination);
     }
   }
-  const auto found = probed(probe, bookmark, calls);
+  const auto found = BackupVolumePolicy::driveOf(probe, bookmark, calls);
   if (!found) return Failed(found.error());
   if (found->volume != volume.volume || found->partition != volume.partition) {
     return Failed(BackupError::volume);

@@ -24,11 +24,6 @@ namespace {
 
 using Failed = std::unexpected<BackupCause>;
 
-BackupCause fromProbe(const BackupVolumeFailure& failure) {
-  if (const auto* issue = std::get_if<BackupVolumeIssue>(&failure)) return *issue;
-  return std::get<BackupError>(failure);
-}
-
 // "/a//b/./c/" as its pieces a, b, c.
 std::vector<std::string_view> plainPieces(std::string_view path) {
   std::vector<std::string_view> pieces = pathPieces(path);
@@ -104,10 +99,7 @@ class Creation {
   }
 
   std::expected<BackupVolume, BackupCause> probe(const std::string& folder) const {
-    auto volume =
-        probe_ ? probe_(folder) : BackupVolumePolicy::inspect(folder, DriveFacts(), calls_);
-    if (!volume) return Failed(fromProbe(volume.error()));
-    return std::move(*volume);
+    return BackupVolumePolicy::driveOf(probe_, folder, calls_);
   }
 
   // The scope holds and its root is still the reviewed folder.

@@ -129,23 +129,7 @@ class Removal {
                                               const TrashTreeStamp& stamp) {
     step("retire-deleting");
     if (auto running = cancellation_.check(); !running) return Failed(running.error());
-    const auto slash = path.rfind('/');
-    FileDescriptor parent(slash == std::string::npos
-                              ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
-                              : openFolderBeneath(folder, path.substr(0, slash))
-                                    .value_or(FileDescriptor())
-                                    .release());
-    if (!parent) return Failed(BackupError::changed);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto now = TrashTreeStamp::at(parent.get(), name);
-    if (!now || now->identity != stamp.identity) return Failed(BackupError::changed);
-    if (now->isDirectory()) {
-      if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) return Failed(BackupError::io);
-      return {};
-    }
-    if (*now != stamp) return Failed(BackupError::changed);
-    if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return Failed(BackupError::io);
-    return {};
+    return BackupRetirement::removeInventoried(folder, path, stamp);
   }
 
   std::string backup_;
@@ -230,6 +214,27 @@ BackupResult BackupRetirement::finish(BackupResult result, std::string_view back
   }
   result.backupRetired = true;
   return result;
+}
+
+std::expected<void, BackupCause> BackupRetirement::removeInventoried(int folder,
+                                                                     const std::string& path,
+                                                                     const TrashTreeStamp& stamp) {
+  const auto slash = path.rfind('/');
+  FileDescriptor parent(
+      slash == std::string::npos
+          ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+          : openFolderBeneath(folder, path.substr(0, slash)).value_or(FileDescriptor()).release());
+  if (!parent) return Failed(BackupError::changed);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto now = TrashTreeStamp::at(parent.get(), name);
+  if (!now || now->identity != stamp.identity) return Failed(BackupError::changed);
+  if (now->isDirectory()) {
+    if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) return Failed(BackupError::io);
+    return {};
+  }
+  if (*now != stamp) return Failed(BackupError::changed);
+  if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return Failed(BackupError::io);
+  return {};
 }
 
 std::vector<std::string> BackupRetirement::deepestFirst(std::vector<std::string> paths) {

@@ -105,6 +105,14 @@ struct BackupRetirement {
 
   // Paths with more components first; equal counts keep their order.
   static std::vector<std::string> deepestFirst(std::vector<std::string> paths);
+
+  // Removes the entry at `path` below `folder`, reached through the
+  // folder's descriptor without a link and without leaving its mount, only
+  // while it is still the entry `stamp` inventoried: a link as a link, a
+  // folder only once it is empty. BackupError::changed when it is not,
+  // BackupError::io when the removal fails.
+  static std::expected<void, BackupCause> removeInventoried(int folder, const std::string& path,
+                                                            const TrashTreeStamp& stamp);
 };
 
 }  // namespace quarvel

@@ -123,4 +123,17 @@ std::expected<BackupVolume, BackupVolumeFailure> BackupVolumePolicy::inspect(
   return identify(facts, status->st_dev, plainAbsolutePath(folder));
 }
 
+std::expected<BackupVolume, BackupCause> BackupVolumePolicy::driveOf(const BackupVolumeProbe& probe,
+                                                                     std::string_view folder,
+                                                                     const FileSafetyCalls& calls) {
+  auto volume = probe ? probe(folder) : inspect(folder, DriveFacts(), calls);
+  if (!volume) {
+    if (const auto* issue = std::get_if<BackupVolumeIssue>(&volume.error())) {
+      return std::unexpected(*issue);
+    }
+    return std::unexpected(std::get<BackupError>(volume.error()));
+  }
+  return std::move(*volume);
+}
+
 }  // namespace quarvel

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelFileSafety/BackupFailure.h"
 #include "QuarvelFileSafety/BackupVolume.h"
 #include "QuarvelFileSafety/BackupVolumeIssue.h"
 #include "QuarvelFileSafety/FileSafetyCalls.h"
@@ -38,6 +39,12 @@ struct BackupVolumePolicy {
   static std::expected<BackupVolume, BackupVolumeFailure> inspect(
       std::string_view folder, const DriveFacts& facts = DriveFacts(),
       const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // The drive of `folder` by `probe`, or by inspect() when no probe is
+  // given, a refusal as the cause that stops a backup operation.
+  static std::expected<BackupVolume, BackupCause> driveOf(const BackupVolumeProbe& probe,
+                                                          std::string_view folder,
+                                                          const FileSafetyCalls& calls);
 
   // The drive of a folder on `device`, at an absolute link-free path: its
   // description from `facts`, judged by `resolve`. Any fact that cannot be

@@ -17,19 +17,6 @@ namespace {
 
 using Failed = std::unexpected<BackupCause>;
 
-BackupCause fromProbe(const BackupVolumeFailure& failure) {
-  if (const auto* issue = std::get_if<BackupVolumeIssue>(&failure)) return *issue;
-  return std::get<BackupError>(failure);
-}
-
-std::expected<BackupVolume, BackupCause> probed(const BackupVolumeProbe& probe,
-                                                const std::string& folder,
-                                                const FileSafetyCalls& calls) {
-  auto volume = probe ? probe(folder) : BackupVolumePolicy::inspect(folder, DriveFacts(), calls);
-  if (!volume) return Failed(fromProbe(volume.error()));
-  return std::move(*volume);
-}
-
 // The paths a backup of exactly the plan's items holds.
 std::set<std::string> plannedPaths(const TrashReviewPlan& plan) {
   std::set<std::string> paths;
@@ -115,9 +102,9 @@ class Run {
       return Failed(BackupError::destination);
     }
 
-    const auto source = probed(probe_, plan_.scope.root, calls_);
+    const auto source = BackupVolumePolicy::driveOf(probe_, plan_.scope.root, calls_);
     if (!source) return Failed(source.error());
-    const auto target = probed(probe_, destinationPath_, calls_);
+    const auto target = BackupVolumePolicy::driveOf(probe_, destinationPath_, calls_);
     if (!target) return Failed(target.error());
     // Another volume and partition, and either an external drive or the same
     // physical disk, as creation demands.

@@ -157,22 +157,7 @@ class Deletion {
                                                const TrashTreeStamp& stamp) const {
     if (held_.cancellation.stopped()) return Failed(BackupError::cancelled);
     step();
-    const auto slash = path.rfind('/');
-    FileDescriptor parent(
-        slash == std::string::npos
-            ? ::fcntl(item, F_DUPFD_CLOEXEC, 0)
-            : openFolderBeneath(item, path.substr(0, slash)).value_or(FileDescriptor()).release());
-    if (!parent) return Failed(BackupError::changed);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto now = TrashTreeStamp::at(parent.get(), name);
-    if (!now || now->identity != stamp.identity) return Failed(BackupError::changed);
-    if (now->isDirectory()) {
-      if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) return Failed(BackupError::io);
-      return {};
-    }
-    if (*now != stamp) return Failed(BackupError::changed);
-    if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return Failed(BackupError::io);
-    return {};
+    return BackupRetirement::removeInventoried(item, path, stamp);
   }
 
   const PermanentRemoval::DeletingMover& held_;
