@@ -33,14 +33,16 @@ QLabel* symbolLabel(std::string_view symbol, int size) {
 OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::string moduleFolder,
                                          PlatformLocations locations, Localizer localizer,
                                          QWidget* parent, AssistedMetadataView::Services services,
-                                         CodexPageSetup codex)
+                                         CodexPageSetup codex,
+                                         std::optional<DockerCategoryReading> dockerReading)
     : QWidget(parent),
       navigation_(navigation),
       moduleFolder_(std::move(moduleFolder)),
       locations_(std::move(locations)),
       localizer_(std::move(localizer)),
       services_(std::move(services)),
-      codex_(std::move(codex)) {
+      codex_(std::move(codex)),
+      dockerReading_(std::move(dockerReading)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -76,13 +78,21 @@ OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::stri
 
   connect(&navigation_, &ModuleNavigation::mountedChanged, this, &OptionalModulesView::mountPages);
   connect(&navigation_, &ModuleNavigation::currentChanged, this, &OptionalModulesView::showCurrent);
+  // A page reports "not busy" from its hide event, while Qt walks the
+  // hidden tree: this slot must never delete a widget.
   connect(&navigation_, &ModuleNavigation::busyPagesChanged, this,
-          &OptionalModulesView::updateHeader);
+          &OptionalModulesView::updateBusy);
   mountPages();
   showCurrent();
 }
 
-OptionalModulesView::~OptionalModulesView() = default;
+OptionalModulesView::~OptionalModulesView() {
+  // A page that dies busy reports "not busy" from its destructor; by then
+  // this host is no longer whole to hear it. The pages go first, while the
+  // Docker model they use is still here.
+  disconnect(&navigation_, nullptr, this, nullptr);
+  delete stack_;
+}
 
 bool OptionalModulesView::english() const {
   return localizer_.language() != AppLanguage::spanish;
@@ -110,7 +120,7 @@ void OptionalModulesView::setLocalizer(const Localizer& localizer) {
     }
     if (auto* docker = qobject_cast<DockerCategoryView*>(shown)) docker->setEnglish(english());
   }
-  updateHeader();
+  rebuildHeader();
 }
 
 void OptionalModulesView::mountPages() {
@@ -136,7 +146,10 @@ QWidget* OptionalModulesView::build(ModulePage kind) {
       return new AssistedMetadataView(kind == ModulePage::applications, locations_, localizer_,
                                       nullptr, services_);
     case ModulePage::docker:
-      if (!docker_) docker_ = std::make_unique<DockerCategoryModel>();
+      if (!docker_) {
+        docker_ = dockerReading_ ? std::make_unique<DockerCategoryModel>(*dockerReading_)
+                                 : std::make_unique<DockerCategoryModel>();
+      }
       return new DockerCategoryView(english(), *docker_);
     case ModulePage::codex:
       return new CodexInventoryView(
@@ -159,18 +172,16 @@ void OptionalModulesView::showCurrent() {
     container->setEnabled(kind == navigation_.current());
   }
   stack_->setCurrentWidget(pages_.at(navigation_.current()));
-  updateHeader();
+  rebuildHeader();
   if (heading_ != nullptr) heading_->setFocus(Qt::OtherFocusReason);
 }
 
-void OptionalModulesView::updateHeader() {
+void OptionalModulesView::rebuildHeader() {
   const bool en = english();
-  const bool busy = navigation_.isBusy();
   back_->setText(moduleWidgets::pick(en, "Atrás", "Back"));
-  back_->setEnabled(navigation_.current() != ModulePage::catalog && !busy);
   busyText_->setText(moduleWidgets::pick(en, "Operación en curso", "Operation in progress"));
-  busyNotice_->setVisible(busy);
 
+  crumbs_.clear();
   while (QLayoutItem* item = breadcrumb_->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -188,13 +199,21 @@ void OptionalModulesView::updateHeader() {
       auto* crumb = new QPushButton(title(step, en));
       crumb->setObjectName(QString::fromUtf8(toString(step).data(), toString(step).size()));
       crumb->setFlat(true);
-      crumb->setEnabled(!busy);
       connect(
           crumb, &QPushButton::clicked, &navigation_, [this, step] { navigation_.go(step); },
           Qt::QueuedConnection);
       breadcrumb_->addWidget(crumb);
+      crumbs_.push_back(crumb);
     }
   }
+  updateBusy();
+}
+
+void OptionalModulesView::updateBusy() {
+  const bool busy = navigation_.isBusy();
+  back_->setEnabled(navigation_.current() != ModulePage::catalog && !busy);
+  for (QPushButton* crumb : crumbs_) crumb->setEnabled(!busy);
+  busyNotice_->setVisible(busy);
 }
 
 }  // namespace quarvel

@@ -5,7 +5,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "QuarvelCacheCleanup/DockerCategoryReading.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Codex/CodexInventoryView.h"
@@ -46,12 +48,13 @@ class OptionalModulesView : public QWidget {
   // `moduleFolder` is the marker folder the app resolved
   // (ModuleRegistry::defaultRoot); `locations` give the assisted metadata
   // pages their folders and the Codex page its home; the English flag follows
-  // `localizer`.
+  // `localizer`. The Docker page reads through `dockerReading`, by default
+  // the system's.
   OptionalModulesView(
       ModuleNavigation& navigation, std::string moduleFolder, PlatformLocations locations,
       Localizer localizer, QWidget* parent = nullptr,
       AssistedMetadataView::Services services = AssistedMetadataView::systemServices(),
-      CodexPageSetup codex = {});
+      CodexPageSetup codex = {}, std::optional<DockerCategoryReading> dockerReading = {});
 
   ~OptionalModulesView() override;
 
@@ -64,7 +67,10 @@ class OptionalModulesView : public QWidget {
   bool english() const;
   void mountPages();
   void showCurrent();
-  void updateHeader();
+  // On a change of page or language: texts and a new breadcrumb.
+  void rebuildHeader();
+  // On a change of busy pages: only what is enabled and shown.
+  void updateBusy();
   QWidget* build(ModulePage page);
 
   ModuleNavigation& navigation_;
@@ -73,12 +79,14 @@ class OptionalModulesView : public QWidget {
   Localizer localizer_;
   AssistedMetadataView::Services services_;
   CodexPageSetup codex_;
+  std::optional<DockerCategoryReading> dockerReading_;
   std::map<ModulePage, QWidget*> pages_;  // the containers, which hold the presentation
   // The Docker page's own model, apart from the window's.
   std::unique_ptr<DockerCategoryModel> docker_;
 
   QPushButton* back_;
   QHBoxLayout* breadcrumb_;
+  std::vector<QPushButton*> crumbs_;  // the breadcrumb's buttons, owned by the host
   QLabel* heading_ = nullptr;
   QWidget* busyNotice_;
   QLabel* busyText_;

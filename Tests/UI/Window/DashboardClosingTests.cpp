@@ -1,0 +1,210 @@
+// Closing or destroying the main window while a module page is busy: the page
+// reports "not busy" from inside Qt's walk of the hidden tree, or from its
+// destructor, and nothing may be freed under that walk.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Support/TemporaryFolder.h"
+#include "UI/Codex/CodexInventoryView.h"
+#include "UI/Codex/CodexProjectCleanupFixture.h"
+#include "UI/Codex/CodexProjectCleanupView.h"
+#include "UI/Docker/DockerCategoryView.h"
+#include "UI/Docker/ScriptedDockerReading.h"
+#include "UI/Modules/OptionalModulesView.h"
+#include "UI/Shell/ModuleNavigation.h"
+#include "UI/Window/DashboardFakes.h"
+
+namespace quarvel {
+namespace {
+
+using testing::settle;
+
+std::string plist(const std::string& entries) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + entries +
+         "</dict></plist>";
+}
+
+// The window's real modules host, over engines the test holds.
+class ModulesFeatures final : public DashboardFeatures {
+ public:
+  std::function<QWidget*(DashboardView&, QWidget*)> build;
+  QWidget* makeModulesHost(DashboardView& window, QWidget* parent) override {
+    return build(window, parent);
+  }
+  void checkBackupRetention(std::chrono::system_clock::time_point) override {}
+};
+
+class DashboardClosingTest : public ::testing::Test {
+ protected:
+  DashboardClosingTest() {
+    tree.folder("home/.codex/sessions", 0700);
+    CodexInventoryView::Services inventory = CodexInventoryView::systemServices(home);
+    inventory.scan = [this, scan = inventory.scan](const std::string& root,
+                                                   const CodexInventoryLimits& limits,
+                                                   const CodexInventoryCancellation& cancellation) {
+      while (holdScan && !cancellation.isCancelled()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return scan(root, limits, cancellation);
+    };
+    CodexProjectCleanupView::Services projects;
+    projects.controller = engines.controllerServices();
+    projects.session = engines.sessionServices();
+    projects.chooseFolder = [](QWidget*) { return std::optional<std::string>(); };
+    projects.reveal = [](const std::string&) { return true; };
+    projects.appInfo = &appInfo;
+
+    buildHost = [this, inventory, projects](DashboardView& window, QWidget* parent) {
+      AssistedMetadataView::Services metadata = AssistedMetadataView::systemServices();
+      metadata.reveal = [](const std::string&) {};
+      auto* made = new OptionalModulesView(
+          window.moduleNavigation(), (tree / "modules").native(),
+          PlatformLocations::forLinux(home, {}, ::geteuid()), window.languages().localizer(),
+          parent, metadata, CodexPageSetup{{}, true, inventory, projects}, docker.reading());
+      host = made;
+      return made;
+    };
+    openWindow();
+  }
+  ~DashboardClosingTest() override {
+    // No worker may outlive what it reads.
+    holdScan = false;
+    engines.holdBatch = false;
+    docker.holding = false;
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+
+  // A shown window on its modules page.
+  void openWindow() {
+    auto features = std::make_unique<ModulesFeatures>();
+    features->build = buildHost;
+    DashboardView::Options options;
+    options.model = std::make_unique<testing::FakeDashboardModel>();
+    options.features = std::move(features);
+    options.languages = testing::fixedLanguages(AppLanguage::english);
+    options.appInfo = appInfo;
+    options.scopeProvider = [](const std::optional<QString>&) { return std::nullopt; };
+    options.history = testing::unusedHistory();
+    options.assistant = testing::offlineAssistant();
+    view = std::make_unique<DashboardView>(std::move(options));
+    view->resize(1100, 800);
+    view->show();
+    view->openModules();
+  }
+
+  ModuleNavigation& navigation() const { return view->moduleNavigation(); }
+
+  // Opens `page` and starts its long work, held until the test lets it go.
+  // True when the page works; `busy` says whether the host must show it.
+  bool startWork(ModulePage page) {
+    navigation().go(page);
+    QCoreApplication::processEvents();
+    QWidget* shown = host->page(page);
+    if (auto* codex = qobject_cast<CodexInventoryView*>(shown)) {
+      holdScan = true;
+      shown->findChild<QPushButton*>("inspect")->click();
+      return codex->isBusy();
+    }
+    if (auto* projects = qobject_cast<CodexProjectCleanupView*>(shown)) {
+      projects->controller().chooseProject(tree.folder("home/Projects/app").string());
+      projects->controller().review();
+      if (!settle([&] { return projects->session().phase() == CodexCleanupPhase::reviewed; })) {
+        return false;
+      }
+      projects->controller().setAllSelected(true);
+      projects->controller().setAcknowledged(true);
+      engines.holdBatch = true;
+      projects->controller().requestMove();
+      projects->controller().confirmMove();
+      return settle([&] { return engines.batchStarted.load(); });
+    }
+    if (qobject_cast<DockerCategoryView*>(shown) != nullptr) {
+      docker.holding = true;
+      shown->findChild<QPushButton*>("analyze")->click();
+      return true;
+    }
+    return false;
+  }
+
+  // Lets every held worker finish and its result land.
+  void release() {
+    holdScan = false;
+    engines.holdBatch = false;
+    docker.holding = false;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+
+  testing::TemporaryFolder tree;
+  std::string home = tree.folder("home", 0700);
+  AppInfo appInfo = AppInfo::fromPropertyList(plist(""));
+  std::atomic<bool> holdScan = false;
+  testing::FakeCodexEngines engines;
+  testing::ScriptedDockerReading docker;
+  std::function<QWidget*(DashboardView&, QWidget*)> buildHost;
+  OptionalModulesView* host = nullptr;
+  std::unique_ptr<DashboardView> view;
+};
+
+struct BusyPage {
+  const char* name;
+  ModulePage page;
+  bool locksNavigation;  // the Docker page never holds navigation
+};
+
+const BusyPage busyPages[] = {
+    {"Codex inventory scanning", ModulePage::codex, true},
+    {"project clean-up moving", ModulePage::codexProjects, true},
+    {"Docker reading", ModulePage::docker, false},
+};
+
+TEST_F(DashboardClosingTest, ClosingTheWindowWhileAPageWorksFreesNavigation) {
+  for (const BusyPage& busy : busyPages) {
+    SCOPED_TRACE(busy.name);
+    if (!view->isVisible()) {
+      view->show();
+      navigation().go(ModulePage::catalog);
+    }
+    ASSERT_TRUE(startWork(busy.page));
+    EXPECT_EQ(navigation().isBusy(), busy.locksNavigation);
+    EXPECT_EQ(view->findChild<QWidget*>("busyNotice")->isVisibleTo(view.get()),
+              busy.locksNavigation);
+
+    EXPECT_TRUE(view->close());
+    EXPECT_FALSE(view->isVisible());
+    // The hidden page lets go of navigation; its work goes on and lands.
+    EXPECT_FALSE(navigation().isBusy());
+    EXPECT_FALSE(view->findChild<QWidget*>("busyNotice")->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->findChild<QWidget*>("back")->isEnabled());
+    release();
+    EXPECT_FALSE(navigation().isBusy());
+  }
+}
+
+TEST_F(DashboardClosingTest, DestroyingTheWindowWhileAPageWorksLeavesTheWorkHarmless) {
+  for (const BusyPage& busy : busyPages) {
+    SCOPED_TRACE(busy.name);
+    ASSERT_TRUE(startWork(busy.page));
+    EXPECT_EQ(navigation().isBusy(), busy.locksNavigation);
+    // The page dies busy, the window still shown; its work lands on nothing.
+    view.reset();
+    release();
+    engines.batchStarted = false;
+    openWindow();
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
