@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "QuarvelSystem/SessionBus.h"
+
 namespace quarvel {
 namespace {
 
@@ -70,7 +72,8 @@ std::expected<Attributes, KeyStoreError> attributesOf(std::string_view service,
 
 // The process's shared connection to the service, with a session that
 // carries secrets encrypted over the bus.
-std::expected<Service, KeyStoreError> connect() {
+std::expected<Service, KeyStoreError> connect(const Environment& environment) {
+  if (!sessionBusAvailable(environment)) return std::unexpected(KeyStoreError::unavailable);
   GError* raw = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
   Error error(raw);
@@ -88,11 +91,14 @@ Value valueOf(const SecretBytes& bytes) {
 
 }  // namespace
 
+SecretServiceKeyStore::SecretServiceKeyStore(Environment environment)
+    : environment_(std::move(environment)) {}
+
 std::expected<SecretBytes, KeyStoreError> SecretServiceKeyStore::find(
     std::string_view service, std::string_view account) const {
   auto attributes = attributesOf(service, account);
   if (!attributes) return std::unexpected(attributes.error());
-  auto connection = connect();
+  auto connection = connect(environment_);
   if (!connection) return std::unexpected(connection.error());
   GError* raw = nullptr;
   Value value(secret_service_lookup_sync(connection->get(), itemSchema(), attributes->get(),
@@ -113,7 +119,7 @@ std::expected<void, KeyStoreError> SecretServiceKeyStore::add(std::string_view s
   auto attributes = attributesOf(service, account);
   if (!attributes) return std::unexpected(attributes.error());
   if (!isAttributeText(label)) return std::unexpected(KeyStoreError::unavailable);
-  auto connection = connect();
+  auto connection = connect(environment_);
   if (!connection) return std::unexpected(connection.error());
   const std::string labelText(label);
   const Value value = valueOf(bytes);
@@ -132,7 +138,7 @@ std::expected<void, KeyStoreError> SecretServiceKeyStore::update(std::string_vie
                                                                  const SecretBytes& bytes) {
   auto attributes = attributesOf(service, account);
   if (!attributes) return std::unexpected(attributes.error());
-  auto connection = connect();
+  auto connection = connect(environment_);
   if (!connection) return std::unexpected(connection.error());
   GError* raw = nullptr;
   GList* items = secret_service_search_sync(
@@ -163,7 +169,7 @@ std::expected<void, KeyStoreError> SecretServiceKeyStore::remove(std::string_vie
                                                                  std::string_view account) {
   auto attributes = attributesOf(service, account);
   if (!attributes) return std::unexpected(attributes.error());
-  auto connection = connect();
+  auto connection = connect(environment_);
   if (!connection) return std::unexpected(connection.error());
   GError* raw = nullptr;
   const gboolean removed =

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/SessionBus.h"
 
 namespace quarvel {
 namespace {
@@ -42,6 +43,11 @@ void openEnclosingFolder(const std::string& path) {
 }
 
 void showItem(const std::string& path) {
+  // Asking Qt for the bus without one would start a bus of its own.
+  if (!sessionBusAvailable(processEnvironment())) {
+    openEnclosingFolder(path);
+    return;
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     openEnclosingFolder(path);

@@ -1,0 +1,134 @@
+// Started in an X session without a D-Bus session bus, the app must not make
+// GLib or libdbus start one (autolaunch): such a bus, and the key-store
+// daemon it activates, outlive the app. Runs under xvfb-run, since
+// autolaunch needs a display; main() takes the bus away.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QuarvelSystem/SecretServiceKeyStore.h"
+#include "Support/TemporaryFolder.h"
+#include "UI/Modules/FileManagerReveal.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TemporaryFolder;
+
+// The parent of a process, from /proc/<pid>/stat; -1 when it is gone.
+pid_t parentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  char state = 0;
+  pid_t parent = -1;
+  if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) return -1;
+  return parent;
+}
+
+// Every living process below this one. This process is a subreaper, so a
+// daemon that detached itself on the way is still found here.
+std::set<pid_t> descendants() {
+  std::set<pid_t> found;
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = std::stoi(name);
+      const pid_t parent = parentOf(pid);
+      if ((parent == ::getpid() || found.contains(parent)) && found.insert(pid).second) {
+        grew = true;
+      }
+    }
+  }
+  return found;
+}
+
+// Takes the folder the reveal falls back to, instead of the desktop's handler.
+class FolderOpener : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<QUrl> opened;
+
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+class NoSessionBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run: autolaunch needs a display";
+    ASSERT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+    before = descendants();
+  }
+  void TearDown() override {
+    // Whatever a failure started goes with the test.
+    for (pid_t pid : descendants()) {
+      if (!before.contains(pid)) ::kill(pid, SIGTERM);
+    }
+  }
+  std::set<pid_t> started() const {
+    std::set<pid_t> fresh;
+    for (pid_t pid : descendants()) {
+      if (!before.contains(pid)) fresh.insert(pid);
+    }
+    return fresh;
+  }
+
+  std::set<pid_t> before;
+};
+
+TEST_F(NoSessionBusTest, AKeyStoreLookupIsUnavailableAndStartsNothing) {
+  SecretServiceKeyStore store;
+  EXPECT_EQ(store.find("local.quarvel.test.nobus", "account").error(), KeyStoreError::unavailable);
+  EXPECT_EQ(started(), std::set<pid_t>{});
+}
+
+TEST_F(NoSessionBusTest, ARevealOpensTheEnclosingFolderAndStartsNothing) {
+  TemporaryFolder temporary;
+  const std::filesystem::path folder = temporary.folder("shown", 0700);
+  FolderOpener opener;
+  QDesktopServices::setUrlHandler("file", &opener, "open");
+  EXPECT_TRUE(revealInFileManager(folder.string()));
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(temporary.path().c_str())});
+  EXPECT_EQ(started(), std::set<pid_t>{});
+}
+
+}  // namespace
+}  // namespace quarvel
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // No bus: neither an address nor a socket in a runtime folder of our own.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  const quarvel::testing::TemporaryFolder runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Daemons that detach themselves come back to this process, to be seen.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+#include "NoSessionBusTests.moc"
