@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +17,15 @@ struct DockerLocations {
   std::string tool;                  // absolute
   std::vector<std::string> sockets;  // in order of preference
 
-  // Docker Desktop for Linux's socket, else Docker Engine's.
-  static DockerLocations forLinux(const ToolExecutables& tools, const std::string& home);
+  // Docker Desktop for Linux's socket, then rootless Docker's in the
+  // runtime folder ($XDG_RUNTIME_DIR, only when it is the user's and
+  // private), then Docker Engine's.
+  static DockerLocations forLinux(const ToolExecutables& tools, const std::string& home,
+                                  const std::optional<std::string>& runtime = {},
+                                  uid_t user = ::geteuid());
   static DockerLocations forMacOS(const ToolExecutables& tools, const std::string& home);
-  static DockerLocations current(const std::string& home);
+  static DockerLocations current(const std::string& home,
+                                 const std::optional<std::string>& runtime = {});
 
   // The tool is a regular file the user may execute.
   bool toolIsExecutable() const;

@@ -3,18 +3,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/LocalVolume.h"
+#include "QuarvelSystem/PathText.h"
 
 // The bounded, shallow walk of the inventory's roots.
 
@@ -34,6 +37,29 @@ Identity identityOf(const struct statx& status) {
 
 bool isBrewPython(std::string_view name) {
   return name == "python" || name.starts_with("python@");
+}
+
+// "python3." and a minor version; Debian's version-less "python3" holds
+// only the packages every version shares.
+bool isSystemPython(std::string_view name) {
+  constexpr std::string_view prefix = "python3.";
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return std::ranges::all_of(name.substr(prefix.size()),
+                             [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The "bin" folder beside a system root: /usr/lib → /usr/bin.
+std::string interpretersFolder(const std::string& root) {
+  const std::string trimmed = withoutTrailingSlashes(root);
+  return trimmed.substr(0, trimmed.rfind('/') + 1) + "bin";
+}
+
+// A link's target when it fits in a path.
+std::optional<std::string> linkTarget(int folder, const std::string& name) {
+  std::array<char, 4097> target{};
+  const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), 4096);
+  if (length < 1 || length > 4095) return std::nullopt;
+  return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
 class InventoryScan {
@@ -58,14 +84,23 @@ class InventoryScan {
       ++report_.omissions;
       return true;
     }
+    interpreters_.reset();
+    links_.clear();
+    bool stopped = false;
     for (const auto& name : names(root->get())) {
       if (exhausted() || clock() >= deadline_) {
         report_.limited = true;
+        stopped = true;
         break;
       }
       // Hidden names were charged while listing; they are never examined.
       if (name.starts_with('.')) continue;
       examine(location, root->get(), *status, name);
+    }
+    // Aliases are judged once every folder of the root had its turn, as a
+    // link may sort before the folder it names.
+    if (!stopped) {
+      for (const auto& name : links_) judgeAlias(location.root, root->get(), *status, name);
     }
     return true;
   }
@@ -126,6 +161,19 @@ class InventoryScan {
         if (!isBrewPython(name)) return;
         examineFolder(root, rootStatus, name, child, false);
         return;
+      case Kind::system:
+        if (!isSystemPython(name) || !hasInterpreter(location.root, name)) return;
+        examineFolder(root, rootStatus, name, child, false);
+        return;
+      case Kind::aliased: {
+        auto entry = statxAt(root, name);
+        if (entry && S_ISLNK(entry->stx_mode)) {
+          links_.push_back(name);
+          return;
+        }
+        examineFolder(root, rootStatus, name, child, false);
+        return;
+      }
       case Kind::installation: examineFolder(root, rootStatus, name, child, false); return;
       case Kind::environment: examineFolder(root, rootStatus, name, child, true); return;
       case Kind::projects: examineProject(root, rootStatus, name, child); return;
@@ -176,6 +224,49 @@ class InventoryScan {
     }
   }
 
+  // Whether `name` is a program in the bin folder beside the root. Only a
+  // regular file counts: the folder is opened without links and its entry
+  // is not followed.
+  bool hasInterpreter(const std::string& root, const std::string& name) {
+    if (!interpreters_)
+      interpreters_ = openNoLinks(interpretersFolder(root), O_RDONLY | O_DIRECTORY);
+    if (!*interpreters_) return false;
+    auto program = statxAt((*interpreters_)->get(), name);
+    return program && S_ISREG(program->stx_mode) && (program->stx_mode & 0111) != 0;
+  }
+
+  // A link of the root is an alias when it leads, through links that stay in
+  // the root (each target one plain name, or the root's own path and one),
+  // to a folder of the root that is already listed. Anything else is an
+  // omission.
+  void judgeAlias(const std::string& rootPath, int root, const struct statx& rootStatus,
+                  std::string name) {
+    const std::string inside = withSlash(withoutTrailingSlashes(rootPath));
+    constexpr int mostHops = 8;
+    for (int hop = 0; hop < mostHops; ++hop) {
+      auto target = linkTarget(root, name);
+      if (!target) break;
+      if (target->starts_with(inside)) target->erase(0, inside.size());
+      while (target->ends_with('/')) target->pop_back();
+      if (target->empty() || target->find('/') != std::string::npos || *target == "." ||
+          *target == ".." || target->starts_with('.')) {
+        break;
+      }
+      auto status = statxAt(root, *target);
+      if (!status) break;
+      if (S_ISLNK(status->stx_mode)) {
+        name = std::move(*target);
+        continue;
+      }
+      if (S_ISDIR(status->stx_mode) && !crossesMount(rootStatus, *status) &&
+          seen_.contains(identityOf(*status))) {
+        return;
+      }
+      break;
+    }
+    ++report_.omissions;
+  }
+
   static std::string withSlash(const std::string& root) {
     return root.ends_with('/') ? root : root + "/";
   }
@@ -186,6 +277,10 @@ class InventoryScan {
   const PythonInventoryEnvironment& environment_;
   int visited_ = 0;
   std::set<Identity> seen_;
+  // Per root: the bin folder of a system root, once opened, and the links of
+  // an aliased root.
+  std::optional<SystemResult<FileDescriptor>> interpreters_;
+  std::vector<std::string> links_;
 };
 
 }  // namespace

@@ -36,16 +36,22 @@ class PythonInventory {
   static constexpr int mostItemsBeforeStop = 199;
 
   // The Python roots of this platform, of Linux and of macOS, in the order
-  // they are read. Linux has no framework installs, and Homebrew on Linux
-  // has one Cellar.
-  static std::vector<PythonLocation> locations(std::string_view home);
-  static std::vector<PythonLocation> linuxLocations(std::string_view home);
+  // they are read. Linux has no framework installs but the system's own
+  // Pythons in /usr/lib and /usr/local/lib, and Homebrew on Linux has one
+  // Cellar. Linux's system folders lie below `systemRoot` ("" for the real
+  // ones).
+  static std::vector<PythonLocation> locations(std::string_view home,
+                                               std::string_view systemRoot = {});
+  static std::vector<PythonLocation> linuxLocations(std::string_view home,
+                                                    std::string_view systemRoot = {});
   static std::vector<PythonLocation> macOSLocations(std::string_view home);
 
-  // The JDK roots, all of kind installation. On Linux the system's JDKs are
-  // in /usr/lib/jvm and the home has no Library/Java folder.
-  static std::vector<PythonLocation> jdkLocations(std::string_view home);
-  static std::vector<PythonLocation> linuxJdkLocations(std::string_view home);
+  // The JDK roots. On Linux the system's JDKs are in /usr/lib/jvm, beside
+  // their alias links, and the home has no Library/Java folder.
+  static std::vector<PythonLocation> jdkLocations(std::string_view home,
+                                                  std::string_view systemRoot = {});
+  static std::vector<PythonLocation> linuxJdkLocations(std::string_view home,
+                                                       std::string_view systemRoot = {});
   static std::vector<PythonLocation> macOSJdkLocations(std::string_view home);
 
   // Reads the roots in order. The entry limit is clamped to 1...5,000 and

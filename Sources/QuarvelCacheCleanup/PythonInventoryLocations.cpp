@@ -29,19 +29,33 @@ void appendHomeRoots(std::vector<PythonLocation>& locations, std::string_view ho
   locations.push_back({inHome(home, "Documents"), Kind::projects});
 }
 
+// A system folder below the system root ("" or "/" for the real one).
+std::string inSystem(std::string_view systemRoot, std::string_view absolute) {
+  std::string root = withoutTrailingSlashes(std::string(systemRoot));
+  if (root == "/") root.clear();
+  return root + std::string(absolute);
+}
+
 }  // namespace
 
-std::vector<PythonLocation> PythonInventory::locations(std::string_view home) {
+std::vector<PythonLocation> PythonInventory::locations(std::string_view home,
+                                                       std::string_view systemRoot) {
 #ifdef __APPLE__
+  (void)systemRoot;
   return macOSLocations(home);
 #else
-  return linuxLocations(home);
+  return linuxLocations(home, systemRoot);
 #endif
 }
 
-std::vector<PythonLocation> PythonInventory::linuxLocations(std::string_view home) {
-  // Both macOS Cellars stand for Homebrew on Linux's single one.
-  std::vector<PythonLocation> locations{{"/home/linuxbrew/.linuxbrew/Cellar", Kind::brew}};
+std::vector<PythonLocation> PythonInventory::linuxLocations(std::string_view home,
+                                                            std::string_view systemRoot) {
+  // The system's Pythons stand for the framework installs; Homebrew on
+  // Linux's single Cellar for both macOS ones.
+  std::vector<PythonLocation> locations{
+      {inSystem(systemRoot, "/usr/lib"), Kind::system},
+      {inSystem(systemRoot, "/usr/local/lib"), Kind::system},
+      {inSystem(systemRoot, "/home/linuxbrew/.linuxbrew/Cellar"), Kind::brew}};
   appendHomeRoots(locations, home);
   return locations;
 }
@@ -56,16 +70,20 @@ std::vector<PythonLocation> PythonInventory::macOSLocations(std::string_view hom
   return locations;
 }
 
-std::vector<PythonLocation> PythonInventory::jdkLocations(std::string_view home) {
+std::vector<PythonLocation> PythonInventory::jdkLocations(std::string_view home,
+                                                          std::string_view systemRoot) {
 #ifdef __APPLE__
+  (void)systemRoot;
   return macOSJdkLocations(home);
 #else
-  return linuxJdkLocations(home);
+  return linuxJdkLocations(home, systemRoot);
 #endif
 }
 
-std::vector<PythonLocation> PythonInventory::linuxJdkLocations(std::string_view home) {
-  return {{"/usr/lib/jvm", Kind::installation},
+std::vector<PythonLocation> PythonInventory::linuxJdkLocations(std::string_view home,
+                                                               std::string_view systemRoot) {
+  // Debian's alternatives keep alias links beside the JDK folders.
+  return {{inSystem(systemRoot, "/usr/lib/jvm"), Kind::aliased},
           {inHome(home, ".sdkman/candidates/java"), Kind::installation}};
 }
 

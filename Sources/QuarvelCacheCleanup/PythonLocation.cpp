@@ -8,6 +8,8 @@ std::string_view toString(PythonLocation::Kind kind) {
     case PythonLocation::Kind::environment: return "environment";
     case PythonLocation::Kind::projects: return "projects";
     case PythonLocation::Kind::brew: return "brew";
+    case PythonLocation::Kind::system: return "system";
+    case PythonLocation::Kind::aliased: return "aliased";
   }
   return "installation";
 }

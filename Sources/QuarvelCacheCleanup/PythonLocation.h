@@ -13,6 +13,12 @@ struct PythonLocation {
     environment,   // every visible child folder, marked as an environment
     projects,      // ".venv" and "venv" inside each visible child, as environments
     brew,          // child folders named "python" or starting with "python@"
+    // Child folders named "python3.N" whose interpreter "python3.N" is a
+    // program in the "bin" folder beside the root (/usr/lib, /usr/bin).
+    system,
+    // Like installation; a link naming a folder listed from the same root
+    // (Debian's "default-java") is an alias, neither listed nor an omission.
+    aliased,
   };
 
   std::string root;  // absolute

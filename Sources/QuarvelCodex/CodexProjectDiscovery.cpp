@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -34,6 +35,16 @@ template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
   return std::ranges::find(names, name) != names.end();
 }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// A parent folder's listing is read at most this far when looking for other
+// spellings of a starting folder.
+constexpr std::size_t mostSpellingNames = 10'000;
 
 std::optional<std::int64_t> positive(std::int64_t seconds) {
   if (seconds > 0) return seconds;
@@ -98,6 +109,35 @@ class DiscoveryWalk {
     const auto status = statxOf(folder->get(), STATX_BTIME);
     examine(folder->get(), status, path, location.codexManaged, 0, std::nullopt);
   }
+
+  // The starting folder in every case spelling its parent holds, the given
+  // one first: a case-sensitive home may keep its code in "projects". When
+  // the parent cannot be listed or holds none, the given path alone, so that
+  // a missing folder is counted as before.
+  std::vector<CodexProjectLocation> spellings(const CodexProjectLocation& location) {
+    const std::string path = withoutTrailingSlashes(location.root);
+    const auto slash = path.rfind('/');
+    if (!location.root.starts_with('/') || slash == std::string::npos || slash + 1 >= path.size()) {
+      return {location};
+    }
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    std::vector<CodexProjectLocation> found;
+    bool exact = false;
+    for (const std::string& other : parentNames(parent)) {
+      if (!sameIgnoringCase(other, name)) continue;
+      if (other == name) {
+        exact = true;
+      } else {
+        found.push_back({(slash == 0 ? "" : parent) + "/" + other, location.codexManaged});
+      }
+    }
+    if (exact || found.empty()) found.insert(found.begin(), location);
+    return found;
+  }
+
+  // "Code" and "code" name each other's spellings: a path is started once.
+  bool firstStart(const std::string& root) { return started_.insert(root).second; }
 
   CodexDiscoveryReport finish(const std::vector<CodexProjectLocation>& locations) {
     auto& projects = report_.projects;
@@ -244,8 +284,28 @@ class DiscoveryWalk {
   const Clock::time_point deadline_;
   CodexDiscoveryReport report_;
   bool truncated_ = false;
+  // The names of a parent folder, sorted, listed once per scan; none when it
+  // cannot be opened without links.
+  const std::vector<std::string>& parentNames(const std::string& parent) {
+    auto [place, added] = parentNames_.try_emplace(parent);
+    if (!added) return place->second;
+    auto folder = openNoLinks(parent, O_RDONLY | O_DIRECTORY);
+    if (!folder) return place->second;
+    auto stream = DirectoryStream::open(std::move(*folder));
+    if (!stream) return place->second;
+    while (place->second.size() < mostSpellingNames) {
+      auto entry = stream->next();
+      if (!entry || !*entry) break;
+      place->second.emplace_back((*entry)->name);
+    }
+    std::ranges::sort(place->second);
+    return place->second;
+  }
+
   std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
   std::set<std::string> recorded_;
+  std::map<std::string, std::vector<std::string>> parentNames_;
+  std::set<std::string> started_;
 };
 
 }  // namespace
@@ -275,8 +335,11 @@ CodexDiscoveryReport CodexProjectDiscovery::scan(const std::vector<CodexProjectL
   DiscoveryWalk walk(cancellation, maximumEntries, maximumDepth, maximumProjects, seconds,
                      settings);
   for (const auto& location : locations) {
-    if (walk.mustStop()) break;
-    walk.start(location);
+    // Each real folder is walked once, whichever spellings reach it.
+    for (const auto& spelling : walk.spellings(location)) {
+      if (walk.mustStop()) break;
+      if (walk.firstStart(spelling.root)) walk.start(spelling);
+    }
   }
   return walk.finish(locations);
 }

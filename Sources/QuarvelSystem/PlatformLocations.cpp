@@ -89,9 +89,18 @@ PlatformLocations PlatformLocations::forLinux(const std::string& homeFolder,
   locations.applicationSupport = data;
   locations.caches = cache;
   locations.trash = data + "/Trash/files";
-  locations.chrome = {cache + "/google-chrome", config + "/google-chrome"};
+  // The same browsers as a Flatpak keep their folders below the app's own
+  // ~/.var/app/<id>; a Snap its cache below ~/snap/<name>/common/.cache.
+  const std::string chromeFlatpak = home + "/.var/app/com.google.Chrome";
+  const std::string braveFlatpak = home + "/.var/app/com.brave.Browser";
+  locations.chrome = {cache + "/google-chrome", config + "/google-chrome",
+                      chromeFlatpak + "/cache/google-chrome",
+                      chromeFlatpak + "/config/google-chrome"};
   locations.brave = {cache + "/BraveSoftware/Brave-Browser",
-                     config + "/BraveSoftware/Brave-Browser"};
+                     config + "/BraveSoftware/Brave-Browser",
+                     braveFlatpak + "/cache/BraveSoftware/Brave-Browser",
+                     braveFlatpak + "/config/BraveSoftware/Brave-Browser",
+                     home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser"};
   locations.pipCache = cache + "/pip";
   locations.homebrewCache = cache + "/Homebrew";
   locations.temporary = linuxTemporaryFolder(environment, user, home);

@@ -29,9 +29,11 @@ struct PlatformLocations {
   std::string home;
   std::string applicationSupport;  // the app's own folders go below it
   std::string caches;
-  std::string trash;                // the folder that holds the user's trashed items
-  std::vector<std::string> chrome;  // cache folder, then profile folder
-  std::vector<std::string> brave;   // cache folder, then profile folder
+  std::string trash;  // the folder that holds the user's trashed items
+  // Each browser's cache folder, then its profile folder; on Linux then the
+  // same pair of its Flatpak and the cache folder of its Snap.
+  std::vector<std::string> chrome;
+  std::vector<std::string> brave;
   std::vector<std::string> safari;
   std::string pipCache;
   std::string homebrewCache;

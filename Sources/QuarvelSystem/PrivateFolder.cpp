@@ -66,6 +66,10 @@ void removeContents(int folder, dev_t device, int depth) {
 
 }  // namespace
 
+bool isPrivateRuntimeFolder(const std::optional<std::string>& runtime, uid_t user) {
+  return openPlace(runtime, PlaceRule::ownerOnly, user).has_value();
+}
+
 PrivateFolderPlaces PrivateFolderPlaces::of(const PlatformLocations& locations,
                                             const Environment& environment, uid_t user) {
   PrivateFolderPlaces places;

@@ -25,6 +25,10 @@ struct PrivateFolderPlaces {
                                 uid_t user);
 };
 
+// Whether the per-user runtime folder is private: a real folder (no link on
+// the way) owned by the user, mode 0700 exactly.
+bool isPrivateRuntimeFolder(const std::optional<std::string>& runtime, uid_t user);
+
 // A folder "<prefix><UPPER-CASE UUID>" with mode 0700 that lives as long as
 // this object and is then removed with everything in it. The place it is made
 // in must be a real folder (no link on the way) owned by the user: the

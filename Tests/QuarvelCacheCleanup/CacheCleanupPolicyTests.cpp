@@ -106,6 +106,34 @@ TEST(CacheCleanupPolicy, AllowListOfTheLinuxTable) {
       "/home/ana", {{"XDG_CACHE_HOME", "/data/cache"}, {"XDG_CONFIG_HOME", "/data/config"}}, 1000));
 }
 
+TEST(CacheCleanupPolicy, FlatpakAndSnapBrowsersHaveTheSameAllowList) {
+  const auto policy =
+      CacheCleanupPolicy::forLocations(PlatformLocations::forLinux("/home/ana", {}, 1000));
+  using K = StorageAreaKind;
+  const std::initializer_list<AllowCase> cases = {
+      {"/home/ana/.var/app/com.google.Chrome/cache/google-chrome/Default/Cache", K::browsers,
+       CacheProvider::chrome},
+      {"/home/ana/.var/app/com.google.Chrome/config/google-chrome/Profile 2/GPUCache", K::browsers,
+       CacheProvider::chrome},
+      {"/home/ana/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser/Default/Cache",
+       K::browsers, CacheProvider::brave},
+      {"/home/ana/snap/brave/common/.cache/BraveSoftware/Brave-Browser/Default/Code Cache",
+       K::browsers, CacheProvider::brave},
+      // The same names elsewhere in a sandbox, or another cache of it, are not.
+      {"/home/ana/.var/app/org.chromium.Chromium/cache/google-chrome/Default/Cache", K::browsers,
+       std::nullopt},
+      {"/home/ana/.var/app/com.google.Chrome/cache/google-chrome/Default/History", K::browsers,
+       std::nullopt},
+      {"/home/ana/snap/brave/current/.cache/BraveSoftware/Brave-Browser/Default/Cache", K::browsers,
+       std::nullopt},
+      {"/home/ana/.var/app/com.google.Chrome/cache/google-chrome/Default/Cache", K::temporary,
+       std::nullopt},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(providerOf(policy, item.path, item.kind), item.expected) << item.path;
+  }
+}
+
 TEST(CacheCleanupPolicy, AllowListOfTheMacTable) {
   const auto mac = PlatformLocations::forMacOS("/Users/ana", {}, 501);
   checkTable(mac);

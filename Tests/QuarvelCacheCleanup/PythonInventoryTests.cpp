@@ -85,8 +85,11 @@ TEST(PythonInventory, EachPlatformHasItsRootsInOrder) {
       {"/usr/local/Cellar", Kind::brew},
   };
   macOS.insert(macOS.end(), homeRoots.begin(), homeRoots.end());
-  // No framework installs on Linux; Homebrew on Linux has a single Cellar.
-  std::vector<PythonLocation> linux_ = {{"/home/linuxbrew/.linuxbrew/Cellar", Kind::brew}};
+  // No framework installs on Linux but the system's Pythons; Homebrew on
+  // Linux has a single Cellar.
+  std::vector<PythonLocation> linux_ = {{"/usr/lib", Kind::system},
+                                        {"/usr/local/lib", Kind::system},
+                                        {"/home/linuxbrew/.linuxbrew/Cellar", Kind::brew}};
   linux_.insert(linux_.end(), homeRoots.begin(), homeRoots.end());
 
   for (const char* home : {"/home/me", "/home/me/", "/home/me//"}) {
@@ -100,11 +103,81 @@ TEST(PythonInventory, EachPlatformHasItsRootsInOrder) {
                   {"/home/me/.sdkman/candidates/java", Kind::installation}}))
         << home;
     const std::vector<PythonLocation> linuxJdks = {
-        {"/usr/lib/jvm", Kind::installation},
-        {"/home/me/.sdkman/candidates/java", Kind::installation}};
+        {"/usr/lib/jvm", Kind::aliased}, {"/home/me/.sdkman/candidates/java", Kind::installation}};
     EXPECT_EQ(PythonInventory::linuxJdkLocations(home), linuxJdks) << home;
     EXPECT_EQ(PythonInventory::jdkLocations(home), linuxJdks) << home;
   }
+  // Only the system folders move below a system root.
+  for (const char* systemRoot : {"/fixture", "/fixture/"}) {
+    const auto python = PythonInventory::linuxLocations("/home/me", systemRoot);
+    EXPECT_EQ(python[0], (PythonLocation{"/fixture/usr/lib", Kind::system}));
+    EXPECT_EQ(python[1], (PythonLocation{"/fixture/usr/local/lib", Kind::system}));
+    EXPECT_EQ(python[2], (PythonLocation{"/fixture/home/linuxbrew/.linuxbrew/Cellar", Kind::brew}));
+    EXPECT_EQ(python[3].root, "/home/me/.pyenv/versions");
+    EXPECT_EQ(
+        PythonInventory::linuxJdkLocations("/home/me", systemRoot),
+        (std::vector<PythonLocation>{{"/fixture/usr/lib/jvm", Kind::aliased},
+                                     {"/home/me/.sdkman/candidates/java", Kind::installation}}));
+  }
+  EXPECT_EQ(PythonInventory::linuxLocations("/home/me", "/"), linux_);
+}
+
+TEST(PythonInventory, SystemPythonsAreVersionFoldersWithTheirInterpreter) {
+  TemporaryFolder sandbox;
+  const std::string home = sandbox.folder("home/me");
+  const std::string root = sandbox.path().native();
+  // Debian's own: the version folder, its interpreter, and the version-less
+  // folder every version shares.
+  sandbox.folder("usr/lib/python3.11");
+  sandbox.folder("usr/lib/python3");
+  sandbox.folder("usr/lib/x86_64-linux-gnu");
+  sandbox.file("usr/bin/python3.11", "", 0755);
+  sandbox.link("python3.11", "usr/bin/python3");
+  // Left-overs: a folder whose interpreter is gone, one whose interpreter is
+  // a link or not a program, names that only look like versions.
+  sandbox.folder("usr/lib/python3.9");
+  sandbox.folder("usr/lib/python3.10");
+  sandbox.link("/opt/python/bin/python3.10", "usr/bin/python3.10");
+  sandbox.folder("usr/lib/python3.8");
+  sandbox.file("usr/bin/python3.8", "", 0644);
+  sandbox.folder("usr/lib/python3.x");
+  sandbox.file("usr/bin/python3.x", "", 0755);
+  sandbox.folder("usr/lib/python3.");
+  sandbox.file("usr/bin/python3.", "", 0755);
+  // A source install in /usr/local; one without its interpreter there, although
+  // /usr/bin has one of that version.
+  sandbox.folder("usr/local/lib/python3.13");
+  sandbox.file("usr/local/bin/python3.13", "", 0755);
+  sandbox.folder("usr/local/lib/python3.11");
+  sandbox.file("usr/local/lib/python3.12");  // a file beside them is no installation
+  sandbox.file("usr/local/bin/python3.12", "", 0755);
+
+  const auto locations = PythonInventory::linuxLocations(home, root);
+  PythonInventoryReport expected;
+  expected.items = {{root + "/usr/lib/python3.11", false},
+                    {root + "/usr/local/lib/python3.13", false}};
+  expected.locations = rootsOf(locations);
+  // The Cellar and every home root but none of the system ones.
+  expected.missing = 10;
+  expected.omissions = 1;  // the python3.12 file
+  EXPECT_EQ(PythonInventory::scan(locations, entries, seconds), expected);
+
+  // No bin folder beside the root: nothing is an installation.
+  fs::remove_all(sandbox / "usr/bin");
+  expected.items = {{root + "/usr/local/lib/python3.13", false}};
+  EXPECT_EQ(PythonInventory::scan(locations, entries, seconds), expected);
+}
+
+TEST(PythonInventory, SystemRootsCountAgainstTheEntryBudget) {
+  TemporaryFolder sandbox;
+  const std::string home = sandbox.folder("home/me");
+  for (int i = 0; i < 40; ++i) sandbox.folder("usr/lib/lib" + std::to_string(i));
+  sandbox.folder("usr/local/lib/python3.12");
+  sandbox.file("usr/local/bin/python3.12", "", 0755);
+  const auto locations = PythonInventory::linuxLocations(home, sandbox.path().native());
+  const auto report = PythonInventory::scan(locations, 30, seconds);
+  EXPECT_TRUE(report.limited);
+  EXPECT_TRUE(report.items.empty());
 }
 
 TEST(PythonInventory, EveryKindOfTheTableOnAFixtureTree) {
@@ -160,25 +233,44 @@ TEST(PythonInventory, EveryKindOfTheTableOnAFixtureTree) {
   EXPECT_EQ(report, expected);
 }
 
-TEST(PythonInventory, JdkRootsOfLinuxCountDebianAliasLinksAsOmissions) {
+TEST(PythonInventory, DebianJdkAliasesAreNeitherListedNorOmissions) {
   TemporaryFolder sandbox;
   const std::string home = sandbox.folder("home/me");
+  const std::string root = sandbox.path().native();
   const std::string jvm = sandbox.folder("usr/lib/jvm");
   sandbox.folder("usr/lib/jvm/java-17-openjdk-amd64");
   sandbox.folder("usr/lib/jvm/java-21-openjdk-amd64");
+  // Debian's aliases: a plain name, a chain, a trailing slash and the root's
+  // own absolute path, each sorting before or after the folder it names.
   sandbox.link("java-17-openjdk-amd64", "usr/lib/jvm/java-1.17.0-openjdk-amd64");
-  sandbox.link("java-21-openjdk-amd64", "usr/lib/jvm/default-java");
+  sandbox.link("java-1.17.0-openjdk-amd64", "usr/lib/jvm/default-java");
+  sandbox.link("java-21-openjdk-amd64/", "usr/lib/jvm/java-1.21.0-openjdk-amd64");
+  sandbox.link(jvm + "/java-21-openjdk-amd64", "usr/lib/jvm/zulu-21");
   sandbox.file("usr/lib/jvm/.java-1.17.0-openjdk-amd64.jinfo");
+  // In sdkman's folder a link is still an omission.
   sandbox.folder("home/me/.sdkman/candidates/java/21.0.2-tem");
   sandbox.link("21.0.2-tem", "home/me/.sdkman/candidates/java/current");
 
-  const auto locations = inSandbox(PythonInventory::linuxJdkLocations(home), sandbox, home);
+  const auto locations = PythonInventory::linuxJdkLocations(home, root);
   PythonInventoryReport expected;
   expected.items = {{home + "/.sdkman/candidates/java/21.0.2-tem", false},
                     {jvm + "/java-17-openjdk-amd64", false},
                     {jvm + "/java-21-openjdk-amd64", false}};
   expected.locations = rootsOf(locations);
-  expected.omissions = 3;
+  expected.omissions = 1;
+  EXPECT_EQ(PythonInventory::scan(locations, entries, seconds), expected);
+
+  // Links that leave the root or name no listed folder stay omissions.
+  sandbox.folder("opt/jdk-22");
+  sandbox.folder("usr/lib/elsewhere/jdk-23");
+  sandbox.link(root + "/opt/jdk-22", "usr/lib/jvm/jdk-22");
+  sandbox.link("../elsewhere/jdk-23", "usr/lib/jvm/jdk-23");
+  sandbox.link("java-99", "usr/lib/jvm/dangling");
+  sandbox.link("loop-b", "usr/lib/jvm/loop-a");
+  sandbox.link("loop-a", "usr/lib/jvm/loop-b");
+  sandbox.link(".java-1.17.0-openjdk-amd64.jinfo", "usr/lib/jvm/to-a-file");
+  sandbox.link(".", "usr/lib/jvm/itself");
+  expected.omissions = 1 + 7;
   EXPECT_EQ(PythonInventory::scan(locations, entries, seconds), expected);
 }
 

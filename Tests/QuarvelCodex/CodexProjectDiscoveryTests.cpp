@@ -91,8 +91,9 @@ TEST_F(CodexProjectDiscoveryTest, CountsMissingStartingFoldersApartFromUnsafeOne
   settings.systemHome = home + "/Developer/";  // the password entry's home
   const auto report = scan(CodexProjectDiscovery::locations(home, {}));
   EXPECT_EQ(roots(report), std::vector<std::string>{home + "/Projects/app"});
-  // The two Codex folders, Development, code, Documents and Desktop.
-  EXPECT_EQ(report.missingLocations, 6);
+  // The two Codex folders, Development, Documents and Desktop ("code" is
+  // found as "Code").
+  EXPECT_EQ(report.missingLocations, 5);
   // The linked Code, the file src and the system's home.
   EXPECT_EQ(report.skipped, 3);
   EXPECT_TRUE(report.partial);
@@ -117,6 +118,33 @@ TEST_F(CodexProjectDiscoveryTest, RefusesStartingFoldersOutsideAPlainAbsolutePat
     EXPECT_TRUE(report.projects.empty()) << root;
     EXPECT_TRUE(report.partial) << root;
   }
+}
+
+TEST_F(CodexProjectDiscoveryTest, FindsStartingFoldersInEveryCaseSpelling) {
+  project("projects/lower");
+  project("PROJECTS/upper");
+  project("Projects/given");
+  project("code/service");
+  tree.folder("elsewhere");
+  project("elsewhere/linked");
+  tree.link(tree / "elsewhere", "home/projectS");
+  tree.file("home/DOCUMENTS", "a file");
+  const auto report = scan(CodexProjectDiscovery::locations(home, {}));
+  auto found = roots(report);
+  std::ranges::sort(found);
+  // "Code" and "code" name one folder, walked once; the linked spelling is
+  // refused like any link.
+  EXPECT_EQ(found, (std::vector<std::string>{home + "/PROJECTS/upper", home + "/Projects/given",
+                                             home + "/code/service", home + "/projects/lower"}));
+  EXPECT_EQ(report.skipped, 2);  // projectS and the DOCUMENTS file
+  // The two Codex folders, Developer, Development, src and Desktop.
+  EXPECT_EQ(report.missingLocations, 6);
+  EXPECT_EQ(report.locations, ([&] {
+              std::vector<std::string> given;
+              for (const auto& location : CodexProjectDiscovery::locations(home, {}))
+                given.push_back(location.root);
+              return given;
+            }()));
 }
 
 TEST_F(CodexProjectDiscoveryTest, RecognisesProjectsByTheirOwnMarkersOnly) {

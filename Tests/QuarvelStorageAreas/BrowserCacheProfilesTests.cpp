@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -122,13 +125,21 @@ TEST_F(BrowserCacheTest, RowsPerProfileWithTheRunningBrowserMarked) {
   EXPECT_EQ(report.rows[0].path, home + "/" + chromeCache + "/Default/Cache");
   EXPECT_EQ(report.rows[0].id, report.rows[0].path);
   EXPECT_EQ(report.observedBytes(), 2800);
-  EXPECT_EQ(locationViews(report),
-            (std::vector<std::tuple<std::string, std::string, State>>{
-                {home + "/.cache/google-chrome", "Chrome", State::complete},
-                {home + "/.config/google-chrome", "Chrome", State::complete},
-                {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
-                {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::complete},
-            }));
+  EXPECT_EQ(
+      locationViews(report),
+      (std::vector<std::tuple<std::string, std::string, State>>{
+          {home + "/.cache/google-chrome", "Chrome", State::complete},
+          {home + "/.config/google-chrome", "Chrome", State::complete},
+          {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome", State::missing},
+          {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome", State::missing},
+          {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
+          {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::complete},
+          {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", "Brave",
+           State::missing},
+          {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "Brave",
+           State::missing},
+          {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
+      }));
   EXPECT_EQ(report.omissions, 0);
   EXPECT_FALSE(report.limited);
 }
@@ -189,13 +200,108 @@ TEST_F(BrowserCacheTest, CancellationBetweenChromeAndBraveLeavesBraveUnread) {
   ASSERT_EQ(report.rows.size(), 1u);
   EXPECT_EQ(report.rows[0].path, home + "/.cache/google-chrome/Default/Cache");
   EXPECT_TRUE(report.cancelled);
-  EXPECT_EQ(locationViews(report),
-            (std::vector<std::tuple<std::string, std::string, State>>{
-                {home + "/.cache/google-chrome", "Chrome", State::complete},
-                {home + "/.config/google-chrome", "Chrome", State::cancelled},
-                {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-                {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-            }));
+  EXPECT_EQ(
+      locationViews(report),
+      (std::vector<std::tuple<std::string, std::string, State>>{
+          {home + "/.cache/google-chrome", "Chrome", State::complete},
+          {home + "/.config/google-chrome", "Chrome", State::cancelled},
+          {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome", State::notRead},
+          {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome", State::notRead},
+          {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
+          {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::notRead},
+          {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", "Brave",
+           State::notRead},
+          {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "Brave",
+           State::notRead},
+          {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
+      }));
+}
+
+TEST_F(BrowserCacheTest, FlatpakAndSnapBrowsersAreReadAndKnownRunningByTheirOwnIdentity) {
+  const std::string flatpak = ".var/app/com.google.Chrome/cache/google-chrome";
+  const std::string snap = "snap/brave/common/.cache/BraveSoftware/Brave-Browser";
+  file(flatpak + "/Default/Cache/data_1", 700);
+  file(".var/app/com.google.Chrome/config/google-chrome/Profile 1/GPUCache/data_0", 300);
+  file(snap + "/Default/Code Cache/js", 200);
+  // The Brave Flatpak's cache folder is a link: never followed.
+  file("elsewhere/Default/Cache/big", 9000);
+  sandbox.folder("home/.var/app/com.brave.Browser/cache/BraveSoftware");
+  sandbox.link(home + "/elsewhere",
+               "home/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser");
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& pid)> process;
+    bool chrome;
+    bool brave;
+  };
+  const std::vector<Case> cases = {
+      {"the Chrome Flatpak by its cgroup scope",
+       [&](const std::string& pid) {
+         sandbox.link("/app/extra/chrome", "proc/" + pid + "/exe");
+         sandbox.file("proc/" + pid + "/cgroup",
+                      "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                      "app-flatpak-com.google.Chrome-3141.scope\n");
+       },
+       true, false},
+      {"the Chrome Flatpak by its sandbox's .flatpak-info",
+       [&](const std::string& pid) {
+         sandbox.link("/app/extra/chrome", "proc/" + pid + "/exe");
+         sandbox.file("proc/" + pid + "/cgroup", "0::/user.slice/session-2.scope\n");
+         sandbox.file("proc/" + pid + "/root/.flatpak-info",
+                      "[Runtime]\nname=org.freedesktop.Platform\n"
+                      "[Application]\nname=com.google.Chrome\nruntime=x\n");
+       },
+       true, false},
+      {"another Flatpak",
+       [&](const std::string& pid) {
+         sandbox.link("/app/bin/chromium", "proc/" + pid + "/exe");
+         sandbox.file("proc/" + pid + "/cgroup",
+                      "0::/app.slice/app-flatpak-org.chromium.Chromium-77.scope\n");
+         sandbox.file("proc/" + pid + "/root/.flatpak-info",
+                      "[Application]\nname=org.chromium.Chromium\n");
+       },
+       false, false},
+      {"a scope that only starts like Chrome's",
+       [&](const std::string& pid) {
+         sandbox.file("proc/" + pid + "/cgroup",
+                      "0::/app.slice/app-flatpak-com.google.ChromeDev-77.scope\n");
+       },
+       false, false},
+      {"the Brave Snap",
+       [&](const std::string& pid) {
+         sandbox.link("/snap/brave/412/opt/brave.com/brave/brave", "proc/" + pid + "/exe");
+       },
+       false, true},
+      {"another Snap",
+       [&](const std::string& pid) {
+         sandbox.link("/snap/bravely/1/bin/brave", "proc/" + pid + "/exe");
+       },
+       false, false},
+  };
+  int pid = 100;
+  for (const auto& item : cases) {
+    const std::string id = std::to_string(++pid);
+    std::filesystem::remove_all(sandbox / "proc");
+    sandbox.folder("proc/" + id);
+    item.process(id);
+    options.runningBundleIDs = runningBundleIDs(sandbox / "proc");
+    const auto report = scan();
+    const std::string dot = " \u00B7 ";
+    EXPECT_EQ(rowViews(report),
+              (std::vector<RowView>{
+                  {"Chrome" + dot + "Default", "Cache", 700, State::complete, item.chrome},
+                  {"Chrome" + dot + "Profile 1", "GPUCache", 300, State::complete, item.chrome},
+                  {"Brave" + dot + "Default", "Code Cache", 200, State::complete, item.brave},
+              }))
+        << item.name;
+    EXPECT_EQ(report.rows[0].path, home + "/" + flatpak + "/Default/Cache") << item.name;
+    const auto linked = std::ranges::find(
+        report.locations, home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser",
+        &StorageAreaLocation::id);
+    ASSERT_NE(linked, report.locations.end());
+    EXPECT_EQ(linked->state, State::unavailable) << item.name;
+  }
 }
 
 TEST_F(BrowserCacheTest, AllCacheFoldersAndSafariUnlessOnlyCandidatesAreWanted) {

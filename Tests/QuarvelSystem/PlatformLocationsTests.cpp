@@ -22,11 +22,18 @@ TEST(PlatformLocations, LinuxFollowsTheXdgFoldersWithTheirDefaults) {
   EXPECT_EQ(plain.applicationSupport, "/home/alice/.local/share");
   EXPECT_EQ(plain.caches, "/home/alice/.cache");
   EXPECT_EQ(plain.trash, "/home/alice/.local/share/Trash/files");
-  EXPECT_EQ(plain.chrome, (std::vector<std::string>{"/home/alice/.cache/google-chrome",
-                                                    "/home/alice/.config/google-chrome"}));
+  EXPECT_EQ(plain.chrome,
+            (std::vector<std::string>{
+                "/home/alice/.cache/google-chrome", "/home/alice/.config/google-chrome",
+                "/home/alice/.var/app/com.google.Chrome/cache/google-chrome",
+                "/home/alice/.var/app/com.google.Chrome/config/google-chrome"}));
   EXPECT_EQ(plain.brave,
-            (std::vector<std::string>{"/home/alice/.cache/BraveSoftware/Brave-Browser",
-                                      "/home/alice/.config/BraveSoftware/Brave-Browser"}));
+            (std::vector<std::string>{
+                "/home/alice/.cache/BraveSoftware/Brave-Browser",
+                "/home/alice/.config/BraveSoftware/Brave-Browser",
+                "/home/alice/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser",
+                "/home/alice/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+                "/home/alice/snap/brave/common/.cache/BraveSoftware/Brave-Browser"}));
   EXPECT_EQ(plain.pipCache, "/home/alice/.cache/pip");
   EXPECT_EQ(plain.homebrewCache, "/home/alice/.cache/Homebrew");
   EXPECT_EQ(plain.maven, "/home/alice/.m2");
@@ -43,8 +50,10 @@ TEST(PlatformLocations, LinuxFollowsTheXdgFoldersWithTheirDefaults) {
   EXPECT_EQ(moved.applicationSupport, "/data");
   EXPECT_EQ(moved.trash, "/data/Trash/files");
   EXPECT_EQ(moved.pipCache, "/fast/cache/pip");
-  // A relative XDG folder is ignored.
-  EXPECT_EQ(moved.chrome.back(), "/home/alice/.config/google-chrome");
+  // A relative XDG folder is ignored; a Flatpak's folders stay its own.
+  EXPECT_EQ(moved.chrome[0], "/fast/cache/google-chrome");
+  EXPECT_EQ(moved.chrome[1], "/home/alice/.config/google-chrome");
+  EXPECT_EQ(moved.chrome[2], "/home/alice/.var/app/com.google.Chrome/cache/google-chrome");
 }
 
 TEST(PlatformLocations, MacOSKeepsTheLibraryLayout) {

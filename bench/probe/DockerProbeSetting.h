@@ -43,12 +43,9 @@ inline std::optional<DockerProbeSetting> dockerSetting(const std::vector<std::st
   const auto environment = processEnvironment();
   const uid_t user = ::geteuid();
   const std::string home = processHomeFolder(environment).value_or("");
-  DockerProbeSetting setting{
-      DockerLocations::current(home),
-      PrivateFolderPlaces::of(PlatformLocations::current(home, environment, user), environment,
-                              user),
-      {},
-      false};
+  auto places = PrivateFolderPlaces::of(PlatformLocations::current(home, environment, user),
+                                        environment, user);
+  DockerProbeSetting setting{DockerLocations::current(home, places.runtime), places, {}, false};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--wait" && allowWait) {

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ProbeCommand.h"
@@ -9,12 +10,21 @@ namespace {
 
 // The JDKs the Java category lists.
 int jdkInventory(const std::vector<std::string>& arguments) {
+  using quarvel::PythonInventory;
   return quarvel::probe::runPythonInventory(
-      arguments, "jdk-inventory", &quarvel::PythonInventory::linuxJdkLocations,
-      &quarvel::PythonInventory::macOSJdkLocations, &quarvel::PythonInventory::jdkLocations);
+      arguments, "jdk-inventory",
+      [](std::string_view home, std::string_view root) {
+        return PythonInventory::linuxJdkLocations(home, root);
+      },
+      [](std::string_view home, std::string_view) {
+        return PythonInventory::macOSJdkLocations(home);
+      },
+      [](std::string_view home, std::string_view root) {
+        return PythonInventory::jdkLocations(home, root);
+      });
 }
 
 const bool registered = quarvel::probe::registerCommand(
-    "jdk-inventory", {"[--home DIR] [--table linux|macos]", jdkInventory});
+    "jdk-inventory", {"[--home DIR] [--system-root DIR] [--table linux|macos]", jdkInventory});
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ProbeCommand.h"
@@ -9,12 +10,20 @@ namespace {
 
 // The Python installations and environments the Python category lists.
 int pythonInventory(const std::vector<std::string>& arguments) {
+  using quarvel::PythonInventory;
   return quarvel::probe::runPythonInventory(
-      arguments, "python-inventory", &quarvel::PythonInventory::linuxLocations,
-      &quarvel::PythonInventory::macOSLocations, &quarvel::PythonInventory::locations);
+      arguments, "python-inventory",
+      [](std::string_view home, std::string_view root) {
+        return PythonInventory::linuxLocations(home, root);
+      },
+      [](std::string_view home, std::string_view) { return PythonInventory::macOSLocations(home); },
+      [](std::string_view home, std::string_view root) {
+        return PythonInventory::locations(home, root);
+      });
 }
 
 const bool registered = quarvel::probe::registerCommand(
-    "python-inventory", {"[--home DIR] [--table linux|macos]", pythonInventory});
+    "python-inventory",
+    {"[--home DIR] [--system-root DIR] [--table linux|macos]", pythonInventory});
 
 }  // namespace

@@ -22,18 +22,24 @@ int runPythonInventory(const std::vector<std::string>& arguments, std::string_vi
                        PythonTable linuxTable, PythonTable macOSTable, PythonTable current) {
   const auto wrong = [command](const std::string& why) {
     return printUsageLine(why + "; usage: quarvel-probe " + std::string(command) +
-                          " [--home DIR] [--table linux|macos]");
+                          " [--home DIR] [--system-root DIR] [--table linux|macos]");
   };
   std::string home;
+  std::string systemRoot;
   PythonTable table = current;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& option = arguments[index];
-    if (option != "--home" && option != "--table") return wrong("unknown option " + option);
+    if (option != "--home" && option != "--system-root" && option != "--table") {
+      return wrong("unknown option " + option);
+    }
     if (index + 1 >= arguments.size()) return wrong(option + " needs a value");
     const std::string& value = arguments[++index];
     if (option == "--home") {
       if (!value.starts_with('/')) return wrong("--home needs an absolute path");
       home = value;
+    } else if (option == "--system-root") {
+      if (!value.starts_with('/')) return wrong("--system-root needs an absolute path");
+      systemRoot = value;
     } else if (value == "linux") {
       table = linuxTable;
     } else if (value == "macos") {
@@ -48,7 +54,8 @@ int runPythonInventory(const std::vector<std::string>& arguments, std::string_vi
     home = *found;
   }
 
-  const auto report = PythonInventory::scan(table(home), categoryEntries, categorySeconds);
+  const auto report =
+      PythonInventory::scan(table(home, systemRoot), categoryEntries, categorySeconds);
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const auto& item : report.items) {
     items.push_back({{"path", item.path}, {"environment", item.environment}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,12 +11,14 @@
 // options, and the inventory with the categories' limits printed as one line.
 namespace quarvel::probe {
 
-// The roots of one platform's table for a home folder.
-using PythonTable = std::vector<PythonLocation> (*)(std::string_view home);
+// The roots of one platform's table for a home folder, its system folders
+// below a system root ("" for the real ones).
+using PythonTable =
+    std::function<std::vector<PythonLocation>(std::string_view home, std::string_view systemRoot)>;
 
-// Reads "[--home DIR] [--table linux|macos]" (the home: this user's, the
-// table: this platform's), runs the inventory and prints its report; exits
-// 2 on bad arguments. `command` names the subcommand in usage messages.
+// Reads "[--home DIR] [--system-root DIR] [--table linux|macos]" (the home:
+// this user's, the system root: "/", the table: this platform's), runs the inventory and prints its
+// report; exits 2 on bad arguments. `command` names the subcommand in usage messages.
 int runPythonInventory(const std::vector<std::string>& arguments, std::string_view command,
                        PythonTable linuxTable, PythonTable macOSTable, PythonTable current);
 

@@ -27,8 +27,9 @@ DockerCategoryReading DockerCategoryModel::systemReading() {
   const uid_t user = ::geteuid();
   const std::string home = processHomeFolder(environment).value_or(std::string());
   const PlatformLocations locations = PlatformLocations::current(home, environment, user);
-  return DockerCategoryReading::system(DockerLocations::current(home),
-                                       PrivateFolderPlaces::of(locations, environment, user));
+  auto places = PrivateFolderPlaces::of(locations, environment, user);
+  return DockerCategoryReading::system(DockerLocations::current(home, places.runtime),
+                                       std::move(places));
 }
 
 void DockerCategoryModel::setSelectedIDs(std::set<std::string> ids) {
