@@ -439,11 +439,12 @@ TrashMoveOutcome ApplicationRemoval::execute(const ApplicationRemovalPlan& plan,
   // The item now lies in the staging folder: a process started from it
   // there names that place.
   const ScopedTrashCapture::Mover handOver =
-      [&](const std::string& path) -> std::expected<void, TrashCaptureError> {
+      [&](const std::string& path,
+          const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
     if (running(application) || running(relocated(application, path))) {
       return std::unexpected(Error::running);
     }
-    return mover(path, application.path());
+    return mover(path, application.path(), reviewed);
   };
   return ScopedTrashCapture::execute(plan.root, plan.rootIdentity, plan.snapshot, validateRoot,
                                      takeSnapshot, {}, beforeCapture, "move-to-trash", std::nullopt,

@@ -353,8 +353,9 @@ TEST(ApplicationRemovalTest, ARefusedHandOverPutsTheItemBack) {
   const std::string appImage = home.appImage("Viewer.AppImage");
   auto plan = ApplicationRemoval::prepare(home.read(appImage), home.policy(), neverRunning);
   ASSERT_TRUE(plan);
-  const TrashItemMover refusing = [](const std::string&,
-                                     const std::string&) -> std::expected<void, TrashCaptureError> {
+  const TrashItemMover refusing =
+      [](const std::string&, const std::string&,
+         const TrashTreeStamp&) -> std::expected<void, TrashCaptureError> {
     return std::unexpected(TrashSafetyError::changed);
   };
   const TrashMoveOutcome outcome = ApplicationRemoval::execute(*plan, neverRunning, refusing);
