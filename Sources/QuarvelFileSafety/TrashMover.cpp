@@ -53,12 +53,20 @@ SystemResult<Folder> opened(SystemResult<FileDescriptor> descriptor) {
   return Folder{std::move(*descriptor), *status};
 }
 
-// The folder `name` inside `parent`, made with mode 0700 when missing.
+// The folder `name` inside `parent`, made with mode 0700 when missing. A
+// folder made here is flushed with its parent before anything is renamed
+// into it, so that a power cut cannot lose the folder and what it holds.
 SystemResult<Folder> folderIn(int parent, std::string_view name) {
-  if (::mkdirat(parent, std::string(name).c_str(), 0700) != 0 && errno != EEXIST) {
+  bool created = true;
+  if (::mkdirat(parent, std::string(name).c_str(), 0700) != 0) {
+    if (errno != EEXIST) return std::unexpected(errno);
+    created = false;
+  }
+  auto folder = opened(openDirectoryAt(parent, name));
+  if (folder && created && (::fsync(folder->descriptor.get()) != 0 || ::fsync(parent) != 0)) {
     return std::unexpected(errno);
   }
-  return opened(openDirectoryAt(parent, name));
+  return folder;
 }
 
 SystemResult<Folder> usableFolderIn(int parent, std::string_view name, const struct statx& entry) {

@@ -37,10 +37,11 @@ struct TrashedItem {
 // flushed. A failed rename removes the info file. An entry on the home
 // Trash's mount goes there; any other to its mount's top folder, in
 // .Trash/$uid when .Trash is a real folder with the sticky bit, else in
-// .Trash-$uid. Every folder is opened without following a link and must be
-// the user's, not writable by group or others, and on the entry's mount: the
-// move is one rename, never a copy, and an entry on a mount without a usable
-// Trash stays where it is.
+// .Trash-$uid. A folder of the Trash made on the way is flushed with its
+// parent before anything is renamed into it. Every folder is opened without
+// following a link and must be the user's, not writable by group or others,
+// and on the entry's mount: the move is one rename, never a copy, and an
+// entry on a mount without a usable Trash stays where it is.
 class TrashMover {
  public:
   // `homeTrash` is the home Trash folder ($XDG_DATA_HOME/Trash), resolved by
