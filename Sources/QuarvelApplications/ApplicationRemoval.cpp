@@ -108,10 +108,11 @@ class BundleWalk {
                                        const struct statx& parent, int depth) {
     auto status = statxAt(folder, name);
     if (!status) return std::unexpected(Error::unreadable);
+    // A mount inside the bundle, a file bind-mounted over one of its files
+    // as much as a folder, never travels with it.
+    if (crossesMount(parent, *status)) return std::unexpected(Error::permissions);
     const mode_t mode = status->stx_mode;
     if (S_ISDIR(mode)) {
-      // A mount inside the bundle is never walked into.
-      if (crossesMount(parent, *status)) return std::unexpected(Error::permissions);
       auto child = openDirectoryAt(folder, name);
       if (!child) return std::unexpected(Error::unreadable);
       // The folder opened must be the one just read, not one swapped in.
@@ -439,11 +440,12 @@ TrashMoveOutcome ApplicationRemoval::execute(const ApplicationRemovalPlan& plan,
   // The item now lies in the staging folder: a process started from it
   // there names that place.
   const ScopedTrashCapture::Mover handOver =
-      [&](const std::string& path) -> std::expected<void, TrashCaptureError> {
+      [&](const std::string& path,
+          const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
     if (running(application) || running(relocated(application, path))) {
       return std::unexpected(Error::running);
     }
-    return mover(path, application.path());
+    return mover(path, application.path(), reviewed);
   };
   return ScopedTrashCapture::execute(plan.root, plan.rootIdentity, plan.snapshot, validateRoot,
                                      takeSnapshot, {}, beforeCapture, "move-to-trash", std::nullopt,

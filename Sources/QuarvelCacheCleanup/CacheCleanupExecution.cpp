@@ -70,13 +70,14 @@ std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan
     }
     const std::string originalPath = plan.root + "/" + item.name;
     const ScopedTrashCapture::Mover staged =
-        [&](const std::string& path) -> std::expected<void, TrashCaptureError> {
+        [&](const std::string& path,
+            const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
       // The staged place is a target too: a process that opened it since
       // the capture holds the item as much as one inside the cache.
       if (auto checked = check({plan.row.path, path}); !checked) {
         return std::unexpected(checked.error());
       }
-      return mover(path, originalPath);
+      return mover(path, originalPath, reviewed);
     };
     auto outcome = ScopedTrashCapture::execute(plan.root, plan.rootIdentity, item, validateRoot,
                                                snapshot, TrashAdvancedOptions{}, beforeCapture,

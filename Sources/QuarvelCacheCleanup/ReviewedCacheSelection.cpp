@@ -50,8 +50,9 @@ CacheCleanupBatchResult notAttempted(const MavenMarkerPlan& plan) {
 ReviewedCacheSelection::Mover ReviewedCacheSelection::Mover::trash(
     std::shared_ptr<const TrashMover> mover) {
   Mover bound;
-  bound.items = [mover](const std::string& path, const std::string& originalPath) {
-    return mover->itemMover()(path, originalPath);
+  bound.items = [mover](const std::string& path, const std::string& originalPath,
+                        const TrashTreeStamp& reviewed) {
+    return mover->itemMover()(path, originalPath, reviewed);
   };
   bound.markers = [mover](const std::vector<VerifiedTrashHandOver>& items) {
     return VerifiedMavenTrashBatch::recycle(items, *mover);

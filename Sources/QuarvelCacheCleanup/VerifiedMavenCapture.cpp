@@ -58,13 +58,9 @@ VerifiedMavenCapture::VerifiedMavenCapture(const MavenMarkerPlan& plan,
 
 VerifiedMavenCapture::~VerifiedMavenCapture() {
   if (!cleanable_ || !stageName_ || !stageID_ || !parent_ || !stage_) return;
-  // Only the folder this capture made, and only once empty of the marker:
-  // a folder that still holds anything stays.
-  const auto status = statAt(parent_.get(), *stageName_);
-  if (status && FileIdentity::of(*status) == *stageID_) {
-    ::unlinkat(stage_.get(), std::string(RecoveryReceipt::fileName).c_str(), 0);
-    ::unlinkat(parent_.get(), stageName_->c_str(), AT_REMOVEDIR);
-  }
+  // Only the folder this capture made, and only once it holds nothing but
+  // the receipt.
+  ScopedTrashCapture::removeStaging(parent_.get(), *stageName_, stage_.get(), *stageID_);
 }
 
 std::expected<void, CacheCleanupError> VerifiedMavenCapture::validateParents() const {
@@ -134,6 +130,7 @@ std::expected<void, CacheCleanupError> VerifiedMavenCapture::capture() {
     return fail(Error::changed);
   }
   captured_ = true;
+  if (auto moved = TrashTreeStamp::at(stage_.get(), name)) movedStamp_ = *moved;
   cleanable_ = false;
   reachStep(hook_, TrashMoveStep::staged);
 
@@ -187,7 +184,11 @@ TrashMoveOutcome VerifiedMavenCapture::finish(const std::optional<std::string>& 
 TrashMoveOutcome VerifiedMavenCapture::rollback(CacheCleanupError reason) {
   const std::string& name = plan_.item.name;
   if (!captured_) return {name, false, std::nullopt, reason};
-  if (validateParents() &&
+  // Only what the capture's rename took goes back: whatever was swapped in
+  // under its staged name since never gets the user's name.
+  const auto staged = stage_ ? TrashTreeStamp::at(stage_.get(), name)
+                             : SystemResult<TrashTreeStamp>(std::unexpected(EBADF));
+  if (movedStamp_ && staged && movedStamp_->sameEntry(*staged) && validateParents() &&
       ::renameat2(stage_.get(), name.c_str(), parent_.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
     captured_ = false;
     // The marker is durably back before its receipt goes.

@@ -68,6 +68,9 @@ class VerifiedMavenCapture {
   // Where the marker lies while staged.
   std::string stagedPath() const;
 
+  // The marker's stamp as captured into the staging folder; none before.
+  const std::optional<TrashTreeStamp>& capturedStamp() const { return capturedStamp_; }
+
   // The stamp of a regular file of this user with one link, reached without
   // any link; none otherwise.
   static std::optional<TrashTreeStamp> receiptStamp(const std::string& path);
@@ -87,6 +90,7 @@ class VerifiedMavenCapture {
   std::optional<std::string> stageName_;
   std::optional<FileIdentity> stageID_;
   std::optional<TrashTreeStamp> capturedStamp_;
+  std::optional<TrashTreeStamp> movedStamp_;  // what the rename into the staging folder took
   bool captured_ = false;
   bool cleanable_ = true;
 };

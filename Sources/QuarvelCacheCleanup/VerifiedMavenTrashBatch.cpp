@@ -99,7 +99,9 @@ class Batch {
 
     std::vector<VerifiedTrashHandOver> items;
     for (const LiveCapture& live : live_) {
-      items.push_back({live.capture->stagedPath(), live.plan->marker.url});
+      const auto& captured = live.capture->capturedStamp();
+      if (!captured) return fail(Error::changed);
+      items.push_back({live.capture->stagedPath(), live.plan->marker.url, *captured});
     }
     reachStep(hook_, TrashMoveStep::beforeMover);
     const VerifiedTrashReceipt receipt = recycler_(items);
@@ -176,7 +178,7 @@ VerifiedTrashReceipt VerifiedMavenTrashBatch::recycle(
     const std::vector<VerifiedTrashHandOver>& items, const TrashMover& mover) {
   VerifiedTrashReceipt receipt;
   for (const VerifiedTrashHandOver& item : items) {
-    auto trashed = mover.move(item.path, item.originalPath);
+    auto trashed = mover.move(item.path, item.originalPath, item.captured);
     if (!trashed) {
       // The rest stay staged, and go back to their folders.
       receipt.failed = true;

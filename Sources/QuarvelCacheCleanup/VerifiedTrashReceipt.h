@@ -3,13 +3,17 @@
 #include <map>
 #include <string>
 
+#include "QuarvelFileSafety/TrashTreeStamp.h"
+
 namespace quarvel {
 
-// One staged marker handed to the Trash: where it lies now, and where the
-// user had it, which is what the Trash records for putting it back.
+// One staged marker handed to the Trash: where it lies now, where the user
+// had it, which is what the Trash records for putting it back, and its stamp
+// as captured, the only object the Trash may take under that path.
 struct VerifiedTrashHandOver {
   std::string path;
   std::string originalPath;
+  TrashTreeStamp captured;
 
   bool operator==(const VerifiedTrashHandOver&) const = default;
 };

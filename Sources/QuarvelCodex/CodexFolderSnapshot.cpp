@@ -113,7 +113,10 @@ class Walk {
     }
     if (type == S_IFREG) {
       if (status->stx_nlink != 1) return refuse(CodexCleanupFailure::contents);
-      logicalBytes_ += static_cast<std::int64_t>(status->stx_size);
+      // Sparse files can claim sizes whose sum leaves the 64-bit range.
+      if (__builtin_add_overflow(logicalBytes_, status->stx_size, &logicalBytes_)) {
+        return refuse(CodexCleanupFailure::budget);
+      }
     }
     tree_[relative] = stamp;
     if (settings_.visited) settings_.visited(relative);

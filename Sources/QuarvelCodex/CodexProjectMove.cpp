@@ -52,8 +52,9 @@ TrashMoveOutcome CodexProjectCleanup::move(const CodexCleanupPlan& plan,
   // The Trash records where the user left the folder, not the staging place.
   const std::string original = plan.root + "/" + item.name;
   const ScopedTrashCapture::Mover discard =
-      [&](const std::string& path) -> std::expected<void, TrashCaptureError> {
-    return mover(path, original);
+      [&](const std::string& path,
+          const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
+    return mover(path, original, reviewed);
   };
   return ScopedTrashCapture::execute(plan.root, plan.identity, item, validate, walk,
                                      TrashAdvancedOptions{}, beforeCapture, operation, std::nullopt,

@@ -104,7 +104,10 @@ class Removal {
       if (!path.empty() && second->at(path) != stamp) return Failed(BackupError::changed);
     }
     if (beforeRemoval_) {
-      if (auto ready = beforeRemoval_(); !ready) return ready;
+      if (auto ready = beforeRemoval_(); !ready) {
+        restoreName(destination, retired, first.at("").identity);
+        return ready;
+      }
     }
 
     std::vector<std::string> paths;
@@ -121,6 +124,21 @@ class Removal {
       return Failed(BackupError::io);
     }
     return {};
+  }
+
+  // The folder, proven whole just before, goes back to its own name, so
+  // that the retained backup is one the app still verifies and restores.
+  // Only while the retired name still holds it, never over another entry,
+  // and durably; otherwise the retired folder stays the location.
+  void restoreName(int destination, const std::string& retired, const FileIdentity& identity) {
+    const auto renamed = TrashTreeStamp::at(destination, retired);
+    if (!renamed || renamed->identity != identity) return;
+    if (::renameat2(destination, retired.c_str(), destination, lastOf(backup_).c_str(),
+                    RENAME_NOREPLACE) != 0) {
+      return;
+    }
+    location_ = backup_;
+    calls_.fsync(destination);
   }
 
   // One item, deepest first, reached through the backup folder's own

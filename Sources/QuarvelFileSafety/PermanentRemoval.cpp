@@ -75,8 +75,11 @@ class Run {
                                                  item,
                                                  hook_,
                                                  calls_};
+      // The deleting mover holds the whole reviewed item and proves the
+      // staged entry against it itself.
       const ScopedTrashCapture::Mover mover =
-          [&held](const std::string& path) -> std::expected<void, TrashCaptureError> {
+          [&held](const std::string& path,
+                  const TrashTreeStamp&) -> std::expected<void, TrashCaptureError> {
         auto deleted = PermanentRemoval::deleteCaptured(held, path);
         if (!deleted) return std::unexpected(TrashCaptureError(deleted.error()));
         return {};

@@ -13,6 +13,7 @@
 #include "QuarvelFileSafety/DurableFile.h"
 #include "QuarvelFileSafety/RecoveryReceipt.h"
 #include "QuarvelFileSafety/TrashSafetyError.h"
+#include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileDescriptor.h"
 #include "QuarvelSystem/FileSystem.h"
 
@@ -115,6 +116,9 @@ class Capture {
                     RENAME_NOREPLACE) != 0) {
       return failedBeforeStaging(changed);
     }
+    // What the rename took, looked at at once: the only object a put-back
+    // may give the user's name again.
+    if (auto moved = TrashTreeStamp::at(stagingFolder_.get(), name)) movedEntry_ = *moved;
     reachStep(hook_, TrashMoveStep::staged);
 
     // From here on every failure first puts the entry back.
@@ -158,7 +162,7 @@ class Capture {
       return std::unexpected(changed);
     }
     reachStep(hook_, TrashMoveStep::beforeMover);
-    if (auto moved = mover_(path); !moved) return std::unexpected(moved.error());
+    if (auto moved = mover_(path, item_.tree.at("")); !moved) return std::unexpected(moved.error());
     reachStep(hook_, TrashMoveStep::afterMover);
     // Only the name being absent proves the move; any other answer does not.
     const auto left = statAt(stagingFolder_.get(), name);
@@ -183,10 +187,14 @@ class Capture {
   }
 
   // The entry is put back under its name, never over an entry that took the
-  // name meanwhile; when that is refused it stays with its receipt.
+  // name meanwhile, and only while the staged name still holds the object
+  // the capture moved there: whatever was swapped in since never gets the
+  // user's name. Otherwise it stays with its receipt.
   Outcome failedStaged(const TrashCaptureError& error) {
     const char* name = item_.name.c_str();
-    if (::renameat2(stagingFolder_.get(), name, rootFolder_.get(), name, RENAME_NOREPLACE) == 0) {
+    const auto staged = TrashTreeStamp::at(stagingFolder_.get(), item_.name);
+    if (movedEntry_ && staged && movedEntry_->sameEntry(*staged) &&
+        ::renameat2(stagingFolder_.get(), name, rootFolder_.get(), name, RENAME_NOREPLACE) == 0) {
       // The entry is durably back before its receipt goes.
       if (::fsync(rootFolder_.get()) == 0) cleanUp();
       return outcome(error, std::nullopt);
@@ -196,15 +204,10 @@ class Capture {
     return outcome(error, std::move(recovery));
   }
 
-  // Removes the receipt and the staging folder, only when the name still
-  // holds the folder this capture made; a folder that is not empty stays.
   void cleanUp() {
     if (!rootFolder_ || !stagingFolder_) return;
-    const auto status = statAt(rootFolder_.get(), stagingName_);
-    if (status && S_ISDIR(status->st_mode) && FileIdentity::of(*status) == stagingIdentity_) {
-      ::unlinkat(stagingFolder_.get(), std::string(RecoveryReceipt::fileName).c_str(), 0);
-      ::unlinkat(rootFolder_.get(), stagingName_.c_str(), AT_REMOVEDIR);
-    }
+    ScopedTrashCapture::removeStaging(rootFolder_.get(), stagingName_, stagingFolder_.get(),
+                                      stagingIdentity_);
   }
 
   const std::string& root_;
@@ -224,10 +227,36 @@ class Capture {
   std::string stagingName_;
   FileIdentity stagingIdentity_;
   std::optional<std::string> stagingPath_;
+  std::optional<TrashTreeStamp> movedEntry_;
   bool confirmed_ = false;
 };
 
+// The staging folder holds the receipt or nothing; a listing that fails
+// proves nothing.
+bool holdsOnlyReceipt(int staging) {
+  // A fresh open of the folder: its own position, whatever read it before.
+  FileDescriptor opened(::openat(staging, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.get() < 0) return false;
+  auto listing = DirectoryStream::open(std::move(opened));
+  if (!listing) return false;
+  while (true) {
+    auto entry = listing->next();
+    if (!entry) return false;
+    if (!*entry) return true;
+    if ((*entry)->name != RecoveryReceipt::fileName) return false;
+  }
+}
+
 }  // namespace
+
+void ScopedTrashCapture::removeStaging(int root, std::string_view stagingName, int staging,
+                                       const FileIdentity& identity) {
+  const auto status = statAt(root, stagingName);
+  if (!status || !S_ISDIR(status->st_mode) || FileIdentity::of(*status) != identity) return;
+  if (!holdsOnlyReceipt(staging)) return;
+  ::unlinkat(staging, std::string(RecoveryReceipt::fileName).c_str(), 0);
+  if (::unlinkat(root, std::string(stagingName).c_str(), AT_REMOVEDIR) == 0) ::fsync(root);
+}
 
 TrashMoveOutcome ScopedTrashCapture::execute(
     const std::string& root, const FileIdentity& rootIdentity, const TrashReviewItem& item,

@@ -24,8 +24,10 @@ namespace quarvel {
 // of the root beside a recovery receipt, proves it again there, hands it to
 // the caller's mover and confirms that it left. Whatever fails after the
 // entry entered the staging folder, the entry is put back under its name;
-// when even that is refused it stays in the staging folder with its receipt,
-// and the outcome says where. It knows nothing about the Trash.
+// when even that is refused, or the name there holds another object, it
+// stays in the staging folder with its receipt, and the outcome says where.
+// The receipt and the staging folder go only when the folder holds nothing
+// else. It knows nothing about the Trash.
 //
 // Every step acts on descriptors opened without following a link; every
 // rename is exclusive (an existing name is never replaced) and none crosses
@@ -43,8 +45,11 @@ struct ScopedTrashCapture {
       const std::string& folder, const std::string& name, bool isDirectory)>;
   // The caller's last check before the entry moves; empty does nothing.
   using Check = std::function<std::expected<void, TrashCaptureError>()>;
-  // Disposes of the entry at the path it is given and leaves nothing there.
-  using Mover = std::function<std::expected<void, TrashCaptureError>(const std::string& path)>;
+  // Disposes of the entry at the path it is given and leaves nothing there;
+  // the stamp is the entry's own reviewed one, and a mover refuses a name
+  // that holds another object.
+  using Mover = std::function<std::expected<void, TrashCaptureError>(
+      const std::string& path, const TrashTreeStamp& reviewed)>;
 
   // The careful move of `item`, the entry of that name directly inside
   // `root`. Never fails outright: every failure is in the outcome. The
@@ -56,6 +61,15 @@ struct ScopedTrashCapture {
                                   const Check& beforeCapture, std::string_view operation,
                                   const std::optional<std::string>& backupPath, const Mover& mover,
                                   const TrashMoveStepHook& hook = {});
+
+  // Removes a capture's staging folder `stagingName` inside the open `root`
+  // and its receipt, only while the name holds the folder of `identity`
+  // (open as `staging`) and a listing shows nothing in it but the receipt:
+  // anything else there keeps its receipt beside it. The root is flushed
+  // afterwards, so that no power cut brings back a folder that holds only a
+  // receipt.
+  static void removeStaging(int root, std::string_view stagingName, int staging,
+                            const FileIdentity& identity);
 
   // The path the kernel now gives an open descriptor, read from
   // /proc/self/fd into 1,024 bytes. None when it cannot be read, fills the

@@ -27,8 +27,10 @@ TrashMoveOutcome moveDirectly(const TrashReviewPlan& plan, const TrashReviewItem
                          : TrashDemoEngine::snapshotFile(plan.scope.root, item.name, plan.options,
                                                          context, environment);
   if (!fresh || fresh->tree != item.tree) return notMoved;
+  const auto reviewed = item.tree.find("");
+  if (reviewed == item.tree.end()) return notMoved;
   const std::string path = originalPath(plan, item);
-  if (!mover(path, path)) return notMoved;
+  if (!mover(path, path, reviewed->second)) return notMoved;
   return {item.name, true, std::nullopt, std::nullopt};
 }
 
@@ -47,8 +49,9 @@ std::vector<TrashMoveOutcome> TrashDemoEngine::execute(const TrashReviewPlan& pl
       continue;
     }
     const std::string original = originalPath(plan, item);
-    const ScopedTrashCapture::Mover staged = [&](const std::string& path) {
-      return mover(path, original);
+    const ScopedTrashCapture::Mover staged = [&](const std::string& path,
+                                                 const TrashTreeStamp& reviewed) {
+      return mover(path, original, reviewed);
     };
     outcomes.push_back(PersonalTrashTransaction::execute(plan, item, {}, "move-to-trash",
                                                          std::nullopt, staged, hook, environment));

@@ -53,12 +53,20 @@ SystemResult<Folder> opened(SystemResult<FileDescriptor> descriptor) {
   return Folder{std::move(*descriptor), *status};
 }
 
-// The folder `name` inside `parent`, made with mode 0700 when missing.
+// The folder `name` inside `parent`, made with mode 0700 when missing. A
+// folder made here is flushed with its parent before anything is renamed
+// into it, so that a power cut cannot lose the folder and what it holds.
 SystemResult<Folder> folderIn(int parent, std::string_view name) {
-  if (::mkdirat(parent, std::string(name).c_str(), 0700) != 0 && errno != EEXIST) {
+  bool created = true;
+  if (::mkdirat(parent, std::string(name).c_str(), 0700) != 0) {
+    if (errno != EEXIST) return std::unexpected(errno);
+    created = false;
+  }
+  auto folder = opened(openDirectoryAt(parent, name));
+  if (folder && created && (::fsync(folder->descriptor.get()) != 0 || ::fsync(parent) != 0)) {
     return std::unexpected(errno);
   }
-  return opened(openDirectoryAt(parent, name));
+  return folder;
 }
 
 SystemResult<Folder> usableFolderIn(int parent, std::string_view name, const struct statx& entry) {
@@ -215,8 +223,8 @@ std::string TrashMover::infoText(std::string_view originalPath, std::string_view
   return text;
 }
 
-SystemResult<TrashedItem> TrashMover::move(std::string_view path,
-                                           std::string_view originalPath) const {
+SystemResult<TrashedItem> TrashMover::move(std::string_view path, std::string_view originalPath,
+                                           const TrashTreeStamp& reviewed) const {
   const std::size_t slash = path.rfind('/');
   if (!path.starts_with('/') || !originalPath.starts_with('/') || slash == std::string_view::npos) {
     return std::unexpected(EINVAL);
@@ -227,6 +235,7 @@ SystemResult<TrashedItem> TrashMover::move(std::string_view path,
   if (!folder) return std::unexpected(folder.error());
   const auto entry = statxAt(folder->descriptor.get(), name);
   if (!entry) return std::unexpected(entry.error());
+  if (!reviewed.sameEntry(TrashTreeStamp::of(*entry))) return std::unexpected(ESTALE);
   // An entry that is itself a mount point cannot leave by a rename.
   if (crossesMount(folder->status, *entry)) return std::unexpected(EXDEV);
 
@@ -259,6 +268,14 @@ SystemResult<TrashedItem> TrashMover::move(std::string_view path,
     }
     reachStep(hook_, TrashMoveStep::trashInfoWritten);
 
+    // The last look at the name before it moves: the info file's write gave
+    // time for another entry to take it.
+    if (const auto now = TrashTreeStamp::at(folder->descriptor.get(), name);
+        !now || !reviewed.sameEntry(*now)) {
+      ::unlinkat(info, infoName.c_str(), 0);
+      ::fsync(info);
+      return std::unexpected(now ? ESTALE : now.error());
+    }
     if (::renameat2(folder->descriptor.get(), name.c_str(), files, candidate.c_str(),
                     RENAME_NOREPLACE) != 0) {
       const int failure = errno;
@@ -278,9 +295,9 @@ SystemResult<TrashedItem> TrashMover::move(std::string_view path,
 TrashItemMover TrashMover::itemMover(
     std::function<void(const std::string& originalPath, const TrashedItem& trashed)> moved) const {
   return [this, moved = std::move(moved)](
-             const std::string& path,
-             const std::string& originalPath) -> std::expected<void, TrashCaptureError> {
-    auto trashed = move(path, originalPath);
+             const std::string& path, const std::string& originalPath,
+             const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
+    auto trashed = move(path, originalPath, reviewed);
     if (!trashed) return std::unexpected(TrashCaptureError(trashed.error()));
     if (moved) moved(originalPath, *trashed);
     return {};

@@ -43,6 +43,13 @@ struct TrashTreeStamp {
   static bool locked(const struct statx& status);
   bool locked() const;
 
+  // The same object as this stamp's: same identity, same file type. What a
+  // mover checks right before it acts on a name, so that an entry swapped
+  // in after the last full check is never taken instead.
+  bool sameEntry(const TrashTreeStamp& now) const {
+    return identity == now.identity && (mode & S_IFMT) == (now.mode & S_IFMT);
+  }
+
   bool isDirectory() const { return S_ISDIR(mode); }
   bool isRegularFile() const { return S_ISREG(mode); }
   bool isSymbolicLink() const { return S_ISLNK(mode); }

@@ -21,6 +21,11 @@ constexpr int deepestRemoval = 64;
 
 enum class PlaceRule { noSharedWrite, ownerOnly };
 
+bool sameObject(const struct statx& a, const struct statx& b) {
+  return a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
+         a.stx_ino == b.stx_ino;
+}
+
 // The place opened without links, when it is a folder of the user that
 // passes its rule.
 std::optional<FileDescriptor> openPlace(const std::optional<std::string>& path, PlaceRule rule,
@@ -37,7 +42,11 @@ std::optional<FileDescriptor> openPlace(const std::optional<std::string>& path, 
   return std::move(*opened);
 }
 
-void removeContents(int folder, dev_t device, int depth) {
+// Empties `folder` (whose status is `itself`) without leaving its mount: an
+// entry on another mount, a bind mount of this file system included, is
+// left alone, and a folder is entered only when the folder opened is the one
+// looked at.
+void removeContents(int folder, const struct statx& itself, int depth) {
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   auto stream = DirectoryStream::open(FileDescriptor(listing));
@@ -50,16 +59,20 @@ void removeContents(int folder, dev_t device, int depth) {
     names.emplace_back((*entry)->name);
   }
   for (const std::string& name : names) {
-    auto status = statAt(folder, name);
-    if (!status) continue;
-    if (!S_ISDIR(status->st_mode)) {
+    auto status = statxAt(folder, name);
+    if (!status || crossesMount(itself, *status)) continue;
+    if (!S_ISDIR(status->stx_mode)) {
       ::unlinkat(folder, name.c_str(), 0);
       continue;
     }
-    if (status->st_dev != device || depth >= deepestRemoval) continue;
+    if (depth >= deepestRemoval) continue;
     auto inner = openDirectoryAt(folder, name);
     if (!inner) continue;
-    removeContents(inner->get(), device, depth + 1);
+    auto opened = statxOf(inner->get());
+    if (!opened || !sameObject(*opened, *status) || crossesMount(itself, *opened)) {
+      continue;
+    }
+    removeContents(inner->get(), *opened, depth + 1);
     ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
   }
 }
@@ -139,11 +152,11 @@ SystemResult<PrivateFolder> PrivateFolder::create(std::string_view prefix,
 
 void PrivateFolder::remove() {
   if (!folder_ || !parent_) return;
-  if (auto status = statOf(folder_.get())) {
-    removeContents(folder_.get(), status->st_dev, 0);
+  if (auto status = statxOf(folder_.get())) {
+    removeContents(folder_.get(), *status, 0);
     // Only the folder this object made: the name must still lead to it.
-    auto named = statAt(parent_.get(), name_);
-    if (named && named->st_dev == status->st_dev && named->st_ino == status->st_ino) {
+    auto named = statxAt(parent_.get(), name_);
+    if (named && sameObject(*named, *status)) {
       ::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR);
     }
   }

@@ -11,6 +11,7 @@
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelFileSafety/TrashMover.h"
 #include "RemovalFixtures.h"
+#include "Support/MountedTree.h"
 
 namespace quarvel {
 namespace {
@@ -173,6 +174,27 @@ TEST(ApplicationRemovalTest, SnapshotRefusesWhatIsNotTheUsersToMove) {
       << "a target of 4,095 bytes is read";
   EXPECT_EQ(ApplicationRemoval::snapshot(home.appImages, "Editor.txt", home.context()),
             std::unexpected(failureOf(ApplicationRemovalError::protected_)));
+}
+
+// A file bind-mounted over a file of the bundle (same file system, another
+// mount) is never walked, so it can never travel to the Trash with it.
+TEST(ApplicationRemovalTest, AFileBindMountedInsideABundleIsRefused) {
+  RemovalHome home;
+  const std::string bundle = bundleIn(home);
+  const std::string outside = home.tree.file("outside/secret.bin", "secret", 0600);
+  const std::string failures = testing::failuresInPrivateMounts([&]() -> std::string {
+    if (!testing::mountForTest(outside, bundle + "/Contents/MacOS/editor")) {
+      return "the mount failed\n";
+    }
+    const auto item = ApplicationRemoval::snapshot(home.appImages, "Editor.app", home.context());
+    if (item != std::unexpected(failureOf(ApplicationRemovalError::permissions))) {
+      return "the snapshot did not refuse the bound file\n";
+    }
+    return "";
+  });
+  EXPECT_EQ(failures, "");
+  EXPECT_TRUE(ApplicationRemoval::snapshot(home.appImages, "Editor.app", home.context()))
+      << "the same bundle without the mount";
 }
 
 TEST(ApplicationRemovalTest, PrepareMakesAPlanOfEachKindTheInventoryRead) {
@@ -353,8 +375,9 @@ TEST(ApplicationRemovalTest, ARefusedHandOverPutsTheItemBack) {
   const std::string appImage = home.appImage("Viewer.AppImage");
   auto plan = ApplicationRemoval::prepare(home.read(appImage), home.policy(), neverRunning);
   ASSERT_TRUE(plan);
-  const TrashItemMover refusing = [](const std::string&,
-                                     const std::string&) -> std::expected<void, TrashCaptureError> {
+  const TrashItemMover refusing =
+      [](const std::string&, const std::string&,
+         const TrashTreeStamp&) -> std::expected<void, TrashCaptureError> {
     return std::unexpected(TrashSafetyError::changed);
   };
   const TrashMoveOutcome outcome = ApplicationRemoval::execute(*plan, neverRunning, refusing);

@@ -272,8 +272,9 @@ TEST(CacheCleanupBatch, ACancelIsLookedAtBetweenPlansOnly) {
     if (item.cancelAfter == 0) cancellation.cancel();
     std::vector<std::pair<int, int>> progress;
     int handed = 0;
-    const TrashItemMover mover = [&](const std::string&,
-                                     const std::string&) -> std::expected<void, TrashCaptureError> {
+    const TrashItemMover mover =
+        [&](const std::string&, const std::string&,
+            const TrashTreeStamp&) -> std::expected<void, TrashCaptureError> {
       ++handed;
       return std::unexpected(E::inUse);  // nothing really leaves
     };

@@ -191,10 +191,18 @@ TEST(CacheCleanupPlan, LockedFilesAndMountPointsInsideAreRefused) {
   }
   CacheHome home(TemporaryFolder::Access::everyone);
   const auto mounted = home.make(home.pip() + "/http/mounted");
+  const auto plain = home.pip() + "/http/plain.bin";
+  home.file(plain);
+  home.file(home.make(home.home() + "/elsewhere") + "/secret.bin");
   const int status = testing::runInPrivateMounts([&] {
     if (!testing::mountForTest("", mounted)) return 248;
     const auto plan = home.prepare(home.pip() + "/http");
-    return !plan && plan.error() == CacheCleanupError::permissions ? 0 : 1;
+    if (plan || plan.error() != CacheCleanupError::permissions) return 1;
+    // A file of the same file system bound over a file of the item.
+    if (::umount(mounted.c_str()) != 0 || !home.prepare(home.pip() + "/http")) return 2;
+    if (!testing::mountForTest(home.home() + "/elsewhere/secret.bin", plain)) return 248;
+    const auto bound = home.prepare(home.pip() + "/http");
+    return !bound && bound.error() == CacheCleanupError::permissions ? 0 : 3;
   });
   EXPECT_EQ(status, 0);
 }

@@ -160,13 +160,18 @@ TEST(MavenCacheMarkers, TheWalkNeverCrossesAMount) {
   home.folder.folder("other/inside", 0700);
   home.folder.file("other/inside/b.jar.lastUpdated", "b", 0600);
   home.folder.folder(".m2/repository/org/fresh", 0700);
+  // A marker of the user's bound over a marker of the repository.
+  const auto covered = home.file("org/c/c.jar.lastUpdated");
+  home.folder.file("other/c.jar.lastUpdated", "c", 0600);
   const int status = testing::runInPrivateMounts([&] {
     if (!testing::mountForTest(home.home() + "/other", home.at("org/bound"))) return 10;
     if (!testing::mountForTest("", home.at("org/fresh"))) return 11;
+    if (!testing::mountForTest(home.home() + "/other/c.jar.lastUpdated", covered)) return 10;
     const auto inventory = home.scan();
     if (pathsOf(inventory.markers) != Paths{kept}) return 12;
-    if (inventory.omissions != 2) return 13;
-    if (inventory.visited != 1 + 3 + 1) return 14;  // org; a, bound, fresh; a's marker
+    if (inventory.omissions != 3) return 13;
+    // org; a, bound, c, fresh; a's marker, c's bound file
+    if (inventory.visited != 1 + 4 + 2) return 14;
     return 0;
   });
   EXPECT_EQ(status, 0);

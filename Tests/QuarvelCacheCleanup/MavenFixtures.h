@@ -65,16 +65,6 @@ struct MavenHome {
   }
 };
 
-// The stamp of an entry by its path, as a scan takes it.
-inline TrashTreeStamp stampOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  auto parent = openNoLinks(path.substr(0, slash), O_RDONLY | O_DIRECTORY);
-  if (!parent) throw std::runtime_error("no folder: " + path);
-  auto stamp = TrashTreeStamp::at(parent->get(), path.substr(slash + 1));
-  if (!stamp) throw std::runtime_error("no entry: " + path);
-  return *stamp;
-}
-
 inline std::vector<std::string> pathsOf(const std::vector<MavenCacheMarker>& markers) {
   std::vector<std::string> paths;
   for (const auto& marker : markers) paths.push_back(marker.url);
@@ -94,18 +84,6 @@ inline std::map<std::string, std::string> trashedFiles(const std::string& trash)
     found[original.value_or("?" + name)] = readWhole(trash + "/files/" + name);
   }
   return found;
-}
-
-// What trash-list prints for a home, and its exit status.
-inline std::pair<std::string, int> trashList(const std::string& home) {
-  const std::string command =
-      "HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' trash-list 2>&1";
-  std::string listed;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {"", -1};
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
-  return {listed, ::pclose(pipe)};
 }
 
 }  // namespace quarvel::testing

@@ -147,7 +147,8 @@ TEST(CodexFolderSnapshot, NeverEntersAnotherMount) {
   const TemporaryFolder tree;
   tree.folder("node_modules/tmp");
   tree.folder("node_modules/bound");
-  tree.folder("elsewhere");
+  tree.file("node_modules/plain.txt", "plain");
+  tree.file("elsewhere/secret.bin", "secret");
   const int status = testing::runInPrivateMounts([&] {
     if (!testing::mountForTest("", tree / "node_modules/tmp")) return 3;
     auto item = snapshot(tree, "node_modules");
@@ -156,9 +157,38 @@ TEST(CodexFolderSnapshot, NeverEntersAnotherMount) {
     // The same file system, bound: the device alone would not tell.
     if (!testing::mountForTest(tree / "elsewhere", tree / "node_modules/bound")) return 3;
     item = snapshot(tree, "node_modules");
-    return !item && item.error().failure == CodexCleanupFailure::contents ? 0 : 2;
+    if (item || item.error().failure != CodexCleanupFailure::contents) return 2;
+    ::umount((tree / "node_modules/bound").c_str());
+    // A file bound over a file of the folder.
+    if (!testing::mountForTest(tree / "elsewhere/secret.bin", tree / "node_modules/plain.txt")) {
+      return 3;
+    }
+    item = snapshot(tree, "node_modules");
+    return !item && item.error().failure == CodexCleanupFailure::contents ? 0 : 4;
   });
   EXPECT_EQ(status, 0);
+}
+
+// Two sparse files of 2^62 bytes each: their sum leaves the 64-bit range,
+// which is refused as over budget, never counted as a negative size. ext4
+// cannot hold such a file, so the tree lies on a tmpfs.
+TEST(CodexFolderSnapshot, SizesThatOverflowTogetherAreOverBudget) {
+  const TemporaryFolder tree;
+  const int status = testing::runInPrivateMounts([&] {
+    if (!testing::mountForTest("", tree.path())) return 3;
+    const auto file = [&](const char* name, std::int64_t size) {
+      const auto path = tree.file(std::string("node_modules/") + name);
+      return ::truncate(path.c_str(), size) == 0;
+    };
+    constexpr std::int64_t huge = std::int64_t{1} << 62;
+    if (!file("a.bin", huge)) return 4;
+    auto item = snapshot(tree, "node_modules");
+    if (!item || item->logicalBytes != huge) return 1;
+    if (!file("b.bin", huge)) return 4;
+    item = snapshot(tree, "node_modules");
+    return !item && item.error().failure == CodexCleanupFailure::budget ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0) << "249: no private mount namespace; 3, 4: the tmpfs or a file failed";
 }
 
 TEST(CodexFolderSnapshot, StopsAtItsLimits) {

@@ -64,11 +64,12 @@ TEST(CodexProjectMove, MovesTheSelectedFoldersToTheTrashInPlanOrder) {
   ASSERT_EQ(project.plan.items.size(), 2u);
   std::vector<std::string> order;
   const TrashItemMover mover = project.mover.itemMover();
-  const auto outcomes = project.batch({"node_modules", ".build", "missing"},
-                                      [&](const std::string& path, const std::string& original) {
-                                        order.push_back(original);
-                                        return mover(path, original);
-                                      });
+  const auto outcomes = project.batch(
+      {"node_modules", ".build", "missing"},
+      [&](const std::string& path, const std::string& original, const TrashTreeStamp& stamp) {
+        order.push_back(original);
+        return mover(path, original, stamp);
+      });
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0], (TrashMoveOutcome{".build", true, std::nullopt, std::nullopt}));
   EXPECT_EQ(outcomes[1], (TrashMoveOutcome{"node_modules", true, std::nullopt, std::nullopt}));
@@ -109,11 +110,11 @@ TEST(CodexProjectMove, StopsAtStopAndAtTheFirstFolderThatStays) {
     const TrashItemMover real = project.mover.itemMover();
     const auto outcomes =
         project.batch({".build", "node_modules"},
-                      [&](const std::string& path,
-                          const std::string& original) -> std::expected<void, TrashCaptureError> {
+                      [&](const std::string& path, const std::string& original,
+                          const TrashTreeStamp& stamp) -> std::expected<void, TrashCaptureError> {
                         if (c.stopDuring) project.cancellation.cancel();
                         if (c.failBuild) return std::unexpected(CacheCleanupError::permissions);
-                        return real(path, original);
+                        return real(path, original, stamp);
                       });
     std::vector<bool> moved;
     for (const auto& outcome : outcomes) moved.push_back(outcome.moved);
@@ -189,7 +190,8 @@ TEST(CodexProjectMove, RefusesAnItemOutsideThePlanWithoutTouchingTheDisk) {
   bool called = false;
   const auto outcome = CodexProjectCleanup::move(
       project.plan, other, project.runner, project.context, {},
-      [&](const std::string&, const std::string&) -> std::expected<void, TrashCaptureError> {
+      [&](const std::string&, const std::string&,
+          const TrashTreeStamp&) -> std::expected<void, TrashCaptureError> {
         called = true;
         return {};
       });
@@ -201,12 +203,13 @@ TEST(CodexProjectMove, RefusesAnItemOutsideThePlanWithoutTouchingTheDisk) {
 TEST(CodexProjectMove, ReportsWhereTheFolderWaitsWhenItCannotGoBack) {
   MovedProject project;
   // The Trash refuses, and meanwhile something took the folder's name.
-  const auto outcomes = project.batch(
-      {"node_modules"},
-      [&](const std::string&, const std::string&) -> std::expected<void, TrashCaptureError> {
-        project.tree.folder("app/node_modules");
-        return std::unexpected(CacheCleanupError::permissions);
-      });
+  const auto outcomes =
+      project.batch({"node_modules"},
+                    [&](const std::string&, const std::string&,
+                        const TrashTreeStamp&) -> std::expected<void, TrashCaptureError> {
+                      project.tree.folder("app/node_modules");
+                      return std::unexpected(CacheCleanupError::permissions);
+                    });
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_FALSE(outcomes[0].moved);
   ASSERT_TRUE(outcomes[0].recoveryURL);

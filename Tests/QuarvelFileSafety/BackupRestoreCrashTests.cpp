@@ -184,15 +184,16 @@ TEST_F(BackupRestoreTest, AFullTargetStopsTheRestoreAndLeavesTargetAndBackupAlon
   EXPECT_TRUE(check());
 }
 
+// Changed before the backup is set aside, or after it was renamed and proven
+// whole: either way the backup keeps its own name, and still verifies.
 TEST_F(BackupRestoreTest, ARetirementThatFailsLeavesTheRestoreDoneAndNamesTheBackup) {
   struct Case {
     const char* name;
     std::string step;  // where a restored file is touched
-    bool retired;      // the backup was already set aside
   };
   const Case cases[] = {
-      {"a restored file changed before retirement", "restore-moved", false},
-      {"a restored file changed between rename and deletion", "retire-renamed", true},
+      {"a restored file changed before retirement", "restore-moved"},
+      {"a restored file changed between rename and deletion", "retire-renamed"},
   };
   for (const Case& item : cases) {
     std::filesystem::remove_all(original("Proyecto"));
@@ -210,18 +211,11 @@ TEST_F(BackupRestoreTest, ARetirementThatFailsLeavesTheRestoreDoneAndNamesTheBac
         });
     ASSERT_TRUE(result) << item.name << ": " << ::testing::PrintToString(result.error());
     EXPECT_FALSE(result->backupRetired) << item.name;
-    const auto onDrive = namesIn(drive);
-    ASSERT_EQ(onDrive.size(), 1u) << item.name;
-    if (item.retired) {
-      EXPECT_TRUE(onDrive[0].starts_with(".Quarvel-Backup-retired-")) << item.name;
-      EXPECT_EQ(result->retainedBackup, drive + "/" + onDrive[0]) << item.name;
-      const auto left = testing::picture(drive + "/" + onDrive[0]);
-      EXPECT_EQ(left.size(), manifest.entries.size() + 3) << item.name << ": whole";
-
-    } else {
-      EXPECT_EQ(result->retainedBackup, backup) << item.name;
-      EXPECT_TRUE(check()) << item.name;
-    }
+    EXPECT_EQ(namesIn(drive), std::vector<std::string>{backup.substr(drive.size() + 1)})
+        << item.name;
+    EXPECT_EQ(result->retainedBackup, backup) << item.name;
+    EXPECT_TRUE(check()) << item.name << ": the backup verifies";
+    EXPECT_TRUE(BackupEngine::load(backup)) << item.name;
   }
 }
 

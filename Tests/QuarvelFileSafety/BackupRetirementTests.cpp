@@ -86,20 +86,24 @@ TEST_F(BackupRestoreTest, AChangeAfterTheRenameLeavesTheRetiredFolderWholeAndNam
     std::function<void(const std::string& retired)> afterRename;
     BackupRetirement::Step beforeRemoval;
     std::string cause;
+    bool renamedBack;  // proven whole, the folder takes its own name again
   };
   const Case cases[] = {
       {"a file touched, same contents",
        [](const std::string& retired) { testing::touch(retired + "/contents/Proyecto/a.txt"); },
        {},
-       "BackupError.changed"},
+       "BackupError.changed",
+       false},
       {"an item added",
        [](const std::string& retired) { testing::writeFile(retired + "/contents/nuevo"); },
        {},
-       "BackupError.changed"},
+       "BackupError.changed",
+       false},
       {"a step before removal that fails",
        {},
        [] { return std::expected<void, BackupCause>(std::unexpected(BackupError::io)); },
-       "BackupError.io"},
+       "BackupError.io",
+       true},
   };
   for (const Case& item : cases) {
     backUpAgain();
@@ -111,6 +115,12 @@ TEST_F(BackupRestoreTest, AChangeAfterTheRenameLeavesTheRetiredFolderWholeAndNam
         });
     ASSERT_FALSE(removed) << item.name;
     EXPECT_EQ(named(removed.error().cause), item.cause) << item.name;
+    if (item.renamedBack) {
+      EXPECT_EQ(removed.error().location, backup) << item.name;
+      EXPECT_EQ(testing::picture(backup), whole) << item.name;
+      EXPECT_TRUE(check()) << item.name << ": the backup verifies under its own name";
+      continue;
+    }
     const std::string retired = retiredIn(namesIn(drive));
     ASSERT_FALSE(retired.empty()) << item.name;
     EXPECT_EQ(removed.error().location, drive + "/" + retired) << item.name;

@@ -40,7 +40,7 @@ using MoverFactory =
 
 MoverFactory movesAway() {
   return [](const PersonalFolder&, const std::string& away) {
-    return [away](const std::string& path) -> Result {
+    return [away](const std::string& path, const TrashTreeStamp&) -> Result {
       fs::rename(path, away + "/" + fs::path(path).filename().native());
       return {};
     };
@@ -49,7 +49,7 @@ MoverFactory movesAway() {
 
 MoverFactory copies() {
   return [](const PersonalFolder&, const std::string& away) {
-    return [away](const std::string& path) -> Result {
+    return [away](const std::string& path, const TrashTreeStamp&) -> Result {
       fs::copy(path, away + "/" + fs::path(path).filename().native(), fs::copy_options::recursive);
       return {};
     };
@@ -58,13 +58,15 @@ MoverFactory copies() {
 
 MoverFactory fails(TrashCaptureError error) {
   return [error](const PersonalFolder&, const std::string&) {
-    return [error](const std::string&) -> Result { return std::unexpected(error); };
+    return [error](const std::string&, const TrashTreeStamp&) -> Result {
+      return std::unexpected(error);
+    };
   };
 }
 
 MoverFactory removesThenFails(TrashCaptureError error) {
   return [error](const PersonalFolder&, const std::string& away) {
-    return [error, away](const std::string& path) -> Result {
+    return [error, away](const std::string& path, const TrashTreeStamp&) -> Result {
       fs::rename(path, away + "/" + fs::path(path).filename().native());
       return std::unexpected(error);
     };
@@ -75,7 +77,7 @@ MoverFactory removesThenFails(TrashCaptureError error) {
 // empty folder, which a plain rename of the staged folder would replace.
 MoverFactory nameTakenThenFails() {
   return [](const PersonalFolder& folder, const std::string&) {
-    return [&folder](const std::string& path) -> Result {
+    return [&folder](const std::string& path, const TrashTreeStamp&) -> Result {
       folder.home.folder("Documents/" + fs::path(path).filename().native());
       return std::unexpected(TrashSafetyError::changed);
     };
@@ -184,12 +186,12 @@ TEST(ScopedTrashCaptureTest, EachFailureLeavesTheEntryWholeInOnePlace) {
 
     std::vector<std::string> handedOver;
     const ScopedTrashCapture::Mover mover = item.mover(folder, away.path());
-    const TrashMoveOutcome outcome =
-        PersonalTrashTransaction::execute(plan, plan.items[0], item.beforeCapture, "move-to-trash",
-                                          std::nullopt, [&](const std::string& path) {
-                                            handedOver.push_back(path);
-                                            return mover(path);
-                                          });
+    const TrashMoveOutcome outcome = PersonalTrashTransaction::execute(
+        plan, plan.items[0], item.beforeCapture, "move-to-trash", std::nullopt,
+        [&](const std::string& path, const TrashTreeStamp& stamp) {
+          handedOver.push_back(path);
+          return mover(path, stamp);
+        });
 
     EXPECT_EQ(outcome.name, "Fotos");
     EXPECT_EQ(outcome.moved, item.moved);
@@ -249,7 +251,7 @@ TEST(ScopedTrashCaptureTest, AReviewedTreeWithoutTheEntryItselfRemovesItsStaging
       [&](const std::string&, const std::string&,
           bool) -> std::expected<TrashReviewItem, TrashCaptureError> { return item; },
       {}, {}, "move-to-trash", std::nullopt,
-      [&](const std::string&) -> Result {
+      [&](const std::string&, const TrashTreeStamp&) -> Result {
         ++moverCalls;
         return {};
       },

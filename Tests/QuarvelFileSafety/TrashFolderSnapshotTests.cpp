@@ -472,15 +472,22 @@ TEST_F(TrashFolderSnapshotTest, AnotherMountInsideOrAtThePickedFolderIsAnotherVo
     std::string source;  // empty: a fresh tmpfs
     std::string target;
     std::string at;
+    bool file = false;  // the target is a file, bound over by a file
   };
   for (const MountCase& item :
        {MountCase{"a tmpfs inside", "", "item/sub/mnt", "sub/mnt"},
         MountCase{"a bind mount inside", "elsewhere", "item/bind", "bind"},
-        MountCase{"a bind mount of the folder itself", "elsewhere", "item", ""}}) {
+        MountCase{"a bind mount of the folder itself", "elsewhere", "item", ""},
+        MountCase{"a file bind-mounted inside", "elsewhere/f", "item/sub/g.txt", "sub/g.txt",
+                  true}}) {
     SCOPED_TRACE(item.name);
     TemporaryFolder root;
     root.file("elsewhere/f", "x");
-    root.folder(item.target);
+    if (item.file) {
+      root.file(item.target, "mine");
+    } else {
+      root.folder(item.target);
+    }
     const int status = testing::runInPrivateMounts([&] {
       const std::string source = item.source.empty() ? "" : (root / item.source).native();
       if (!testing::mountForTest(source, root / item.target)) return 10;

@@ -4,16 +4,19 @@
 // and plan execution: a personal folder of a home of the test's own, with its
 // data folder's Trash, and what a test reads back of the disk.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +24,7 @@
 #include "QuarvelFileSafety/ScopedTrashCapture.h"
 #include "QuarvelFileSafety/TrashDemoEngine.h"
 #include "QuarvelFileSafety/TrashDemoScope.h"
+#include "QuarvelSystem/FileSystem.h"
 #include "Support/TemporaryFolder.h"
 #include "TrashFixtures.h"
 
@@ -58,6 +62,29 @@ inline std::map<std::string, std::string> contentsOf(const std::string& path) {
 inline bool exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The stamp of an entry by its path, its link not followed, as a scan takes
+// it: what a mover is told it may take.
+inline TrashTreeStamp stampOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  auto parent = openNoLinks(path.substr(0, slash), O_RDONLY | O_DIRECTORY);
+  if (!parent) throw std::runtime_error("no folder: " + path);
+  auto stamp = TrashTreeStamp::at(parent->get(), path.substr(slash + 1));
+  if (!stamp) throw std::runtime_error("no entry: " + path);
+  return *stamp;
+}
+
+// What trash-list prints for a home, and its exit status.
+inline std::pair<std::string, int> trashList(const std::string& home) {
+  const std::string command =
+      "HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' trash-list 2>&1";
+  std::string listed;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"", -1};
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
+  return {listed, ::pclose(pipe)};
 }
 
 // The staging folders a capture left in a root.

@@ -65,7 +65,8 @@ TEST_F(TrashMoverTest, AnEntryGoesToTheHomeTrashAfterItsInfoFile) {
     infoAtThatStep = testing::readWhole(trash() + "/info/Fotos.trashinfo");
   });
 
-  const auto trashed = mover.move(work("Fotos"), "/home/ana/Documentos/Fotos");
+  const auto trashed =
+      mover.move(work("Fotos"), "/home/ana/Documentos/Fotos", testing::stampOf(work("Fotos")));
   ASSERT_TRUE(trashed.has_value()) << trashed.error();
   EXPECT_EQ(*trashed, (TrashedItem{trash(), "Fotos"}));
   EXPECT_EQ(trashed->path(), trash() + "/files/Fotos");
@@ -109,7 +110,8 @@ TEST_F(TrashMoverTest, ANameInUseInTheTrashGetsTheNextFreeOneAndNothingIsReplace
   fs::permissions(trash() + "/files", fs::perms::owner_all, fs::perm_options::replace);
   tree.file("work/nota.txt", "mine");
 
-  const auto trashed = TrashMover(trash()).move(work("nota.txt"), work("nota.txt"));
+  const auto trashed = TrashMover(trash()).move(work("nota.txt"), work("nota.txt"),
+                                                testing::stampOf(work("nota.txt")));
   ASSERT_TRUE(trashed.has_value()) << trashed.error();
   EXPECT_EQ(trashed->name, "nota.txt.3");
   EXPECT_EQ(testing::readWhole(trash() + "/files/nota.txt.3"), "mine");
@@ -125,7 +127,8 @@ TEST_F(TrashMoverTest, ALongNameIsShortenedInTheTrashWithoutCuttingACharacter) {
   std::string name(240, 'a');
   name += "ñññññ.txt";  // 254 bytes
   tree.file("work/" + name, "long");
-  const auto trashed = TrashMover(trash()).move(work(name), work(name));
+  const auto trashed =
+      TrashMover(trash()).move(work(name), work(name), testing::stampOf(work(name)));
   ASSERT_TRUE(trashed.has_value()) << trashed.error();
   EXPECT_EQ(trashed->name, std::string(240, 'a') + "ññ") << "245 bytes would cut the third";
   EXPECT_EQ(testing::infoPath(trash() + "/info/" + trashed->name + ".trashinfo"), work(name));
@@ -176,8 +179,9 @@ TEST_F(TrashMoverTest, AnUnsafeTrashRefusesTheMoveAndLeavesNoInfoFile) {
     MoverTree fixture;
     fixture.tree.file("work/nota.txt", "mine");
     item.build(fixture.tree, fixture.trash());
-    const auto trashed =
-        TrashMover(fixture.trash()).move(fixture.work("nota.txt"), fixture.work("nota.txt"));
+    const auto trashed = TrashMover(fixture.trash())
+                             .move(fixture.work("nota.txt"), fixture.work("nota.txt"),
+                                   testing::stampOf(fixture.work("nota.txt")));
     ASSERT_FALSE(trashed.has_value()) << item.name;
     EXPECT_EQ(trashed.error(), item.error) << item.name;
     EXPECT_EQ(testing::readWhole(fixture.work("nota.txt")), "mine") << item.name;
@@ -192,7 +196,8 @@ TEST_F(TrashMoverTest, AFailedRenameRemovesItsInfoFile) {
   const TrashMover mover(trash(), [&](TrashMoveStep step) {
     if (step == TrashMoveStep::trashInfoWritten) fs::rename(work("nota.txt"), work("gone.txt"));
   });
-  const auto trashed = mover.move(work("nota.txt"), work("nota.txt"));
+  const auto trashed =
+      mover.move(work("nota.txt"), work("nota.txt"), testing::stampOf(work("nota.txt")));
   ASSERT_FALSE(trashed.has_value());
   EXPECT_EQ(trashed.error(), ENOENT);
   EXPECT_TRUE(testing::namesIn(trash() + "/info").empty());
@@ -251,7 +256,8 @@ TEST_F(TrashMoverTest, AnEntryOnAnotherMountGoesToThatMountsTrash) {
         if (fd < 0 || ::write(fd, "jpeg", 4) != 4) return 11;
         ::close(fd);
       }
-      const auto trashed = TrashMover(trash()).move(volume + "/docs/Fotos", volume + "/docs/Fotos");
+      const auto trashed = TrashMover(trash()).move(volume + "/docs/Fotos", volume + "/docs/Fotos",
+                                                    testing::stampOf(volume + "/docs/Fotos"));
       if (!trashed) return 100 + trashed.error();
       if (trashed->trashFolder != volume + "/" + item.trashFolder) return 12;
       if (testing::readWhole(trashed->path() + "/a.jpg") != "jpeg") return 13;
@@ -271,7 +277,7 @@ TEST_F(TrashMoverTest, AnEntryThatIsAMountPointStaysWhereItIs) {
   const std::string point = tree.folder("work/point", 0700);
   const int status = testing::runInPrivateMounts([&] {
     if (!testing::mountForTest("", point)) return 10;
-    const auto trashed = TrashMover(trash()).move(point, point);
+    const auto trashed = TrashMover(trash()).move(point, point, testing::stampOf(point));
     if (trashed || trashed.error() != EXDEV) return 11;
     if (testing::exists(trash())) return 12;
     return 0;

@@ -93,9 +93,9 @@ TEST(TrashPlanExecutionTest, TheSandboxHandsEntriesStraightToTheMover) {
   std::vector<TrashMoveStep> steps;
   const auto outcomes = TrashDemoEngine::execute(
       *plan,
-      [&](const std::string& path, const std::string& original) {
+      [&](const std::string& path, const std::string& original, const TrashTreeStamp& stamp) {
         handed.emplace_back(path, original);
-        return real.itemMover()(path, original);
+        return real.itemMover()(path, original, stamp);
       },
       [&](TrashMoveStep step) { steps.push_back(step); });
 
@@ -187,6 +187,78 @@ TEST(TrashPlanExecutionTest, AnEntrySwappedForALinkOrAnotherFileIsNeverMoved) {
     EXPECT_TRUE(testing::stagingFoldersIn(folder.documents()).empty());
     EXPECT_TRUE(testing::namesIn(folder.trash() + "/files").empty());
     EXPECT_TRUE(testing::namesIn(folder.trash() + "/info").empty());
+  }
+}
+
+// A staged entry swapped for a link after the capture's checks: the Trash
+// takes nothing, the link never gets the user's name, and the reviewed
+// folder keeps its receipt in the staging folder. Something put beside a
+// moved entry keeps the receipt too.
+TEST(TrashPlanExecutionTest, TheMoverTakesOnlyTheStagedEntryThatWasChecked) {
+  struct SwapCase {
+    const char* name;
+    TrashMoveStep at;
+    bool swap;  // else a file is put beside the entry
+    bool moved;
+    std::vector<std::string> left;  // the staging folder's names afterwards
+  };
+  const std::vector<std::string> swapped = {"Fotos", "Fotos-real", "RECUPERACION.json"};
+  const SwapCase cases[] = {
+      {"swapped once staged", TrashMoveStep::staged, true, false, swapped},
+      {"swapped just before the mover", TrashMoveStep::beforeMover, true, false, swapped},
+      {"swapped after the Trash info file", TrashMoveStep::trashInfoWritten, true, false, swapped},
+      {"a file put beside it as it moves",
+       TrashMoveStep::afterMover,
+       false,
+       true,
+       {"RECUPERACION.json", "otra.txt"}},
+  };
+  for (const SwapCase& item : cases) {
+    SCOPED_TRACE(item.name);
+    PersonalFolder folder;
+    TemporaryFolder outside;
+    outside.file("carpeta/x.txt", "outside folder");
+    folder.home.file("Documents/Fotos/a.jpg", "jpeg");
+    const TrashReviewPlan plan = folder.review({"Fotos"}, {});
+    const Contents contents = testing::contentsOf(folder.entry("Fotos"));
+    const auto staging = [&] { return testing::stagingFoldersIn(folder.documents()).at(0); };
+    const TrashMoveStepHook hook = [&](TrashMoveStep step) {
+      if (step != item.at) return;
+      if (item.swap) {
+        fs::rename(staging() + "/Fotos", staging() + "/Fotos-real");
+        fs::create_directory_symlink(outside / "carpeta", staging() + "/Fotos");
+      } else {
+        folder.home.file((fs::relative(staging(), folder.home.path()) / "otra.txt").native(),
+                         "other");
+      }
+    };
+    const TrashMover mover(folder.trash(), hook);
+
+    const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), hook);
+
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].moved, item.moved);
+    ASSERT_EQ(testing::stagingFoldersIn(folder.documents()).size(), 1u);
+    EXPECT_EQ(testing::namesIn(staging()), item.left);
+    EXPECT_EQ(testing::receiptIn(staging())["originalName"], "Fotos");
+    EXPECT_FALSE(testing::exists(folder.entry("Fotos"))) << "nothing took the user's name";
+    EXPECT_EQ(
+        testing::contentsOf(outside.path()),
+        (Contents{{"", "dir"}, {"carpeta", "dir"}, {"carpeta/x.txt", "file:outside folder"}}));
+    const auto [listed, status] = testing::trashList(folder.home.path());
+    EXPECT_EQ(status, 0) << listed;
+    if (item.moved) {
+      EXPECT_EQ(outcomes[0].recoveryURL, std::nullopt);
+      EXPECT_TRUE(trashedAs(folder.trash(), "Fotos", folder.entry("Fotos"), contents));
+      EXPECT_NE(listed.find(" " + folder.entry("Fotos") + "\n"), std::string::npos) << listed;
+    } else {
+      EXPECT_EQ(outcomes[0].recoveryURL, staging());
+      EXPECT_EQ(outcomes[0].cacheFailure, CacheCleanupError::changed);
+      EXPECT_EQ(testing::contentsOf(staging() + "/Fotos-real"), contents);
+      EXPECT_TRUE(testing::namesIn(folder.trash() + "/files").empty());
+      EXPECT_TRUE(testing::namesIn(folder.trash() + "/info").empty());
+      EXPECT_EQ(listed.find(folder.entry("Fotos")), std::string::npos) << listed;
+    }
   }
 }
 

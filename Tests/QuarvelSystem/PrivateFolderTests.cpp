@@ -122,6 +122,30 @@ TEST_F(PrivateFolderTest, RemovesWhatWasWrittenInsideWithoutFollowingLinksOut) {
   EXPECT_EQ(testing::readWhole(outside), "keep me");
 }
 
+// A folder and a file of this file system bound inside the private folder:
+// the same device, another mount. Neither is emptied or removed.
+TEST_F(PrivateFolderTest, NeverRemovesWhatIsMountedInside) {
+  const auto kept = tree.file("outside/kept", "keep me");
+  const auto keptFile = tree.file("outsideFile", "keep me too");
+  const int status = testing::runInPrivateMounts([&] {
+    std::string path;
+    {
+      auto folder =
+          PrivateFolder::create("Quarvel-Test-", {at("temporary"), std::nullopt, ::geteuid()});
+      if (!folder) return 10;
+      path = folder->path();
+      std::filesystem::create_directories(path + "/a/bound");
+      testing::run("echo x > " + path + "/a/file");
+      if (!testing::mountForTest(kept.parent_path(), path + "/a/bound")) return 11;
+      if (!testing::mountForTest(keptFile, path + "/a/file")) return 11;
+    }
+    if (testing::readWhole(kept) != "keep me") return 1;
+    if (testing::readWhole(keptFile) != "keep me too") return 2;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "249: no private mount namespace (the test must run as root)";
+}
+
 TEST_F(PrivateFolderTest, LeavesAFolderThatTookItsNameAlone) {
   std::string path;
   {
