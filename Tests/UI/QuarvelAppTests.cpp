@@ -15,6 +15,7 @@
 #include "App/AppNotifications.h"
 #include "App/QuarvelApp.h"
 #include "QuarvelAppInfo/AppInfo.h"
+#include "UI/Window/DashboardFakes.h"
 
 namespace quarvel {
 namespace {
@@ -23,6 +24,14 @@ AppInfo localTestBuild() {
   return AppInfo::fromPropertyList(
       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
       "<key>QuarvelLocalValidation</key><true/></dict></plist>");
+}
+
+// The app's window in a fixed language, whatever the system's is.
+std::unique_ptr<QMainWindow> windowIn(AppLanguage language) {
+  DashboardView::Options options;
+  options.languages = testing::fixedLanguages(language);
+  options.assistant = testing::offlineAssistant();
+  return QuarvelApp::makeMainWindow(AppInfo(), std::move(options));
 }
 
 QList<QAction*> allMenuActions(QMainWindow& window) {
@@ -48,27 +57,48 @@ TEST(QuarvelAppTest, MainWindowTitleAndMinimumSizeInBothBuilds) {
   EXPECT_EQ(regular->minimumSize(), QSize(900, 600));
 }
 
-TEST(QuarvelAppTest, MenuHoldsAboutSettingsAndQuitAndNoNewWindow) {
-  auto window = QuarvelApp::makeMainWindow(AppInfo());
+QStringList menuTitles(QMainWindow& window) {
   QStringList titles;
-  for (QAction* action : allMenuActions(*window)) {
+  for (QAction* action : allMenuActions(window)) {
     if (!action->isSeparator()) titles << action->text();
+  }
+  return titles;
+}
+
+TEST(QuarvelAppTest, MenuHoldsAboutSettingsAndQuitAndNoNewWindow) {
+  auto window = windowIn(AppLanguage::english);
+  for (QAction* action : allMenuActions(*window)) {
     EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::New)) << action->text().toStdString();
     EXPECT_FALSE(action->text().contains(QStringLiteral("New"), Qt::CaseInsensitive));
   }
-  EXPECT_EQ(titles, (QStringList{QStringLiteral("About Quarvel"),
-                                 QStringLiteral("Settings\u2026 / Ajustes\u2026"),
-                                 QStringLiteral("Quit Quarvel")}));
 
   QAction* settings = actionTitled(*window, QuarvelApp::settingsTitle);
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
   EXPECT_EQ(settings->menuRole(), QAction::PreferencesRole);
   EXPECT_EQ(actionTitled(*window, QuarvelApp::aboutTitle)->menuRole(), QAction::AboutRole);
+  EXPECT_EQ(actionTitled(*window, QuarvelApp::quitTitleEnglish)->menuRole(), QAction::QuitRole);
+}
+
+// About and Settings are fixed texts in both languages; Quit follows the
+// window's language, also when it changes while the window is open.
+TEST(QuarvelAppTest, QuitFollowsTheLanguageAndTheFixedTitlesStay) {
+  const QString about = QStringLiteral("About Quarvel");
+  const QString settings = QStringLiteral("Settings\u2026 / Ajustes\u2026");
+  auto window = windowIn(AppLanguage::spanish);
+  EXPECT_EQ(menuTitles(*window),
+            (QStringList{about, settings, QStringLiteral("Salir de Quarvel")}));
+
+  auto& view = static_cast<DashboardView&>(*window);
+  view.languages().select(AppLanguage::english);
+  EXPECT_EQ(menuTitles(*window), (QStringList{about, settings, QStringLiteral("Quit Quarvel")}));
+  view.languages().select(AppLanguage::spanish);
+  EXPECT_EQ(menuTitles(*window),
+            (QStringList{about, settings, QStringLiteral("Salir de Quarvel")}));
 }
 
 TEST(QuarvelAppTest, SettingsPostsOpenSettingsOnceFromMenuAndShortcut) {
-  auto window = QuarvelApp::makeMainWindow(AppInfo());
+  auto window = windowIn(AppLanguage::english);
   QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::openSettings);
 
   actionTitled(*window, QuarvelApp::settingsTitle)->trigger();
@@ -89,19 +119,35 @@ TEST(QuarvelAppTest, SettingsPostsOpenSettingsOnceFromMenuAndShortcut) {
             1);
 }
 
-TEST(QuarvelAppTest, AboutShowsTheDisplayVersionAndCredits) {
-  auto window = QuarvelApp::makeMainWindow(AppInfo());
-  actionTitled(*window, QuarvelApp::aboutTitle)->trigger();
-  QPointer<QMessageBox> about = window->findChild<QMessageBox*>();
-  ASSERT_FALSE(about.isNull());
-  EXPECT_TRUE(about->isVisible());
-  EXPECT_EQ(about->windowTitle(), QStringLiteral("About Quarvel"));
-  EXPECT_TRUE(about->text().contains(QStringLiteral("0.1.0-beta.5")));
-  EXPECT_TRUE(about->text().contains(QStringLiteral("Local diagnostics")));
-  about->accept();
-  QTest::qWait(0);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(about.isNull());
+TEST(QuarvelAppTest, AboutShowsTheDisplayVersionAndCreditsInTheWindowsLanguage) {
+  struct Case {
+    AppLanguage language;
+    const char* title;
+    const char* version;
+    const char* credits;
+    const char* otherCredits;
+  };
+  for (const Case& item : {
+           Case{AppLanguage::spanish, "Acerca de Quarvel", "Versi\u00F3n 0.1.0-beta.5",
+                "Diagn\u00F3stico local", "Local diagnostics"},
+           Case{AppLanguage::english, "About Quarvel", "Version 0.1.0-beta.5", "Local diagnostics",
+                "Diagn\u00F3stico local"},
+       }) {
+    SCOPED_TRACE(item.title);
+    auto window = windowIn(item.language);
+    actionTitled(*window, QuarvelApp::aboutTitle)->trigger();
+    QPointer<QMessageBox> about = window->findChild<QMessageBox*>();
+    ASSERT_FALSE(about.isNull());
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowTitle(), QString::fromUtf8(item.title));
+    EXPECT_TRUE(about->text().contains(QString::fromUtf8(item.version)));
+    EXPECT_TRUE(about->text().contains(QString::fromUtf8(item.credits)));
+    EXPECT_FALSE(about->text().contains(QString::fromUtf8(item.otherCredits)));
+    about->accept();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(about.isNull());
+  }
 }
 
 }  // namespace

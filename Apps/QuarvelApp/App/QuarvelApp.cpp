@@ -23,7 +23,11 @@ QString QuarvelApp::windowTitle(const AppInfo& info) {
 }
 
 std::unique_ptr<QMainWindow> QuarvelApp::makeMainWindow(const AppInfo& info) {
-  DashboardView::Options options;
+  return makeMainWindow(info, DashboardView::Options{});
+}
+
+std::unique_ptr<QMainWindow> QuarvelApp::makeMainWindow(const AppInfo& info,
+                                                        DashboardViewOptions options) {
   options.appInfo = info;
   auto window = std::make_unique<DashboardView>(std::move(options));
   window->setWindowTitle(windowTitle(info));
@@ -31,12 +35,12 @@ std::unique_ptr<QMainWindow> QuarvelApp::makeMainWindow(const AppInfo& info) {
   return window;
 }
 
-void QuarvelApp::installMenus(QMainWindow& window) {
+void QuarvelApp::installMenus(DashboardView& window) {
   QMenu* menu = window.menuBar()->addMenu(QString::fromUtf8(menuTitle));
 
   QAction* about = menu->addAction(QString::fromUtf8(aboutTitle));
   about->setMenuRole(QAction::AboutRole);
-  QObject::connect(about, &QAction::triggered, &window, [&window] { showAboutPanel(&window); });
+  QObject::connect(about, &QAction::triggered, &window, [&window] { showAboutPanel(window); });
 
   QAction* settings = menu->addAction(QString::fromUtf8(settingsTitle));
   settings->setMenuRole(QAction::PreferencesRole);
@@ -47,31 +51,40 @@ void QuarvelApp::installMenus(QMainWindow& window) {
                    [] { AppNotifications::shared().postOpenSettings(); });
 
   menu->addSeparator();
-  QAction* quit = menu->addAction(QString::fromUtf8(quitTitle));
+  QAction* quit = menu->addAction(QString());
+  const auto retitleQuit = [&window, quit] {
+    quit->setText(QString::fromUtf8(window.english() ? quitTitleEnglish : quitTitleSpanish));
+  };
+  retitleQuit();
+  QObject::connect(&window, &DashboardView::languageChanged, quit, retitleQuit);
   quit->setMenuRole(QAction::QuitRole);
   quit->setShortcut(QKeySequence::Quit);
   QObject::connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows,
                    Qt::QueuedConnection);
 }
 
-QString QuarvelApp::aboutText() {
+QString QuarvelApp::aboutText(bool english) {
   const auto version = QString::fromUtf8(QuarvelVersion::display.data(),
                                          static_cast<qsizetype>(QuarvelVersion::display.size()));
-  return QStringLiteral(
-             "<h3>Quarvel</h3>"
-             "<p>Versi\u00F3n / Version %1</p>"
-             "<p><small>Diagn\u00F3stico local y limpieza revisada; nada sale de tu "
-             "equipo.<br>Local diagnostics and reviewed clean-up; nothing leaves your "
-             "computer.</small></p>")
-      .arg(version);
+  const QString text = english
+                           ? QStringLiteral(
+                                 "<h3>Quarvel</h3><p>Version %1</p>"
+                                 "<p><small>Local diagnostics and reviewed clean-up; nothing "
+                                 "leaves your computer.</small></p>")
+                           : QStringLiteral(
+                                 "<h3>Quarvel</h3><p>Versi\u00F3n %1</p>"
+                                 "<p><small>Diagn\u00F3stico local y limpieza revisada; nada sale "
+                                 "de tu equipo.</small></p>");
+  return text.arg(version.toHtmlEscaped());
 }
 
-QMessageBox* QuarvelApp::showAboutPanel(QWidget* parent) {
-  auto* box = new QMessageBox(parent);
+QMessageBox* QuarvelApp::showAboutPanel(DashboardView& window) {
+  auto* box = new QMessageBox(&window);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowTitle(QString::fromUtf8(aboutTitle));
+  box->setWindowTitle(
+      window.directText(QStringLiteral("Acerca de Quarvel"), QString::fromUtf8(aboutTitle)));
   box->setTextFormat(Qt::RichText);
-  box->setText(aboutText());
+  box->setText(aboutText(window.english()));
   box->setIconPixmap(SymbolIcons::icon("cross.case.fill").pixmap(64, 64));
   box->setStandardButtons(QMessageBox::Ok);
   box->open();

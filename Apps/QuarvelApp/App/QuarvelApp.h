@@ -12,6 +12,8 @@ class QWidget;
 namespace quarvel {
 
 class AppInfo;
+class DashboardView;
+struct DashboardViewOptions;
 
 // The windowed app: one main window, its menu and the about panel.
 class QuarvelApp {
@@ -19,22 +21,28 @@ class QuarvelApp {
   static constexpr const char* menuTitle = "Quarvel";
   static constexpr const char* aboutTitle = "About Quarvel";
   static constexpr const char* settingsTitle = "Settings\u2026 / Ajustes\u2026";
-  static constexpr const char* quitTitle = "Quit Quarvel";
+  // The two fixed texts above show in both languages; quitting and the
+  // about panel's credits follow the window's language.
+  static constexpr const char* quitTitleSpanish = "Salir de Quarvel";
+  static constexpr const char* quitTitleEnglish = "Quit Quarvel";
 
   // "Quarvel", or "Quarvel · Prueba local" in a local test build.
   static QString windowTitle(const AppInfo& info);
 
   // The main window with its title and menu, not yet shown.
   static std::unique_ptr<QMainWindow> makeMainWindow(const AppInfo& info);
+  // The same over a window built with `options` (its language, its models).
+  static std::unique_ptr<QMainWindow> makeMainWindow(const AppInfo& info,
+                                                     DashboardViewOptions options);
 
   // The app menu: About, Settings (Ctrl+,) and Quit. There is deliberately no
   // item that opens a second main window.
-  static void installMenus(QMainWindow& window);
+  static void installMenus(DashboardView& window);
 
   // The about panel's rich text: name, display version and credits.
-  static QString aboutText();
+  static QString aboutText(bool english);
   // Opens the about panel without blocking; it deletes itself when closed.
-  static QMessageBox* showAboutPanel(QWidget* parent);
+  static QMessageBox* showAboutPanel(DashboardView& window);
 
   // Shows the main window in front and runs until its last window closes.
   static int run(QApplication& application, const AppInfo& info);

@@ -75,6 +75,7 @@ DashboardView::DashboardView(Options options, QWidget* parent)
                      : new LanguageSettingsObject(std::make_shared<SettingsPreferenceStore>(
                            SettingsPreferenceStore::defaultFilePath()))),
       state_(new DashboardWindowState(options.initialPage, this)),
+      qtTranslations_(new QtTranslationCatalog(QString(), this)),
       features_(options.features ? std::move(options.features)
                                  : std::make_unique<DashboardFeatures>()) {
   if (!scopeProvider_) {
@@ -123,6 +124,7 @@ DashboardView::DashboardView(Options options, QWidget* parent)
 
   connect(languages_, &LanguageSettingsObject::localizerChanged, this,
           &DashboardView::languageDidChange);
+  qtTranslations_->apply(languages_->localizer().language());
   features_->applicationsInventory().setLanguage(english() ? "en" : "es");
   row_->setLocale(QLocale(QString::fromStdString(languages_->localizer().localeIdentifier())));
 
@@ -266,6 +268,7 @@ QWidget* DashboardView::currentPage() const {
 }
 
 void DashboardView::languageDidChange() {
+  qtTranslations_->apply(languages_->localizer().language());
   row_->setLocale(QLocale(QString::fromStdString(languages_->localizer().localeIdentifier())));
   features_->applicationsInventory().setLanguage(english() ? "en" : "es");
   rebuildPlaceholders();

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 
 #include "Platform/LanguageSettingsObject.h"
+#include "Platform/QtTranslationCatalog.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelFileSafety/TrashDemoScope.h"
 #include "UI/Assistant/AssistantPanelModel.h"
@@ -150,6 +151,8 @@ class DashboardView : public QMainWindow {
   Clock now_;
   LanguageSettingsObject* languages_;
   DashboardWindowState* state_;
+  // Qt's own texts follow the window's language.
+  QtTranslationCatalog* qtTranslations_;
   DashboardModel* model_;
   ModuleNavigation* moduleNavigation_;
   AssistantPanelModel* assistantPanel_;
