@@ -26,4 +26,9 @@ QWidget* makeOutcomeHeadline(std::string_view symbol, QLabel* text, std::int64_t
 QWidget* makeOutcomeHeadline(std::string_view symbol, const QString& text, TextStyle style,
                              std::int64_t moved, std::int64_t total, QWidget* parent = nullptr);
 
+// Redraws a headline for a new outcome. An empty `symbol` shows no symbol
+// when every item moved, for a line that has none of its own.
+void showOutcome(QWidget& headline, std::string_view symbol, std::int64_t moved,
+                 std::int64_t total);
+
 }  // namespace quarvel
