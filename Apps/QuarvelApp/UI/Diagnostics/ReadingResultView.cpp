@@ -204,6 +204,7 @@ void ReadingResultView::display(const Localizer& localizer, const DashboardResul
   column->addWidget(disclosure, 0, Qt::AlignLeft);
   column->addWidget(glossary);
   glossary->setVisible(glossaryOpen_);
+  showContent(content_);
 }
 
 }  // namespace quarvel
