@@ -82,15 +82,42 @@ TEST(MetricTextsTest, TitlesGoByKeyAndPressureLevelsByValue) {
       {"pressureLevel", 3, "Memory status", "Unavailable"},
       {"pressureLevel", 4, "Memory status", "Critical"},
       {"pressureLevel", 0, "Memory status", "Unavailable"},
-      {"inactiveBytes", 2048, "inactiveBytes", english.bytes(2048)},
+      {"somethingNewBytes", 2048, "somethingNewBytes", english.bytes(2048)},
   };
   for (const auto& testCase : cases) {
-    EXPECT_EQ(metricTitle(english, testCase.key), testCase.title) << testCase.key;
+    EXPECT_EQ(metricTitle(english, testCase.key, "storage.capacity"), testCase.title)
+        << testCase.key;
     EXPECT_EQ(metricValue(english, testCase.key, testCase.value), testCase.text)
         << testCase.key << " " << testCase.value;
   }
-  EXPECT_EQ(metricTitle(spanish, "freeBytes"), "Espacio libre");
+  EXPECT_EQ(metricTitle(spanish, "freeBytes", "storage.capacity"), "Espacio libre");
   EXPECT_EQ(metricValue(spanish, "pressureLevel", 2), "Elevado");
+}
+
+// A memory reading never shows an internal key, and its free bytes are
+// memory, not the volume's free space.
+TEST(MetricTextsTest, MemoryMetricsHaveTitlesInBothLanguages) {
+  struct TitleCase {
+    const char* key;
+    const char* english;
+    const char* spanish;
+  };
+  const std::vector<TitleCase> cases{
+      {"freeBytes", "Free memory", "Memoria libre"},
+      {"availableEstimateBytes", "Estimated available memory", "Memoria disponible estimada"},
+      {"usedEstimateBytes", "Estimated used memory", "Memoria usada estimada"},
+      {"wiredBytes", "Wired memory", "Memoria fija"},
+      {"inactiveBytes", "Inactive memory", "Memoria inactiva"},
+      {"compressedPhysicalBytes", "Compressed memory", "Memoria comprimida"},
+      {"physicalBytes", "Physical RAM", "RAM física"},
+      {"swapUsedBytes", "Swap used", "Swap usado"},
+  };
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(metricTitle(english, testCase.key, "memory.pressure"), testCase.english)
+        << testCase.key;
+    EXPECT_EQ(metricTitle(spanish, testCase.key, "memory.pressure"), testCase.spanish)
+        << testCase.key;
+  }
 }
 
 TEST(ProcessTextsTest, MissingNameAndCPUFallBackAndHighCPUChangesTheSpokenLabel) {

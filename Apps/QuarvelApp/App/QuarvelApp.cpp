@@ -13,6 +13,7 @@
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/QuarvelVersion.h"
 #include "UI/Shell/SymbolIcons.h"
+#include "UI/Shell/WheelGuard.h"
 #include "UI/Window/DashboardView.h"
 
 namespace quarvel {
@@ -98,6 +99,7 @@ int QuarvelApp::run(QApplication& application, const AppInfo& info) {
   QApplication::setQuitOnLastWindowClosed(true);
   SymbolIcons::prepareThemes();
   QApplication::setWindowIcon(SymbolIcons::icon("cross.case.fill"));
+  WheelGuard::install();
 
   auto window = makeMainWindow(info);
   window->show();

@@ -140,6 +140,9 @@ TEST_F(ApplicationsInventoryViewTest, TheRemovalBlockLeadsFromOfferToReviewToOut
     QString notice;
     bool recoveryShown;
     bool stillListed;
+    // A move that left the application in place warns; one that moved it
+    // reads as the plain notice it is.
+    const char* extent;
   };
   const std::string path = entries + "/editor.desktop";
   const std::vector<Case> cases = {
@@ -147,17 +150,20 @@ TEST_F(ApplicationsInventoryViewTest, TheRemovalBlockLeadsFromOfferToReviewToOut
        {"", true, std::nullopt, std::nullopt},
        application_texts::movedNotice(path, true),
        false,
-       false},
+       false,
+       "all"},
       {"not confirmed",
        {"", false, std::nullopt, CacheCleanupError::changed},
        application_texts::notConfirmedNotice(true),
        false,
-       true},
+       true,
+       "none"},
       {"unfinished",
        {"", false, "/home/u/.local/share/applications/.Quarvel-Trash-X", {}},
        application_texts::unfinishedNotice(path, true),
        true,
-       true},
+       true,
+       "none"},
   };
   for (const Case& test : cases) {
     read();
@@ -188,6 +194,19 @@ TEST_F(ApplicationsInventoryViewTest, TheRemovalBlockLeadsFromOfferToReviewToOut
     EXPECT_FALSE(removal->removalPlan()) << test.label;
     EXPECT_EQ(removal->removalNotice(), test.notice) << test.label;
     EXPECT_TRUE(shows(*view, test.notice)) << test.label;
+    auto* headline = named(*view, "outcomeHeadline");
+    ASSERT_TRUE(headline) << test.label;
+    const bool warns = std::string(test.extent) != "all";
+    EXPECT_EQ(headline->property("outcome").toString(), QString::fromLatin1(test.extent))
+        << test.label;
+    EXPECT_EQ(named(*headline, "symbol") != nullptr, warns) << test.label;
+    EXPECT_EQ(headline->property("symbol").toString(),
+              warns ? QStringLiteral("exclamationmark.triangle") : QString())
+        << test.label;
+    EXPECT_EQ(named<QLabel>(*view, "removalNotice")->palette().color(QPalette::WindowText) ==
+                  QColor(255, 149, 0),
+              warns)
+        << test.label;
     EXPECT_EQ(button(*view, "recoveryButton") != nullptr, test.recoveryShown) << test.label;
     EXPECT_EQ(entry(*view, path) != nullptr, test.stillListed) << test.label;
     EXPECT_TRUE(button(*view, "analyze")->isEnabled()) << test.label;

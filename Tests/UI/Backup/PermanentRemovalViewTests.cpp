@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -190,6 +191,45 @@ TEST(PermanentRemovalViewTest, APartialRunListsOnlyAttemptedItemsAndEndsTheSheet
   EXPECT_TRUE(child(*sheet.view, "closeSheet")->isEnabled());
   child<QPushButton>(*sheet.view, "showBackup")->click();
   EXPECT_EQ(sheet.world.revealed, std::vector<std::string>{"/media/ana/Copias/Quarvel-Backup-1"});
+}
+
+// Only a deleted original reads plainly; one that may still be there warns
+// with the triangle in orange, whatever its neighbours did.
+TEST(PermanentRemovalViewTest, EveryUnconfirmedOriginalWarns) {
+  struct Case {
+    const char* name;
+    bool first, second;
+  };
+  const Case cases[] = {
+      {"all deleted", true, true},
+      {"some deleted", true, false},
+      {"none deleted", false, false},
+  };
+  const QColor orange(255, 149, 0);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    RemovalSheet sheet;
+    ASSERT_TRUE(sheet.world.settings.settings().save(testing::destinationRecord()));
+    sheet.outcome = PermanentRemovalResult{"/media/ana/Copias/Quarvel-Backup-1",
+                                           {{"uno", test.first, std::nullopt, std::nullopt},
+                                            {"dos", test.second, std::nullopt, std::nullopt}}};
+    sheet.open(testing::reviewedPlan({testing::readyItem("uno"), testing::readyItem("dos")}));
+    sheet.arm();
+    sheet.runToEnd();
+    const auto rows = sheet.view->findChildren<QWidget*>(QStringLiteral("outcomeHeadline"));
+    ASSERT_EQ(rows.size(), 2);
+    for (int index = 0; index < 2; ++index) {
+      const bool deleted = index == 0 ? test.first : test.second;
+      EXPECT_EQ(rows[index]->property("outcome").toString(),
+                deleted ? QStringLiteral("all") : QStringLiteral("none"));
+      EXPECT_EQ(rows[index]->property("symbol").toString(),
+                deleted ? QString() : QStringLiteral("exclamationmark.triangle"));
+      auto* row = rows[index]->findChild<QLabel*>(QStringLiteral("outcomeRow"));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->palette().color(QPalette::WindowText) == orange, !deleted)
+          << row->text().toStdString();
+    }
+  }
 }
 
 TEST(PermanentRemovalViewTest, AFailedRunShowsTheMessageAndMayBeArmedAgain) {

@@ -176,3 +176,57 @@ TEST(CleanupOutcomeView, AMoveOfEverythingShowsOnlyTheCountAndTheRecoveryGroup) 
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// The "In Trash" line keeps its text; only a move of every item keeps the
+// Trash symbol and the usual colour. The Java screen's Maven batch reports
+// through the same panel.
+TEST(CleanupOutcomeView, TheHeadlineWarnsUnlessEveryItemMoved) {
+  struct Case {
+    const char* name;
+    CleaningCategory category;
+    bool firstMoved;
+    bool secondMoved;
+    const char* text;
+    const char* outcome;
+    const char* symbol;
+  };
+  const std::vector<Case> cases{
+      {"pip, all", CleaningCategory::python, true, true, "En Papelera: 2/2", "all", "trash"},
+      {"pip, some", CleaningCategory::python, true, false, "En Papelera: 1/2", "some",
+       "exclamationmark.triangle"},
+      {"pip, none", CleaningCategory::python, false, false, "En Papelera: 0/2", "none",
+       "exclamationmark.triangle"},
+      {"maven, all", CleaningCategory::java, true, true, "En Papelera: 2/2", "all", "trash"},
+      {"maven, some", CleaningCategory::java, false, true, "En Papelera: 1/2", "some",
+       "exclamationmark.triangle"},
+      {"maven, none", CleaningCategory::java, false, false, "En Papelera: 0/2", "none",
+       "exclamationmark.triangle"},
+  };
+  const QColor orange(255, 149, 0);
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const auto fate = [](const char* name, bool moved) {
+      return testing::ItemFate{
+          name, moved,
+          moved ? std::nullopt : std::optional<CacheCleanupError>(CacheCleanupError::inUse),
+          std::nullopt};
+    };
+    CleanupOutcomeView view(
+        false, testCase.category,
+        {cacheResult("/p/one", {fate("a", testCase.firstMoved), fate("b", testCase.secondMoved)})});
+    auto* headline = view.findChild<QWidget*>("inTrash");
+    ASSERT_NE(headline, nullptr);
+    auto* text = headline->findChild<QLabel*>("text");
+    EXPECT_EQ(text->text(), QString::fromUtf8(testCase.text));
+    EXPECT_EQ(headline->property("outcome").toString(), QString::fromLatin1(testCase.outcome));
+    EXPECT_EQ(headline->property("symbol").toString(), QString::fromLatin1(testCase.symbol));
+    EXPECT_EQ(text->palette().color(QPalette::WindowText) == orange,
+              std::string(testCase.outcome) != "all");
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

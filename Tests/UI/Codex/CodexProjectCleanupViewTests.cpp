@@ -354,3 +354,88 @@ TEST(CodexProjectCleanupViewTest, AloneThePageIsAFixedWindowWithClose) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// The finished stage's title warns unless every folder moved, and its hint
+// names the buttons that the page's own header shows.
+TEST(CodexProjectCleanupViewTest, TheFinishedStageWarnsOnFailuresAndNamesItsOwnButtons) {
+  struct Mode {
+    bool category;
+    bool english;
+    const char* hint;
+  };
+  const Mode modes[] = {
+      {true, true,
+       "To check remaining or restored folders, press Analyze again. Change project runs a new "
+       "search; it does not reuse the previous inventory."},
+      {true, false,
+       "Para comprobar lo que queda o una carpeta recuperada, pulsa Volver a analizar. Cambiar "
+       "proyecto hace una búsqueda nueva; no reutiliza el inventario anterior."},
+      {false, true,
+       "To check remaining or restored folders, press Review now. Back to projects runs a new "
+       "search; it does not reuse the previous inventory."},
+  };
+  struct Case {
+    const char* name;
+    std::vector<bool> moved;
+    const char* outcome;
+    const char* symbol;
+  };
+  const Case cases[] = {
+      {"all", {true, true}, "all", "checkmark.circle"},
+      {"some", {true, false}, "some", "exclamationmark.triangle"},
+      {"none", {false, false}, "none", "exclamationmark.triangle"},
+  };
+  const QColor orange(255, 149, 0);
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(std::string(mode.category ? "category " : "module ") +
+                 (mode.english ? "en" : "es"));
+    Page page(mode.category, mode.english, oneProject("/home/u/Projects/app"));
+    page.reviewed();
+    page.controller().setAllSelected(true);
+    page.controller().setAcknowledged(true);
+    page.controller().requestMove();
+    page.controller().confirmMove();
+    ASSERT_TRUE(settle([&] { return page.session().phase() == CodexCleanupPhase::finished; }));
+    EXPECT_EQ(find<QWidget>(*page.view, "afterMove")->accessibleName(),
+              QString::fromUtf8(mode.hint));
+    // Every button a hint names is on the page.
+    if (mode.category) {
+      EXPECT_NE(find(*page.view, "analyzeAgain"), nullptr);
+      EXPECT_EQ(find(*page.view, "reviewNow"), nullptr);
+    }
+    for (const Case& testCase : cases) {
+      SCOPED_TRACE(testCase.name);
+      std::vector<TrashMoveOutcome> outcomes;
+      for (std::size_t index = 0; index < testCase.moved.size(); ++index) {
+        outcomes.push_back({index == 0 ? ".build" : "node_modules",
+                            static_cast<bool>(testCase.moved[index]), std::nullopt, std::nullopt});
+      }
+      page.session().setOutcomes(outcomes);
+      settle();
+      auto* headline = find<QWidget>(*page.view, "outcomeHeadline");
+      ASSERT_NE(headline, nullptr);
+      EXPECT_EQ(headline->property("outcome").toString(), QString::fromLatin1(testCase.outcome));
+      EXPECT_EQ(headline->property("symbol").toString(), QString::fromLatin1(testCase.symbol));
+      auto* title = find<QLabel>(*page.view, "stageTitle");
+      EXPECT_EQ(title->palette().color(QPalette::WindowText) == orange,
+                std::string(testCase.outcome) != "all");
+    }
+  }
+}
+
+// In category mode the invitation names the page's Analyze again.
+TEST(CodexProjectCleanupViewTest, TheCategoryInvitationNamesAnalyzeAgain) {
+  Page page(true, true, oneProject("/home/u/Projects/app"));
+  page.session().select("/home/u/Projects/app");
+  settle();
+  EXPECT_TRUE(find<QWidget>(*page.view, "invitation")
+                  ->accessibleName()
+                  .startsWith("Press Analyze again to check this project."));
+  EXPECT_NE(find(*page.view, "analyzeAgain"), nullptr);
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Support/ScopedVariable.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexInventoryView.h"
 #include "UI/Codex/CodexProjectCleanupFixture.h"
@@ -31,29 +32,7 @@ using testing::settle;
 constexpr qint64 realWork = 120'000;
 using testing::TemporaryFolder;
 
-// Sets a variable for the test's life and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 std::string output(const std::string& command) {
   std::string text;

@@ -92,13 +92,13 @@ struct PageWindow {
 
   explicit PageWindow(const std::string& home,
                       MacExecutionEnvironment environment = MacExecutionEnvironment::nativeIntel,
-                      AppLanguage language = AppLanguage::english,
-                      BackupSheetServices backup = {}) {
+                      AppLanguage language = AppLanguage::english, BackupSheetServices backup = {},
+                      DiagnosticsDashboardModel::Explore explore = {}) {
     LocationContext context{home, {}};
     DashboardView::Options options;
     auto diagnostics =
         std::make_unique<DiagnosticsDashboardModel>(DiagnosticsDashboardModel::Dependencies{
-            service, environment, context, exploration->function()});
+            service, environment, context, explore ? std::move(explore) : exploration->function()});
     model = diagnostics.get();
     options.model = std::move(diagnostics);
     options.features = std::make_unique<PageFeatures>(context, revealed);

@@ -119,6 +119,121 @@ TEST(DiagnosticsPageTest, AnExplorationPausesContinuesAndFinishesFromTheHeader) 
   EXPECT_FALSE(window.shown("pauseOrContinue"));
 }
 
+// The real walk, paused by itself after every few entries: the page names
+// the pause, says the segment's budget ran out, and offers Continue and
+// Finish now; Continue walks one more segment, Finish now ends it there.
+TEST(DiagnosticsPageTest, TheAutomaticPauseOffersContinueAndFinishNow) {
+  struct Language {
+    AppLanguage language;
+    const char* paused;
+    const char* budget;
+    const char* continueText;
+    const char* finishNow;
+    const char* partial;
+  };
+  const Language languages[] = {
+      {AppLanguage::english, "Paused · continue or finish",
+       "This segment reached its budget. Continue starts another segment without restarting.",
+       "Continue", "Finish now", "Partial traversal"},
+      {AppLanguage::spanish, "Pausado · puedes continuar o finalizar",
+       "Se alcanzó el presupuesto de este tramo. Continuar abre otro tramo sin reiniciar.",
+       "Continuar", "Finalizar ahora", "Recorrido parcial"},
+  };
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.continueText);
+    TemporaryFolder home;
+    const std::filesystem::path folder = home.folder("Projects", 0700);
+    for (int index = 0; index < 40; ++index) {
+      home.file("Projects/file" + std::to_string(index) + ".txt", "contents");
+    }
+    const DiagnosticsDashboardModel::Explore scanner =
+        DiagnosticsDashboardModel::scannerExploration();
+    PageWindow window(
+        home.path().string(), MacExecutionEnvironment::nativeIntel, language.language, {},
+        [scanner](const std::string& path, const LargeFolderOptions& options,
+                  std::shared_ptr<DiagnosticCancellation> cancellation,
+                  std::shared_ptr<FolderScanControl> control,
+                  LargeFolderScanner::ProgressCallback progress, const LocationContext& context) {
+          LargeFolderOptions segments = options;
+          segments.trancheEntries = 5;
+          return scanner(path, segments, std::move(cancellation), std::move(control),
+                         std::move(progress), context);
+        });
+    window.model->select(DiagnosticSection::files);
+    window.model->chooseFolder(QString::fromStdString(folder.string()));
+    window.button("run")->click();
+    const QString continueText = QString::fromUtf8(language.continueText);
+    const auto pausedAfter = [&](std::int64_t visited) {
+      return PageWindow::waitFor([&] {
+        const auto& progress = window.model->folderProgress();
+        return window.shown("pauseOrContinue") &&
+               window.button("pauseOrContinue")->text() == continueText && progress &&
+               progress->visited > visited;
+      });
+    };
+    ASSERT_TRUE(pausedAfter(0));
+    const std::int64_t first = window.model->folderProgress()->visited;
+    EXPECT_TRUE(window.model->isBusy());
+    EXPECT_EQ(window.text("explorationStatus"), QString::fromUtf8(language.paused));
+    EXPECT_TRUE(window.shown("budgetNote"));
+    EXPECT_EQ(window.text("budgetNote"), QString::fromUtf8(language.budget));
+    EXPECT_EQ(window.button("stop")->text(), QString::fromUtf8(language.finishNow));
+    EXPECT_TRUE(window.button("stop")->isEnabled());
+    EXPECT_TRUE(window.button("pauseOrContinue")->isEnabled());
+
+    window.button("pauseOrContinue")->click();
+    ASSERT_TRUE(pausedAfter(first)) << "Continue walks one more segment";
+    EXPECT_EQ(window.text("explorationStatus"), QString::fromUtf8(language.paused));
+
+    window.button("stop")->click();
+    ASSERT_TRUE(PageWindow::waitFor([&] { return !window.model->isBusy(); }));
+    EXPECT_EQ(window.text("resultTitle"), QString::fromUtf8(language.partial));
+    EXPECT_FALSE(window.shown("pauseOrContinue"));
+    EXPECT_FALSE(window.shown("budgetNote"));
+  }
+}
+
+// A redrawn block shows its new content at once: no frame of an empty card
+// between two progress snapshots of a walk, or when its result arrives.
+TEST(DiagnosticsPageTest, CardsNeverPaintEmptyWhileAWalkRedraws) {
+  TemporaryFolder home;
+  const std::filesystem::path folder = home.folder("Projects", 0700);
+  PageWindow window(home.path().string());
+  window.view->resize(1100, 800);
+  window.view->show();
+  window.exploration->progress = FolderScanProgress(812, 67, 8.9);
+  window.model->select(DiagnosticSection::files);
+  window.model->chooseFolder(QString::fromStdString(folder.string()));
+  ASSERT_TRUE(window.page()->isVisible());
+
+  int progressRedraws = 0;
+  int emptyProgress = 0;
+  int emptyResults = 0;
+  // Connected after the page's own redraws, so they see what a paint would.
+  QObject::connect(window.model, &DiagnosticsDashboardModel::progressChanged, window.page(), [&] {
+    if (!window.model->folderProgress()) return;
+    ++progressRedraws;
+    auto* status = window.page()->findChild<QLabel*>(QStringLiteral("explorationStatus"));
+    if (status == nullptr || !status->isVisible()) ++emptyProgress;
+  });
+  QObject::connect(window.model, &DiagnosticsDashboardModel::resultChanged, window.page(), [&] {
+    if (!window.model->result()) return;
+    auto* title = window.page()->findChild<QLabel*>(QStringLiteral("resultTitle"));
+    if (title == nullptr || !title->isVisible()) ++emptyResults;
+  });
+
+  window.button("run")->click();
+  ASSERT_TRUE(PageWindow::waitFor([&] { return window.shown("pauseOrContinue"); }));
+  window.button("pauseOrContinue")->click();
+  ASSERT_TRUE(PageWindow::waitFor(
+      [&] { return window.button("pauseOrContinue")->text() == QStringLiteral("Continue"); }));
+  window.exploration->finished = true;
+  ASSERT_TRUE(PageWindow::waitFor([&] { return !window.model->isBusy(); }));
+  EXPECT_GE(progressRedraws, 2);
+  EXPECT_EQ(emptyProgress, 0);
+  EXPECT_EQ(emptyResults, 0);
+}
+
 TEST(DiagnosticsPageTest, PreparedReportOpensThePreviewWithTheExportsText) {
   TemporaryFolder home;
   PageWindow window(home.path().string());

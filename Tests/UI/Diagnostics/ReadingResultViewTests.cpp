@@ -113,7 +113,7 @@ TEST(ReadingResultViewTest, MetricsInKeyOrderWithTheirTitlesAndValues) {
   memory.metrics["freeBytes"] = 0;
   Harness harness(DashboardResult::system(memory), DiagnosticSection::memory);
   EXPECT_EQ(harness.texts("metricTitle"),
-            (std::vector<std::string>{"Free space", "inactiveBytes", "Physical RAM",
+            (std::vector<std::string>{"Free memory", "Inactive memory", "Physical RAM",
                                       "Memory status", "Swap used"}));
   const auto values = harness.texts("metricValue");
   ASSERT_EQ(values.size(), 5u);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/ScopedVariable.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticsPageFixture.h"
 #include "UI/TrashReview/TrashReviewView.h"
@@ -456,25 +457,7 @@ TEST(TrashPickingTest, TheTrashDemoButtonChoosesTheSandboxFolder) {
   EXPECT_FALSE(demo->isEnabled());
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 // The real exploration, review, sheet and Trash mover, in a home of the
 // test's own: what a person does from the window, checked with trash-list.

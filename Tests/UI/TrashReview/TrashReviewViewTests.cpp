@@ -192,7 +192,7 @@ TEST(TrashReviewViewTest, RowsNameSizesAndExceptionsInTheSheetsLanguage) {
   EXPECT_EQ(spanish.find<QPushButton>("moveToTrash")->text(),
             QStringLiteral("Mover 2 elementos listos a la Papelera"));
   EXPECT_EQ(spanish.texts("scopeLine"),
-            QStringList{QStringLiteral(" elementos personales seleccionados")});
+            QStringList{QStringLiteral("elementos personales seleccionados")});
 
   // Advanced options that no ready item needed: a note, no acceptance.
   TrashReviewPlan plain = planOf({folderItem("Fotos", 2, 1500)});
@@ -203,7 +203,7 @@ TEST(TrashReviewViewTest, RowsNameSizesAndExceptionsInTheSheetsLanguage) {
       english.texts("advancedNote"),
       QStringList{QStringLiteral("Advanced options enabled; ready items needed no exceptions.")});
   EXPECT_EQ(english.find("acceptExceptions"), nullptr);
-  EXPECT_EQ(english.texts("scopeLine"), QStringList{QStringLiteral(" Demo items only")});
+  EXPECT_EQ(english.texts("scopeLine"), QStringList{QStringLiteral("Demo items only")});
   EXPECT_EQ(english.find("personalNotice"), nullptr);
   EXPECT_TRUE(english.texts("itemDetail")
                   .value(0)
@@ -283,6 +283,57 @@ TEST(TrashReviewViewTest, HeightFollowsTheScreenWithinItsLimits) {
   for (const auto& [screen, height] : cases) {
     EXPECT_EQ(TrashReviewView::heightFor(screen), height) << screen.value_or(-1);
   }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// The result line reads as a success only when every entry moved.
+TEST(TrashReviewViewTest, TheResultLineWarnsUnlessEveryEntryMoved) {
+  struct Case {
+    const char* name;
+    std::vector<bool> moved;
+    const char* outcome;
+    const char* symbol;
+  };
+  const std::vector<Case> cases{
+      {"all moved", {true, true}, "all", "checkmark.circle"},
+      {"some moved", {true, false}, "some", "exclamationmark.triangle"},
+      {"none moved", {false, false}, "none", "exclamationmark.triangle"},
+  };
+  const QColor orange(255, 149, 0);
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Sheet sheet(planOf({fileItem("a.txt", 1), fileItem("b.txt", 2)}));
+    for (std::size_t index = 0; index < testCase.moved.size(); ++index) {
+      sheet.moves->outcomes.push_back(
+          {index == 0 ? "a.txt" : "b.txt", static_cast<bool>(testCase.moved[index]), {}, {}});
+    }
+    sheet.runMoves();
+    ASSERT_TRUE(sheet.finish());
+    auto* headline = sheet.find("outcomeHeadline");
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->property("outcome").toString(), QString::fromLatin1(testCase.outcome));
+    EXPECT_EQ(headline->property("symbol").toString(), QString::fromLatin1(testCase.symbol));
+    const QColor colour = sheet.find<QLabel>("resultLine")->palette().color(QPalette::WindowText);
+    EXPECT_EQ(colour == orange, std::string(testCase.outcome) != "all");
+  }
+}
+
+// Until its confirmation is ticked the move button is drawn as the disabled
+// button it is, not in the destructive red.
+TEST(TrashReviewViewTest, TheMoveButtonLooksDisabledBeforeItsConfirmation) {
+  Sheet sheet(planOf({fileItem("a.txt", 1)}));
+  auto* move = sheet.find<QPushButton>("moveToTrash");
+  const QColor red(215, 0, 21);
+  EXPECT_FALSE(move->isEnabled());
+  EXPECT_NE(move->palette().color(QPalette::Disabled, QPalette::ButtonText), red);
+  sheet.find<QCheckBox>("confirmMove")->click();
+  EXPECT_TRUE(move->isEnabled());
+  EXPECT_EQ(move->palette().color(QPalette::Active, QPalette::ButtonText), red);
 }
 
 }  // namespace

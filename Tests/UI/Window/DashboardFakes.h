@@ -79,9 +79,7 @@ class RecordingFeatures final : public DashboardFeatures {
   QWidget* makeStorageAreaPage(CleaningCategory category, bool, QWidget* parent) override {
     return page("storage:" + std::string(toString(category)), parent);
   }
-  QWidget* makeTrashRecoveryPage(bool, QWidget* parent) override {
-    return page("trashRecovery", parent);
-  }
+  QWidget* makeTrashPage(bool, QWidget* parent) override { return page("trashRecovery", parent); }
   QWidget* makeCategoryPage(CleaningCategory category, bool, QWidget* parent) override {
     return page("category:" + std::string(toString(category)), parent);
   }

@@ -59,6 +59,7 @@ void ApplicationRemovalState::prepare(const InstalledApplication& application,
   removing_ = true;
   removalNotice_.reset();
   recoveryURL_.reset();
+  moveFailed_ = false;
   emit changed();
 
   QPointer<ApplicationRemovalState> self(this);
@@ -101,6 +102,7 @@ void ApplicationRemovalState::move(const ApplicationRemovalPlan& plan, bool engl
           self->removalPlan_.reset();
           self->removing_ = false;
           self->recoveryURL_ = outcome.recoveryURL;
+          self->moveFailed_ = !outcome.moved;
           const std::string& path = plan.application.path();
           if (outcome.moved) {
             self->removalNotice_ = application_texts::movedNotice(path, english);
@@ -130,6 +132,7 @@ void ApplicationRemovalState::clearPlan() {
 void ApplicationRemovalState::clearNotice() {
   if (!removalNotice_) return;
   removalNotice_.reset();
+  moveFailed_ = false;
   emit changed();
 }
 

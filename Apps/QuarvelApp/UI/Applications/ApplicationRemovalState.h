@@ -54,6 +54,8 @@ class ApplicationRemovalState : public QObject {
   bool removing() const { return removing_; }
   const std::optional<QString>& removalNotice() const { return removalNotice_; }
   const std::optional<std::string>& recoveryURL() const { return recoveryURL_; }
+  // Whether the notice reports a move that left the application in place.
+  bool moveFailed() const { return moveFailed_; }
   // Whether the page must keep the list and the selection as they are.
   bool locked() const { return removing_ || removalPlan_.has_value(); }
 
@@ -79,6 +81,7 @@ class ApplicationRemovalState : public QObject {
   bool removing_ = false;
   std::optional<QString> removalNotice_;
   std::optional<std::string> recoveryURL_;
+  bool moveFailed_ = false;
   // What the model showed when last looked at.
   QUuid generation_;
   std::optional<std::string> selectedID_;

@@ -26,6 +26,7 @@
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/ModulePresentation.h"
+#include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/SymbolIcons.h"
 #include "UI/Window/TextStyle.h"
 
@@ -96,9 +97,12 @@ ApplicationsInventoryView::ApplicationsInventoryView(bool english,
   auto* page = column(this, 16, 24);
   page->addWidget(makeHeader());
 
-  notice_ = selectable(makeLabel(QString(), TextStyle::callout, this));
+  notice_ = selectable(makeLabel(QString(), TextStyle::callout, nullptr));
   notice_->setObjectName(QStringLiteral("removalNotice"));
-  page->addWidget(notice_);
+  // The notice has no symbol of its own; a move that left the application
+  // behind gets the warning's.
+  noticeRow_ = makeOutcomeHeadline({}, notice_, 1, 1, this);
+  page->addWidget(noticeRow_);
   recoveryButton_ = new QPushButton(
       pick(english_, "Show recovery folder", "Mostrar carpeta de recuperación"), this);
   recoveryButton_->setObjectName(QStringLiteral("recoveryButton"));
@@ -212,8 +216,9 @@ void ApplicationsInventoryView::refresh() {
   analyzeButton_->setVisible(!busy);
   analyzeButton_->setEnabled(!locked);
 
-  notice_->setVisible(removal_->removalNotice().has_value());
+  noticeRow_->setVisible(removal_->removalNotice().has_value());
   notice_->setText(removal_->removalNotice().value_or(QString()));
+  showOutcome(*noticeRow_, {}, removal_->moveFailed() ? 0 : 1, 1);
   recoveryButton_->setVisible(removal_->recoveryURL().has_value());
   removalProgress_->setVisible(removal_->removing());
   readingProgress_->setVisible(busy);

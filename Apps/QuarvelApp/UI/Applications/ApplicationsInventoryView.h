@@ -81,6 +81,7 @@ class ApplicationsInventoryView : public QWidget {
   QPushButton* demoButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QPushButton* analyzeButton_ = nullptr;
+  QWidget* noticeRow_ = nullptr;
   QLabel* notice_ = nullptr;
   QPushButton* recoveryButton_ = nullptr;
   QWidget* removalProgress_ = nullptr;

@@ -20,6 +20,7 @@
 #include "QuarvelFileSafety/BackupRetention.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Pages/PlatformFormats.h"
+#include "UI/Shell/BusySheet.h"
 #include "UI/Window/TextStyle.h"
 
 namespace quarvel {
@@ -159,9 +160,7 @@ QWidget* BackupRetentionView::row(const ExpiredBackup& backup) {
   review->setObjectName(QStringLiteral("reviewRemoval"));
   review->setAutoDefault(false);
   // The destructive role: drawn in the warning colour. It deletes nothing.
-  QPalette palette = review->palette();
-  palette.setColor(QPalette::ButtonText, QColor(215, 0, 21));
-  review->setPalette(palette);
+  BusySheet::destructive(review);
   connect(review, &QPushButton::clicked, this, [this, backup] { reviewRemoval(backup); });
   column->addWidget(review, 0, Qt::AlignLeft);
   return row;

@@ -18,6 +18,7 @@
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Modules/FileManagerReveal.h"
+#include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Window/TextStyle.h"
 
 namespace quarvel {
@@ -181,11 +182,15 @@ void PermanentRemovalView::rebuild() {
         path(text("Respaldo conservado", "Backup retained") + ": " + qt(result_->backup),
              "backupRetained"));
     for (const TrashMoveOutcome& outcome : result_->outcomes) {
-      list->addWidget(styled(qt(outcome.name) + QStringLiteral(" · ") +
-                                 (outcome.moved ? text("Original eliminado", "Original deleted")
-                                                : text("No confirmado: revisar respaldo y origen",
-                                                       "Unconfirmed: inspect backup and original")),
-                             TextStyle::body, "outcomeRow"));
+      // An original that may still be there warns; a deleted one is plain.
+      list->addWidget(makeOutcomeHeadline(
+          {},
+          styled(qt(outcome.name) + QStringLiteral(" · ") +
+                     (outcome.moved ? text("Original eliminado", "Original deleted")
+                                    : text("No confirmado: revisar respaldo y origen",
+                                           "Unconfirmed: inspect backup and original")),
+                 TextStyle::body, "outcomeRow"),
+          outcome.moved ? 1 : 0, 1));
       if (outcome.recoveryURL) list->addWidget(path(qt(*outcome.recoveryURL), "recoveryPath"));
     }
     auto* show = new QPushButton(text("Mostrar respaldo", "Show backup"));

@@ -6,6 +6,7 @@
 #include "UI/CacheCleanup/CleanupTexts.h"
 #include "UI/CacheCleanup/CleanupWidgets.h"
 #include "UI/Pages/DisclosureGroup.h"
+#include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Window/TextStyle.h"
 
 namespace quarvel {
@@ -22,11 +23,11 @@ CleanupOutcomeView::CleanupOutcomeView(bool english, CleaningCategory category,
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
 
-  QWidget* inTrash =
-      symbolLabel("trash",
-                  pick(english, "In Trash: ", "En Papelera: ") + QString::number(counts_.moved) +
-                      QLatin1Char('/') + QString::number(counts_.total),
-                  TextStyle::headline, this);
+  QWidget* inTrash = makeOutcomeHeadline("trash",
+                                         pick(english, "In Trash: ", "En Papelera: ") +
+                                             QString::number(counts_.moved) + QLatin1Char('/') +
+                                             QString::number(counts_.total),
+                                         TextStyle::headline, counts_.moved, counts_.total, this);
   inTrash->setObjectName(QStringLiteral("inTrash"));
   column->addWidget(inTrash);
 

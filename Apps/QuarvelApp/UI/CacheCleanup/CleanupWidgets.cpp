@@ -1,9 +1,10 @@
 #include "UI/CacheCleanup/CleanupWidgets.h"
 
-#include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 
+#include "UI/Shell/BusySheet.h"
 #include "UI/Shell/CategoryTheme.h"
 
 namespace quarvel::cleanup_widgets {
@@ -34,11 +35,8 @@ void paintAccent(QLabel& label) {
   paint(label, CategoryTheme::accent().resolve(label));
 }
 
-void makeDestructive(QAbstractButton& button) {
-  button.setProperty("destructive", true);
-  QPalette palette = button.palette();
-  palette.setColor(QPalette::ButtonText, QColor(215, 0, 21));
-  button.setPalette(palette);
+void makeDestructive(QPushButton& button) {
+  BusySheet::destructive(&button);
 }
 
 QScrollArea* scrollArea(QWidget* content, QWidget* parent) {

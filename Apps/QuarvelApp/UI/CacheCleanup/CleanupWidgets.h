@@ -7,7 +7,7 @@
 #include "UI/StorageAreas/StorageAreaWidgets.h"
 #include "UI/Window/TextStyle.h"
 
-class QAbstractButton;
+class QPushButton;
 class QLabel;
 class QScrollArea;
 class QWidget;
@@ -27,7 +27,7 @@ QLabel* textOf(QWidget* symbolLabel);
 void paintOrange(QLabel& label);
 void paintAccent(QLabel& label);
 // A button whose action cannot be taken back from the app.
-void makeDestructive(QAbstractButton& button);
+void makeDestructive(QPushButton& button);
 
 // A frameless vertical scroll area that shows its parent's background.
 QScrollArea* scrollArea(QWidget* content, QWidget* parent = nullptr);

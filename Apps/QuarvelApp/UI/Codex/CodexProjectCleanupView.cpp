@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <numeric>
 
 #include "Platform/CodexProjectDecisionsObject.h"
@@ -31,6 +32,7 @@
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/ModuleWidgets.h"
 #include "UI/Shell/ModulePresentation.h"
+#include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/SymbolIcons.h"
 
 namespace quarvel {
@@ -684,7 +686,14 @@ QWidget* CodexProjectCleanupView::stageHeading() {
   stageTitle_ = headline(controller_->stageTitle(), "stageTitle");
   stageTitle_->setAccessibleName(stageTitle_->text());
   stageTitle_->setFocusPolicy(Qt::TabFocus);
-  box->layout()->addWidget(stageTitle_);
+  const auto& outcomes = session().outcomes();
+  if (controller_->stage() == CodexCleanupStage::finished && !outcomes.empty()) {
+    const auto moved = std::ranges::count_if(outcomes, &TrashMoveOutcome::moved);
+    box->layout()->addWidget(makeOutcomeHeadline("checkmark.circle", stageTitle_, moved,
+                                                 static_cast<std::int64_t>(outcomes.size())));
+  } else {
+    box->layout()->addWidget(stageTitle_);
+  }
   const auto& reviewedAt = session().reviewedAt();
   if (!controller_->categoryMode() && reviewedAt) {
     box->layout()->addWidget(caption(pick(en, "Revisión", "Review") + " #" +
@@ -719,11 +728,18 @@ QWidget* CodexProjectCleanupView::stageContent() {
                             "moved."),
                        "blockedNote");
       }
-      return status(pick(en,
-                         "Pulsa Revisar ahora para comprobar este proyecto. La lista de búsqueda "
-                         "no es una autorización para limpiar.",
-                         "Press Review now to check this project. The search list is not cleanup "
-                         "authorization."),
+      // The category page has no Review now; its button is Analyze again.
+      return status(controller_->categoryMode()
+                        ? pick(en,
+                               "Pulsa Volver a analizar para comprobar este proyecto. La lista de "
+                               "búsqueda no es una autorización para limpiar.",
+                               "Press Analyze again to check this project. The search list is not "
+                               "cleanup authorization.")
+                        : pick(en,
+                               "Pulsa Revisar ahora para comprobar este proyecto. La lista de "
+                               "búsqueda no es una autorización para limpiar.",
+                               "Press Review now to check this project. The search list is not "
+                               "cleanup authorization."),
                     "info.circle", blue, "invitation");
     }
     case CodexCleanupStage::reviewing:
@@ -755,14 +771,22 @@ QWidget* CodexProjectCleanupView::stageContent() {
         box->layout()->addWidget(status(session().error(), "pause.circle", orange, "stopped"));
       }
       box->layout()->addWidget(outcomeRows());
-      box->layout()->addWidget(
-          status(pick(en,
-                      "Para comprobar lo que queda o una carpeta recuperada, pulsa Revisar ahora. "
-                      "Volver a proyectos hace una búsqueda nueva; no reutiliza el inventario "
-                      "anterior.",
-                      "To check remaining or restored folders, press Review now. Back to projects "
-                      "runs a new search; it does not reuse the previous inventory."),
-                 "arrow.clockwise", blue, "afterMove"));
+      // Each mode names the buttons its own header shows.
+      box->layout()->addWidget(status(
+          controller_->categoryMode()
+              ? pick(en,
+                     "Para comprobar lo que queda o una carpeta recuperada, pulsa Volver a "
+                     "analizar. Cambiar proyecto hace una búsqueda nueva; no reutiliza el "
+                     "inventario anterior.",
+                     "To check remaining or restored folders, press Analyze again. Change "
+                     "project runs a new search; it does not reuse the previous inventory.")
+              : pick(en,
+                     "Para comprobar lo que queda o una carpeta recuperada, pulsa Revisar ahora. "
+                     "Volver a proyectos hace una búsqueda nueva; no reutiliza el inventario "
+                     "anterior.",
+                     "To check remaining or restored folders, press Review now. Back to projects "
+                     "runs a new search; it does not reuse the previous inventory."),
+          "arrow.clockwise", blue, "afterMove"));
       return box;
     }
     case CodexCleanupStage::failed:

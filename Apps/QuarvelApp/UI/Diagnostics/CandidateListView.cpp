@@ -148,6 +148,7 @@ void CandidateListView::display(const Localizer& localizer, const CandidateListS
     column->addWidget(secondaryCaption(localizer.text(
         report.status == DiagnosticStatus::ok ? "files.empty" : "files.partialEmpty")));
   }
+  showContent(content_);
 }
 
 }  // namespace quarvel

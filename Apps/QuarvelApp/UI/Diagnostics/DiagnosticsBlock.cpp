@@ -22,6 +22,14 @@ QVBoxLayout* replaceContent(QVBoxLayout* host, QWidget*& content, int spacing) {
   return column;
 }
 
+void showContent(QWidget* content) {
+  // A hidden block shows its content with itself.
+  if (content != nullptr && content->parentWidget() != nullptr &&
+      content->parentWidget()->isVisible()) {
+    content->show();
+  }
+}
+
 namespace {
 QLabel* secondary(QLabel* label, const std::string& text) {
   label->setText(qt(text));

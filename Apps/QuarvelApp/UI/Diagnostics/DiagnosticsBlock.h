@@ -14,6 +14,10 @@ namespace quarvel::diagnosticsBlock {
 // the control whose signal led to the redraw, so it goes only on the next
 // turn of the event loop.
 QVBoxLayout* replaceContent(QVBoxLayout* host, QWidget*& content, int spacing);
+// Shows the filled content at once. Left to its layout it would appear only
+// on the next turn of the event loop, and the block would paint empty in
+// between: a flash on every progress of a walk.
+void showContent(QWidget* content);
 
 inline QString qt(const std::string& text) {
   return QString::fromStdString(text);

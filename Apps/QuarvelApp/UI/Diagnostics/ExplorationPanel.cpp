@@ -314,7 +314,10 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
         "Quick view: up to 10,000 entries, 5 seconds and depth 8; returns up to 20 "
         "candidates.")));
   }
-  if (!state.progress) return;
+  if (!state.progress) {
+    showContent(content_);
+    return;
+  }
   const FolderScanProgress& progress = *state.progress;
 
   QLabel* status = headlineLabel(explorationStatusTitle(localizer, progress, busy));
@@ -463,6 +466,7 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
              "the scope."));
     column->addWidget(limit);
   }
+  showContent(content_);
 }
 
 }  // namespace quarvel

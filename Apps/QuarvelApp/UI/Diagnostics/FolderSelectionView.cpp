@@ -52,6 +52,7 @@ void FolderSelectionView::display(const Localizer& localizer,
   QLabel* caution = moduleWidgets::wrappedLabel();
   caution->setText(qt(localizer.text("files.caution")));
   column->addWidget(caution);
+  showContent(content_);
 }
 
 }  // namespace quarvel

@@ -48,7 +48,7 @@ void addMetrics(QVBoxLayout* column, const Localizer& localizer, const Diagnosti
     row->setObjectName(QStringLiteral("metricRow"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    const std::string title = metricTitle(localizer, key);
+    const std::string title = metricTitle(localizer, key, report.diagnosticID);
     const std::string shown = metricValue(localizer, key, value);
     QLabel* titleLabel = secondaryText(title);
     titleLabel->setObjectName(QStringLiteral("metricTitle"));
@@ -204,6 +204,7 @@ void ReadingResultView::display(const Localizer& localizer, const DashboardResul
   column->addWidget(disclosure, 0, Qt::AlignLeft);
   column->addWidget(glossary);
   glossary->setVisible(glossaryOpen_);
+  showContent(content_);
 }
 
 }  // namespace quarvel

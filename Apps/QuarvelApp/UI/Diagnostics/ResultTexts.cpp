@@ -12,7 +12,24 @@ std::string spanishOrEnglish(const Localizer& localizer, std::string_view spanis
   return std::string(localizer.languageCode() == "es" ? spanish : english);
 }
 
-std::string metricTitle(const Localizer& localizer, std::string_view key) {
+std::string metricTitle(const Localizer& localizer, std::string_view key,
+                        std::string_view diagnosticID) {
+  // The memory reading's own metrics; its free bytes are memory, not the
+  // volume's free space.
+  static constexpr std::array<std::array<std::string_view, 3>, 6> memoryTitles{{
+      {"freeBytes", "Memoria libre", "Free memory"},
+      {"availableEstimateBytes", "Memoria disponible estimada", "Estimated available memory"},
+      {"usedEstimateBytes", "Memoria usada estimada", "Estimated used memory"},
+      {"wiredBytes", "Memoria fija", "Wired memory"},
+      {"inactiveBytes", "Memoria inactiva", "Inactive memory"},
+      {"compressedPhysicalBytes", "Memoria comprimida", "Compressed memory"},
+  }};
+  const bool memory = diagnosticID == "memory.pressure";
+  for (const auto& [metric, spanish, english] : memoryTitles) {
+    if (metric == key && (memory || metric != "freeBytes")) {
+      return spanishOrEnglish(localizer, spanish, english);
+    }
+  }
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> titles{{
       {"freeBytes", "metric.free"},
       {"totalBytes", "metric.total"},

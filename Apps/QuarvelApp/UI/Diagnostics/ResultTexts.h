@@ -18,7 +18,8 @@ std::string spanishOrEnglish(const Localizer& localizer, std::string_view spanis
                              std::string_view english);
 
 // Title of a metric key; a key without a title is shown as itself.
-std::string metricTitle(const Localizer& localizer, std::string_view key);
+std::string metricTitle(const Localizer& localizer, std::string_view key,
+                        std::string_view diagnosticID);
 // "pressureLevel" as its level word (1, 2 and 4; anything else unavailable),
 // every other key as bytes.
 std::string metricValue(const Localizer& localizer, std::string_view key, std::int64_t value);

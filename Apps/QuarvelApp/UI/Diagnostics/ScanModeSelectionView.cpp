@@ -112,6 +112,7 @@ void ScanModeSelectionView::display(const Localizer& localizer,
     failed->setObjectName(QStringLiteral("assistedFailure"));
     column->addWidget(failed);
   }
+  showContent(content_);
 }
 
 }  // namespace quarvel

@@ -75,8 +75,13 @@ QPushButton* BusySheet::closeButton(const QString& text) {
 }
 
 QPushButton* BusySheet::destructive(QPushButton* button) {
+  button->setProperty("destructive", true);
   QPalette palette = button->palette();
-  palette.setColor(QPalette::ButtonText, QColor(215, 0, 21));
+  // Only while it can act: a disabled button keeps the style's greyed text,
+  // so it never looks ready before its confirmation.
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::ButtonText, QColor(215, 0, 21));
+  }
   button->setPalette(palette);
   return button;
 }

@@ -24,6 +24,10 @@ class BusySheet : public QDialog {
 
   virtual bool busy() const = 0;
 
+  // Red text, for the button that moves or deletes, while it can act; the
+  // app's other destructive buttons use it too.
+  static QPushButton* destructive(QPushButton* button);
+
  public slots:
   void reject() override;
 
@@ -46,8 +50,6 @@ class BusySheet : public QDialog {
   static QScrollArea* scrollArea(QWidget* inner, const char* name);
   // The button that closes the sheet, disabled while busy.
   QPushButton* closeButton(const QString& text);
-  // Red text, for the button that moves or deletes.
-  static QPushButton* destructive(QPushButton* button);
 
  private:
   QVBoxLayout* layout_ = nullptr;

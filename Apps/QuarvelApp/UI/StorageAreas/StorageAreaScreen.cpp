@@ -1,5 +1,6 @@
 #include "UI/StorageAreas/StorageAreaScreen.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -74,6 +75,7 @@ StorageAreaScreen::StorageAreaScreen(bool english, CleaningCategory category,
   outer->addWidget(pageArea);
 
   auto* column = new QVBoxLayout(page);
+  pageColumn_ = column;
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
   column->addWidget(makeHeader());
@@ -155,6 +157,21 @@ StorageAreaScreen::~StorageAreaScreen() {
   }
 }
 
+void StorageAreaScreen::setGuide(QWidget* guide) {
+  if (guide == nullptr || guide_ != nullptr) return;
+  guide_ = guide;
+  // The page's column already pads it.
+  if (QLayout* own = guide->layout()) own->setContentsMargins(0, 0, 0, 0);
+  guide->setAutoFillBackground(false);
+  auto* divider = new QFrame(this);
+  divider->setObjectName(QStringLiteral("guideDivider"));
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  pageColumn_->insertWidget(0, guide);
+  pageColumn_->insertWidget(1, divider);
+  heading_->hide();
+}
+
 QWidget* StorageAreaScreen::makeHeader() {
   auto* header = new QWidget(this);
   auto* row = new QHBoxLayout(header);
@@ -164,6 +181,7 @@ QWidget* StorageAreaScreen::makeHeader() {
   QWidget* heading =
       makeSymbolLabel(icon(category_), title(category_, english_), TextStyle::largeTitle, header);
   heading->setObjectName(QStringLiteral("heading"));
+  heading_ = heading;
   titles->addWidget(heading);
   titles->addWidget(label(pair(english_, "Prepared locations · no folder selection",
                                "Ubicaciones preparadas · sin elegir carpetas"),

@@ -52,6 +52,12 @@ class StorageAreaScreen : public QWidget {
   // The scope sentence of the Trash.
   static QString scope(bool english);
 
+  // Puts `guide` on top of the page, above the inventory, and takes its
+  // ownership. The guide carries the category's title, so the inventory's
+  // own heading steps back to its subtitle.
+  void setGuide(QWidget* guide);
+  QWidget* guide() const { return guide_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -76,6 +82,9 @@ class StorageAreaScreen : public QWidget {
   const StorageAreaFormats formats_;
   std::optional<ModulePresentation> presentation_;
 
+  QVBoxLayout* pageColumn_;
+  QWidget* heading_ = nullptr;
+  QWidget* guide_ = nullptr;
   QPushButton* tryDemo_;
   QPushButton* analyze_;
   QPushButton* cancel_;

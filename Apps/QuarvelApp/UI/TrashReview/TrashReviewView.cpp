@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -23,6 +23,7 @@
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/PlatformFormats.h"
+#include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Window/TextStyle.h"
 
 namespace quarvel {
@@ -236,8 +237,8 @@ void TrashReviewView::rebuild() {
   list->setSpacing(16);
   list->addWidget(
       coloured(label(plan_.scope.personal
-                         ? text(" elementos personales seleccionados", " selected personal items")
-                         : text(" solo elementos Demo", " Demo items only"),
+                         ? text("elementos personales seleccionados", "selected personal items")
+                         : text("solo elementos Demo", "Demo items only"),
                      TextStyle::body, "scopeLine"),
                orange));
   list->addWidget(selectable(label(qt(plan_.scope.root), TextStyle::caption, "scopeRoot")));
@@ -268,9 +269,12 @@ void TrashReviewView::rebuild() {
                           TextStyle::body, "blockedNote"));
   }
   if (done) {
-    list->addWidget(label(text("En la Papelera", "Moved to Trash") + ": " + count(moved) + " · " +
-                              text("No confirmados", "Not confirmed") + ": " + count(notMoved),
-                          TextStyle::body, "resultLine"));
+    list->addWidget(makeOutcomeHeadline(
+        "checkmark.circle",
+        label(text("En la Papelera", "Moved to Trash") + ": " + count(moved) + " · " +
+                  text("No confirmados", "Not confirmed") + ": " + count(notMoved),
+              TextStyle::body, "resultLine"),
+        moved, moved + notMoved));
   }
   auto* entries = new QVBoxLayout;
   entries->setSpacing(12);

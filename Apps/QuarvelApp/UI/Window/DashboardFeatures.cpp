@@ -87,8 +87,11 @@ QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory category, bool 
                              StorageAreaFormats::system(), parent);
 }
 
-QWidget* DashboardFeatures::makeTrashRecoveryPage(bool english, QWidget* parent) {
-  return new TrashRecoveryView(english, parent);
+QWidget* DashboardFeatures::makeTrashPage(bool english, QWidget* parent) {
+  auto* page = new StorageAreaView(english, CleaningCategory::trash, trashInventory(), nullptr,
+                                   StorageAreaFormats::system(), parent);
+  page->inventory()->setGuide(new TrashRecoveryView(english));
+  return page;
 }
 
 QWidget* DashboardFeatures::makeCategoryPage(CleaningCategory category, bool english,
@@ -251,6 +254,15 @@ ApplicationRemovalState& DashboardFeatures::applicationRemoval() {
 CodexCleanupSession& DashboardFeatures::codexSession() {
   if (!codexSession_) codexSession_ = std::make_unique<CodexCleanupSession>();
   return *codexSession_;
+}
+
+StorageAreaModel& DashboardFeatures::trashInventory() {
+  if (!trashInventory_) {
+    trashInventory_ = std::make_unique<StorageAreaModel>(
+        StorageAreaKind::trash, StorageAreaModel::standardTimeout, nullptr, std::nullopt,
+        std::nullopt, storageAreaServices_);
+  }
+  return *trashInventory_;
 }
 
 DockerCategoryModel& DashboardFeatures::dockerModel() {

@@ -63,7 +63,9 @@ class DashboardFeatures {
   // storage-area model (the last two their category model's clean-up model);
   // every other category is shown on the temporary one.
   virtual QWidget* makeStorageAreaPage(CleaningCategory category, bool english, QWidget* parent);
-  virtual QWidget* makeTrashRecoveryPage(bool english, QWidget* parent);
+  // The Trash category's page: how to put items back, then the read-only
+  // inventory of the user's Trash on the window's Trash model.
+  virtual QWidget* makeTrashPage(bool english, QWidget* parent);
   // The own page of `docker`, `java`, `python` or `codex` (Codex in category
   // mode on the window's session).
   virtual QWidget* makeCategoryPage(CleaningCategory category, bool english, QWidget* parent);
@@ -146,6 +148,10 @@ class DashboardFeatures {
   // window's life, so the category page shows the same project on return.
   CodexCleanupSession& codexSession();
 
+  // The window's model of the user's Trash, made on first use and kept for
+  // the window's life, so the Trash page shows its last reading on return.
+  StorageAreaModel& trashInventory();
+
  protected:
   // The window's model of a storage category: its own for `browsers`,
   // `python` and `java`, the temporary model for every other one. Made on first use
@@ -159,6 +165,7 @@ class DashboardFeatures {
   ApplicationRemovalState* applicationRemoval_ = nullptr;
   std::unique_ptr<StorageAreaModel> temporaryInventory_;
   std::unique_ptr<StorageAreaModel> browserInventory_;
+  std::unique_ptr<StorageAreaModel> trashInventory_;
   std::unique_ptr<CacheCleanupRun> temporaryCleanup_;
   std::unique_ptr<CacheCleanupRun> browserCleanup_;
   DeveloperToolReaders developerToolReaders_;

@@ -409,7 +409,7 @@ QWidget* DashboardView::makeInformationContent() {
     }
     case DashboardPage::storageArea: {
       QWidget* built = category == CleaningCategory::trash
-                           ? features_->makeTrashRecoveryPage(isEnglish, nullptr)
+                           ? features_->makeTrashPage(isEnglish, nullptr)
                            : features_->makeStorageAreaPage(category, isEnglish, nullptr);
       return built != nullptr ? built : new CategoryPreparationView(isEnglish, category);
     }
