@@ -7,7 +7,8 @@ DiagnosticReport GlobalProcessAvailabilityDiagnostic::run() {
       id(), DiagnosticStatus::unavailable, {{"globalRankingAvailable", 0}, {"samplingEnabled", 0}},
       "El análisis global de procesos no está disponible en este canal. No se consultan otras apps "
       "ni se muestran rankings vacíos como si el equipo estuviera sin carga. Para revisar CPU y "
-      "memoria del equipo, abre Monitor de Actividad por tu cuenta. Quarvel no cierra procesos ni "
+      "memoria del equipo, abre el monitor del sistema por tu cuenta. Quarvel no cierra procesos "
+      "ni "
       "modifica ajustes.");
 }
 

@@ -37,10 +37,10 @@ DiagnosticReport MemoryDiagnostic::run() {
   }
   switch (*snapshot->pressure) {
     case MemoryPressure::normal:
-      return DiagnosticReport(
-          identifier, DiagnosticStatus::ok, std::move(metrics),
-          "Estado de la memoria: normal en esta lectura. macOS está manejando la demanda de RAM. "
-          "El uso de swap por sí solo no indica un problema.");
+      return DiagnosticReport(identifier, DiagnosticStatus::ok, std::move(metrics),
+                              "Estado de la memoria: normal en esta lectura. El sistema está "
+                              "manejando la demanda de RAM. "
+                              "El uso de swap por sí solo no indica un problema.");
     case MemoryPressure::elevated:
       return DiagnosticReport(
           identifier, DiagnosticStatus::warning, std::move(metrics),

@@ -35,7 +35,7 @@ DiagnosticReport MemoryPressureEventsDiagnostic::evaluate(
         id, DiagnosticStatus::unavailable, std::move(metrics),
         "No se recibieron avisos sobre el estado de la memoria durante esta ventana. El estado "
         "actual es desconocido; la ausencia de avisos no significa un estado normal. Puedes "
-        "consultar Memoria en Monitor de Actividad.");
+        "consultar la memoria en el monitor del sistema.");
   }
   const MemoryPressure level = *snapshot.mostSevereEvent;
   metrics["mostSevereObservedPressureLevel"] = static_cast<std::int64_t>(level);
@@ -46,7 +46,7 @@ DiagnosticReport MemoryPressureEventsDiagnostic::evaluate(
                   "observado fue ") +
           levelWord(level) +
           ". Describe solo esta ventana, no una lectura instantánea ni una tendencia. Revisa "
-          "Memoria en Monitor de Actividad si notas lentitud.");
+          "la memoria en el monitor del sistema si notas lentitud.");
 }
 
 }  // namespace quarvel

@@ -30,8 +30,8 @@ class LocalDiagnosticEngine {
   static constexpr double quickScanSeconds = 5.0;
 
   static constexpr const char* memoryEstimateNote =
-      " Disponible/consumida son estimaciones (libre + inactiva); no equivalen a Monitor de "
-      "Actividad ni garantizan memoria asignable.";
+      " Disponible/consumida son estimaciones (libre + inactiva); no equivalen al monitor del "
+      "sistema ni garantizan memoria asignable.";
 
   struct Environment {
     // Where the memory reading and its extra figures read the kernel's

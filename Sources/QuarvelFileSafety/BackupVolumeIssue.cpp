@@ -13,12 +13,14 @@ std::string BackupVolumeIssue::message(bool english) const {
   switch (kind) {
     case Case::unsupportedFormat: {
       const std::string name(fileSystemDisplayName(format));
-      return english ? "This drive uses " + name +
-                           ". Choose another on APFS or Mac OS Extended (HFS+) for backup. "
-                           "Nothing was changed."
-                     : "Esta unidad usa " + name +
-                           ". Para respaldar, elige otra en APFS o Mac OS Plus (HFS+). "
-                           "No se modificó nada.";
+      return english
+                 ? "This drive uses " + name +
+                       ". Choose an ext4, XFS or Btrfs partition of a physical drive for backup. "
+                       "Nothing was changed."
+                 : "Esta unidad usa " + name +
+                       ". Para respaldar, elige una partición ext4, XFS o Btrfs de una unidad "
+                       "física. "
+                       "No se modificó nada.";
     }
     case Case::ownershipDisabled:
       return english ? "Ownership is disabled on this drive. Choose a compatible drive with "

@@ -17,9 +17,9 @@ namespace quarvel {
 struct RecoveryReceipt {
   static constexpr std::string_view fileName = "RECUPERACION.json";
   static constexpr std::string_view instructions =
-      "Do not delete this directory if it contains your item. Recover using Finder after checking "
-      "the original location, the recorded backup if present and Trash for move-to-trash "
-      "operations. No automatic overwrite.";
+      "Do not delete this directory if it contains your item. Recover using the file manager after "
+      "checking the original location, the recorded backup if present and Trash for "
+      "move-to-trash operations. No automatic overwrite.";
 
   std::string backupPath;  // empty when there is no backup
   std::uint64_t expectedInode = 0;

@@ -43,9 +43,10 @@ constexpr std::array<ReasonText, TrashReviewFailure::reasonCount> texts = {{
      "administrador para moverlo."},
     {Reason::sharedWrite, "sharedWrite",
      "Permissions allow group or other users to write. This copy blocks it to reduce concurrent "
-     "changes, even if Finder can move it. No permissions were changed.",
+     "changes, even if the file manager can move it. No permissions were changed.",
      "Los permisos permiten escritura a grupo u otros usuarios. Esta copia lo bloquea para "
-     "reducir cambios concurrentes, aunque Finder pueda permitir moverlo. No se cambiaron "
+     "reducir cambios concurrentes, aunque el gestor de archivos pueda permitir moverlo. No se "
+     "cambiaron "
      "permisos."},
     {Reason::locked, "locked",
      "The item has a lock or protection flag. Quarvel does not unlock it or request "

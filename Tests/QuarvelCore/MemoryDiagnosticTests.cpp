@@ -25,7 +25,8 @@ constexpr const char* incompleteMessage =
     "Evaluación incompleta: alguna métrica de memoria no está disponible. No se puede concluir "
     "que la memoria esté saludable.";
 constexpr const char* normalMessage =
-    "Estado de la memoria: normal en esta lectura. macOS está manejando la demanda de RAM. El uso "
+    "Estado de la memoria: normal en esta lectura. El sistema está manejando la demanda de RAM. El "
+    "uso "
     "de swap por sí solo no indica un problema.";
 constexpr const char* elevatedMessage =
     "Estado de la memoria: elevado en esta lectura. Hay mayor dificultad para atender la demanda "
@@ -123,12 +124,12 @@ TEST(MemoryPressureEventsDiagnostic, EvaluatesObservationWindows) {
   const std::string silentMessage =
       "No se recibieron avisos sobre el estado de la memoria durante esta ventana. El estado "
       "actual es desconocido; la ausencia de avisos no significa un estado normal. Puedes "
-      "consultar Memoria en Monitor de Actividad.";
+      "consultar la memoria en el monitor del sistema.";
   auto noticesMessage = [](const std::string& word) {
     return "Se recibieron avisos sobre el estado de la memoria; el nivel más alto observado fue " +
            word +
            ". Describe solo esta ventana, no una lectura instantánea ni una tendencia. Revisa "
-           "Memoria en Monitor de Actividad si notas lentitud.";
+           "la memoria en el monitor del sistema si notas lentitud.";
   };
   const std::map<std::string, std::int64_t> base{
       {"physicalBytes", 100}, {"observationMilliseconds", 5000}, {"observedEventCount", 0}};

@@ -376,7 +376,7 @@ TEST(GlobalProcessAvailabilityDiagnostic, SaysSamplingIsNotOffered) {
       R"("metrics":{"globalRankingAvailable":0,"samplingEnabled":0},"message":"El análisis global )"
       R"(de procesos no está disponible en este canal. No se consultan otras apps ni se muestran )"
       R"(rankings vacíos como si el equipo estuviera sin carga. Para revisar CPU y memoria del )"
-      R"(equipo, abre Monitor de Actividad por tu cuenta. Quarvel no cierra procesos ni modifica )"
+      R"(equipo, abre el monitor del sistema por tu cuenta. Quarvel no cierra procesos ni modifica )"
       R"(ajustes."})");
 }
 

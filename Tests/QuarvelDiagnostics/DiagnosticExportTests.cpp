@@ -146,7 +146,8 @@ TEST(DiagnosticExport, WritesEachSectionsReportLineByLineInBothLanguages) {
         attentionES,
         "Espacio libre comparado con el umbral inicial del 15 % del volumen.",
         {"Capacidad del volumen: 500 GB", "Espacio libre: 50 GB"},
-        "Revisa Almacenamiento en Ajustes del Sistema y tus archivos antes de decidir qué "
+        "Revisa el uso del disco en la configuración del sistema y tus archivos antes de decidir "
+        "qué "
         "conservar. El umbral inicial de aviso es menos del 15 % libre.",
         "Espacio libre: capacidad disponible del volumen de tu carpeta de usuario en esta "
         "lectura; no es una suma de espacio que Quarvel pueda recuperar."},
@@ -160,7 +161,8 @@ TEST(DiagnosticExport, WritesEachSectionsReportLineByLineInBothLanguages) {
         attentionEN,
         "Free space compared with the initial threshold of 15 % of the volume.",
         {"Volume capacity: 500 GB", "Free space: 50 GB"},
-        "Review Storage in System Settings and your files before deciding what to keep. The "
+        "Review disk usage in the system's settings and your files before deciding what to keep. "
+        "The "
         "initial warning threshold is less than 15 % free.",
         "Free space: available capacity on the volume containing your home folder at this "
         "reading; it is not space Quarvel can recover."},
@@ -174,12 +176,12 @@ TEST(DiagnosticExport, WritesEachSectionsReportLineByLineInBothLanguages) {
         attentionES,
         "Estado de la memoria: Elevado. El uso de swap por sí solo no indica un problema.",
         {"RAM física: 16 GB", "Swap usado: Cero KB", "Estado de la memoria: Elevado"},
-        "Revisa la pestaña Memoria del Monitor de Actividad. Si la dificultad persiste, guarda "
+        "Revisa el uso de memoria en el monitor del sistema. Si la dificultad persiste, guarda "
         "tu trabajo y reduce la carga de las apps que reconozcas; después repite la lectura "
         "manual.",
-        "RAM física: memoria instalada. Swap: espacio en disco que macOS usa como apoyo a la "
+        "RAM física: memoria instalada. Swap: espacio en disco que el sistema usa como apoyo a la "
         "RAM; su uso aislado no demuestra un problema. Estado de la memoria: indica qué tan "
-        "bien macOS atiende la demanda de RAM en ese momento."},
+        "bien el sistema atiende la demanda de RAM en ese momento."},
        21},
       {"memory en",
        DashboardResult::system(testing::memoryReport()),
@@ -190,10 +192,11 @@ TEST(DiagnosticExport, WritesEachSectionsReportLineByLineInBothLanguages) {
         attentionEN,
         "Memory status: Elevated. Swap use alone does not indicate a problem.",
         {"Physical RAM: 16 GB", "Swap used: Zero KB", "Memory status: Elevated"},
-        "Review the Memory tab in Activity Monitor. If the difficulty persists, save your "
+        "Review memory use in the system monitor. If the difficulty persists, save your "
         "work and reduce the load of apps you recognize; then repeat the manual reading.",
-        "Physical RAM: installed memory. Swap: disk space macOS uses to support RAM; its use "
-        "alone does not show a problem. Memory status: how well macOS is meeting RAM demand at "
+        "Physical RAM: installed memory. Swap: disk space the system uses to support RAM; its use "
+        "alone does not show a problem. Memory status: how well the system is meeting RAM demand "
+        "at "
         "that moment."},
        21},
       {"processes es",
@@ -212,7 +215,7 @@ TEST(DiagnosticExport, WritesEachSectionsReportLineByLineInBothLanguages) {
          "Ventana manual de hasta tres muestras separadas por pausas de un segundo. La lectura "
          "no es atómica ni representa todos los procesos. No se incluyen filas, nombres ni PID "
          "individuales."},
-        "Compara el PID en Monitor de Actividad y comprueba si la carga continúa. Guarda tu "
+        "Compara el PID en el monitor del sistema y comprueba si la carga continúa. Guarda tu "
         "trabajo antes de cerrar voluntariamente una app conocida; no termines procesos que no "
         "identifiques.",
         "PID: identificador de un proceso, que puede cambiar o reutilizarse. CPU: 100 % equivale "
@@ -237,7 +240,7 @@ TEST(DiagnosticExport, WritesEachSectionsReportLineByLineInBothLanguages) {
          "Manual window of up to three samples separated by one-second pauses. The reading is "
          "not atomic and does not represent every process. Individual rows, names and PIDs are "
          "excluded."},
-        "Compare the PID in Activity Monitor and check whether the load continues. Save your "
+        "Compare the PID in the system monitor and check whether the load continues. Save your "
         "work before voluntarily closing a known app; do not terminate processes you cannot "
         "identify.",
         "PID: a process identifier that may change or be reused. CPU: 100 % equals one core; it "

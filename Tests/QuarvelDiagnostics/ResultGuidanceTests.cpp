@@ -120,7 +120,7 @@ TEST(ResultGuidance, PutsTheReviewAfterTheRetrySentence) {
   EXPECT_EQ(guidance.title, "Incomplete assessment");
   EXPECT_EQ(guidance.nextStep,
             "You can repeat the manual reading. Limits are not expanded automatically. If you "
-            "notice slowdowns, review memory status in the Memory tab in Activity Monitor and "
+            "notice slowdowns, review memory status in the system monitor and "
             "repeat the manual reading as needed.");
   EXPECT_EQ(guidance.summary,
             "Data is missing or part of the scope was not observed. A partial result does not "
@@ -134,8 +134,9 @@ TEST(ResultGuidance, PutsTheReviewAfterTheRetrySentence) {
       DashboardResult::system(testing::storageReport(DiagnosticStatus::ok)),
       DiagnosticSection::storage, english);
   EXPECT_EQ(storage.title, "No alerts within this scope");
-  EXPECT_EQ(storage.nextStep,
-            "Check Storage in System Settings if you need to review what occupies the volume.");
+  EXPECT_EQ(
+      storage.nextStep,
+      "Check disk usage in the system's settings if you need to review what occupies the volume.");
 }
 
 }  // namespace

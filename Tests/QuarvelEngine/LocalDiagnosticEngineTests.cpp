@@ -139,7 +139,8 @@ std::string meminfo(std::int64_t freeKib, std::int64_t inactiveKib, bool withZsw
 
 TEST(EngineMemory, AddsTheKernelFiguresAndTheEstimateNote) {
   const std::string normalMessage =
-      "Estado de la memoria: normal en esta lectura. macOS está manejando la demanda de RAM. El "
+      "Estado de la memoria: normal en esta lectura. El sistema está manejando la demanda de RAM. "
+      "El "
       "uso de swap por sí solo no indica un problema.";
   const std::string failedMessage = "No fue posible evaluar la memoria.";
   const std::int64_t wired = (4000 + 200000 + 16000 + 30000) * kib;

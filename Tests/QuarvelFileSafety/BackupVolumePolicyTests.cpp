@@ -87,31 +87,31 @@ TEST(BackupVolumeResolve, RefusesOtherFormatsByTheirNameBeforeAskingAnythingElse
   };
   const Case cases[] = {
       {"exfat",
-       "This drive uses exFAT. Choose another on APFS or Mac OS Extended (HFS+) for backup. "
-       "Nothing was changed.",
-       "Esta unidad usa exFAT. Para respaldar, elige otra en APFS o Mac OS Plus (HFS+). No se "
-       "modificó nada."},
+       "This drive uses exFAT. Choose an ext4, XFS or Btrfs partition of a physical drive for "
+       "backup. Nothing was changed.",
+       "Esta unidad usa exFAT. Para respaldar, elige una partición ext4, XFS o Btrfs de una "
+       "unidad física. No se modificó nada."},
       {"msdos",
-       "This drive uses FAT32. Choose another on APFS or Mac OS Extended (HFS+) for "
+       "This drive uses FAT32. Choose an ext4, XFS or Btrfs partition of a physical drive for "
        "backup. Nothing was changed.",
-       "Esta unidad usa FAT32. Para respaldar, elige otra en APFS o Mac OS Plus (HFS+). No se "
-       "modificó nada."},
+       "Esta unidad usa FAT32. Para respaldar, elige una partición ext4, XFS o Btrfs de una "
+       "unidad física. No se modificó nada."},
       {"ntfs",
-       "This drive uses NTFS. Choose another on APFS or Mac OS Extended (HFS+) for "
+       "This drive uses NTFS. Choose an ext4, XFS or Btrfs partition of a physical drive for "
        "backup. Nothing was changed.",
-       "Esta unidad usa NTFS. Para respaldar, elige otra en APFS o Mac OS Plus (HFS+). No se "
-       "modificó nada."},
+       "Esta unidad usa NTFS. Para respaldar, elige una partición ext4, XFS o Btrfs de una "
+       "unidad física. No se modificó nada."},
       // A type outside the table is named by its own text, case kept.
       {"ZFS",
-       "This drive uses ZFS. Choose another on APFS or Mac OS Extended (HFS+) for "
+       "This drive uses ZFS. Choose an ext4, XFS or Btrfs partition of a physical drive for "
        "backup. Nothing was changed.",
-       "Esta unidad usa ZFS. Para respaldar, elige otra en APFS o Mac OS Plus (HFS+). No se "
-       "modificó nada."},
+       "Esta unidad usa ZFS. Para respaldar, elige una partición ext4, XFS o Btrfs de una "
+       "unidad física. No se modificó nada."},
       {"APFS",
-       "This drive uses APFS. Choose another on APFS or Mac OS Extended (HFS+) for "
+       "This drive uses APFS. Choose an ext4, XFS or Btrfs partition of a physical drive for "
        "backup. Nothing was changed.",
-       "Esta unidad usa APFS. Para respaldar, elige otra en APFS o Mac OS Plus (HFS+). No se "
-       "modificó nada."},
+       "Esta unidad usa APFS. Para respaldar, elige una partición ext4, XFS o Btrfs de una "
+       "unidad física. No se modificó nada."},
   };
   for (const auto& [type, english, spanish] : cases) {
     auto description = volumeOn(type, {"disk4s2"});

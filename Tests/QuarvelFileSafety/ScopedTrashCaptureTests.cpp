@@ -283,7 +283,8 @@ TEST(ScopedTrashCaptureTest, TheReceiptIsWrittenPrivatelyWithItsExactBytes) {
        std::nullopt,
        {},
        R"({"backupPath":"","expectedInode":"INODE","instructions":"Do not delete this directory )"
-       R"(if it contains your item. Recover using Finder after checking the original location, )"
+       R"(if it contains your item. Recover using the file manager after checking the original )"
+       R"(location, )"
        R"(the recorded backup if present and Trash for move-to-trash operations. No automatic )"
        R"(overwrite.","itemType":"directory","operation":"move-to-trash","originalName":)"
        R"("Fotos ñ","originalParent":"ROOT","ownedSharedWriteException":false,)"
@@ -294,7 +295,8 @@ TEST(ScopedTrashCaptureTest, TheReceiptIsWrittenPrivatelyWithItsExactBytes) {
        "/media/usb/Quarvel-Backup-1",
        {.includeProjectItems = true, .allowOwnedSharedWrite = true},
        R"({"backupPath":"BACKUP","expectedInode":"INODE","instructions":"Do not delete this )"
-       R"(directory if it contains your item. Recover using Finder after checking the original )"
+       R"(directory if it contains your item. Recover using the file manager after checking the )"
+       R"(original )"
        R"(location, the recorded backup if present and Trash for move-to-trash operations. No )"
        R"(automatic overwrite.","itemType":"file","operation":"delete-with-backup",)"
        R"("originalName":"Fotos ñ","originalParent":"ROOT","ownedSharedWriteException":true,)"

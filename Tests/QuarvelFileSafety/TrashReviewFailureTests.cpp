@@ -50,9 +50,10 @@ const ReasonText reasonTexts[] = {
      "administrador para moverlo."},
     {Reason::sharedWrite, "sharedWrite",
      "Permissions allow group or other users to write. This copy blocks it to reduce concurrent "
-     "changes, even if Finder can move it. No permissions were changed.",
+     "changes, even if the file manager can move it. No permissions were changed.",
      "Los permisos permiten escritura a grupo u otros usuarios. Esta copia lo bloquea para reducir "
-     "cambios concurrentes, aunque Finder pueda permitir moverlo. No se cambiaron permisos."},
+     "cambios concurrentes, aunque el gestor de archivos pueda permitir moverlo. No se cambiaron "
+     "permisos."},
     {Reason::locked, "locked",
      "The item has a lock or protection flag. Quarvel does not unlock it or request administrator "
      "privileges.",
@@ -128,7 +129,8 @@ TEST(TrashReviewFailureTest, MessagesJoinFolderPathReasonAndNotice) {
        true,
        false,
        "\u00ABFotos\u00BB: Permissions allow group or other users to write. This copy blocks it to "
-       "reduce concurrent changes, even if Finder can move it. No permissions were changed."},
+       "reduce concurrent changes, even if the file manager can move it. No permissions were "
+       "changed."},
       {"Spanish with the notice",
        {Reason::entryLimit, "Fotos", std::nullopt},
        false,

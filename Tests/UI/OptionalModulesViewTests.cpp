@@ -59,7 +59,8 @@ class OptionalModulesViewTest : public ::testing::Test {
   std::unique_ptr<OptionalModulesView> host(
       const Localizer& localizer = spanish,
       AssistedMetadataView::Services services = AssistedMetadataView::systemServices()) {
-    services.reveal = [](const std::string&) {};  // never a real file manager in tests
+    services.reveal = [](const std::string&, const RevealFailed&) {
+    };  // never a real file manager in tests
     auto view = std::make_unique<OptionalModulesView>(navigation, folder.string(), locations,
                                                       localizer, nullptr, services);
     view->show();

@@ -54,7 +54,9 @@ std::string backupSheetMessage(const BackupCause& cause) {
              "If an original-location restore was interrupted, some items may already be "
              "recovered; the incomplete folder retains the name journal. If a "
              ".Quarvel-Backup-incomplete- or .Quarvel-Restore-incomplete- folder was created, keep "
-             "it for inspection; it is not a verified backup. Finder shows hidden items with ⌘⇧.";
+             "it for inspection; it is not a verified backup. File managers usually show hidden "
+             "items "
+             "with Ctrl+H.";
   }
 }
 

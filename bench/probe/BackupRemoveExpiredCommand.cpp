@@ -32,7 +32,8 @@ std::string unsavedMessage(const BackupCause& cause) {
   if (const auto* issue = std::get_if<BackupVolumeIssue>(&cause)) {
     return issue->message(true) + " " + kept;
   }
-  return "Could not save that destination. Check connection, APFS/HFS+, ownership enabled and "
+  return "Could not save that destination. Check connection, an ext4, XFS or Btrfs partition of "
+         "a physical drive, ownership enabled and "
          "your own folder without links or shared permissions. " +
          kept;
 }

@@ -253,7 +253,7 @@ TEST_F(ApplicationsInventoryViewTest, EachPreparationFailureHasItsNotice) {
        "Quit the application and analyze again before removing it."},
       {ApplicationRemovalError::permissions,
        "This app needs permissions Quarvel does not have. Nothing changed; you can review it in "
-       "Finder."},
+       "the file manager."},
       {ApplicationRemovalError::incompleteInventory,
        "The inventory did not complete the Homebrew check. Analyze again; removal will stay "
        "blocked until this check completes."},

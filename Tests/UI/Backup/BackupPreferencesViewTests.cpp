@@ -28,8 +28,9 @@ using testing::BackupDriveFixture;
 
 const std::string kept = " The previous setting is kept.";
 const QString couldNotSave = QStringLiteral(
-    "Could not save that destination. Check connection, APFS/HFS+, ownership enabled and your "
-    "own folder without links or shared permissions. The previous setting is kept.");
+    "Could not save that destination. Check connection, an ext4, XFS or Btrfs partition of a "
+    "physical drive, ownership enabled and your own folder without links or shared permissions. "
+    "The previous setting is kept.");
 
 struct Panel : BackupDriveFixture {
   explicit Panel(bool english = true) {

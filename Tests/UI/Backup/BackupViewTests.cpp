@@ -57,7 +57,7 @@ TEST(BackupViewFailureTest, EachFailureHasItsSentenceInBothLanguages) {
   };
   const QString generic = BackupView::failureText(engineError(BackupError::cancelled), true);
   ASSERT_TRUE(generic.startsWith("Operation did not complete: cancellation, changes"));
-  ASSERT_TRUE(generic.endsWith("Finder shows hidden items with ⌘⇧."));
+  ASSERT_TRUE(generic.endsWith("File managers usually show hidden items with Ctrl+H."));
   const Case cases[] = {
       {"unavailable destination", RunError(BackupDestinationUnavailable{}), unavailableEnglish,
        "La carpeta de respaldo configurada no está disponible"},
@@ -85,8 +85,10 @@ TEST(BackupViewFailureTest, EachFailureHasItsSentenceInBothLanguages) {
     EXPECT_TRUE(BackupView::failureText(item.error, false)
                     .startsWith(QString::fromUtf8(item.spanishStart)));
   }
-  EXPECT_TRUE(BackupView::failureText(engineError(BackupError::io), false)
-                  .endsWith(QStringLiteral("En Finder puedes ver ocultos con ⌘⇧.")));
+  EXPECT_TRUE(
+      BackupView::failureText(engineError(BackupError::io), false)
+          .endsWith(QStringLiteral(
+              "Los gestores de archivos suelen mostrar los elementos ocultos con Ctrl+H.")));
 }
 
 // A sheet over fake engines. Creation and restore answer what the test set,

@@ -54,7 +54,7 @@ struct Page {
     services.controller = engines.controllerServices();
     services.session = engines.sessionServices();
     services.chooseFolder = [this](QWidget*) { return engines.chosen; };
-    services.reveal = [this](const std::string& folder) {
+    services.reveal = [this](const std::string& folder, const RevealFailed&) {
       revealed.push_back(folder);
       return true;
     };

@@ -358,7 +358,7 @@ TEST_F(DockerCategoryViewTest, TheSourcePickerExistsOnlyInALocalTestBuild) {
   auto view = page(true, true);
   auto* picker = view->findChild<ScanSourcePicker*>();
   ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(picker->itemText(0), "Your Mac");
+  EXPECT_EQ(picker->itemText(0), "This computer");
   EXPECT_EQ(picker->itemText(1), "Demo");
   EXPECT_LE(picker->maximumWidth(), 150);
   read();

@@ -63,7 +63,7 @@ TEST(KeyboardGuideViewTest, StandaloneListsTheEscapeRowAndClosesWithEscape) {
   const QList<Line> expected = {
       {"",
        "Use Tab and Shift-Tab to move through buttons, checkboxes and pickers with keyboard "
-       "navigation enabled in macOS. Space activates the focused control. Use arrow keys in a "
+       "navigation enabled in the system. Space activates the focused control. Use arrow keys in a "
        "picker."},
       {"Ctrl+1\u20134", "Change section without running a scan."},
       {"Ctrl+O", "Choose a folder, in Files only. Choosing it does not start a scan."},
@@ -82,7 +82,8 @@ TEST(KeyboardGuideViewTest, StandaloneListsTheEscapeRowAndClosesWithEscape) {
        "to the comparison. Clear selection lets you choose another pair. Deleting or disabling "
        "history always requires confirmation."},
       {"",
-       "With VoiceOver, use its navigation and activation commands. States and limits are also "
+       "With the screen reader, use its navigation and activation commands. States and limits are "
+       "also "
        "shown as text."},
   };
   EXPECT_EQ(guide->lines(), expected);

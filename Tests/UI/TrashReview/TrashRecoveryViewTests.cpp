@@ -38,15 +38,15 @@ TEST(TrashRecoveryViewTest, SpanishTextsAndNoWayToEmptyOrDelete) {
   QStringList buttons;
   for (auto* button : view.findChildren<QAbstractButton*>()) buttons << button->text();
   // The Trash is opened or the reason read; nothing else can be pressed.
-  EXPECT_EQ(buttons, (QStringList{QStringLiteral("Abrir Papelera en Finder"),
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("Abrir Papelera en el gestor de archivos"),
                                   QStringLiteral("¿Por qué no se puede vaciar desde aquí?")}));
   QStringList texts;
   for (auto* label : view.findChildren<QLabel*>()) texts << label->text();
   for (const char* expected :
        {"Papelera", "Los archivos que limpias se conservan aquí hasta que vacías Papelera.",
-        "Para recuperar un elemento, abre Papelera en Finder, selecciónalo y elige Volver a "
-        "colocar cuando esté disponible.",
-        "Abre Papelera desde el Dock. Quarvel no cambió ningún permiso."}) {
+        "Para recuperar un elemento, abre Papelera en el gestor de archivos, selecciónalo y elige "
+        "Restaurar cuando esté disponible.",
+        "Abre la Papelera del gestor de archivos. Quarvel no cambió ningún permiso."}) {
     EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
   }
   EXPECT_TRUE(std::ranges::any_of(texts, [](const QString& text) {

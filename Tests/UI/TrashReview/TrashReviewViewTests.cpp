@@ -240,15 +240,15 @@ TEST(TrashReviewViewTest, AfterTheAttemptOnlyCloseRemainsAndEachRowTellsItsResul
   }
   EXPECT_EQ(results,
             (QStringList{QStringLiteral("Moved to Trash"),
-                         QStringLiteral("Not moved. It changed, is unsupported or macOS rejected "
-                                        "the operation. Rescan."),
+                         QStringLiteral("Not moved. It changed, is unsupported or the system "
+                                        "rejected the operation. Rescan."),
                          QStringLiteral("Could not confirm or restore. Check Trash and the "
                                         "recovery location below; do not delete it.")}));
   EXPECT_EQ(sheet.texts("recoveryPath"),
             QStringList{QStringLiteral("/home/ana/Documents/.quarvel-recovery-1")});
   auto* reveal = sheet.find<QPushButton>("revealRecovery");
   ASSERT_NE(reveal, nullptr);
-  EXPECT_EQ(reveal->text(), QStringLiteral("Show recovery in Finder"));
+  EXPECT_EQ(reveal->text(), QStringLiteral("Show recovery in file manager"));
   reveal->click();
   EXPECT_EQ(*sheet.revealed, std::vector<std::string>{"/home/ana/Documents/.quarvel-recovery-1"});
 

@@ -13,7 +13,7 @@ namespace quarvel::application_texts {
 
 QString kindLabel(ApplicationKind kind, bool english) {
   switch (kind) {
-    case ApplicationKind::mac: return pick(english, "Mac application", "Aplicación Mac");
+    case ApplicationKind::mac: return pick(english, "Application", "Aplicación");
     case ApplicationKind::web: return pick(english, "Web application", "Aplicación web");
     case ApplicationKind::formula: return pick(english, "Homebrew tool", "Herramienta Homebrew");
     case ApplicationKind::cask: return pick(english, "Cask metadata", "Metadatos cask");
@@ -90,9 +90,9 @@ QString preparationNotice(const ApplicationRemovalFailure& failure, bool english
   if (error && *error == ApplicationRemovalError::permissions) {
     return pick(english,
                 "This app needs permissions Quarvel does not have. Nothing changed; you can "
-                "review it in Finder.",
+                "review it in the file manager.",
                 "La app requiere permisos que Quarvel no tiene. No se cambió nada; puedes "
-                "revisarla en Finder.");
+                "revisarla en el gestor de archivos.");
   }
   if (error && *error == ApplicationRemovalError::incompleteInventory) {
     return pick(english,

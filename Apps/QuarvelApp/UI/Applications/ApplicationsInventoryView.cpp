@@ -21,6 +21,7 @@
 #include "QuarvelApplications/ApplicationGrouping.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
 #include "UI/Modules/FileManagerReveal.h"
+#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryPageParts.h"
@@ -150,8 +151,8 @@ QWidget* ApplicationsInventoryView::makeHeader() {
   title->setAccessibleDescription(QStringLiteral("heading"));
   titleColumn->addWidget(title);
   titleColumn->addWidget(
-      secondaryLabel(pick(english_, "Mac apps, Homebrew tools and web apps.",
-                          "Apps de Mac, herramientas Homebrew y aplicaciones web."),
+      secondaryLabel(pick(english_, "Applications, Homebrew tools and web apps.",
+                          "Aplicaciones, herramientas Homebrew y aplicaciones web."),
                      TextStyle::body, titles));
   row->addWidget(titles, 1);
 
@@ -188,7 +189,7 @@ QWidget* ApplicationsInventoryView::makeFilterBar() {
   filter_->setAccessibleName(pick(english_, "Type", "Tipo"));
   filter_->setFixedWidth(150);
   filter_->addItem(pick(english_, "All", "Todo"), QStringLiteral("all"));
-  filter_->addItem(pick(english_, "Mac apps", "Apps de Mac"), QStringLiteral("mac"));
+  filter_->addItem(pick(english_, "Applications", "Aplicaciones"), QStringLiteral("mac"));
   filter_->addItem(QStringLiteral("Homebrew"), QStringLiteral("brew"));
   filter_->addItem(pick(english_, "Web apps", "Apps web"), QStringLiteral("web"));
   connect(filter_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -482,8 +483,9 @@ QWidget* ApplicationsInventoryView::row(const InstalledApplication& app, QWidget
     textColumn->addWidget(comparison);
   }
   if (app.running) {
-    QLabel* open = makeLabel(pick(english_, "Open according to macOS", "Abierta según macOS"),
-                             TextStyle::caption, texts);
+    QLabel* open =
+        makeLabel(pick(english_, "Open according to the system", "Abierta según el sistema"),
+                  TextStyle::caption, texts);
     paintText(*open, orange);
     textColumn->addWidget(open);
   }
@@ -557,11 +559,13 @@ QWidget* ApplicationsInventoryView::detail(const InstalledApplication& app, QWid
 
   auto* details = new QWidget;
   auto* detailsColumn = column(details, 10);
-  auto* reveal = new QPushButton(pick(english_, "Show in Finder", "Mostrar en Finder"), details);
+  auto* reveal = new QPushButton(
+      pick(english_, "Show in file manager", "Mostrar en el gestor de archivos"), details);
   reveal->setObjectName(QStringLiteral("showInFinder"));
   reveal->setEnabled(!removal_->removing());
-  connect(reveal, &QPushButton::clicked, this,
-          [path = app.path()] { revealFileInFileManager(path); });
+  connect(reveal, &QPushButton::clicked, this, [this, path = app.path()] {
+    revealFileInFileManager(path, noFileManagerNotice(this, english_, path));
+  });
   detailsColumn->addWidget(reveal, 0, Qt::AlignLeft);
   detailsColumn->addWidget(fact(pick(english_, "Type", "Tipo"),
                                 application_texts::kindLabel(app.kind, english_), details));
@@ -617,10 +621,11 @@ QWidget* ApplicationsInventoryView::detail(const InstalledApplication& app, QWid
   }
   evidenceColumn->addWidget(makeLabel(
       pick(english_,
-           "Signature not verified; removal is limited to compatible bundles. Partial "
-           "Spotlight/LaunchServices usage date, not a history of all actions.",
-           "Firma no verificada; retirada limitada a paquetes compatibles. Fecha de uso parcial de "
-           "Spotlight/LaunchServices; no es historial de todas las acciones."),
+           "Signature not verified; removal is limited to compatible application files. Partial "
+           "usage date from desktop entries, not a history of all actions.",
+           "Firma no verificada; retirada limitada a archivos de aplicación compatibles. Fecha de "
+           "uso "
+           "parcial de las entradas de escritorio; no es historial de todas las acciones."),
       TextStyle::caption, evidence));
   auto* evidenceGroup = new DisclosureGroup(
       pick(english_, "Location and evidence", "Ubicación y evidencia"), evidence, details);
@@ -669,19 +674,21 @@ QWidget* ApplicationsInventoryView::comparisonDetail(const InstalledApplication&
         TextStyle::caption, block)));
     layout->addWidget(secondaryLabel(
         pick(english_,
-             "Compare both in Finder and open the one you will keep before deciding. Signature, "
+             "Compare both in the file manager and open the one you will keep before deciding. "
+             "Signature, "
              "architecture and content have not been compared; the same version does not mean "
              "identical copies. Usage dates do not justify removal.",
-             "Compara ambas en Finder y abre la que conservarás antes de decidir. La firma, "
-             "arquitectura y contenido no se han comparado; misma versión no significa copia "
-             "idéntica. No se propone retirar por fecha de uso."),
+             "Compara ambas en el gestor de archivos y abre la que conservarás antes de decidir. "
+             "La firma, arquitectura y contenido no se han comparado; misma versión no significa "
+             "copia idéntica. No se propone retirar por fecha de uso."),
         TextStyle::caption, block));
     auto* other = new QPushButton(
         pick(english_, "Show other installation", "Mostrar otra instalación"), block);
     other->setObjectName(QStringLiteral("showOther"));
     other->setEnabled(!removal_->removing());
-    connect(other, &QPushButton::clicked, this,
-            [path = comparison.otherPath] { revealFileInFileManager(path); });
+    connect(other, &QPushButton::clicked, this, [this, path = comparison.otherPath] {
+      revealFileInFileManager(path, noFileManagerNotice(this, english_, path));
+    });
     layout->addWidget(other, 0, Qt::AlignLeft);
   } else if (comparison.kind == Case::differentVariant) {
     layout->addWidget(secondaryLabel(
@@ -714,21 +721,23 @@ QWidget* ApplicationsInventoryView::removalControls(const InstalledApplication& 
         makeLabel(QString::fromStdString(plan->application.path()), TextStyle::caption, block)));
     layout->addWidget(makeLabel(
         pick(english_,
-             "Only the app bundle will move. Documents, accounts, caches and preferences remain. "
+             "Only the application files will move. Documents, accounts, caches and preferences "
+             "remain. "
              "No backup is created and Trash is not emptied. Helpers remain; some apps require "
              "their official uninstaller. Space is not freed yet.",
-             "Solo se moverá el paquete de la app. Se conservan sus documentos, cuentas, cachés y "
+             "Solo se moverán los archivos de la aplicación. Se conservan sus documentos, cuentas, "
+             "cachés y "
              "preferencias. No se crea respaldo ni se vacía la Papelera. No retira servicios "
              "auxiliares; algunas apps necesitan su desinstalador oficial. El espacio no se libera "
              "todavía."),
         TextStyle::callout, block));
     layout->addWidget(secondaryLabel(
         pick(english_,
-             "To restore it, drag it from Trash to the path above. Put Back may refer to a "
+             "To restore it, drag it from Trash to the path above. Restore may refer to a "
              "temporary location. For web apps, this does not delete your account or browser "
              "data.",
-             "Para recuperarla, arrástrala desde Papelera a la ruta indicada. «Sacar de la "
-             "papelera» puede señalar una ubicación temporal. Si es una app web, esto no borra tu "
+             "Para recuperarla, arrástrala desde Papelera a la ruta indicada. «Restaurar» "
+             "puede señalar una ubicación temporal. Si es una app web, esto no borra tu "
              "cuenta ni sus datos del navegador."),
         TextStyle::caption, block));
     auto* confirm = new QPushButton(pick(english_, "Move to Trash", "Mover a la Papelera"), block);

@@ -102,7 +102,8 @@ void AssistantConnectionSettingsView::build() {
   savedForm_->setObjectName(QStringLiteral("savedForm"));
   auto* saved = plainColumn(savedForm_, 16);
   saved->addWidget(makeSymbolLabel(
-      "checkmark.shield", pick(english_, "Key saved in Keychain", "Clave guardada en el llavero"),
+      "checkmark.shield",
+      pick(english_, "Key saved in the keyring", "Clave guardada en el depósito de claves"),
       TextStyle::body, savedForm_));
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
@@ -152,10 +153,10 @@ void AssistantConnectionSettingsView::build() {
       TextStyle::callout, this));
 
   accessNotice_ = makeLabel(pick(english_,
-                                 "Could not access the app's own key. If macOS requests Keychain "
-                                 "access, authorize it there.",
-                                 "No se pudo acceder a la clave propia. Si macOS solicita acceso "
-                                 "al llavero, autorízalo allí."),
+                                 "Could not access the app's own key. If the keyring asks to be "
+                                 "unlocked, unlock it there.",
+                                 "No se pudo acceder a la clave propia. Si el depósito de claves "
+                                 "pide desbloquearse, desbloquéalo allí."),
                             TextStyle::body, this);
   accessNotice_->setObjectName(QStringLiteral("accessNotice"));
   orange(*accessNotice_);

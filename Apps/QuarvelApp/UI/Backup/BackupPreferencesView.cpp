@@ -134,10 +134,12 @@ void BackupPreferencesView::build() {
   inner->addLayout(buttons);
 
   inner->addWidget(named(
-      makeLabel(text("Elige una carpeta propia en APFS o HFS+ con permisos activos. Al respaldar "
+      makeLabel(text("Elige una carpeta propia en una partición ext4, XFS o Btrfs de una unidad "
+                     "física, con permisos activos. Al respaldar "
                      "se comprobará que está en una unidad externa o partición separada del "
                      "origen. No se modifica el formato ni los permisos de discos.",
-                     "Choose your own folder on APFS or HFS+ with ownership enabled. Each backup "
+                     "Choose your own folder on an ext4, XFS or Btrfs partition of a physical "
+                     "drive, with ownership enabled. Each backup "
                      "checks for an external drive or separate partition from the source. Disk "
                      "format and permissions are never changed."),
                 TextStyle::caption, nullptr),
@@ -277,10 +279,12 @@ void BackupPreferencesView::finishChoice(
   const QString kept =
       text("La configuración anterior se conserva.", "The previous setting is kept.");
   const QString couldNotSave = text(
-      "No se pudo guardar ese destino. Comprueba conexión, APFS/HFS+, permisos activos y una "
+      "No se pudo guardar ese destino. Comprueba conexión, una partición ext4, XFS o "
+      "Btrfs de una unidad física, permisos activos y una "
       "carpeta propia sin enlaces o permisos compartidos. La configuración anterior se "
       "conserva.",
-      "Could not save that destination. Check connection, APFS/HFS+, ownership enabled and "
+      "Could not save that destination. Check connection, an ext4, XFS or Btrfs partition "
+      "of a physical drive, ownership enabled and "
       "your own folder without links or shared permissions. The previous setting is kept.");
   if (result) {
     if (settings_.settings().save(*result)) {

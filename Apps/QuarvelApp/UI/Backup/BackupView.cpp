@@ -22,6 +22,7 @@
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Modules/FileManagerReveal.h"
+#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Window/TextStyle.h"
 
 namespace quarvel {
@@ -90,7 +91,11 @@ BackupView::BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidge
   if (!services_.load) {
     services_.load = [](const std::string& folder) { return BackupEngine::load(folder); };
   }
-  if (!services_.reveal) services_.reveal = &revealInFileManager;
+  if (!services_.reveal) {
+    services_.reveal = [this](const std::string& folder) {
+      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder));
+    };
+  }
   if (!services_.makePreferences) {
     services_.makePreferences = [](bool english, BackupSettingsObject& settings,
                                    QWidget* parent) -> QWidget* {
@@ -147,13 +152,14 @@ QString BackupView::failureText(const RunError& error, bool english) {
       "restauración original se interrumpió, algunos elementos pueden haberse recuperado; la "
       "carpeta incompleta conserva el registro de nombres. Si se creó una carpeta "
       ".Quarvel-Backup-incomplete- o .Quarvel-Restore-incomplete-, consérvala para revisar; no "
-      "sirve como respaldo verificado. En Finder puedes ver ocultos con ⌘⇧.",
+      "sirve como respaldo verificado. Los gestores de archivos suelen mostrar los elementos "
+      "ocultos con Ctrl+H.",
       "Operation did not complete: cancellation, changes, special permissions, disconnection or "
       "unsupported data. Originals and existing files were not deleted. If an original-location "
       "restore was interrupted, some items may already be recovered; the incomplete folder "
       "retains the name journal. If a .Quarvel-Backup-incomplete- or .Quarvel-Restore-incomplete- "
-      "folder was created, keep it for inspection; it is not a verified backup. Finder shows "
-      "hidden items with ⌘⇧.");
+      "folder was created, keep it for inspection; it is not a verified backup. File managers "
+      "usually show hidden items with Ctrl+H.");
 }
 
 bool BackupView::canRun() const {
@@ -372,16 +378,18 @@ QWidget* BackupView::backupBlock() {
   for (const TrashReviewFailure& failure : plan.blocked) {
     column->addWidget(warning(caption(qt(failure.message(english_, true)), "blockedItem")));
   }
-  column->addWidget(styled(
-      text("Se permite APFS o HFS+ con permisos activos, en unidad física externa o partición "
-           "diferente. Otro volumen APFS del mismo contenedor no cuenta. Una partición en el "
-           "mismo disco no protege contra su fallo físico. Si no se puede comprobar la "
-           "separación, se bloquea.",
-           "Requires APFS or HFS+ with ownership enabled on a physical external drive or "
-           "separate partition. Another APFS volume in the same container is not enough. A "
-           "partition on the same disk does not protect from disk failure. Unverifiable "
-           "separation is blocked."),
-      TextStyle::body, "driveRequirements"));
+  column->addWidget(
+      styled(text("Se permite una partición ext4, XFS o Btrfs de una unidad física, con permisos "
+                  "activos, en unidad externa o partición diferente. Otro subvolumen del mismo "
+                  "sistema de archivos no cuenta. Una partición en el "
+                  "mismo disco no protege contra su fallo físico. Si no se puede comprobar la "
+                  "separación, se bloquea.",
+                  "Requires an ext4, XFS or Btrfs partition of a physical drive, with ownership "
+                  "enabled, on an external drive or separate partition. Another subvolume of the "
+                  "same file system is not enough. A "
+                  "partition on the same disk does not protect from disk failure. Unverifiable "
+                  "separation is blocked."),
+             TextStyle::body, "driveRequirements"));
   if (const auto& destination = settings_.destination()) {
     column->addWidget(path(
         text("Destino configurado", "Configured destination") + ": " + qt(destination->lastPath),
@@ -515,7 +523,7 @@ QWidget* BackupView::resultBlock() {
             [this, folder = *retainedBackup_] { services_.reveal(folder); });
     column->addWidget(show, 0, Qt::AlignLeft);
   }
-  auto* show = new QPushButton(text("Mostrar en Finder", "Show in Finder"));
+  auto* show = new QPushButton(text("Mostrar en el gestor de archivos", "Show in file manager"));
   show->setObjectName(QStringLiteral("showResult"));
   show->setAutoDefault(false);
   connect(show, &QPushButton::clicked, this,

@@ -18,6 +18,7 @@
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Modules/FileManagerReveal.h"
+#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Window/TextStyle.h"
 
@@ -50,7 +51,11 @@ PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
       return PermanentRemoval::execute(plan, destination, retentionDays, cancellation, probe);
     };
   }
-  if (!services_.reveal) services_.reveal = &revealInFileManager;
+  if (!services_.reveal) {
+    services_.reveal = [this](const std::string& folder) {
+      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder));
+    };
+  }
   connect(&settings_, &BackupSettingsObject::destinationChanged, this,
           &PermanentRemovalView::rebuild);
 

@@ -79,13 +79,14 @@ CacheCleanupBatchReviewView::CacheCleanupBatchReviewView(bool english, CacheClea
   }
   if (partialCoverage) {
     QLabel* scope = label(
-        pick(english_,
-             "The provider was checked as closed. macOS hid references from other processes; "
-             "accessible references were checked. This does not certify global inactivity. The "
-             "allowlist, revalidation and Trash recovery remain in place.",
-             "El proveedor se comprobó cerrado. macOS ocultó referencias de otros procesos; se "
-             "revisaron las accesibles. Esto no certifica inactividad global. Se mantienen la "
-             "lista permitida, la revalidación y la recuperación por Papelera."),
+        pick(
+            english_,
+            "The provider was checked as closed. The system hid references from other processes; "
+            "accessible references were checked. This does not certify global inactivity. The "
+            "allowlist, revalidation and Trash recovery remain in place.",
+            "El proveedor se comprobó cerrado. El sistema ocultó referencias de otros procesos; se "
+            "revisaron las accesibles. Esto no certifica inactividad global. Se mantienen la "
+            "lista permitida, la revalidación y la recuperación por Papelera."),
         TextStyle::callout);
     coverage_ = new DisclosureGroup(pick(english_, "Check coverage", "Alcance de la comprobación"),
                                     scope, list);
@@ -109,11 +110,11 @@ CacheCleanupBatchReviewView::CacheCleanupBatchReviewView(bool english, CacheClea
   column->addWidget(label(
       pick(english_,
            "Trash only: no emptying or backup, and space is not freed yet. Keep apps closed. "
-           "Restore by dragging to the paths shown without overwriting; Put Back may point to a "
+           "Restore by dragging to the paths shown without overwriting; Restore may point to a "
            "temporary location.",
            "Solo Papelera: sin vaciado ni respaldo y sin liberar espacio todavía. Mantén "
            "cerradas las apps. Para recuperar, arrastra a las rutas indicadas sin sobrescribir; "
-           "«Sacar de la papelera» puede apuntar a una ubicación temporal."),
+           "«Restaurar» puede apuntar a una ubicación temporal."),
       TextStyle::caption, true, this));
 
   auto* buttons = new QHBoxLayout;

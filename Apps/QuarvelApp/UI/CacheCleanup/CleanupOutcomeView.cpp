@@ -61,14 +61,14 @@ CleanupOutcomeView::CleanupOutcomeView(bool english, CleaningCategory category,
   auto* pathColumn = new QVBoxLayout(paths);
   pathColumn->setContentsMargins(0, 0, 0, 0);
   pathColumn->setSpacing(4);
-  pathColumn->addWidget(label(
-      pick(english,
-           "Drag items from Trash to these original paths without overwriting. Do not empty "
-           "Trash if you want to recover them. Put Back may point to a temporary location.",
-           "Arrastra desde Papelera a estas rutas originales, sin sobrescribir. No vacíes "
-           "Papelera si quieres recuperarlos. «Volver a colocar» puede apuntar a una ubicación "
-           "temporal."),
-      TextStyle::caption, false, paths));
+  pathColumn->addWidget(
+      label(pick(english,
+                 "Drag items from Trash to these original paths without overwriting. Do not empty "
+                 "Trash if you want to recover them. Restore may point to a temporary location.",
+                 "Arrastra desde Papelera a estas rutas originales, sin sobrescribir. No vacíes "
+                 "Papelera si quieres recuperarlos. «Restaurar» puede apuntar a una ubicación "
+                 "temporal."),
+            TextStyle::caption, false, paths));
   for (const std::string& path : cleanup_screen::recoveryPaths(results)) {
     QLabel* line = selectableLabel(QString::fromStdString(path), TextStyle::caption, false, paths);
     line->setObjectName(QStringLiteral("recoveryPath"));

@@ -350,8 +350,8 @@ void SimpleCacheCleanupView::rebuildStatus(const ScreenControls& now) {
     case StatusArea::waiting: {
       QWidget* waiting = symbolLabel(
           "clock",
-          pick(english_, "macOS has not finished the scan. The Trash result is shown below.",
-               "macOS no ha terminado el análisis. El resultado del envío a "
+          pick(english_, "The system has not finished the scan. The Trash result is shown below.",
+               "El sistema no ha terminado el análisis. El resultado del envío a "
                "Papelera se muestra "
                "abajo."),
           TextStyle::body, status_);

@@ -409,13 +409,13 @@ QWidget* CodexInventoryView::summary(const CodexInventoryReport& report) {
                   QString::number(report.visited) + " " +
                   pick(en, "entradas revisadas", "entries checked"));
   lines->addWidget(counts);
-  lines->addWidget(
-      caption(pick(en,
-                   "No es espacio recuperable. APFS puede compartir bloques. Los enlaces duros "
-                   "repetidos se cuentan una sola vez; omisiones y cambios impiden afirmar un "
-                   "total completo.",
-                   "This is not reclaimable space. APFS can share blocks. Repeated hard links are "
-                   "counted once; omissions and changes prevent a complete-total claim.")));
+  lines->addWidget(caption(
+      pick(en,
+           "No es espacio recuperable. Btrfs y XFS pueden compartir bloques. Los enlaces duros "
+           "repetidos se cuentan una sola vez; omisiones y cambios impiden afirmar un "
+           "total completo.",
+           "This is not reclaimable space. Btrfs and XFS can share blocks. Repeated hard links are "
+           "counted once; omissions and changes prevent a complete-total claim.")));
   lines->addWidget(caption(texts::issueSummary(report, localizer_), "issues"));
   return box;
 }

@@ -31,6 +31,7 @@
 #include "UI/Codex/CodexProjectCleanupTexts.h"
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/ModuleWidgets.h"
+#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/SymbolIcons.h"
@@ -212,7 +213,10 @@ CodexProjectCleanupView::Services CodexProjectCleanupView::systemServices() {
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
   };
-  services.reveal = [](const std::string& folder) { return revealInFileManager(folder); };
+  // Both the project and a recovery folder open as a window rooted at the folder.
+  services.reveal = [](const std::string& folder, RevealFailed failed) {
+    return revealInFileManager(folder, std::move(failed), RevealStyle::openFolder);
+  };
   return services;
 }
 
@@ -517,8 +521,8 @@ QWidget* CodexProjectCleanupView::categoryHeader() {
         *root, pick(en, "¿Para qué sirve este proyecto?", "What is this project for?"));
     note->setEnabled(!working);
     QWidget* reminder = column(4, {note});
-    QLabel* saved = caption(pick(en, "Se guarda automáticamente solo en este Mac.",
-                                 "Saved automatically on this Mac only."));
+    QLabel* saved = caption(pick(en, "Se guarda automáticamente solo en este equipo.",
+                                 "Saved automatically on this computer only."));
     reminder->layout()->addWidget(saved);
     lines->addWidget(disclosure("reminder", pick(en, "Recordatorio", "Reminder"), reminder));
     const bool blocked = controller_->blocked();
@@ -863,10 +867,10 @@ QWidget* CodexProjectCleanupView::discoveryResults() {
       caption(pick(en,
                    "Orden por modificación observada, no por frecuencia de uso. Las fechas no "
                    "prueban abandono. Conservar bloquea la limpieza; tus marcas y notas quedan "
-                   "solo en este Mac.",
+                   "solo en este equipo.",
                    "Sorted by observed modification, not usage frequency. Dates do not prove "
                    "abandonment. Keep blocks cleanup; your notes and decisions stay on this "
-                   "Mac.")));
+                   "computer.")));
   for (const std::string& location : report->locations) {
     limits->layout()->addWidget(selectable(caption(qt(location), "location")));
   }
@@ -971,9 +975,10 @@ QWidget* CodexProjectCleanupView::projectRow(const CodexDiscoveredProject& proje
           [this, root = project.root] { controller_->chooseProject(root); });
   buttons->addWidget(first);
   if (!category) {
-    QPushButton* reveal = button(pick(en, "Mostrar en Finder", "Show in Finder"), "reveal");
+    QPushButton* reveal =
+        button(pick(en, "Mostrar en el gestor de archivos", "Show in file manager"), "reveal");
     connect(reveal, &QPushButton::clicked, this, [this, root = project.root] {
-      if (services_.reveal) services_.reveal(root);
+      if (services_.reveal) services_.reveal(root, noFileManagerNotice(this, english(), root));
     });
     buttons->addWidget(reveal);
   }
@@ -1107,10 +1112,11 @@ QWidget* CodexProjectCleanupView::outcomeRows() {
                        "Preserved for recovery. Do not delete this folder:"),
                   "recoveryWarning"));
       entry->layout()->addWidget(selectable(caption(qt(*outcome.recoveryURL), "recoveryPath")));
-      QPushButton* reveal = button(
-          pick(en, "Mostrar recuperación en Finder", "Show recovery in Finder"), "revealRecovery");
+      QPushButton* reveal = button(pick(en, "Mostrar recuperación en el gestor de archivos",
+                                        "Show recovery in file manager"),
+                                   "revealRecovery");
       connect(reveal, &QPushButton::clicked, this, [this, path = *outcome.recoveryURL] {
-        if (services_.reveal) services_.reveal(path);
+        if (services_.reveal) services_.reveal(path, noFileManagerNotice(this, english(), path));
       });
       entry->layout()->addWidget(reveal);
       static_cast<QVBoxLayout*>(entry->layout())->setAlignment(reveal, Qt::AlignLeft);

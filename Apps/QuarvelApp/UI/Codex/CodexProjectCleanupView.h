@@ -17,6 +17,7 @@
 #include "QuarvelFileSafety/TrashMoveOutcome.h"
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupController.h"
+#include "UI/Modules/FileManagerReveal.h"
 
 class QComboBox;
 class QLabel;
@@ -49,8 +50,9 @@ class CodexProjectCleanupView : public QWidget {
     // A modal folder picker that leaves links unresolved; no value on
     // Cancel.
     std::function<std::optional<std::string>(QWidget* parent)> chooseFolder;
-    // Shows a verified folder in the file manager, never opening an item.
-    std::function<bool(const std::string& folder)> reveal;
+    // Opens the file manager at a verified folder, never opening an item;
+    // `failed` tells the user when nothing could show it.
+    std::function<bool(const std::string& folder, RevealFailed failed)> reveal;
     const AppInfo* appInfo = nullptr;  // null: the app's own
   };
   static Services systemServices();

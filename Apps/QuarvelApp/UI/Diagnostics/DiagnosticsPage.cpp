@@ -30,6 +30,7 @@
 #include "UI/Diagnostics/TrashPicking.h"
 #include "UI/History/HistoryModel.h"
 #include "UI/Modules/FileManagerReveal.h"
+#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Window/DashboardPanel.h"
 #include "UI/Window/DashboardView.h"
 #include "UI/Window/DashboardWindowState.h"
@@ -84,8 +85,10 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
       window_(window),
       model_(model),
       context_(std::move(context)),
-      reveal_(reveal ? std::move(reveal) : [](const std::string& path, bool file) {
-        return file ? revealFileInFileManager(path) : revealInFileManager(path);
+      reveal_(reveal ? std::move(reveal) : [this](const std::string& path, bool file) {
+        RevealFailed failed = noFileManagerNotice(this, window_.english(), path);
+        return file ? revealFileInFileManager(path, std::move(failed))
+                    : revealInFileManager(path, std::move(failed));
       }),
       trash_(std::move(trash)) {
   if (!trash_.review) trash_.review = &TrashPicking::review;

@@ -212,9 +212,10 @@ void ExplorationPanel::addTrashGroup(QVBoxLayout* column, const Localizer& local
   column->addWidget(review, 0, Qt::AlignLeft);
   QLabel* destination = secondaryCaption(spanishOrEnglish(
       localizer,
-      "Destino: Papelera · no requiere respaldo. Recupera los elementos desde Finder antes de "
-      "vaciarla.",
-      "Destination: Trash · no backup required. Restore items from Finder before emptying it."));
+      "Destino: Papelera · no requiere respaldo. Recupera los elementos desde el gestor de "
+      "archivos antes de vaciarla.",
+      "Destination: Trash · no backup required. Restore items from the file manager before "
+      "emptying it."));
   destination->setObjectName(QStringLiteral("trashDestination"));
   column->addWidget(destination);
 
@@ -345,10 +346,11 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
     column->addWidget(title);
     QLabel* note = moduleWidgets::captionLabel();
     note->setText(pair(
-        "Revisa estas carpetas en Finder y la Papelera. Pueden contener datos o un registro "
+        "Revisa estas carpetas en el gestor de archivos y la Papelera. Pueden contener datos o un "
+        "registro "
         "RECUPERACION.json. No las elimines sin comprobarlo; no se limpian automáticamente. Se "
         "muestran hasta 20 dentro del alcance observado.",
-        "Inspect these folders in Finder and check Trash. They may contain data or "
+        "Inspect these folders in the file manager and check Trash. They may contain data or "
         "RECUPERACION.json. Do not delete without checking; they are never automatically "
         "cleaned. Up to 20 are shown within the observed scope."));
     column->addWidget(note);
@@ -365,7 +367,7 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
   const TrashPickingPanelState& trash = state.trash;
   addSelectAll(column, localizer, trash);
 
-  const QString showText = pair("Mostrar en Finder", "Show in Finder");
+  const QString showText = pair("Mostrar en el gestor de archivos", "Show in file manager");
   if (!progress.largestFolders.empty()) {
     column->addWidget(headlineLabel(spanishOrEnglish(
         localizer, "Carpetas de mayor tamaño observado", "Largest observed folders")));
@@ -382,7 +384,8 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
                                       trash.canSelect && TrashPicking::pickable(folder), trash);
       QWidget* row =
           entryRow(folder.path, localizer.fileBytes(folder.logicalBytes), false, showText,
-                   pair("Mostrar en Finder: ", "Show in Finder: "), busy, button, toggle);
+                   pair("Mostrar en el gestor de archivos: ", "Show in file manager: "), busy,
+                   button, toggle);
       row->setObjectName(QStringLiteral("folderRow"));
       connect(button, &QPushButton::clicked, this,
               [this, child = qt(folder.path)] { emit revealFolderRequested(child); });
@@ -403,9 +406,10 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
       QPushButton* button = nullptr;
       QCheckBox* toggle = trashToggle(qt(file.path), pair("Seleccionar archivo ", "Select file "),
                                       trash.canSelect && TrashPicking::pickable(file.path), trash);
-      QWidget* row = entryRow(file.path, localizer.fileBytes(file.logicalBytes), true, showText,
-                              pair("Mostrar archivo en Finder: ", "Show file in Finder: "), busy,
-                              button, toggle);
+      QWidget* row = entryRow(
+          file.path, localizer.fileBytes(file.logicalBytes), true, showText,
+          pair("Mostrar archivo en el gestor de archivos: ", "Show file in file manager: "), busy,
+          button, toggle);
       row->setObjectName(QStringLiteral("fileRow"));
       connect(button, &QPushButton::clicked, this,
               [this, name = qt(file.path)] { emit revealFileRequested(name); });

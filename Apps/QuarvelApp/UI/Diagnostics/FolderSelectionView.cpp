@@ -35,8 +35,8 @@ void FolderSelectionView::display(const Localizer& localizer,
       warning->setObjectName(QStringLiteral("protectedLocation"));
       column->addWidget(warning);
     }
-    auto* reveal = new QPushButton(
-        qt(spanishOrEnglish(localizer, "Mostrar carpeta en Finder", "Show folder in Finder")));
+    auto* reveal = new QPushButton(qt(spanishOrEnglish(
+        localizer, "Mostrar carpeta en el gestor de archivos", "Show folder in file manager")));
     reveal->setObjectName(QStringLiteral("revealFolder"));
     reveal->setEnabled(!busy);
     connect(reveal, &QPushButton::clicked, this, &FolderSelectionView::revealFolderRequested);

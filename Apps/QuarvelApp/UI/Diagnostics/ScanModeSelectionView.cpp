@@ -70,9 +70,9 @@ void ScanModeSelectionView::display(const Localizer& localizer,
     QLabel* intro = moduleWidgets::wrappedLabel();
     intro->setText(qt(
         pair("¿Dónde quieres revisar? Selecciona una ubicación y después pulsa Analizar carpeta. "
-             "macOS puede solicitar acceso; puedes rechazarlo.",
-             "Where would you like to look? Select a location, then click Scan folder. macOS may "
-             "request access; you can decline.")));
+             "El sistema puede solicitar acceso; puedes rechazarlo.",
+             "Where would you like to look? Select a location, then click Scan folder. The system "
+             "may request access; you can decline.")));
     column->addWidget(intro);
     for (AssistedFolderLocation location : allAssistedFolderLocations) {
       auto* card = new QFrame;

@@ -30,9 +30,9 @@ std::string assistedLocationNote(const Localizer& localizer, AssistedFolderLocat
       return spanishOrEnglish(
           localizer,
           "Revisa carpetas personales visibles. Se excluyen ocultos, Library y paquetes de "
-          "aplicaciones; no es un inventario completo del Mac.",
+          "aplicaciones; no es un inventario completo del equipo.",
           "Explore visible personal folders. Hidden items, Library and application packages are "
-          "excluded; this is not a complete inventory of your Mac.");
+          "excluded; this is not a complete inventory of this computer.");
     case AssistedFolderLocation::downloads:
       return spanishOrEnglish(
           localizer,
@@ -43,9 +43,11 @@ std::string assistedLocationNote(const Localizer& localizer, AssistedFolderLocat
     case AssistedFolderLocation::temporary:
       return spanishOrEnglish(
           localizer,
-          "Solo la carpeta temporal que macOS asigna a tu usuario. Las aplicaciones pueden seguir "
+          "Solo la carpeta temporal que el sistema asigna a tu usuario. Las aplicaciones pueden "
+          "seguir "
           "necesitando estos archivos. No revisa ni limpia todos los temporales del sistema.",
-          "Only the temporary directory assigned by macOS to your user. Applications may still "
+          "Only the temporary directory assigned by the system to your user. Applications may "
+          "still "
           "need these files. No system-wide temporary scan or cleanup.");
   }
   return {};

@@ -180,8 +180,8 @@ void DockerCategoryView::rebuildResults() {
     QWidget* notice = makeSymbolLabel(
         "info.circle",
         pick(english_,
-             "Incomplete reading. Check that Docker Desktop is running. Missing data is not zero.",
-             "Consulta incompleta. Comprueba que Docker Desktop esté abierto. Los datos que "
+             "Incomplete reading. Check that Docker is running. Missing data is not zero.",
+             "Consulta incompleta. Comprueba que Docker esté en marcha. Los datos que "
              "faltan no equivalen a cero."),
         TextStyle::body, results_);
     notice->setObjectName(QStringLiteral("incomplete"));
@@ -318,10 +318,10 @@ QWidget* DockerCategoryView::makeInterpretation(const DockerCategorySnapshot& sn
             "imagen sin referencias puede ser útil; se incluyen contenedores detenidos al "
             "comprobar referencias."));
   line(pick(english_,
-            "Local Docker Desktop only; no remote servers, credentials, AI or background tasks. "
+            "Local Docker only; no remote servers, credentials, AI or background tasks. "
             "Summary up to 20 s; inventory up to 30 s and 250 images/containers. No prune or "
             "removal of images, containers, volumes or caches.",
-            "Solo Docker Desktop local, sin servidores remotos, credenciales, IA ni tareas de "
+            "Solo Docker local, sin servidores remotos, credenciales, IA ni tareas de "
             "fondo. Resumen hasta 20 s; inventario hasta 30 s y 250 imágenes/contenedores. No se "
             "ejecuta prune ni se eliminan imágenes, contenedores, volúmenes o cachés."));
   line(QString::fromStdString(formats_.locale.longDate(snapshot.observedAt, formats_.timeZone)));

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include "UI/Modules/AssistedMetadata.h"
 #include "UI/Modules/FileManagerReveal.h"
+#include "UI/Modules/NoFileManagerNotice.h"
 
 #include "UI/Modules/ModuleWidgets.h"
 
@@ -24,7 +25,9 @@ AssistedMetadataView::Services AssistedMetadataView::systemServices() {
   return {[](const RecognizedLocation& location, const std::vector<RecognizedLocation>& allowed) {
             return AssistedMetadata::measure(location, allowed, AssistedMetadata::pageBudget);
           },
-          revealInFileManager};
+          [](const std::string& path, RevealFailed failed) {
+            revealInFileManager(path, std::move(failed));
+          }};
 }
 
 AssistedMetadataView::AssistedMetadataView(bool applications, PlatformLocations locations,
@@ -184,7 +187,8 @@ QWidget* AssistedMetadataView::row(const RecognizedLocation& location) {
   auto* buttons = new QHBoxLayout;
   auto* inspect = new QPushButton(pick(en, "Analizar", "Inspect"));
   inspect->setObjectName("inspect");
-  auto* reveal = new QPushButton(pick(en, "Mostrar en Finder", "Show in Finder"));
+  auto* reveal =
+      new QPushButton(pick(en, "Mostrar en el gestor de archivos", "Show in file manager"));
   reveal->setObjectName("reveal");
   for (QPushButton* button : {inspect, reveal}) {
     button->setEnabled(!busy_);
@@ -198,7 +202,7 @@ QWidget* AssistedMetadataView::row(const RecognizedLocation& location) {
       inspect, &QPushButton::clicked, this, [this, location] { scan(location); },
       Qt::QueuedConnection);
   connect(reveal, &QPushButton::clicked, this, [this, path = location.path] {
-    if (services_.reveal) services_.reveal(path);
+    if (services_.reveal) services_.reveal(path, noFileManagerNotice(this, english(), path));
   });
 
   if (const auto found = results_.find(location.id); found != results_.end()) {

@@ -13,6 +13,7 @@
 #include "QuarvelFileSafety/BackupError.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/MetadataFootprint.h"
 #include "UI/Modules/RecognizedLocation.h"
 #include "UI/Shell/ModulePresentation.h"
@@ -35,7 +36,8 @@ class AssistedMetadataView : public QWidget {
  public:
   using Measure = std::function<std::expected<MetadataFootprint, BackupError>(
       const RecognizedLocation& location, const std::vector<RecognizedLocation>& allowed)>;
-  using Reveal = std::function<void(const std::string& path)>;
+  // `failed` tells the user when nothing could show the path.
+  using Reveal = std::function<void(const std::string& path, RevealFailed failed)>;
 
   // The outside effects, replaceable in tests.
   struct Services {

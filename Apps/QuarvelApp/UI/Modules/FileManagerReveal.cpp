@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <memory>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QStringList>
 #include <QUrl>
 
 #include "QuarvelSystem/FileSystem.h"
@@ -35,51 +38,80 @@ std::string enclosingFolder(const std::string& path) {
   return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
-// The folder that holds the item, which the file manager may open freely.
-void openEnclosingFolder(const std::string& path) {
-  const std::string parent = enclosingFolder(path);
-  if (!isFolderWithoutLinks(parent)) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(parent)));
+// The folder the desktop's handler opens when no file manager answers: the
+// one that holds the item, which it may open freely, or the folder itself.
+void openFallback(const std::string& path, RevealStyle style, const RevealFailed& failed,
+                  const FileManagerCalls& calls) {
+  const std::string folder = style == RevealStyle::openFolder ? path : enclosingFolder(path);
+  const bool opened = isFolderWithoutLinks(folder) && calls.openFolder && calls.openFolder(folder);
+  if (!opened && failed) failed();
 }
 
-void showItem(const std::string& path) {
-  // Asking Qt for the bus without one would start a bus of its own.
-  if (!sessionBusAvailable(processEnvironment())) {
-    openEnclosingFolder(path);
+// A file manager is asked only where a session bus can carry the call.
+bool tryFileManager(const FileManagerCalls& calls) {
+  return calls.askFileManager && calls.sessionBus && calls.sessionBus();
+}
+
+void show(const std::string& path, RevealStyle style, RevealFailed failed,
+          const FileManagerCalls& calls) {
+  if (!tryFileManager(calls)) {
+    openFallback(path, style, failed, calls);
     return;
   }
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    openEnclosingFolder(path);
-    return;
-  }
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
-                                                     "/org/freedesktop/FileManager1",
-                                                     "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString()} << QString();
-  // Asynchronous, so that a slow or absent file manager never stalls the window.
-  auto* watcher =
-      new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, path] {
-    if (watcher->isError()) openEnclosingFolder(path);
-    watcher->deleteLater();
+  const QString method = style == RevealStyle::openFolder ? QStringLiteral("ShowFolders")
+                                                          : QStringLiteral("ShowItems");
+  const QString uri = QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+  // The fallback may run after the caller's copy of `calls` is gone.
+  auto kept = std::make_shared<const FileManagerCalls>(calls);
+  calls.askFileManager(method, uri, [path, style, failed = std::move(failed), kept](bool answered) {
+    if (!answered) openFallback(path, style, failed, *kept);
   });
 }
 
 }  // namespace
 
-bool revealInFileManager(const std::string& folder) {
+FileManagerCalls desktopFileManagerCalls() {
+  FileManagerCalls calls;
+  // Asking Qt for the bus without one would start a bus of its own.
+  calls.sessionBus = [] {
+    return sessionBusAvailable(processEnvironment()) &&
+           QDBusConnection::sessionBus().isConnected();
+  };
+  calls.askFileManager = [](const QString& method, const QString& uri,
+                            std::function<void(bool)> answered) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                                       "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", method);
+    call << QStringList{uri} << QString();
+    // Asynchronous, so that a slow or absent file manager never stalls the window.
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000),
+                                                QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, answered = std::move(answered)] {
+                       answered(!watcher->isError());
+                       watcher->deleteLater();
+                     });
+  };
+  calls.openFolder = [](const std::string& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+  };
+  return calls;
+}
+
+bool revealInFileManager(const std::string& folder, RevealFailed failed, RevealStyle style,
+                         const FileManagerCalls& calls) {
   if (!isFolderWithoutLinks(folder)) return false;
-  showItem(folder);
+  show(folder, style, std::move(failed), calls);
   return true;
 }
 
-bool revealFileInFileManager(const std::string& file) {
+bool revealFileInFileManager(const std::string& file, RevealFailed failed,
+                             const FileManagerCalls& calls) {
   if (!file.starts_with('/') || !isFolderWithoutLinks(enclosingFolder(file)) ||
       !isRegularFileWithoutLinks(file)) {
     return false;
   }
-  showItem(file);
+  show(file, RevealStyle::selectItem, std::move(failed), calls);
   return true;
 }
 

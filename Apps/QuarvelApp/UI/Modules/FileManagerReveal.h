@@ -1,17 +1,47 @@
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include <QString>
 
 namespace quarvel {
 
-// Shows an item selected in the desktop's file manager: the
-// org.freedesktop.FileManager1 ShowItems call on the session bus, else the
-// folder that holds it opened with the desktop's handler for folders. The
-// item is first checked to exist, reached without links, as what the call
-// says it is; it is never opened or run. False when that check fails and
-// nothing was asked of the file manager; a file manager that then cannot
-// show it is not reported.
-bool revealInFileManager(const std::string& folder);
-bool revealFileInFileManager(const std::string& file);
+// How the file manager is asked to show a path: selected in the folder that
+// holds it (ShowItems), or with a window opened at the folder itself
+// (ShowFolders).
+enum class RevealStyle { selectItem, openFolder };
+
+// Called at most once, after the call returned, when neither the file
+// manager nor the desktop's handler for folders could show the path.
+using RevealFailed = std::function<void()>;
+
+// What showing a path does outside the process; tests replace each part.
+struct FileManagerCalls {
+  // Whether there is a session bus to ask a file manager on.
+  std::function<bool()> sessionBus;
+  // Asks org.freedesktop.FileManager1 `method` for one URI; `answered` gets
+  // true once a file manager took the call, false when none did.
+  std::function<void(const QString& method, const QString& uri, std::function<void(bool)> answered)>
+      askFileManager;
+  // Opens a folder with the desktop's default handler; false when refused.
+  std::function<bool(const std::string& folder)> openFolder;
+};
+
+// The session bus and QDesktopServices.
+FileManagerCalls desktopFileManagerCalls();
+
+// Shows a folder, or a regular file, in the desktop's file manager: the
+// org.freedesktop.FileManager1 call on the session bus, else a folder opened
+// with the desktop's handler for folders (the one that holds the item, or the
+// folder itself for RevealStyle::openFolder). The item is first checked to
+// exist, reached without links, as what the call says it is; it is never
+// opened or run. False when that check fails and nothing was asked; when it
+// is asked and nothing can show it, `failed` is called later.
+bool revealInFileManager(const std::string& folder, RevealFailed failed = {},
+                         RevealStyle style = RevealStyle::selectItem,
+                         const FileManagerCalls& calls = desktopFileManagerCalls());
+bool revealFileInFileManager(const std::string& file, RevealFailed failed = {},
+                             const FileManagerCalls& calls = desktopFileManagerCalls());
 
 }  // namespace quarvel

@@ -4,7 +4,7 @@ namespace quarvel {
 
 ScanSourcePicker::ScanSourcePicker(bool english, QWidget* parent) : QComboBox(parent) {
   setObjectName(QStringLiteral("source"));
-  addItem(english ? QStringLiteral("Your Mac") : QStringLiteral("Tu Mac"));
+  addItem(english ? QStringLiteral("This computer") : QStringLiteral("Este equipo"));
   addItem(QStringLiteral("Demo"));
   setAccessibleName(english ? QStringLiteral("Source") : QStringLiteral("Origen"));
   setToolTip(accessibleName());

@@ -45,15 +45,18 @@ constexpr FixedText directBetaSummary{
 constexpr FixedText categoriesHeading{"Categorías y datos locales", "Categories and local data"};
 constexpr FixedText categoriesParagraph{
     "Aplicaciones consulta nombres, versiones, rutas y metadatos de instalaciones nativas, "
-    "Homebrew y apps web; las fechas de uso observadas no demuestran abandono. Solo retira bundles "
-    "compatibles confirmados, sin ejecutar desinstaladores o comandos Homebrew. Navegadores "
+    "Homebrew y apps web; las fechas de uso observadas no demuestran abandono. Solo retira "
+    "archivos "
+    "de aplicación compatibles confirmados, sin ejecutar desinstaladores o comandos Homebrew. "
+    "Navegadores "
     "conserva cookies, sesiones, contraseñas e historial; solo permite cachés reconocidas de "
     "Chrome y Brave, no Safari. ChatGPT y WhatsApp están en preparación y no analizan ni limpian "
     "datos. Docker solo consulta el servicio local; no borra imágenes o volúmenes. Las marcas de "
     "proyectos se guardan localmente. Ninguna de estas comprobaciones envía datos a IA.",
     "Applications reads names, versions, paths and metadata for native, Homebrew and web "
     "installations; observed use dates do not establish abandonment. It only removes confirmed "
-    "supported bundles, without running uninstallers or Homebrew commands. Browsers preserves "
+    "supported application files, without running uninstallers or Homebrew commands. Browsers "
+    "preserves "
     "cookies, sessions, passwords and history; only recognized Chrome and Brave caches are "
     "eligible, not Safari. ChatGPT and WhatsApp are in preparation and do not scan or clean data. "
     "Docker only queries the local service; it does not remove images or volumes. Project "
@@ -62,7 +65,8 @@ constexpr FixedText assistantHeading{"Piloto privado OpenAI · opcional",
                                      "Private OpenAI pilot · optional"};
 constexpr AroundHost assistantParagraph{
     {"Los diagnósticos siguen funcionando sin IA. El Asistente se configura una vez en Ajustes con "
-     "tu clave API propia, guardada solo en el llavero local. La opción de usar OpenAI al "
+     "tu clave API propia, guardada solo en el depósito de claves local. La opción de usar OpenAI "
+     "al "
      "preguntar se conserva. Al pulsar Preguntar se consultan métricas agregadas actuales de "
      "memoria/disco y el índice guardado disponible, y se envían junto con tu pregunta a ",
      ". No hay confirmaciones técnicas entre preguntas. El índice no aporta nombres, rutas o "
@@ -76,7 +80,7 @@ constexpr AroundHost assistantParagraph{
      "clave propia. No se usa el acceso de ChatGPT/Codex ni se leen credenciales de otras "
      "aplicaciones."},
     {"Diagnostics still work without AI. The Assistant is configured once in Settings with your "
-     "own API key stored only in local Keychain. The choice to use OpenAI when asking is "
+     "own API key stored only in the local keyring. The choice to use OpenAI when asking is "
      "remembered. Pressing Ask reads current aggregate memory/storage metrics and the available "
      "saved index and sends them with your question to ",
      ". No technical confirmations between questions. The index contributes no names, paths or "
@@ -116,17 +120,18 @@ constexpr FixedText backupsParagraph{
 constexpr FixedText javaParagraph{
     "Java inventaría metadatos de JDK y cachés habituales sin ejecutar gestores ni leer "
     "credenciales o configuración. En candidatos con Demo se conserva localmente la elección de "
-    "origen Mac/Demo; cambiarlo invalida la lectura anterior. Maven conserva todos los artefactos "
+    "origen equipo/Demo; cambiarlo invalida la lectura anterior. Maven conserva todos los "
+    "artefactos "
     "y solo permite revisar marcadores pequeños de descargas fallidas "
     ".jar.lastUpdated/.pom.lastUpdated, sin leer contenido. Gradle solo permite build-cache-1 y "
     "generated-gradle-jars con formatos reconocidos; conserva modules-2, wrappers, configuraciones "
     "y código. La revisión y el movimiento vuelven a comprobar actividad e identidad; la cobertura "
     "puede ser parcial. Solo Papelera, con confirmación, sin vaciado, respaldo, IA, red ni "
     "historial. Los marcadores Maven se entregan en lotes de hasta16, con comprobación de "
-    "identidad y recibo por archivo. Detener no interrumpe un lote ya entregado a macOS. Rutas "
+    "identidad y recibo por archivo. Detener no interrumpe un lote ya entregado al sistema. Rutas "
     "personalizadas no incluidas.",
     "Java inventories metadata for known JDK/cache locations without executing package managers or "
-    "reading credentials/configuration. Candidates with Demo remember the Mac/Demo source "
+    "reading credentials/configuration. Candidates with Demo remember the computer/Demo source "
     "selection locally; changing it invalidates the previous reading. Maven keeps all artifacts "
     "and only reviews small .jar.lastUpdated/.pom.lastUpdated failed-download markers without "
     "reading contents. Gradle allows only recognized build-cache-1 and generated-gradle-jars "
@@ -134,7 +139,7 @@ constexpr FixedText javaParagraph{
     "recheck activity and identity; coverage may be partial. Confirmed Trash only; no emptying, "
     "backup, AI, network or history. Maven markers are handed off in batches of up to16, with "
     "per-file identity and receipt verification. Stop does not interrupt a batch already handed to "
-    "macOS. Custom paths are excluded."};
+    "the system. Custom paths are excluded."};
 constexpr FixedText pythonParagraph{
     "Python consulta metadatos en rutas conocidas de instalaciones, entornos y caché pip, sin "
     "ejecutar intérpretes, gestores o activaciones ni leer configuraciones. Es una búsqueda "

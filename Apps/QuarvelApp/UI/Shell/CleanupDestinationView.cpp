@@ -92,7 +92,7 @@ void CleanupDestinationView::updateTexts() {
     title_->setText(QStringLiteral("Move to Trash \u00B7 default"));
     explanation_->setText(
         QStringLiteral("Reviewed cleanups of supported items go to Trash. No backup drive is "
-                       "required. You can restore them from Finder before emptying it."));
+                       "required. You can restore them from the file manager before emptying it."));
     note_->setText(
         QStringLiteral("Disk space is not necessarily freed until Trash is emptied. Configuring "
                        "a backup never changes this default automatically."));
@@ -100,7 +100,7 @@ void CleanupDestinationView::updateTexts() {
     title_->setText(QStringLiteral("Mover a Papelera \u00B7 predeterminado"));
     explanation_->setText(QStringLiteral(
         "Las limpiezas revisadas de elementos compatibles van a Papelera. No necesitas una "
-        "unidad de respaldo. Puedes recuperarlos desde Finder antes de vaciarla."));
+        "unidad de respaldo. Puedes recuperarlos desde el gestor de archivos antes de vaciarla."));
     note_->setText(QStringLiteral(
         "El espacio no se libera necesariamente hasta vaciar Papelera. Configurar un respaldo "
         "no cambia este destino autom\u00E1ticamente."));

@@ -83,9 +83,11 @@ StorageAreaScreen::StorageAreaScreen(bool english, CleaningCategory category,
   waitingNotice_ = makeSymbolLabel(
       "clock",
       pair(english_,
-           "Cancellation requested. macOS has not returned a read yet; you can go back or change "
+           "Cancellation requested. The system has not returned a read yet; you can go back or "
+           "change "
            "categories. Another scan here will wait until that read returns.",
-           "Cancelación solicitada. macOS aún no devuelve una lectura; puedes volver o cambiar de "
+           "Cancelación solicitada. El sistema aún no devuelve una lectura; puedes volver o "
+           "cambiar de "
            "categoría. No se iniciará otro análisis aquí hasta que termine esa lectura."),
       TextStyle::callout, this);
   waitingNotice_->setObjectName(QStringLiteral("waitingNotice"));

@@ -54,23 +54,26 @@ TrashRecoveryView::TrashRecoveryView(bool english, QWidget* parent, OpenTrash op
   makeSecondary(*kept);
   column->addWidget(kept);
 
-  QLabel* howTo = makeLabel(pick(english,
-                                 "Para recuperar un elemento, abre Papelera en Finder, "
-                                 "selecciónalo y elige Volver a colocar cuando esté disponible.",
-                                 "To recover an item, open Trash in Finder, select it and choose "
-                                 "Put Back when available."),
-                            TextStyle::body, nullptr);
+  QLabel* howTo =
+      makeLabel(pick(english,
+                     "Para recuperar un elemento, abre Papelera en el gestor de archivos, "
+                     "selecciónalo y elige Restaurar cuando esté disponible.",
+                     "To recover an item, open Trash in the file manager, select it and "
+                     "choose Restore when available."),
+                TextStyle::body, nullptr);
   howTo->setObjectName(QStringLiteral("recoverNote"));
   column->addWidget(howTo);
 
-  auto* button = new QPushButton(pick(english, "Abrir Papelera en Finder", "Open Trash in Finder"));
+  auto* button = new QPushButton(
+      pick(english, "Abrir Papelera en el gestor de archivos", "Open Trash in file manager"));
   button->setObjectName(QStringLiteral("openTrash"));
   connect(button, &QPushButton::clicked, this, &TrashRecoveryView::open);
   column->addWidget(button, 0, Qt::AlignLeft);
 
-  error_ = makeLabel(pick(english, "Abre Papelera desde el Dock. Quarvel no cambió ningún permiso.",
-                          "Open Trash from the Dock. Quarvel did not change any permissions."),
-                     TextStyle::body, nullptr);
+  error_ = makeLabel(
+      pick(english, "Abre la Papelera del gestor de archivos. Quarvel no cambió ningún permiso.",
+           "Open the file manager's Trash. Quarvel did not change any permissions."),
+      TextStyle::body, nullptr);
   error_->setObjectName(QStringLiteral("openTrashError"));
   QPalette orange = error_->palette();
   orange.setColor(QPalette::WindowText, QColor(255, 149, 0));

@@ -21,6 +21,7 @@
 #include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Modules/FileManagerReveal.h"
+#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Shell/OutcomeHeadline.h"
@@ -94,7 +95,11 @@ TrashReviewView::TrashReviewView(TrashReviewPlan plan, bool english,
       onAttempt_(std::move(onAttempt)),
       services_(std::move(services)) {
   if (!services_.execute) services_.execute = &moveToUserTrash;
-  if (!services_.reveal) services_.reveal = &revealInFileManager;
+  if (!services_.reveal) {
+    services_.reveal = [this](const std::string& folder) {
+      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder));
+    };
+  }
   std::optional<int> available;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     available = screen->availableGeometry().height();
@@ -182,10 +187,11 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
       } else if (!outcome->recoveryURL) {
         result = makeSymbolLabel(
             "exclamationmark.triangle",
-            text("No se movió. Cambió, no es compatible o macOS rechazó la operación. Vuelve a "
-                 "analizar.",
-                 "Not moved. It changed, is unsupported or macOS rejected the operation. "
-                 "Rescan."),
+            text(
+                "No se movió. Cambió, no es compatible o el sistema rechazó la operación. Vuelve a "
+                "analizar.",
+                "Not moved. It changed, is unsupported or the system rejected the operation. "
+                "Rescan."),
             TextStyle::body, nullptr);
       } else {
         result = makeSymbolLabel(
@@ -201,8 +207,8 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
       if (!outcome->moved && outcome->recoveryURL) {
         column->addWidget(
             selectable(label(qt(*outcome->recoveryURL), TextStyle::caption, "recoveryPath")));
-        auto* reveal =
-            new QPushButton(text("Mostrar recuperación en Finder", "Show recovery in Finder"));
+        auto* reveal = new QPushButton(
+            text("Mostrar recuperación en el gestor de archivos", "Show recovery in file manager"));
         reveal->setObjectName(QStringLiteral("revealRecovery"));
         reveal->setAutoDefault(false);
         connect(reveal, &QPushButton::clicked, this,
@@ -299,21 +305,21 @@ void TrashReviewView::rebuild() {
       text("Se moverán solo los elementos listos. Las carpetas incluyen todo su contenido. No se "
            "creará un respaldo ni se vaciará la Papelera. Mover allí normalmente no libera "
            "espacio hasta que decidas vaciarla. Puedes revisar y recuperar los elementos desde la "
-           "Papelera en Finder.",
+           "Papelera en el gestor de archivos.",
            "Only ready items will be moved. Folders include all their contents. No backup will "
            "be created and Trash will not be emptied. Moving items there usually does not free "
            "space until you choose to empty it. You can inspect and recover the items from Trash "
-           "in Finder."),
+           "in the file manager."),
       TextStyle::body, "trashNotice"));
   if (plan_.scope.personal) {
     list->addWidget(label(
         text("Cierra las apps que usen estos elementos. Si están sincronizadas, los cambios "
              "pueden propagarse a otros dispositivos. Si recuperas algo, arrástralo desde la "
-             "Papelera a la carpeta original indicada arriba: Sacar de la papelera puede apuntar "
+             "Papelera a la carpeta original indicada arriba: Restaurar puede apuntar "
              "a una ubicación temporal que ya no existe.",
              "Close apps using these items. If synced, changes may propagate to other devices. "
-             "To recover an item, drag it from Trash to the original folder shown above: Put "
-             "Back may point to a temporary location that no longer exists."),
+             "To recover an item, drag it from Trash to the original folder shown above: "
+             "Restore may point to a temporary location that no longer exists."),
         TextStyle::caption, "personalNotice"));
   }
   QLabel* separate = label(text("Respaldo y eliminación con copia: disponibles como operaciones "

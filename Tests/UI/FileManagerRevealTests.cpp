@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Support/TemporaryFolder.h"
+#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Modules/NoFileManagerNotice.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TemporaryFolder;
+
+// A desktop whose bus, file manager and folder handler answer as told, and
+// which records what was asked of each.
+struct FakeDesktop {
+  bool bus = true;
+  bool fileManagerAnswers = true;
+  bool folderOpens = true;
+  std::vector<std::string> asked;  // "method uri"
+  std::vector<std::string> opened;
+  int failures = 0;
+
+  FileManagerCalls calls() {
+    FileManagerCalls calls;
+    calls.sessionBus = [this] { return bus; };
+    calls.askFileManager = [this](const QString& method, const QString& uri,
+                                  std::function<void(bool)> answered) {
+      asked.push_back((method + " " + uri).toStdString());
+      answered(fileManagerAnswers);
+    };
+    calls.openFolder = [this](const std::string& folder) {
+      opened.push_back(folder);
+      return folderOpens;
+    };
+    return calls;
+  }
+  RevealFailed failed() {
+    return [this] { ++failures; };
+  }
+};
+
+std::string uri(const std::filesystem::path& path) { return "file://" + path.string(); }
+
+TEST(FileManagerReveal, AsksTheFileManagerThenOpensAFolderThenSaysNothingCouldShowIt) {
+  TemporaryFolder tree;
+  const auto folder = tree.folder("Projects/app");
+  const auto file = tree.file("Projects/notes.txt", "x");
+  const auto parent = tree.path() / "Projects";
+  struct Case {
+    const char* name;
+    bool file, bus, answers, opens;
+    RevealStyle style;
+    std::vector<std::string> asked, opened;
+    int failures;
+  };
+  const Case cases[] = {
+      {"a folder selected in its parent", false, true, true, true, RevealStyle::selectItem,
+       {"ShowItems " + uri(folder)}, {}, 0},
+      {"a window rooted at the folder", false, true, true, true, RevealStyle::openFolder,
+       {"ShowFolders " + uri(folder)}, {}, 0},
+      {"a file selected in its folder", true, true, true, true, RevealStyle::selectItem,
+       {"ShowItems " + uri(file)}, {}, 0},
+      {"no file manager: the folder that holds it", false, true, false, true,
+       RevealStyle::selectItem, {"ShowItems " + uri(folder)}, {parent.string()}, 0},
+      {"no file manager: the rooted folder itself", false, true, false, true,
+       RevealStyle::openFolder, {"ShowFolders " + uri(folder)}, {folder.string()}, 0},
+      {"no file manager for a file: its folder", true, true, false, true, RevealStyle::selectItem,
+       {"ShowItems " + uri(file)}, {parent.string()}, 0},
+      {"no session bus: straight to the folder", false, false, true, true,
+       RevealStyle::selectItem, {}, {parent.string()}, 0},
+      {"nothing can show it", false, true, false, false, RevealStyle::selectItem,
+       {"ShowItems " + uri(folder)}, {parent.string()}, 1},
+      {"no bus and no handler", true, false, false, false, RevealStyle::selectItem, {},
+       {parent.string()}, 1},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    FakeDesktop desktop;
+    desktop.bus = item.bus;
+    desktop.fileManagerAnswers = item.answers;
+    desktop.folderOpens = item.opens;
+    const bool asked =
+        item.file ? revealFileInFileManager(file.string(), desktop.failed(), desktop.calls())
+                  : revealInFileManager(folder.string(), desktop.failed(), item.style,
+                                        desktop.calls());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(desktop.asked, item.asked);
+    EXPECT_EQ(desktop.opened, item.opened);
+    EXPECT_EQ(desktop.failures, item.failures);
+  }
+}
+
+TEST(FileManagerReveal, WhatIsNotWhatTheCallSaysIsNeverShown) {
+  TemporaryFolder tree;
+  const auto folder = tree.folder("real");
+  const auto file = tree.file("real/a.txt", "x");
+  std::filesystem::create_directory_symlink(folder, tree.path() / "link");
+  std::filesystem::create_symlink(file, tree.path() / "file-link");
+  FakeDesktop desktop;
+  EXPECT_FALSE(revealInFileManager((tree.path() / "link").string(), desktop.failed(),
+                                   RevealStyle::selectItem, desktop.calls()));
+  EXPECT_FALSE(revealInFileManager((tree.path() / "gone").string(), desktop.failed(),
+                                   RevealStyle::openFolder, desktop.calls()));
+  EXPECT_FALSE(revealInFileManager(file.string(), desktop.failed(), RevealStyle::selectItem,
+                                   desktop.calls()));
+  EXPECT_FALSE(revealFileInFileManager((tree.path() / "file-link").string(), desktop.failed(),
+                                       desktop.calls()));
+  EXPECT_FALSE(revealFileInFileManager(folder.string(), desktop.failed(), desktop.calls()));
+  EXPECT_FALSE(revealFileInFileManager("a.txt", desktop.failed(), desktop.calls()));
+  EXPECT_TRUE(desktop.asked.empty());
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_EQ(desktop.failures, 0);
+}
+
+TEST(NoFileManagerNotice, SaysSoInTheLanguageWithThePathAsSelectablePlainText) {
+  const std::string path = "/home/ana/<b>Fotos</b>";
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english);
+    QWidget window;
+    noFileManagerNotice(&window, english, path)();
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("noFileManager"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), english ? QStringLiteral("No file manager is available")
+                                          : QStringLiteral("No hay un gestor de archivos disponible"));
+    EXPECT_TRUE(box->text().endsWith(QStringLiteral("\n\n/home/ana/<b>Fotos</b>")));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    QLabel* shown = nullptr;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+      if (label->text() == box->text()) shown = label;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
+    box->close();
+  }
+  // A view closed before the answer came shows nothing.
+  auto window = std::make_unique<QWidget>();
+  const RevealFailed late = noFileManagerNotice(window.get(), true, path);
+  window.reset();
+  late();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    EXPECT_NE(widget->objectName(), QStringLiteral("noFileManager"));
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
