@@ -30,6 +30,9 @@ struct PlatformLocations {
   std::string applicationSupport;  // the app's own folders go below it
   std::string caches;
   std::string trash;                // the folder that holds the user's trashed items
+
+  // The Trash folder itself, which holds `trash` (files/) and info/.
+  std::string trashFolder() const { return trash.substr(0, trash.rfind('/')); }
   std::vector<std::string> chrome;  // cache folder, then profile folder
   std::vector<std::string> brave;   // cache folder, then profile folder
   std::vector<std::string> safari;
