@@ -14,7 +14,7 @@
 #include "QuarvelApplications/BundleProperties.h"
 #include "QuarvelApplications/InventoryText.h"
 #include "QuarvelApplications/ItemStatus.h"
-#include "QuarvelApplications/SmallFileRead.h"
+#include "QuarvelSystem/SmallFileRead.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelStorageAreas/StorageAreaRead.h"

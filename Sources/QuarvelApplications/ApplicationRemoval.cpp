@@ -12,7 +12,7 @@
 #include "QuarvelApplications/BundleProperties.h"
 #include "QuarvelApplications/DesktopEntry.h"
 #include "QuarvelApplications/InventoryText.h"
-#include "QuarvelApplications/SmallFileRead.h"
+#include "QuarvelSystem/SmallFileRead.h"
 #include "QuarvelFileSafety/ScopedTrashCapture.h"
 #include "QuarvelFileSafety/TrashDemoEngine.h"
 #include "QuarvelFileSafety/TrashTreeStamp.h"

@@ -16,7 +16,7 @@
 #include "QuarvelApplications/DesktopEntry.h"
 #include "QuarvelApplications/InventoryText.h"
 #include "QuarvelApplications/ItemStatus.h"
-#include "QuarvelApplications/SmallFileRead.h"
+#include "QuarvelSystem/SmallFileRead.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"

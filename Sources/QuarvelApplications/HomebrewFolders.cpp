@@ -10,7 +10,7 @@
 
 #include "QuarvelApplications/ApplicationInventoryScan.h"
 #include "QuarvelApplications/ApplicationPaths.h"
-#include "QuarvelApplications/SmallFileRead.h"
+#include "QuarvelSystem/SmallFileRead.h"
 #include "QuarvelStorageAreas/StorageAreaRead.h"
 #include "QuarvelSystem/FileSystem.h"
 

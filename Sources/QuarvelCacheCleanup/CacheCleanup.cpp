@@ -180,6 +180,12 @@ std::string parentPath(const std::string& path) {
 
 }  // namespace
 
+std::string CacheCleanup::itemsFolder(const StorageAreaRow& row, CacheProvider provider,
+                                      const CacheCleanupPolicy& policy) {
+  if (provider == CacheProvider::pip && row.path == policy.pipCache) return row.path;
+  return parentPath(row.path);
+}
+
 std::expected<TrashReviewItem, CacheCleanupError> CacheCleanup::snapshot(
     const std::string& parent, std::string_view name, const CacheCleanupEnvironment& environment) {
   if (name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos ||
@@ -250,9 +256,9 @@ std::expected<CacheCleanupPlan, CacheCleanupError> CacheCleanup::prepare(
   plan.provider = *provider;
   plan.policy = policy;
   std::vector<std::string> candidates;
-  const bool pipFolder = *provider == CacheProvider::pip && row.path == policy.pipCache;
+  plan.root = itemsFolder(row, *provider, policy);
+  const bool pipFolder = plan.root == row.path;
   if (pipFolder) {
-    plan.root = row.path;
     const auto rootIdentity = policy.validate(plan.root);
     if (!rootIdentity) return std::unexpected(rootIdentity.error());
     plan.rootIdentity = *rootIdentity;
@@ -268,7 +274,6 @@ std::expected<CacheCleanupPlan, CacheCleanupError> CacheCleanup::prepare(
       candidates.emplace_back(name);
     }
   } else {
-    plan.root = parentPath(row.path);
     const auto rootIdentity = policy.validate(plan.root);
     if (!rootIdentity) return std::unexpected(rootIdentity.error());
     plan.rootIdentity = *rootIdentity;

@@ -35,6 +35,9 @@ struct CacheCleanupEnvironment {
         return CacheCleanupActivity::inspect(provider, paths);
       };
   std::function<SystemResult<bool>(int)> localVolume;  // default: isLocalVolume
+  // The home Trash, whose info files of moves killed before their rename
+  // the review removes; empty: none.
+  std::string homeTrash;
 };
 
 // Turns measured cache rows into verified plans with a fingerprint of every
@@ -50,6 +53,11 @@ class CacheCleanup {
       const StorageAreaRow& row, StorageAreaKind kind, const CacheCleanupPolicy& policy,
       const CacheActivityCheck& activity = {},
       const CacheCleanupEnvironment& environment = CacheCleanupEnvironment());
+
+  // The folder that directly holds the row's items: the pip cache itself
+  // for its fixed items, else the row's parent folder.
+  static std::string itemsFolder(const StorageAreaRow& row, CacheProvider provider,
+                                 const CacheCleanupPolicy& policy);
 
   // The stamps of one item folder and everything under it, read through
   // descriptors without following links, within 10 seconds, 32 levels,

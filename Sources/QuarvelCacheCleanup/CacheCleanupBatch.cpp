@@ -59,6 +59,36 @@ std::expected<int, Error> checkOwner(CacheProvider owner, const std::vector<std:
   return coverage->protectedForeignReferences;
 }
 
+// Looks in every folder that holds a row's items for what interrupted moves
+// left there. A staging folder that may hold one of the user's items blocks
+// every row of the area, each naming one such folder (its own first): the
+// area is acted on again only once it is dealt with. True when it did.
+bool blockBesideStranded(const std::vector<const StorageAreaRow*>& admitted, StorageAreaKind kind,
+                         const CacheCleanupPolicy& policy,
+                         const CacheCleanupEnvironment& environment, CacheCleanupBatchPlan& batch) {
+  std::map<std::string, StrandedMoves, std::less<>> byFolder;
+  for (const StorageAreaRow* row : admitted) {
+    const auto owner = policy.provider(*row, kind);
+    if (!owner) continue;
+    const std::string folder = CacheCleanup::itemsFolder(*row, *owner, policy);
+    if (byFolder.contains(folder)) continue;
+    // A folder that cannot be looked in fails the plan's own checks.
+    auto stranded = StrandedMoves::find(folder, environment.homeTrash).value_or(StrandedMoves{});
+    batch.stranded.add(stranded);
+    byFolder.emplace(folder, std::move(stranded));
+  }
+  if (!batch.stranded.blocks()) return false;
+  for (const StorageAreaRow* row : admitted) {
+    std::string named = batch.stranded.recoveryFolders.front();
+    if (const auto owner = policy.provider(*row, kind)) {
+      const auto& own = byFolder[CacheCleanup::itemsFolder(*row, *owner, policy)];
+      if (own.blocks()) named = own.recoveryFolders.front();
+    }
+    batch.blocked.emplace_back(*row, Error::recoveryFolder, std::move(named));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<StorageAreaRow> CacheCleanupBatch::selectable(const std::vector<StorageAreaRow>& rows,
@@ -116,6 +146,7 @@ CacheCleanupBatchPlan CacheCleanupBatch::prepare(const std::vector<StorageAreaRo
       [](CacheProvider, const std::vector<std::string>&) -> std::expected<void, Error> {
     return {};
   };
+  if (blockBesideStranded(admitted, kind, policy, environment, batch)) return batch;
   const auto deadline = environment.clock() + preparationTime;
   Cost total;
   for (const StorageAreaRow* row : admitted) {

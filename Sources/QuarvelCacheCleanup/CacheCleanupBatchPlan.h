@@ -5,6 +5,7 @@
 #include "QuarvelCacheCleanup/CacheCleanupBlock.h"
 #include "QuarvelCacheCleanup/CacheCleanupPlan.h"
 #include "QuarvelCore/Uuid.h"
+#include "QuarvelFileSafety/StrandedMoves.h"
 
 namespace quarvel {
 
@@ -14,6 +15,8 @@ struct CacheCleanupBatchPlan {
   Uuid id;
   std::vector<CacheCleanupPlan> plans;
   std::vector<CacheCleanupBlock> blocked;
+  // What interrupted moves left in the folders the plans act in.
+  StrandedMoves stranded;
 
   // The largest count among the plans (not their sum: the checks saw the
   // same processes), 0 without plans.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "QuarvelFileSafety/CacheCleanupError.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
 
@@ -7,8 +10,13 @@ namespace quarvel {
 
 // A measured row a batch refused, and why; identified by its row's id.
 struct CacheCleanupBlock {
+  CacheCleanupBlock() = default;
+  CacheCleanupBlock(StorageAreaRow blocked, CacheCleanupError why, std::string folder = {})
+      : row(std::move(blocked)), reason(why), recoveryFolder(std::move(folder)) {}
+
   StorageAreaRow row;
   CacheCleanupError reason = CacheCleanupError::protected_;
+  std::string recoveryFolder;  // the staging folder a `recoveryFolder` block names
 
   bool operator==(const CacheCleanupBlock&) const = default;
 };

@@ -22,8 +22,9 @@ class MarkerWalk {
  public:
   MarkerWalk(MavenMarkerInventory& inventory, const struct statx& repository, int markerLimit,
              int entryLimit, std::chrono::steady_clock::time_point deadline,
-             const MonotonicClock& clock)
+             const MonotonicClock& clock, const std::string& homeTrash)
       : inventory_(inventory),
+        homeTrash_(homeTrash),
         repository_(repository),
         markerLimit_(markerLimit),
         entryLimit_(entryLimit),
@@ -59,7 +60,13 @@ class MarkerWalk {
       if (!*entry) return;
       ++inventory_.visited;
       const std::string name((*entry)->name);
-      if (!name.starts_with('.') && !examine(stream->descriptor(), path, name, depth)) return;
+      // A killed move leaves its marker in a staging folder beside the
+      // marker's old folder: hidden, and looked at only for that.
+      if (name.starts_with('.')) {
+        inventory_.stranded.consider(stream->descriptor(), path, name, homeTrash_);
+      } else if (!examine(stream->descriptor(), path, name, depth)) {
+        return;
+      }
       if (inventory_.visited >= entryLimit_) {
         inventory_.limited = true;
         return;
@@ -112,6 +119,7 @@ class MarkerWalk {
   }
 
   MavenMarkerInventory& inventory_;
+  const std::string& homeTrash_;
   const struct statx& repository_;
   const int markerLimit_;
   const int entryLimit_;
@@ -150,8 +158,10 @@ MavenMarkerInventory MavenCacheMarkers::scan(std::string_view home, int markerLi
   const auto deadline =
       environment.clock() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(seconds));
-  MarkerWalk(inventory, *status, markerLimit, entryLimit, deadline, environment.clock)
+  MarkerWalk(inventory, *status, markerLimit, entryLimit, deadline, environment.clock,
+             environment.homeTrash)
       .walk(std::move(*folder), root, 0);
+  if (inventory.stranded.blocks()) inventory.markers.clear();
   return inventory;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "QuarvelCacheCleanup/MavenCacheMarker.h"
+#include "QuarvelFileSafety/StrandedMoves.h"
 
 namespace quarvel {
 
@@ -16,6 +17,9 @@ struct MavenMarkerInventory {
   int omissions = 0;     // folders and entries that could not be examined
   bool limited = false;  // a marker, entry, time or byte-sum limit stopped it
   bool missing = false;  // there is no repository folder
+  // Staging folders of interrupted moves found in the folders walked. One
+  // that may hold a marker withholds every marker: nothing is moved beside it.
+  StrandedMoves stranded;
 
   bool operator==(const MavenMarkerInventory&) const = default;
 };

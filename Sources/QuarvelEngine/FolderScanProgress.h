@@ -41,6 +41,9 @@ struct FolderScanProgress {
   bool logicalBytesOverflow = false;
   std::optional<FileIdentity> rootIdentity;
   std::vector<std::string> recoveryDirectories;  // staging folders found in the root
+  // Staging folders in the root that hold only their receipt: the move
+  // reached the Trash, nothing of the user's is left in them.
+  std::vector<std::string> recoveryLeftovers;
   std::int64_t visited = 0;
   std::int64_t matches = 0;
   std::int64_t excluded = 0;

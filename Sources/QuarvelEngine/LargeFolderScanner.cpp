@@ -21,6 +21,7 @@
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/RecoveryFolder.h"
 
 namespace quarvel {
 
@@ -34,7 +35,6 @@ constexpr std::size_t enteredDirectoryLimit = 49999;  // more identities held th
 constexpr std::int64_t largeFileBytes = 104857600;    // 100 MiB
 constexpr std::int64_t oldFileDays = 180;
 constexpr std::int64_t secondsPerDay = 86400;
-constexpr std::string_view recoveryPrefix = ".Quarvel-Trash-";
 constexpr std::string_view reportMessage = "Direct beta folder exploration; see coverage counts.";
 
 std::int64_t saturatingAdd(std::int64_t sum, std::int64_t size, bool& overflowed) {
@@ -44,20 +44,6 @@ std::int64_t saturatingAdd(std::int64_t sum, std::int64_t size, bool& overflowed
     return maxBytes;
   }
   return result;
-}
-
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The 36-character text form of a UUID: 8-4-4-4-12 hexadecimal digits.
-bool isUuidText(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? text[i] != '-' : !isHexDigit(text[i])) return false;
-  }
-  return true;
 }
 
 bool sameTime(const statx_timestamp& a, const statx_timestamp& b) {
@@ -185,7 +171,7 @@ class Exploration {
   bool visitEntry(const DirectoryStream& stream, const struct statx& folder,
                   const DirectoryEntry& entry, int depth, std::size_t top) {
     const std::string_view name = entry.name;
-    if (depth == 0 && name.starts_with(recoveryPrefix)) recoveryRule(stream, entry);
+    if (depth == 0 && RecoveryFolder::hasName(name)) recoveryRule(stream, entry);
 
     // The entry's full path, kept in full_ while it is handled.
     const std::size_t folderLength = full_.size();
@@ -368,15 +354,16 @@ class Exploration {
 
   // At the root only, for a name beginning with the staging prefix: a private
   // folder of ours with a UUID after the prefix is listed. It is never entered.
+  // A staging folder that holds only its receipt is listed apart: it holds
+  // nothing of the user's and does not stop the picking.
   void recoveryRule(const DirectoryStream& stream, const DirectoryEntry& entry) {
-    if (!isUuidText(entry.name.substr(recoveryPrefix.size()))) return;
-    if (progress_.recoveryDirectories.size() >= recoveryDirectoryRows) return;
     const auto status = entryStatus(stream, entry);
-    if (!status || !S_ISDIR(status->stx_mode) || status->stx_uid != user_ ||
-        (status->stx_mode & 077) != 0) {
-      return;
-    }
-    progress_.recoveryDirectories.emplace_back(entry.name);
+    if (!status) return;
+    const auto kind = RecoveryFolder::classify(stream.descriptor(), entry.name, *status);
+    if (!kind) return;
+    auto& names = *kind == RecoveryFolder::Kind::recovery ? progress_.recoveryDirectories
+                                                          : progress_.recoveryLeftovers;
+    if (names.size() < recoveryDirectoryRows) names.emplace_back(entry.name);
   }
 
   void publish() {

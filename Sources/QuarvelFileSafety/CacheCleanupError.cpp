@@ -6,7 +6,7 @@
 namespace quarvel {
 namespace {
 
-constexpr std::array<std::pair<CacheCleanupError, std::string_view>, 8> names = {{
+constexpr std::array<std::pair<CacheCleanupError, std::string_view>, 9> names = {{
     {CacheCleanupError::protected_, "protected"},
     {CacheCleanupError::nothingToClean, "nothingToClean"},
     {CacheCleanupError::incomplete, "incomplete"},
@@ -15,6 +15,7 @@ constexpr std::array<std::pair<CacheCleanupError, std::string_view>, 8> names = 
     {CacheCleanupError::activityUnknown, "activityUnknown"},
     {CacheCleanupError::permissions, "permissions"},
     {CacheCleanupError::budget, "budget"},
+    {CacheCleanupError::recoveryFolder, "recoveryFolder"},
 }};
 
 }  // namespace

@@ -18,6 +18,7 @@ enum class CacheCleanupError {
   activityUnknown,  // whether it is in use could not be told
   permissions,     // an ownership, permission, flag, device or volume rule failed
   budget,          // a size, depth or time limit was reached
+  recoveryFolder,  // an interrupted move left a staging folder beside the items
 };
 
 // The case's name ("protected" for protected_), for test output and the

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "QuarvelFileSafety/TrashAdvancedOptions.h"
+#include "QuarvelSystem/RecoveryFolder.h"
 
 namespace quarvel {
 
@@ -15,7 +16,7 @@ namespace quarvel {
 // for a person who finds the folder after an interrupted move. The system
 // writes it and never reads it back.
 struct RecoveryReceipt {
-  static constexpr std::string_view fileName = "RECUPERACION.json";
+  static constexpr std::string_view fileName = RecoveryFolder::receiptName;
   static constexpr std::string_view instructions =
       "Do not delete this directory if it contains your item. Recover using the file manager after "
       "checking the original location, the recorded backup if present and Trash for "

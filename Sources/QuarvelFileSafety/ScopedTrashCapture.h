@@ -15,6 +15,7 @@
 #include "QuarvelFileSafety/TrashMoveStep.h"
 #include "QuarvelFileSafety/TrashReviewItem.h"
 #include "QuarvelFileSafety/TrashTreeStamp.h"
+#include "QuarvelSystem/RecoveryFolder.h"
 
 namespace quarvel {
 
@@ -33,7 +34,7 @@ namespace quarvel {
 // rename is exclusive (an existing name is never replaced) and none crosses
 // a mount.
 struct ScopedTrashCapture {
-  static constexpr std::string_view stagingPrefix = ".Quarvel-Trash-";
+  static constexpr std::string_view stagingPrefix = RecoveryFolder::prefix;
   // The buffer a descriptor's path is read into; a path that fills it is no path.
   static constexpr std::size_t pathBufferSize = 1024;
 

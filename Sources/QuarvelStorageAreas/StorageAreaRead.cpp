@@ -10,6 +10,7 @@
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/RecoveryFolder.h"
 
 namespace quarvel {
 
@@ -169,6 +170,9 @@ void StorageAreaRead::listChildren(const std::string& path, const std::string& o
       ++exclusions_;
       continue;
     }
+    // What an interrupted move left is the user's, not cache: the reviews
+    // name it.
+    if (RecoveryFolder::hasName(name)) continue;
     if (rowsFull()) {
       limited_ = true;
       break;
@@ -275,6 +279,7 @@ void StorageAreaRead::walk(int parent, const std::string& name, int depth, RowTa
     row.partial = true;
     return;
   }
+  if (depth > 0 && RecoveryFolder::hasName(name)) return;  // not cache: see listChildren
   if (!budgetChecked && outOfBudget()) {
     limited_ = true;
     row.partial = true;

@@ -30,6 +30,9 @@ struct PlatformLocations {
   std::string applicationSupport;  // the app's own folders go below it
   std::string caches;
   std::string trash;  // the folder that holds the user's trashed items
+
+  // The Trash folder itself, which holds `trash` (files/) and info/.
+  std::string trashFolder() const { return trash.substr(0, trash.rfind('/')); }
   // Each browser's cache folder, then its profile folder; on Linux then the
   // same pair of its Flatpak and the cache folder of its Snap.
   std::vector<std::string> chrome;

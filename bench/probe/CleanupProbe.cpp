@@ -113,7 +113,9 @@ std::expected<CacheCleanupBatchPlan, std::string> prepareCleanupReview(
         StorageAreaInventory(environment).scan(options.kind, readOptions, cancellation);
     rows = CacheCleanupBatch::selectable(report.rows, options.kind, policy);
   }
-  return CacheCleanupBatch::prepare(rows, options.kind, policy);
+  CacheCleanupEnvironment environment;
+  environment.homeTrash = homeLocations(options.home).trashFolder();
+  return CacheCleanupBatch::prepare(rows, options.kind, policy, {}, environment);
 }
 
 ordered_json reviewJSON(const CleanupReviewOptions& options, const CacheCleanupBatchPlan& batch) {
@@ -138,14 +140,18 @@ ordered_json reviewJSON(const CleanupReviewOptions& options, const CacheCleanupB
   }
   ordered_json blocked = ordered_json::array();
   for (const auto& block : batch.blocked) {
-    blocked.push_back(
-        {{"rowID", block.row.id}, {"path", block.row.path}, {"reason", toString(block.reason)}});
+    ordered_json row = {
+        {"rowID", block.row.id}, {"path", block.row.path}, {"reason", toString(block.reason)}};
+    if (!block.recoveryFolder.empty()) row["recoveryFolder"] = block.recoveryFolder;
+    blocked.push_back(std::move(row));
   }
   return {{"kind", toString(options.kind)},
           {"home", options.home},
           {"sandbox", options.sandbox},
           {"plans", std::move(plans)},
           {"blocked", std::move(blocked)},
+          {"recoveryFolders", batch.stranded.recoveryFolders},
+          {"leftovers", batch.stranded.leftovers},
           {"protectedForeignReferences", batch.protectedForeignReferences()}};
 }
 

@@ -58,6 +58,7 @@ int explore(const std::vector<std::string>& arguments) {
       {"errors", progress.errors},
       {"depthSkipped", progress.depthSkipped},
       {"recoveryDirectories", progress.recoveryDirectories.size()},
+      {"recoveryLeftovers", progress.recoveryLeftovers.size()},
       {"candidateLimit", progress.candidateLimit},
       {"directoryLimit", progress.directoryLimit},
       {"traversalFinished", progress.traversalFinished},

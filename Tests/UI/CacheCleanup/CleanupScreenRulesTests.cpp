@@ -117,6 +117,10 @@ TEST(CleanupScreenRules, FindingsTakeTheFirstCaseThatApplies) {
                       cacheBlock("/p/b", CacheCleanupError::inUse),
                       cacheBlock("/p/c", CacheCleanupError::permissions)});
   const CacheCleanupBatchPlan nothing = cacheBatch({});
+  CacheCleanupBlock stranded = cacheBlock("/p/b", CacheCleanupError::recoveryFolder);
+  stranded.recoveryFolder = "/p/.Quarvel-Trash-1";
+  const CacheCleanupBatchPlan planBesideStranded = cacheBatch(
+      {plan}, {cacheBlock("/p/a", CacheCleanupError::inUse), stranded});
 
   struct Case {
     const char* what;
@@ -150,6 +154,12 @@ TEST(CleanupScreenRules, FindingsTakeTheFirstCaseThatApplies) {
        {FindingsCase::nothing, std::nullopt}},
       {"unverified markers", &emptyOnly, 0, false, 2, {FindingsCase::unverified, std::nullopt}},
       {"no review at all", nullptr, 0, false, 0, {FindingsCase::nothing, std::nullopt}},
+      {"a stranded item blocks the plans and markers beside it",
+       &planBesideStranded,
+       2,
+       false,
+       0,
+       {FindingsCase::blocked, CacheCleanupError::recoveryFolder, "/p/.Quarvel-Trash-1"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findings(c.review, c.markers, c.incomplete, c.unverified), c.expected) << c.what;

@@ -185,7 +185,7 @@ QWidget* CacheCleanupBatchReviewView::makeBlockEntry(const CacheCleanupBlock& bl
   column->addWidget(
       selectableLabel(QString::fromStdString(block.row.path), TextStyle::caption, false, entry));
   column->addWidget(
-      label(cleanup_texts::reviewReason(block.reason, english_), TextStyle::caption, true, entry));
+      label(cleanup_texts::reviewReason(block, english_), TextStyle::caption, true, entry));
   return entry;
 }
 

@@ -129,7 +129,9 @@ void CleanupFindingsView::buildMessage(CleaningCategory category) {
       break;
     case FindingsCase::blocked:
       message = symbolLabel("info.circle",
-                            cleanup_texts::blockReason(*findings_.reason, category, english_),
+                            cleanup_texts::blockReason(
+                                CacheCleanupBlock{{}, *findings_.reason, findings_.recoveryFolder},
+                                category, english_),
                             TextStyle::body, this);
       break;
     case FindingsCase::unverified:

@@ -45,6 +45,7 @@ struct Findings {
   FindingsCase kind = FindingsCase::nothing;
   // For `blocked`: the first block that explains something.
   std::optional<CacheCleanupError> reason;
+  std::string recoveryFolder;  // the staging folder a `recoveryFolder` reason names
 
   bool operator==(const Findings&) const = default;
 };

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "UI/Pages/RecoveryFolderText.h"
+
 namespace quarvel::cleanup_texts {
 namespace {
 
@@ -69,7 +71,8 @@ QString blockReason(CacheCleanupError reason, CleaningCategory category, bool en
     case CacheCleanupError::incomplete:
     case CacheCleanupError::changed:
     case CacheCleanupError::permissions:
-    case CacheCleanupError::budget: break;
+    case CacheCleanupError::budget:
+    case CacheCleanupError::recoveryFolder: break;
   }
   return pick(english, "These items did not pass the check. They were kept.",
               "Estos elementos no superaron la comprobación. Se conservaron.");
@@ -102,8 +105,23 @@ QString reviewReason(CacheCleanupError reason, bool english) {
     case CacheCleanupError::budget:
       return pick(english, "Review reached its budget. Reduce the selection.",
                   "La revisión alcanzó su presupuesto. Reduce la selección.");
+    case CacheCleanupError::recoveryFolder: break;
   }
   return {};
+}
+
+QString blockReason(const CacheCleanupBlock& block, CleaningCategory category, bool english) {
+  if (block.reason == CacheCleanupError::recoveryFolder) {
+    return recoveryFolderText(block.recoveryFolder, english);
+  }
+  return blockReason(block.reason, category, english);
+}
+
+QString reviewReason(const CacheCleanupBlock& block, bool english) {
+  if (block.reason == CacheCleanupError::recoveryFolder) {
+    return recoveryFolderText(block.recoveryFolder, english);
+  }
+  return reviewReason(block.reason, english);
 }
 
 QString rowHeading(const StorageAreaRow& row, bool english) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "QuarvelCacheCleanup/CacheCleanupBlock.h"
 #include "QuarvelCacheCleanup/CacheCleanupPlan.h"
 #include "QuarvelFileSafety/CacheCleanupError.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
@@ -24,6 +25,11 @@ QString blockReason(CacheCleanupError reason, CleaningCategory category, bool en
 
 // Why a row of a reviewed batch is blocked, as the review sheet says it.
 QString reviewReason(CacheCleanupError reason, bool english);
+
+// A block's reason on a screen: a staging folder left by an interrupted
+// move is named by its path; every other reason as `blockReason` gives it.
+QString blockReason(const CacheCleanupBlock& block, CleaningCategory category, bool english);
+QString reviewReason(const CacheCleanupBlock& block, bool english);
 
 // "owner · name", with the Spanish name of the user's caches.
 QString rowHeading(const StorageAreaRow& row, bool english);

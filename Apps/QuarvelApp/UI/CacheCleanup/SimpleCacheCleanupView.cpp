@@ -449,7 +449,7 @@ void SimpleCacheCleanupView::rebuildDetails() {
   if (const auto& review = model_->cleanupReview()) {
     for (const CacheCleanupBlock& block : review->blocked) {
       line(QString::fromStdString(block.row.path), "blockedPath");
-      readColumn_->addWidget(label(cleanup_texts::blockReason(block.reason, category_, english_),
+      readColumn_->addWidget(label(cleanup_texts::blockReason(block, category_, english_),
                                    TextStyle::caption, false, owner));
     }
     for (const CacheCleanupPlan& plan : review->plans) {

@@ -66,7 +66,13 @@ StorageAreaModel::StorageAreaModel(StorageAreaKind kind, std::chrono::nanosecond
     services_.prepareBatch = [activity = services_.activity](
                                  const std::vector<StorageAreaRow>& rows, StorageAreaKind kind,
                                  const CacheCleanupPolicy& policy) {
-      return CacheCleanupBatch::prepare(rows, kind, policy, activity);
+      CacheCleanupEnvironment environment;
+      const Environment process = processEnvironment();
+      if (const auto home = processHomeFolder(process)) {
+        environment.homeTrash =
+            PlatformLocations::current(*home, process, ::geteuid()).trashFolder();
+      }
+      return CacheCleanupBatch::prepare(rows, kind, policy, activity, environment);
     };
   }
   if (!services_.scanMaven) {

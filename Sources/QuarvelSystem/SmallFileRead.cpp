@@ -1,4 +1,4 @@
-#include "QuarvelApplications/SmallFileRead.h"
+#include "QuarvelSystem/SmallFileRead.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CacheCleanupFixtures.h"
+#include "QuarvelCacheCleanup/CacheCleanupBatch.h"
+#include "QuarvelCacheCleanup/MavenCacheMarkers.h"
+#include "QuarvelFileSafety/TrashMoveFixtures.h"
+
+// What a move to the real Trash that was killed half-way leaves, and what
+// the next review of the area makes of it, in homes of the tests' own.
+
+namespace quarvel {
+namespace {
+
+using testing::CacheHome;
+using testing::idle;
+
+std::string trashList(const CacheHome& home) {
+  const std::string command =
+      "HOME='" + home.home() + "' XDG_DATA_HOME='" + home.home() + "/.local/share' trash-list 2>&1";
+  std::string listed;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
+  ::pclose(pipe);
+  return listed;
+}
+
+// Runs the careful move of the plan's items in a child process that dies
+// the moment `step` is reached.
+void moveKilledAt(const CacheCleanupPlan& plan, const CacheHome& home, TrashMoveStep step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const TrashMover mover(home.trash(), [step](TrashMoveStep reached) {
+      if (reached == step) ::_exit(9);
+    });
+    CacheCleanupEnvironment environment;
+    CacheCleanup::execute(plan, idle, mover.itemMover(), environment);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+}
+
+CacheCleanupBatchPlan review(const CacheHome& home, const std::string& path) {
+  CacheCleanupEnvironment environment;
+  environment.homeTrash = home.trash();
+  return CacheCleanupBatch::prepare({home.row(path)}, StorageAreaKind::python, home.policy, idle,
+                                    environment);
+}
+
+TEST(StrandedMove, AKillAtTheRenameIsNamedByTheNextReviewAndLeavesNoUnrestorableEntry) {
+  CacheHome home;
+  home.file(home.pip() + "/http/a/1", "one");
+  home.file(home.pip() + "/wheels/pkg.whl", "wheel");
+  const auto plan = home.prepare(home.pip());
+  ASSERT_TRUE(plan.has_value()) << toString(plan.error());
+  moveKilledAt(*plan, home, TrashMoveStep::trashInfoWritten);
+
+  const auto staging = testing::stagingFoldersIn(home.pip());
+  ASSERT_EQ(staging.size(), 1u);
+  ASSERT_TRUE(testing::exists(staging.front() + "/http/a/1"));
+  // The info file went first: the Trash lists an entry it cannot restore.
+  ASSERT_NE(trashList(home).find(home.pip() + "/http"), std::string::npos) << trashList(home);
+
+  const auto batch = review(home, home.pip());
+  EXPECT_TRUE(batch.plans.empty());
+  ASSERT_EQ(batch.blocked.size(), 1u);
+  EXPECT_EQ(batch.blocked.front().reason, CacheCleanupError::recoveryFolder);
+  EXPECT_EQ(batch.blocked.front().recoveryFolder, staging.front());
+  EXPECT_EQ(batch.stranded.recoveryFolders, staging);
+  EXPECT_TRUE(batch.stranded.leftovers.empty());
+  EXPECT_EQ(trashList(home).find(home.pip() + "/http"), std::string::npos) << trashList(home);
+  EXPECT_TRUE(testing::namesIn(home.trash() + "/info").empty());
+  // The item itself is where the move left it.
+  EXPECT_EQ(testing::readWhole(staging.front() + "/http/a/1"), "one");
+}
+
+TEST(StrandedMove, AStagingFolderTheReviewCannotProveReceiptOnlyBlocks) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // inside the staging folder
+    bool blocks;
+  };
+  const std::vector<Case> cases = {
+      {"receipt and item", {"RECUPERACION.json", "http/x"}, true},
+      {"item without receipt", {"http"}, true},
+      {"empty", {}, true},
+      {"receipt alone", {"RECUPERACION.json"}, false},
+  };
+  for (const Case& c : cases) {
+    CacheHome home;
+    home.file(home.pip() + "/wheels/pkg.whl", "wheel");
+    const std::string staging = home.pip() + "/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    home.make(staging);
+    for (const auto& file : c.files) home.file(staging + "/" + file, "{}");
+    const auto batch = review(home, home.pip());
+    EXPECT_EQ(batch.stranded.blocks(), c.blocks) << c.what;
+    EXPECT_EQ(batch.plans.empty(), c.blocks) << c.what;
+    // One that holds only its receipt is a leftover of a move that reached
+    // the Trash: reported, never blocking.
+    EXPECT_EQ(batch.stranded.leftovers, c.blocks ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{staging})
+        << c.what;
+  }
+}
+
+TEST(StrandedMove, AMavenMarkerLeftInAStagingFolderWithholdsEveryMarker) {
+  CacheHome home;
+  const std::string version = home.home() + "/.m2/repository/org/x/1.0";
+  home.file(version + "/x-1.0.jar.lastUpdated", "marker");
+  home.file(home.home() + "/.m2/repository/org/y/2.0/y-2.0.pom.lastUpdated", "marker");
+  const std::string staging =
+      home.home() + "/.m2/repository/org/x/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  home.make(staging);
+  home.file(staging + "/RECUPERACION.json", "{}");
+  home.file(staging + "/1.0.pom.lastUpdated", "marker");
+
+  CacheCleanupEnvironment environment;
+  environment.homeTrash = home.trash();
+  const auto inventory = MavenCacheMarkers::scan(home.home(), 100, 1000, 5, environment);
+  EXPECT_EQ(inventory.stranded.recoveryFolders, std::vector<std::string>{staging});
+  EXPECT_TRUE(inventory.markers.empty());
+}
+
+}  // namespace
+}  // namespace quarvel
