@@ -39,8 +39,10 @@ struct ApplicationInventoryEnvironment {
 // The read-only, bounded inventory of installed applications: app bundles,
 // desktop entries, Flatpak exports, AppImages, Homebrew formulae and casks.
 // It never follows a link out of where it may read, never crosses onto
-// another device, reads no file over 256 KiB, changes nothing, and stops at
-// its limits of records, listed entries and time, counting what it left out.
+// another device, reads no metadata file over 256 KiB, changes nothing, and
+// stops at its limits of records, listed entries and time, counting what it
+// left out. Debian's package database alone is larger: it is streamed, once
+// per reading, within the same entry and time limits.
 class ApplicationInventory {
  public:
   using LastUseReader =

@@ -41,6 +41,8 @@ ApplicationInventoryOptions ApplicationInventoryOptions::forLinux(const std::str
   options.desktopEntryRoots = {appendingPathComponent(dataHome, "applications"),
                                system("usr/share/applications")};
   options.flatpakRoots = {system("var/lib/flatpak"), appendingPathComponent(dataHome, "flatpak")};
+  options.dpkgRoot = system("var/lib/dpkg");
+  options.systemRoot = systemRoot;
   return options;
 }
 

@@ -19,6 +19,11 @@ struct ApplicationInventoryOptions {
   // Flatpak installations, whose exports/share/applications holds links to
   // the desktop entries of the installed apps.
   std::vector<std::string> flatpakRoots;
+  // Debian's package database (var/lib/dpkg), which gives a system entry the
+  // installed size of the package owning it; empty reads none. The paths it
+  // lists lie below systemRoot ("" for "/").
+  std::string dpkgRoot;
+  std::string systemRoot;
   std::int64_t maxItems = 800;
   std::int64_t maxEntries = 100'000;
   double seconds = 12.0;
@@ -39,8 +44,9 @@ struct ApplicationInventoryOptions {
   static ApplicationInventoryOptions forMacOS(const std::string& home);
   // AppImages in home/Applications; desktop entries of the user (below
   // dataHome, the XDG data folder) and of the system; the system's and the
-  // user's Flatpak installations; Homebrew on Linux, which has no casks. The
-  // system folders lie below systemRoot ("" for the real ones).
+  // user's Flatpak installations; Homebrew on Linux, which has no casks;
+  // Debian's package database. The system folders lie below systemRoot ("" for
+  // the real ones).
   static ApplicationInventoryOptions forLinux(const std::string& home, const std::string& dataHome,
                                               const std::string& systemRoot = "");
   static ApplicationInventoryOptions forLinux(const std::string& home);

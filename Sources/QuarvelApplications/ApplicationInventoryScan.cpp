@@ -14,6 +14,7 @@
 #include "QuarvelApplications/BundleProperties.h"
 #include "QuarvelApplications/InventoryText.h"
 #include "QuarvelApplications/ItemStatus.h"
+#include "QuarvelApplications/OriginAttribute.h"
 #include "QuarvelSystem/SmallFileRead.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
@@ -310,15 +311,15 @@ void ApplicationInventoryScan::appendBundle(int bundle, const std::string& path,
   record.version =
       text("CFBundleShortVersionString").or_else([&] { return text("CFBundleVersion"); });
   record.created = birthTime(bundle);
-  readUse(record, webHost(shortcut));
+  readUse(record, webHost(shortcut), bundle);
   record.running = options_.runningPaths.contains(path);
   record.systemProtected = systemProtected;
   record.metadataReadable = properties && properties->keyCount > 0;
-  append(std::move(record), {path, {}});
+  append(std::move(record), Place::itself(path));
 }
 
 void ApplicationInventoryScan::readUse(InstalledApplication& record,
-                                       std::optional<std::string> shortcutHost) {
+                                       std::optional<std::string> shortcutHost, int item) {
   std::optional<std::string> whereFrom;
   if (options_.spotlight && environment_.metadata) {
     ItemMetadata metadata = environment_.metadata(record.path());
@@ -327,6 +328,9 @@ void ApplicationInventoryScan::readUse(InstalledApplication& record,
       if ((whereFrom = webHost(address))) break;
     }
   }
+  // Where no metadata service answers, the address browsers and download
+  // tools record on the file itself.
+  if (options_.spotlight && !whereFrom) whereFrom = webHost(originAddress(item));
   if (lastUseReader_) record.lastUsed = lastUseReader_(record.path());
   if (record.lastUsed && *record.lastUsed > environment_.wallClock() + futureUseTolerance) {
     record.lastUsed.reset();
@@ -354,6 +358,13 @@ void ApplicationInventoryScan::append(InstalledApplication record, Place place) 
 }
 
 void ApplicationInventoryScan::measureSizes() {
+  std::set<std::string, std::less<>> packaged;
+  for (const Place& place : places_) {
+    if (place.sizeOf == SizeOf::package) packaged.insert(place.sizeTarget);
+  }
+  PackageSizes packages;
+  if (!packaged.empty()) packages = packageSizes(packaged);
+
   for (std::size_t index = 0; index < records_.size(); ++index) {
     if (cancelled() || entriesFull() || pastDeadline()) {
       limited_ = true;
@@ -369,6 +380,31 @@ void ApplicationInventoryScan::measureSizes() {
       ++omissions_;
       record.sizeLimited = true;
       continue;
+    }
+    if (place.sizeOf == SizeOf::unknown) continue;
+    if (place.sizeOf == SizeOf::package) {
+      auto size = packages.bytes.find(place.sizeTarget);
+      if (size != packages.bytes.end()) {
+        record.logicalBytes = size->second;
+      } else {
+        record.sizeLimited = packages.incomplete;
+      }
+      continue;
+    }
+    if (place.sizeOf == SizeOf::folderBeneath) {
+      auto anchor = openNoLinks(place.anchor, O_PATH | O_DIRECTORY);
+      auto folder = anchor ? openBeneath(anchor->get(), place.sizeTarget, O_PATH | O_DIRECTORY)
+                           : std::unexpected(anchor.error());
+      if (!folder) {
+        record.sizeLimited = true;
+        continue;
+      }
+      item = std::move(folder);
+      status = statOf(item->get());
+      if (!status) {
+        record.sizeLimited = true;
+        continue;
+      }
     }
     if (S_ISREG(status->st_mode)) {
       record.logicalBytes = std::max<std::int64_t>(status->st_size, 0);
@@ -390,6 +426,13 @@ void ApplicationInventoryScan::measureSizes() {
     if (!(visited == 0 && cut)) record.logicalBytes = total;
     record.sizeLimited = cut;
   }
+}
+
+std::optional<std::string> ApplicationInventoryScan::inSystem(const std::string& path) const {
+  const std::string root = withoutTrailingSlashes(options_.systemRoot);
+  if (root.empty() || root == "/") return path;
+  if (!path.starts_with(root + "/")) return std::nullopt;
+  return path.substr(root.size());
 }
 
 std::int64_t ApplicationInventoryScan::size(int folder, int depth, int& visited, bool& cut) {

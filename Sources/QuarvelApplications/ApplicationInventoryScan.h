@@ -33,12 +33,33 @@ class ApplicationInventoryScan {
   ApplicationInventoryResult run();
 
  private:
+  // What a record's size is of: the item itself (a bundle, an AppImage, a
+  // keg), a folder below the anchor (a Flatpak deployment), the installed
+  // size of the Debian package owning the entry, or nothing known. Never the
+  // desktop entry's own file.
+  enum class SizeOf { item, folderBeneath, package, unknown };
+
   // How the size phase reaches a record's item again: `anchor` opened with
   // no link in its path, then `beneath` (when not empty) resolved below it
   // without leaving it.
   struct Place {
     std::string anchor;
     std::string beneath;
+    SizeOf sizeOf = SizeOf::item;
+    // The folder below the anchor (folderBeneath), or the entry's path as the
+    // package database lists it (package).
+    std::string sizeTarget;
+
+    // An item found at `path` and measured there.
+    static Place itself(std::string path) { return {std::move(path), {}, SizeOf::item, {}}; }
+  };
+
+  // The installed sizes of the packages owning some paths, in bytes by path.
+  // Incomplete when the database was refused or a limit cut its reading: a
+  // path without a size may then have one.
+  struct PackageSizes {
+    std::map<std::string, std::int64_t, std::less<>> bytes;
+    bool incomplete = false;
   };
 
   bool cancelled() const;
@@ -77,14 +98,20 @@ class ApplicationInventoryScan {
                                             const std::string& versionPath);
 
   void measureSizes();
+  // Reads Debian's package database once, streamed, within the budgets.
+  PackageSizes packageSizes(const std::set<std::string, std::less<>>& paths);
+  // Where an entry found at `path` lies for the package database, when it
+  // lies below the system root.
+  std::optional<std::string> inSystem(const std::string& path) const;
   std::int64_t size(int folder, int depth, int& visited, bool& cut);
 
   // Enters the item into the seen set and the identity map; false when the
   // reading already met it.
   bool remember(const struct stat& status, const std::string& path);
   void append(InstalledApplication record, Place place);
-  // Last use and download origin from the metadata service or reader.
-  void readUse(InstalledApplication& record, std::optional<std::string> shortcutHost);
+  // Last use and download origin from the metadata service or reader; the
+  // origin also from the open item's own attribute.
+  void readUse(InstalledApplication& record, std::optional<std::string> shortcutHost, int item);
   bool programRuns(const std::optional<std::string>& program) const;
   void sortRecords();
 

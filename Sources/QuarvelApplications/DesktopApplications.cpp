@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -115,7 +116,12 @@ void ApplicationInventoryScan::desktopEntries(int folder, const std::string& pat
       ++omissions_;
       continue;
     }
-    appendDesktopEntry(*file, child, name, *bytes, {child, {}}, {});
+    // A system entry is sized by the package that installed it; the user's
+    // own entries have nothing of their own to measure.
+    auto packagePath = inSystem(child);
+    Place place{
+        child, {}, packagePath ? SizeOf::package : SizeOf::unknown, packagePath.value_or("")};
+    appendDesktopEntry(*file, child, name, *bytes, std::move(place), {});
   }
 }
 
@@ -176,8 +182,24 @@ void ApplicationInventoryScan::flatpakExports(const std::string& installationPat
       ++omissions_;
       continue;
     }
+    // The app is its deployment, "app/<id>/<arch>/<branch>/<commit>", the
+    // folder whose "export" holds the entry, usually reached through the
+    // "current" and "active" links.
+    Place place{installationPath, *beneath, SizeOf::unknown, {}};
+    if (const auto pieces = normalizedPieces(*beneath); pieces.size() > 4 && pieces[0] == "app") {
+      const auto exported = std::ranges::find(pieces.begin() + 4, pieces.end(), "export");
+      if (exported != pieces.end()) {
+        place.sizeOf = SizeOf::folderBeneath;
+        for (auto piece = pieces.begin(); piece != exported; ++piece) {
+          place.sizeTarget += *piece + "/";
+        }
+        // "." so that a deployment reached through its "active" link is
+        // entered, still below the installation.
+        place.sizeTarget += ".";
+      }
+    }
     appendDesktopEntry(*file, appendingPathComponent(exportsPath, name), name, *bytes,
-                       {installationPath, *beneath},
+                       std::move(place),
                        [&] { return flatpakReleaseVersion(installationFolder, *beneath); });
   }
 }
@@ -213,7 +235,7 @@ void ApplicationInventoryScan::appendDesktopEntry(
   if (entry) record.version = cleanText(entry->appImageVersion);
   if (entry && !record.version && flatpakVersion) record.version = flatpakVersion();
   record.created = birthTime(file.get());
-  readUse(record, std::nullopt);
+  readUse(record, std::nullopt, file.get());
   if (webApp) {
     record.running = brave ? braveRuns_ : chromeRuns_;
   } else if (entry) {
@@ -238,11 +260,11 @@ void ApplicationInventoryScan::appendAppImage(int folder, std::string_view name,
                               ApplicationKind::mac, origin::unknown);
   record.bundleID = cleanText(std::string(identifier));
   record.created = birthTime(file->get());
-  readUse(record, std::nullopt);
+  readUse(record, std::nullopt, file->get());
   record.running = runningPaths_.contains(path);
   record.systemProtected = path.starts_with("/System/");
   record.metadataReadable = hasAppImageMagic(file->get());
-  append(std::move(record), {path, {}});
+  append(std::move(record), Place::itself(path));
 }
 
 }  // namespace quarvel

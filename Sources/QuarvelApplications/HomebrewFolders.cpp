@@ -78,7 +78,7 @@ void ApplicationInventoryScan::cellars() {
           record.dependencyCount = static_cast<std::int64_t>(dependencies->size());
         }
         record.metadataReadable = true;
-        append(std::move(record), {path, {}});
+        append(std::move(record), Place::itself(path));
       }
     }
   }
@@ -147,7 +147,7 @@ void ApplicationInventoryScan::caskrooms() {
                                   origin::homebrewCaskMetadata);
       record.brewToken = token;
       record.metadataReadable = true;
-      append(std::move(record), {tokenPath, {}});
+      append(std::move(record), Place::itself(tokenPath));
     }
   }
 }

@@ -58,6 +58,12 @@ struct LinuxSandbox {
     tree.file("home/.local/share/applications/mimeinfo.cache", "[MIME Cache]\n");
     entry("system/usr/share/applications/vim.desktop",
           "Type=Application\nName=Vim\nName[es]=Vim\nTryExec=vim\nExec=vim %F\n");
+    // The package that installed Vim's entry, as dpkg records it.
+    tree.file("system/var/lib/dpkg/info/vim-gtk3.list",
+              "/.\n/usr\n/usr/bin/vim.gtk3\n/usr/share/applications/vim.desktop\n");
+    tree.file("system/var/lib/dpkg/status",
+              "Package: vim-gtk3\nStatus: install ok installed\nInstalled-Size: 3946\n"
+              "Architecture: amd64\n");
 
     // Flatpak deploys its files as hard links into its repository, and links
     // the current deployment and the exported entry.
@@ -115,18 +121,35 @@ InstalledApplication comparable(InstalledApplication record) {
   return record;
 }
 
+// The sum of the regular files below a folder.
+std::int64_t folderBytes(const std::filesystem::path& folder) {
+  std::int64_t total = 0;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file() && !item.is_symlink()) {
+      total += static_cast<std::int64_t>(item.file_size());
+    }
+  }
+  return total;
+}
+
+// A record as read; an AppImage's size is its file's, a desktop entry has
+// only the size the caller gives it.
 InstalledApplication expected(const std::string& path, const std::string& name,
                               ApplicationKind kind, const std::string& origin,
                               std::optional<std::string> bundleID,
                               std::optional<std::string> version, bool readable,
-                              std::optional<std::string> identityPath = {}) {
+                              std::optional<std::string> identityPath = {},
+                              std::optional<std::int64_t> bytes = {}) {
   InstalledApplication record(path, name, kind, origin);
   record.bundleID = std::move(bundleID);
   record.version = std::move(version);
   record.metadataReadable = readable;
   const std::string measured = identityPath.value_or(path);
   record.observedIdentity = identityOf(measured);
-  record.logicalBytes = static_cast<std::int64_t>(std::filesystem::file_size(measured));
+  record.logicalBytes = bytes;
+  if (path.ends_with(".AppImage")) {
+    record.logicalBytes = static_cast<std::int64_t>(std::filesystem::file_size(measured));
+  }
   return record;
 }
 
@@ -165,13 +188,14 @@ TEST(LinuxApplications, ReadsEntriesExportsAppImagesAndTheCellarIntoExactRecords
       expected(apps + "/Fake.AppImage", "Fake", ApplicationKind::mac, "Unknown", "Fake", {}, false),
       expected(gimpExport, "GNU Image Manipulation Program", ApplicationKind::mac, "Unknown",
                "org.gimp.GIMP", "2.10.38", true,
-               sandbox.gimpDeployment + "/export/share/applications/org.gimp.GIMP.desktop"),
+               sandbox.gimpDeployment + "/export/share/applications/org.gimp.GIMP.desktop",
+               folderBytes(sandbox.gimpDeployment)),
       expected(user + "/brave-xyz-Default.desktop", "Mail", ApplicationKind::web, "Brave web app",
                "brave-xyz-Default", {}, true),
       expected(apps + "/Tool-1.2.AppImage", "Tool-1.2", ApplicationKind::mac, "Unknown", "Tool-1.2",
                {}, true),
       expected(sandbox.system + "/usr/share/applications/vim.desktop", "Vim", ApplicationKind::mac,
-               "Unknown", "vim", {}, true),
+               "Unknown", "vim", {}, true, {}, 3946 * 1024),
   };
   for (const char* version : {"1.9", "1.21.3"}) {
     InstalledApplication formula(cellar + "/" + version, "wget", ApplicationKind::formula,

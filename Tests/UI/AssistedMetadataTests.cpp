@@ -98,6 +98,66 @@ TEST(RecognizedLocation, InstalledApplicationsStopAtTwoHundred) {
   EXPECT_EQ(bundles[199].title, "U049");
 }
 
+// On Linux the applications with something of their own to measure: the
+// user's AppImages, the user's Flatpak apps and the Homebrew kegs.
+TEST(RecognizedLocation, LinuxApplicationsAreAppImagesFlatpakAppsAndKegs) {
+  TemporaryFolder temporary;
+  const auto home = temporary.folder("home", 0700);
+  const auto system = temporary.folder("system", 0755);
+  const auto apps = home / "Applications";
+  const auto flatpak = home / ".local/share/flatpak/app";
+  const auto cellar = system / "home/linuxbrew/.linuxbrew/Cellar";
+  temporary.file("home/Applications/Tool.AppImage", std::string(300, 't'), 0700);
+  temporary.file("home/Applications/Other.appimage", "o", 0700);
+  temporary.file("home/Applications/notes.txt", "n", 0600);
+  temporary.folder("home/Applications/Folder.AppImage", 0700);
+  std::filesystem::create_symlink(apps / "Tool.AppImage", apps / "Alias.AppImage");
+  temporary.file("home/.local/share/flatpak/app/org.gimp.GIMP/x86_64/stable/abc/files/gimp",
+                 std::string(1000, 'g'), 0600);
+  temporary.file("home/.local/share/flatpak/app/stray", "", 0600);
+  std::filesystem::create_directory_symlink(flatpak / "org.gimp.GIMP", flatpak / "org.alias.App");
+  temporary.file("system/home/linuxbrew/.linuxbrew/Cellar/wget/1.21.3/bin/wget",
+                 std::string(2000, 'w'), 0600);
+  temporary.folder("system/home/linuxbrew/.linuxbrew/Cellar/wget/1.9", 0700);
+  temporary.folder("system/home/linuxbrew/.linuxbrew/Cellar/jq/1.7", 0700);
+  temporary.file("system/home/linuxbrew/.linuxbrew/Cellar/wget/INSTALL_RECEIPT.json", "{}", 0600);
+
+  const auto rows = RecognizedLocation::linuxApplications(
+      PlatformLocations::forLinux(home.string(), {}, 1000), system.string());
+  const auto row = [](const std::filesystem::path& path, std::string title, bool file = false) {
+    return RecognizedLocation{path.string(), std::move(title), path.string(), file};
+  };
+  EXPECT_EQ(rows, (std::vector<RecognizedLocation>{
+                      row(apps / "Other.appimage", "Other", true),
+                      row(apps / "Tool.AppImage", "Tool", true),
+                      row(flatpak / "org.gimp.GIMP", "org.gimp.GIMP"),
+                      row(cellar / "jq/1.7", "jq 1.7"),
+                      row(cellar / "wget/1.21.3", "wget 1.21.3"),
+                      row(cellar / "wget/1.9", "wget 1.9"),
+                  }));
+  // Each is measured as what it is: the AppImage as its file, the others as
+  // their folders.
+  const MetadataFootprint tool{.logicalBytes = 300, .files = 1};
+  EXPECT_EQ(AssistedMetadata::measure(rows[1], rows, AssistedMetadata::pageBudget), tool);
+  const MetadataFootprint gimp{.logicalBytes = 1000, .files = 1};
+  EXPECT_EQ(AssistedMetadata::measure(rows[2], rows, AssistedMetadata::pageBudget), gimp);
+  const MetadataFootprint wget{.logicalBytes = 2000, .files = 1};
+  EXPECT_EQ(AssistedMetadata::measure(rows[4], rows, AssistedMetadata::pageBudget), wget);
+  // A file is measured only where its row says it is one.
+  auto folderRow = rows[1];
+  folderRow.singleFile = false;
+  EXPECT_EQ(AssistedMetadata::measure(folderRow, {folderRow}, 10).error(),
+            BackupError::destination);
+
+  for (int i = 0; i < 210; ++i) {
+    temporary.file("home/Applications/A" + std::to_string(1000 + i) + ".AppImage", "", 0600);
+  }
+  const auto many = RecognizedLocation::linuxApplications(
+      PlatformLocations::forLinux(home.string(), {}, 1000), system.string());
+  ASSERT_EQ(many.size(), RecognizedLocation::mostApplications);
+  EXPECT_EQ(many.back().title, "A1199");
+}
+
 TEST(AssistedMetadata, OnlyAnAllowedRowWithTheSamePathIsMeasured) {
   TemporaryFolder temporary;
   const auto folder = temporary.folder("cache", 0700);

@@ -81,26 +81,39 @@ std::expected<MetadataFootprint, BackupError> AssistedMetadata::measure(
     const RecognizedLocation& location, const std::vector<RecognizedLocation>& allowed, int budget,
     const MonotonicClock& clock) {
   const bool admitted = std::ranges::any_of(allowed, [&](const RecognizedLocation& row) {
-    return row.id == location.id && row.path == location.path;
+    return row.id == location.id && row.path == location.path &&
+           row.singleFile == location.singleFile;
   });
   if (!admitted) return std::unexpected(BackupError::invalid);
 
-  auto root = openNoLinks(location.path, O_RDONLY | O_DIRECTORY);
-  if (!root) return std::unexpected(BackupError::destination);
-  const auto status = statxOf(root->get());
+  // O_PATH: the location is examined before anything is read from it, so a
+  // pipe in its place is never opened for reading.
+  auto item = openNoLinks(location.path, O_PATH);
+  if (!item) return std::unexpected(BackupError::destination);
+  const auto status = statxOf(item->get());
   if (!status) return std::unexpected(BackupError::io);
   // A network or user-space volume could stall the walk or answer for
   // someone else's files; only local volumes are measured.
-  if (auto local = isLocalVolume(root->get()); !local || !*local) {
+  if (auto local = isLocalVolume(item->get()); !local || !*local) {
     return std::unexpected(BackupError::destination);
   }
+  // An application that is one file (an AppImage) is that file's size.
+  if (location.singleFile && S_ISREG(status->stx_mode)) {
+    if (budget < 1) return MetadataFootprint{.limited = true};
+    return MetadataFootprint{.logicalBytes = static_cast<std::int64_t>(status->stx_size),
+                             .files = 1};
+  }
+  if (!S_ISDIR(status->stx_mode)) return std::unexpected(BackupError::destination);
+  const int folder = ::openat(item->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return std::unexpected(BackupError::destination);
+  FileDescriptor root(folder);
 
   Walk walk{.budget = budget,
             .deadline = clock() + timeBudget,
             .clock = clock,
             .seen = 0,
             .footprint = {}};
-  if (auto walked = walk.folder(std::move(*root), *status, 0); !walked) {
+  if (auto walked = walk.folder(std::move(root), *status, 0); !walked) {
     return std::unexpected(walked.error());
   }
   return walk.footprint;

@@ -81,7 +81,13 @@ bool AssistedMetadataView::english() const {
 
 std::vector<RecognizedLocation> AssistedMetadataView::locations() const {
   if (applications_) {
+#ifdef __APPLE__
     return RecognizedLocation::installedApplications(RecognizedLocation::applications(platform_));
+#else
+    // Linux has no folders of app bundles; these have something of their own
+    // to measure, which a system package's desktop entry has not.
+    return RecognizedLocation::linuxApplications(platform_);
+#endif
   }
   return RecognizedLocation::caches(platform_);
 }

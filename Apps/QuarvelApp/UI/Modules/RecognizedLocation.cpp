@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "QuarvelApplications/ApplicationPaths.h"
 #include "QuarvelCore/CanonicalTextOrder.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
@@ -85,6 +86,56 @@ std::vector<RecognizedLocation> RecognizedLocation::installedApplications(
     }
   }
   return bundles;
+}
+
+std::vector<RecognizedLocation> RecognizedLocation::linuxApplications(
+    const PlatformLocations& locations, const std::string& systemRoot) {
+  std::vector<RecognizedLocation> rows;
+  const auto full = [&] { return rows.size() >= mostApplications; };
+  // The entries of one folder that pass `keep` (their own status, links not
+  // followed), with their titles.
+  const auto read = [&](const std::string& folder, auto&& keep) {
+    auto listing = visibleNames(folder);
+    if (!listing) return;
+    const auto& [stream, names] = *listing;
+    for (const std::string& name : names) {
+      if (full()) return;
+      const auto status = statAt(stream.descriptor(), name);
+      if (!status) continue;
+      if (auto title = keep(name, *status)) {
+        const std::string path = folder + "/" + name;
+        rows.push_back({path, std::move(*title), path, S_ISREG(status->st_mode)});
+      }
+    }
+  };
+  const auto appImage = [](std::string_view name, const struct stat& status) {
+    return S_ISREG(status.st_mode) && hasExtension(name, ".AppImage")
+               ? std::optional<std::string>(withoutExtension(name, ".AppImage"))
+               : std::nullopt;
+  };
+  const auto folderNamed = [](std::string_view name, const struct stat& status) {
+    return S_ISDIR(status.st_mode) ? std::optional<std::string>(name) : std::nullopt;
+  };
+  if (!locations.home.empty()) read(locations.home + "/Applications", appImage);
+  if (!locations.applicationSupport.empty()) {
+    read(locations.applicationSupport + "/flatpak/app", folderNamed);
+  }
+  const std::string root = withoutTrailingSlashes(systemRoot.empty() ? "/" : systemRoot);
+  const std::string cellar =
+      (root == "/" ? std::string() : root) + "/home/linuxbrew/.linuxbrew/Cellar";
+  std::vector<std::string> formulae;
+  read(cellar, [&](std::string_view name, const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) formulae.emplace_back(name);
+    return std::optional<std::string>();
+  });
+  for (const std::string& formula : formulae) {
+    read(cellar + "/" + formula, [&](std::string_view version, const struct stat& status) {
+      return S_ISDIR(status.st_mode)
+                 ? std::optional<std::string>(formula + " " + std::string(version))
+                 : std::nullopt;
+    });
+  }
+  return rows;
 }
 
 }  // namespace quarvel

@@ -15,6 +15,9 @@ struct RecognizedLocation {
   std::string id;     // stable identity of the row
   std::string title;  // shown as is
   std::string path;
+  // An application that is one file (an AppImage), measured as that file;
+  // every other row is a folder.
+  bool singleFile = false;
 
   bool operator==(const RecognizedLocation&) const = default;
 
@@ -33,6 +36,15 @@ struct RecognizedLocation {
   // cannot be listed adds nothing.
   static std::vector<RecognizedLocation> installedApplications(
       const std::vector<RecognizedLocation>& folders);
+
+  // Linux's applications that have a file or folder of their own to measure,
+  // in this order: the AppImages of home/Applications (regular files), the
+  // user's Flatpak apps (folders in dataHome/flatpak/app) and the Homebrew
+  // kegs (version folders in the Cellar, below `systemRoot`, "" for "/");
+  // each folder's in name order, no link taken, at most 200 in all. A folder
+  // that cannot be listed adds nothing.
+  static std::vector<RecognizedLocation> linuxApplications(const PlatformLocations& locations,
+                                                           const std::string& systemRoot = "");
 };
 
 }  // namespace quarvel
