@@ -122,17 +122,56 @@ TEST(FileManagerReveal, WhatIsNotWhatTheCallSaysIsNeverShown) {
   EXPECT_EQ(desktop.failures, 0);
 }
 
+// The applications page shows installations that are files (entries,
+// AppImages) and folders (a Homebrew keg): each is selected as what it is.
+TEST(FileManagerReveal, AnItemIsSelectedAsTheFolderOrFileItIs) {
+  TemporaryFolder tree;
+  const auto keg = tree.folder("Cellar/wget/1.21");
+  const auto entry = tree.file("applications/editor.desktop", "[Desktop Entry]");
+  std::filesystem::create_directory_symlink(keg, tree.path() / "Cellar/wget/current");
+  FakeDesktop desktop;
+  EXPECT_TRUE(revealItemInFileManager(keg.string(), desktop.failed(), desktop.calls()));
+  EXPECT_TRUE(revealItemInFileManager(entry.string(), desktop.failed(), desktop.calls()));
+  EXPECT_FALSE(revealItemInFileManager((tree.path() / "Cellar/wget/current").string(),
+                                       desktop.failed(), desktop.calls()));
+  EXPECT_FALSE(revealItemInFileManager((tree.path() / "Cellar/wget/1.20").string(),
+                                       desktop.failed(), desktop.calls()));
+  EXPECT_EQ(desktop.asked, (std::vector<std::string>{"ShowItems " + uri(keg),
+                                                     "ShowItems " + uri(entry)}));
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_EQ(desktop.failures, 0);
+}
+
 TEST(NoFileManagerNotice, SaysSoInTheLanguageWithThePathAsSelectablePlainText) {
   const std::string path = "/home/ana/<b>Fotos</b>";
-  for (const bool english : {true, false}) {
-    SCOPED_TRACE(english);
+  const struct {
+    bool english;
+    bool unavailable;
+    const char* name;
+    const char* title;
+    const char* lead;
+  } cases[] = {
+      {true, false, "noFileManager", "No file manager is available",
+       "No file manager is available. Quarvel could not open one to show this location; you can "
+       "open it yourself:"},
+      {false, false, "noFileManager", "No hay un gestor de archivos disponible",
+       "No hay un gestor de archivos disponible. Quarvel no pudo abrir uno para mostrar esta "
+       "ubicación; puedes abrirla por tu cuenta:"},
+      {true, true, "locationUnavailable", "Could not show the location",
+       "The location changed or is no longer accessible. Nothing was opened:"},
+      {false, true, "locationUnavailable", "No se pudo mostrar la ubicación",
+       "La ubicación cambió o ya no es accesible. No se abrió nada:"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.title);
     QWidget window;
-    noFileManagerNotice(&window, english, path)();
-    auto* box = window.findChild<QMessageBox*>(QStringLiteral("noFileManager"));
+    (item.unavailable ? locationUnavailableNotice(&window, item.english, path)
+                      : noFileManagerNotice(&window, item.english, path))();
+    auto* box = window.findChild<QMessageBox*>(QString::fromUtf8(item.name));
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), english ? QStringLiteral("No file manager is available")
-                                          : QStringLiteral("No hay un gestor de archivos disponible"));
-    EXPECT_TRUE(box->text().endsWith(QStringLiteral("\n\n/home/ana/<b>Fotos</b>")));
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8(item.title));
+    EXPECT_EQ(box->text(), QString::fromUtf8(item.lead) + QStringLiteral("\n\n") +
+                               QString::fromStdString(path));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     QLabel* shown = nullptr;
     for (QLabel* label : box->findChildren<QLabel*>()) {

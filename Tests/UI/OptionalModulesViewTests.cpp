@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,9 +59,11 @@ class OptionalModulesViewTest : public ::testing::Test {
 
   std::unique_ptr<OptionalModulesView> host(
       const Localizer& localizer = spanish,
-      AssistedMetadataView::Services services = AssistedMetadataView::systemServices()) {
-    services.reveal = [](const std::string&, const RevealFailed&) {
-    };  // never a real file manager in tests
+      AssistedMetadataView::Services services = AssistedMetadataView::systemServices(),
+      AssistedMetadataView::Reveal reveal = {}) {
+    // Never a real file manager in tests.
+    services.reveal =
+        reveal ? std::move(reveal) : [](const std::string&, const RevealFailed&) { return true; };
     auto view = std::make_unique<OptionalModulesView>(navigation, folder.string(), locations,
                                                       localizer, nullptr, services);
     view->show();
@@ -142,6 +145,27 @@ TEST_F(OptionalModulesViewTest, OpenOutsideAHostDoesNothing) {
   QTest::mouseClick(child<QPushButton>(page, "open.codex"), Qt::LeftButton);
   EXPECT_EQ(navigation.current(), ModulePage::catalog);
   EXPECT_EQ(page.installed(), std::set<std::string>{"codex"});
+}
+
+// A location that fails the reveal's check is said to be gone, with its path.
+TEST_F(OptionalModulesViewTest, ShowingALocationThatIsGoneSaysSo) {
+  std::vector<std::string> asked;
+  const auto view = host(english, AssistedMetadataView::systemServices(),
+                         [&asked](const std::string& path, const RevealFailed&) {
+                           asked.push_back(path);
+                           return false;
+                         });
+  navigation.go(ModulePage::caches);
+  settle();
+  auto* page = qobject_cast<AssistedMetadataView*>(view->page(ModulePage::caches));
+  ASSERT_NE(page, nullptr);
+  child<QPushButton>(*child(*page, "row.homebrew"), "reveal")->click();
+  ASSERT_EQ(asked.size(), 1u);
+  auto* box = page->findChild<QMessageBox*>("locationUnavailable");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle(), "Could not show the location");
+  EXPECT_TRUE(box->text().endsWith(QString::fromStdString("\n\n" + asked.front())));
+  box->close();
 }
 
 TEST_F(OptionalModulesViewTest, AMeasureLocksNavigationUntilItEnds) {

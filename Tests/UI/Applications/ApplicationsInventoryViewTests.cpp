@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/TemporaryFolder.h"
 #include "UI/Applications/ApplicationRemovalState.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
 #include "UI/Applications/ApplicationsInventoryView.h"
@@ -75,12 +77,15 @@ class ApplicationsInventoryViewTest : public ::testing::Test {
     QThreadPool::globalInstance()->waitForDone();
   }
 
-  std::unique_ptr<ApplicationsInventoryView> page(bool english = true) {
+  // Never a real file manager: the default one answers and records nothing.
+  std::unique_ptr<ApplicationsInventoryView> page(bool english = true,
+                                                  FileManagerCalls fileManager = {}) {
     return std::make_unique<ApplicationsInventoryView>(
         english, model, *removal,
         ApplicationRemovalPolicy::forLinux({"/home/u", {}, 1000}, "/home/u/.local/share"),
         ApplicationRemovalDemoSwitches{},
-        PlatformFormats{Localizer(AppLanguage::english, {}, "US"), "UTC"});
+        PlatformFormats{Localizer(AppLanguage::english, {}, "US"), "UTC"}, nullptr,
+        std::move(fileManager));
   }
 
   void read() {
@@ -392,6 +397,46 @@ TEST_F(ApplicationsInventoryViewTest, RowsShowOriginsAndComparisons) {
   EXPECT_TRUE(shows(*view, "Origen no verificado · Versión sin dato"));
   EXPECT_TRUE(shows(*view, "Sin dato de uso"));
   EXPECT_TRUE(shows(*view, "Tamaño no medido"));
+}
+
+// "Show in file manager" selects an entry file or a Homebrew keg folder as
+// it is, and says so when the installation is no longer there.
+TEST_F(ApplicationsInventoryViewTest, ShowInFileManagerSelectsFilesAndKegsOrSaysTheyAreGone) {
+  testing::TemporaryFolder tree;
+  const std::string keg = tree.folder("Cellar/wget/1.21").string();
+  const std::string entry = tree.file("applications/editor.desktop", "[Desktop Entry]").string();
+  const std::string gone = (tree.path() / "applications/old.desktop").string();
+  result.applications = {record(entry, "Editor"), record(keg, "wget", ApplicationKind::formula),
+                         record(gone, "Old")};
+  read();
+  std::vector<std::string> asked;
+  FileManagerCalls calls;
+  calls.sessionBus = [] { return true; };
+  calls.askFileManager = [&asked](const QString& method, const QString& uri,
+                                  std::function<void(bool)> answered) {
+    asked.push_back((method + " " + uri).toStdString());
+    answered(true);
+  };
+  calls.openFolder = [](const std::string&) { return false; };
+  for (const bool english : {true, false}) {
+    for (const std::string& path : {entry, keg, gone}) {
+      SCOPED_TRACE(path);
+      model.setSelectedID(path);
+      auto view = page(english, calls);
+      auto* show = view->findChild<QAbstractButton*>(QStringLiteral("showInFinder"));
+      ASSERT_NE(show, nullptr);
+      EXPECT_EQ(show->text(), english ? QStringLiteral("Show in file manager")
+                                      : QStringLiteral("Mostrar en el gestor de archivos"));
+      show->click();
+      auto* box = view->findChild<QMessageBox*>(QStringLiteral("locationUnavailable"));
+      ASSERT_EQ(box != nullptr, path == gone);
+      if (box) {
+        EXPECT_TRUE(box->text().endsWith(QString::fromStdString("\n\n" + gone)));
+      }
+    }
+  }
+  const std::vector<std::string> shown = {"ShowItems file://" + entry, "ShowItems file://" + keg};
+  EXPECT_EQ(asked, (std::vector<std::string>{shown[0], shown[1], shown[0], shown[1]}));
 }
 
 TEST(ApplicationsInventoryTextsTest, OriginsComparisonsAndDates) {

@@ -65,10 +65,13 @@ struct SheetWorld {
       return answer;
     };
   }
+  // False: the folder failed the reveal's check.
+  bool revealFinds = true;
+
   auto revealer() {
     return [this](const std::string& path) {
       revealed.push_back(path);
-      return true;
+      return revealFinds;
     };
   }
 };

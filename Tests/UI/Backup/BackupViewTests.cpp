@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -284,6 +285,14 @@ TEST(BackupViewTest, AFailureWithALocationOffersItsParentFolder) {
   EXPECT_EQ(labels(*sheet.view, "failedLocation"), QStringList{QString::fromStdString(working)});
   child<QPushButton>(*sheet.view, "showIncomplete")->click();
   EXPECT_EQ(sheet.world.revealed, std::vector<std::string>{"/media/ana/Copias"});
+  EXPECT_EQ(sheet.view->findChild<QMessageBox*>("locationUnavailable"), nullptr);
+  // A folder gone since then is said to be gone, with its path.
+  sheet.world.revealFinds = false;
+  child<QPushButton>(*sheet.view, "showIncomplete")->click();
+  auto* gone = sheet.view->findChild<QMessageBox*>("locationUnavailable");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_TRUE(gone->text().endsWith("\n\n/media/ana/Copias"));
+  gone->close();
   // The idle controls are back, switched off.
   EXPECT_FALSE(child<QCheckBox>(*sheet.view, "confirmBackup")->isChecked());
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -191,6 +192,14 @@ TEST(PermanentRemovalViewTest, APartialRunListsOnlyAttemptedItemsAndEndsTheSheet
   EXPECT_TRUE(child(*sheet.view, "closeSheet")->isEnabled());
   child<QPushButton>(*sheet.view, "showBackup")->click();
   EXPECT_EQ(sheet.world.revealed, std::vector<std::string>{"/media/ana/Copias/Quarvel-Backup-1"});
+  EXPECT_EQ(sheet.view->findChild<QMessageBox*>("locationUnavailable"), nullptr);
+  // A backup gone since then is said to be gone, with its path.
+  sheet.world.revealFinds = false;
+  child<QPushButton>(*sheet.view, "showBackup")->click();
+  auto* gone = sheet.view->findChild<QMessageBox*>("locationUnavailable");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_TRUE(gone->text().endsWith("\n\n/media/ana/Copias/Quarvel-Backup-1"));
+  gone->close();
 }
 
 // Only a deleted original reads plainly; one that may still be there warns

@@ -56,7 +56,7 @@ struct Page {
     services.chooseFolder = [this](QWidget*) { return engines.chosen; };
     services.reveal = [this](const std::string& folder, const RevealFailed&) {
       revealed.push_back(folder);
-      return true;
+      return revealFinds;
     };
     services.appInfo = &noSwitches;
     if (category) {
@@ -106,6 +106,7 @@ struct Page {
 
   FakeCodexEngines engines;
   std::vector<std::string> revealed;
+  bool revealFinds = true;  // false: the folder failed the reveal's check
   std::vector<bool> busyReports;
   std::unique_ptr<CodexCleanupSession> windowSession;
   std::unique_ptr<QWidget> host;
@@ -210,6 +211,13 @@ TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) 
   EXPECT_EQ(find(*page.view, "stopped"), nullptr);  // not stopped: no orange notice
   page.click("revealRecovery");
   EXPECT_EQ(page.revealed, std::vector<std::string>{*page.engines.recoveryFolder});
+  EXPECT_EQ(page.view->findChild<QMessageBox*>("locationUnavailable"), nullptr);
+  page.revealFinds = false;
+  page.click("revealRecovery");
+  auto* gone = page.view->findChild<QMessageBox*>("locationUnavailable");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_TRUE(gone->text().endsWith(QString::fromStdString("\n\n" + *page.engines.recoveryFolder)));
+  gone->close();
 
   // A moved folder shows only its green line; a stopped move its notice.
   page.session().setOutcomes({{"node_modules", true, std::nullopt, std::nullopt}});

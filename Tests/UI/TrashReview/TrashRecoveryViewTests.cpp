@@ -24,7 +24,7 @@ TEST(TrashRecoveryViewTest, ARefusedOpenShowsTheLineALaterSuccessHidesIt) {
   EXPECT_TRUE(view.finderError());
   EXPECT_TRUE(error->isVisibleTo(&view));
   EXPECT_EQ(error->text(),
-            QStringLiteral("Open Trash from the Dock. Quarvel did not change any permissions."));
+            QStringLiteral("Open the file manager's Trash. Quarvel did not change any permissions."));
   EXPECT_EQ(error->palette().color(QPalette::WindowText), QColor(255, 149, 0));
 
   open->click();

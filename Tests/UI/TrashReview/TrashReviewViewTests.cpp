@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -50,16 +51,21 @@ struct HeldMoves {
   std::atomic<int> runs = 0;
   std::vector<TrashMoveOutcome> outcomes;
 
+  // Without `revealed`, the sheet's own reveal, which checks the folder first.
   TrashReviewView::Services services(std::shared_ptr<std::vector<std::string>> revealed = {}) {
-    return {[this](const TrashReviewPlan&) {
-              ++runs;
-              while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-              return outcomes;
-            },
-            [revealed](const std::string& folder) {
-              if (revealed) revealed->push_back(folder);
-              return true;
-            }};
+    TrashReviewView::Services services;
+    services.execute = [this](const TrashReviewPlan&) {
+      ++runs;
+      while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return outcomes;
+    };
+    if (revealed) {
+      services.reveal = [revealed](const std::string& folder) {
+        revealed->push_back(folder);
+        return true;
+      };
+    }
+    return services;
   }
 };
 
@@ -69,9 +75,10 @@ struct Sheet {
   int attempts = 0;
   std::unique_ptr<TrashReviewView> view;
 
-  explicit Sheet(TrashReviewPlan plan, bool english = true) {
+  explicit Sheet(TrashReviewPlan plan, bool english = true, bool ownReveal = false) {
     view = std::make_unique<TrashReviewView>(
-        std::move(plan), english, [this] { ++attempts; }, 600, nullptr, moves->services(revealed));
+        std::move(plan), english, [this] { ++attempts; }, 600, nullptr,
+        moves->services(ownReveal ? nullptr : revealed));
   }
   ~Sheet() {
     moves->released = true;
@@ -251,6 +258,7 @@ TEST(TrashReviewViewTest, AfterTheAttemptOnlyCloseRemainsAndEachRowTellsItsResul
   EXPECT_EQ(reveal->text(), QStringLiteral("Show recovery in file manager"));
   reveal->click();
   EXPECT_EQ(*sheet.revealed, std::vector<std::string>{"/home/ana/Documents/.quarvel-recovery-1"});
+  EXPECT_EQ(sheet.find("locationUnavailable"), nullptr);
 
   close->click();
   EXPECT_EQ(sheet.view->result(), QDialog::Rejected);
@@ -283,6 +291,21 @@ TEST(TrashReviewViewTest, HeightFollowsTheScreenWithinItsLimits) {
   for (const auto& [screen, height] : cases) {
     EXPECT_EQ(TrashReviewView::heightFor(screen), height) << screen.value_or(-1);
   }
+}
+
+// A recovery folder that is gone by the time the button is pressed: the
+// sheet's own reveal asks nothing and says so, with the path.
+TEST(TrashReviewViewTest, ARecoveryFolderThatIsGoneIsSaidSo) {
+  Sheet sheet(planOf({fileItem("b.txt", 1)}), true, true);
+  const std::string gone = "/nonexistent-quarvel/.quarvel-recovery-1";
+  sheet.moves->outcomes = {{"b.txt", false, gone, CacheCleanupError::changed}};
+  sheet.runMoves();
+  ASSERT_TRUE(sheet.finish());
+  sheet.find<QPushButton>("revealRecovery")->click();
+  auto* box = sheet.find<QMessageBox>("locationUnavailable");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().endsWith(QString::fromStdString("\n\n" + gone)));
+  EXPECT_TRUE(sheet.revealed->empty());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ inline QString pick(bool english, const char* en, const char* es) {
   return QString::fromUtf8(english ? en : es);
 }
 
-// "Mac application", "Homebrew tool", ...: the Type fact.
+// "Application", "Homebrew tool", ...: the Type fact.
 QString kindLabel(ApplicationKind kind, bool english);
 
 // The display label of a stored origin; an origin the table does not know

@@ -76,19 +76,18 @@ std::string_view kindSymbol(ApplicationKind kind) {
 
 }  // namespace
 
-ApplicationsInventoryView::ApplicationsInventoryView(bool english,
-                                                     ApplicationsInventoryModel& model,
-                                                     ApplicationRemovalState& removal,
-                                                     ApplicationRemovalPolicy policy,
-                                                     ApplicationRemovalDemoSwitches demo,
-                                                     PlatformFormats formats, QWidget* parent)
+ApplicationsInventoryView::ApplicationsInventoryView(
+    bool english, ApplicationsInventoryModel& model, ApplicationRemovalState& removal,
+    ApplicationRemovalPolicy policy, ApplicationRemovalDemoSwitches demo, PlatformFormats formats,
+    QWidget* parent, FileManagerCalls fileManager)
     : QWidget(parent),
       english_(english),
       model_(&model),
       removal_(&removal),
       policy_(std::move(policy)),
       demoSwitches_(std::move(demo)),
-      formats_(std::move(formats)) {
+      formats_(std::move(formats)),
+      fileManager_(std::move(fileManager)) {
   setObjectName(QStringLiteral("applicationsInventoryView"));
   category_page::paint(*this);
   QPalette palette = this->palette();
@@ -529,6 +528,12 @@ QString ApplicationsInventoryView::date(std::chrono::system_clock::time_point mo
   return application_texts::date(moment, time, english_, formats_.timeZone);
 }
 
+void ApplicationsInventoryView::showInFileManager(const std::string& path) {
+  if (!revealItemInFileManager(path, noFileManagerNotice(this, english_, path), fileManager_)) {
+    locationUnavailableNotice(this, english_, path)();
+  }
+}
+
 QWidget* ApplicationsInventoryView::detail(const InstalledApplication& app, QWidget* parent) {
   if (detailShown_ != app.id()) {
     detailShown_ = app.id();
@@ -563,9 +568,8 @@ QWidget* ApplicationsInventoryView::detail(const InstalledApplication& app, QWid
       pick(english_, "Show in file manager", "Mostrar en el gestor de archivos"), details);
   reveal->setObjectName(QStringLiteral("showInFinder"));
   reveal->setEnabled(!removal_->removing());
-  connect(reveal, &QPushButton::clicked, this, [this, path = app.path()] {
-    revealFileInFileManager(path, noFileManagerNotice(this, english_, path));
-  });
+  connect(reveal, &QPushButton::clicked, this,
+          [this, path = app.path()] { showInFileManager(path); });
   detailsColumn->addWidget(reveal, 0, Qt::AlignLeft);
   detailsColumn->addWidget(fact(pick(english_, "Type", "Tipo"),
                                 application_texts::kindLabel(app.kind, english_), details));
@@ -686,9 +690,8 @@ QWidget* ApplicationsInventoryView::comparisonDetail(const InstalledApplication&
         pick(english_, "Show other installation", "Mostrar otra instalación"), block);
     other->setObjectName(QStringLiteral("showOther"));
     other->setEnabled(!removal_->removing());
-    connect(other, &QPushButton::clicked, this, [this, path = comparison.otherPath] {
-      revealFileInFileManager(path, noFileManagerNotice(this, english_, path));
-    });
+    connect(other, &QPushButton::clicked, this,
+            [this, path = comparison.otherPath] { showInFileManager(path); });
     layout->addWidget(other, 0, Qt::AlignLeft);
   } else if (comparison.kind == Case::differentVariant) {
     layout->addWidget(secondaryLabel(

@@ -10,6 +10,7 @@
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
 #include "UI/Applications/ApplicationRemovalState.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
+#include "UI/Modules/FileManagerReveal.h"
 #include "UI/Pages/PlatformFormats.h"
 
 class QComboBox;
@@ -37,7 +38,8 @@ class ApplicationsInventoryView : public QWidget {
   ApplicationsInventoryView(bool english, ApplicationsInventoryModel& model,
                             ApplicationRemovalState& removal, ApplicationRemovalPolicy policy,
                             ApplicationRemovalDemoSwitches demo, PlatformFormats formats,
-                            QWidget* parent = nullptr);
+                            QWidget* parent = nullptr,
+                            FileManagerCalls fileManager = desktopFileManagerCalls());
   ~ApplicationsInventoryView() override;
 
   bool english() const { return english_; }
@@ -63,6 +65,9 @@ class ApplicationsInventoryView : public QWidget {
   QWidget* comparisonDetail(const InstalledApplication& app, QWidget* parent);
   QWidget* removalControls(const InstalledApplication& app, QWidget* parent);
   QString date(std::chrono::system_clock::time_point moment, bool time) const;
+  // Selects an installation, a file or a folder such as a keg, in the file
+  // manager, or says why it could not.
+  void showInFileManager(const std::string& path);
 
   bool english_;
   QPointer<ApplicationsInventoryModel> model_;
@@ -70,6 +75,7 @@ class ApplicationsInventoryView : public QWidget {
   ApplicationRemovalPolicy policy_;
   ApplicationRemovalDemoSwitches demoSwitches_;
   PlatformFormats formats_;
+  FileManagerCalls fileManager_;
   std::set<std::string> expandedGroups_;
   // The detail pane's groups, open while the same installation stays shown.
   std::optional<std::string> detailShown_;

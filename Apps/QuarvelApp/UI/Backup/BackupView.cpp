@@ -120,6 +120,10 @@ QString BackupView::text(const char* spanish, const char* english) const {
   return QString::fromUtf8(english_ ? english : spanish);
 }
 
+void BackupView::showInFileManager(const std::string& folder) {
+  if (!services_.reveal(folder)) locationUnavailableNotice(this, english_, folder)();
+}
+
 QString BackupView::failureText(const RunError& error, bool english) {
   const auto pick = [english](const char* spanish, const char* englishText) {
     return QString::fromUtf8(english ? englishText : spanish);
@@ -520,14 +524,14 @@ QWidget* BackupView::resultBlock() {
     show->setObjectName(QStringLiteral("showRetained"));
     show->setAutoDefault(false);
     connect(show, &QPushButton::clicked, this,
-            [this, folder = *retainedBackup_] { services_.reveal(folder); });
+            [this, folder = *retainedBackup_] { showInFileManager(folder); });
     column->addWidget(show, 0, Qt::AlignLeft);
   }
   auto* show = new QPushButton(text("Mostrar en el gestor de archivos", "Show in file manager"));
   show->setObjectName(QStringLiteral("showResult"));
   show->setAutoDefault(false);
   connect(show, &QPushButton::clicked, this,
-          [this, folder = *result_] { services_.reveal(folder); });
+          [this, folder = *result_] { showInFileManager(folder); });
   column->addWidget(show, 0, Qt::AlignLeft);
   return block;
 }
@@ -589,7 +593,7 @@ void BackupView::rebuild() {
     show->setObjectName(QStringLiteral("showIncomplete"));
     show->setAutoDefault(false);
     connect(show, &QPushButton::clicked, this,
-            [this, folder = parentOf(*failedLocation_)] { services_.reveal(folder); });
+            [this, folder = parentOf(*failedLocation_)] { showInFileManager(folder); });
     list->addWidget(show, 0, Qt::AlignLeft);
   }
   if (result_) list->addWidget(resultBlock());

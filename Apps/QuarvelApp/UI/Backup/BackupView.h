@@ -118,6 +118,8 @@ class BackupView : public BusySheet {
   void destinationChanged();
   void finish(std::expected<BackupResult, RunError> outcome);
   QString text(const char* spanish, const char* english) const;
+  // Shows a folder in the file manager, or says that it is no longer there.
+  void showInFileManager(const std::string& folder);
   QWidget* backupBlock();
   QWidget* restoreBlock();
   QWidget* resultBlock();

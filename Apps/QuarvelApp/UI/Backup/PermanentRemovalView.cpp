@@ -201,8 +201,9 @@ void PermanentRemovalView::rebuild() {
     auto* show = new QPushButton(text("Mostrar respaldo", "Show backup"));
     show->setObjectName(QStringLiteral("showBackup"));
     show->setAutoDefault(false);
-    connect(show, &QPushButton::clicked, this,
-            [this, folder = result_->backup] { services_.reveal(folder); });
+    connect(show, &QPushButton::clicked, this, [this, folder = result_->backup] {
+      if (!services_.reveal(folder)) locationUnavailableNotice(this, english_, folder)();
+    });
     list->addWidget(show, 0, Qt::AlignLeft);
   }
   if (!message_.isEmpty()) {

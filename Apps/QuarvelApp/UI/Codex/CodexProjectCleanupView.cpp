@@ -799,6 +799,12 @@ QWidget* CodexProjectCleanupView::stageContent() {
   return new QWidget;
 }
 
+void CodexProjectCleanupView::showInFileManager(const std::string& folder) {
+  if (services_.reveal && !services_.reveal(folder, noFileManagerNotice(this, english(), folder))) {
+    locationUnavailableNotice(this, english(), folder)();
+  }
+}
+
 void CodexProjectCleanupView::updateListControls() {
   const bool en = english();
   const bool category = controller_->categoryMode();
@@ -977,9 +983,8 @@ QWidget* CodexProjectCleanupView::projectRow(const CodexDiscoveredProject& proje
   if (!category) {
     QPushButton* reveal =
         button(pick(en, "Mostrar en el gestor de archivos", "Show in file manager"), "reveal");
-    connect(reveal, &QPushButton::clicked, this, [this, root = project.root] {
-      if (services_.reveal) services_.reveal(root, noFileManagerNotice(this, english(), root));
-    });
+    connect(reveal, &QPushButton::clicked, this,
+            [this, root = project.root] { showInFileManager(root); });
     buttons->addWidget(reveal);
   }
   buttons->addStretch(1);
@@ -1115,9 +1120,8 @@ QWidget* CodexProjectCleanupView::outcomeRows() {
       QPushButton* reveal = button(pick(en, "Mostrar recuperación en el gestor de archivos",
                                         "Show recovery in file manager"),
                                    "revealRecovery");
-      connect(reveal, &QPushButton::clicked, this, [this, path = *outcome.recoveryURL] {
-        if (services_.reveal) services_.reveal(path, noFileManagerNotice(this, english(), path));
-      });
+      connect(reveal, &QPushButton::clicked, this,
+              [this, path = *outcome.recoveryURL] { showInFileManager(path); });
       entry->layout()->addWidget(reveal);
       static_cast<QVBoxLayout*>(entry->layout())->setAlignment(reveal, Qt::AlignLeft);
     }

@@ -106,6 +106,8 @@ class CodexProjectCleanupView : public QWidget {
   // A group closed at first that remembers being opened across redraws.
   QWidget* disclosure(const QString& key, const QString& title, QWidget* content);
   void updateListControls();
+  // Opens a folder in the file manager, or says why it could not.
+  void showInFileManager(const std::string& folder);
 
   std::unique_ptr<CodexCleanupSession> ownSession_;
   CodexProjectDecisionsObject& decisions_;

@@ -8,7 +8,7 @@
 
 namespace quarvel {
 
-// What "Show in Finder" on the diagnostics page may show: the chosen folder,
+// What "Show in file manager" on the diagnostics page may show: the chosen folder,
 // one of its subfolders or one of its files, each checked again without
 // following links. No value, which raises the window's reveal alert, while a
 // reading runs, with no folder chosen, or when the check refuses the target.

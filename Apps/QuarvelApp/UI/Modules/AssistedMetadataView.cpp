@@ -26,7 +26,7 @@ AssistedMetadataView::Services AssistedMetadataView::systemServices() {
             return AssistedMetadata::measure(location, allowed, AssistedMetadata::pageBudget);
           },
           [](const std::string& path, RevealFailed failed) {
-            revealInFileManager(path, std::move(failed));
+            return revealInFileManager(path, std::move(failed));
           }};
 }
 
@@ -208,7 +208,9 @@ QWidget* AssistedMetadataView::row(const RecognizedLocation& location) {
       inspect, &QPushButton::clicked, this, [this, location] { scan(location); },
       Qt::QueuedConnection);
   connect(reveal, &QPushButton::clicked, this, [this, path = location.path] {
-    if (services_.reveal) services_.reveal(path, noFileManagerNotice(this, english(), path));
+    if (services_.reveal && !services_.reveal(path, noFileManagerNotice(this, english(), path))) {
+      locationUnavailableNotice(this, english(), path)();
+    }
   });
 
   if (const auto found = results_.find(location.id); found != results_.end()) {

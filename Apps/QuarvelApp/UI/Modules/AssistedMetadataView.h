@@ -26,7 +26,7 @@ class QVBoxLayout;
 namespace quarvel {
 
 // The page of the "caches" and "applications" modules: the recognised
-// locations, each with its path, "Inspect" and "Show in Finder", and the
+// locations, each with its path, "Inspect" and "Show in file manager", and the
 // footprint or the failure of its last measure. One measure at a time, off
 // the main thread; while it runs the page reports itself busy to its host.
 // Without a host it is a 660 × 600 window of its own with a close button.
@@ -36,8 +36,9 @@ class AssistedMetadataView : public QWidget {
  public:
   using Measure = std::function<std::expected<MetadataFootprint, BackupError>(
       const RecognizedLocation& location, const std::vector<RecognizedLocation>& allowed)>;
-  // `failed` tells the user when nothing could show the path.
-  using Reveal = std::function<void(const std::string& path, RevealFailed failed)>;
+  // `failed` tells the user when nothing could show the path; false when
+  // the location failed its check and nothing was asked.
+  using Reveal = std::function<bool(const std::string& path, RevealFailed failed)>;
 
   // The outside effects, replaceable in tests.
   struct Services {

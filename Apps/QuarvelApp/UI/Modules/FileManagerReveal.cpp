@@ -115,4 +115,12 @@ bool revealFileInFileManager(const std::string& file, RevealFailed failed,
   return true;
 }
 
+bool revealItemInFileManager(const std::string& item, RevealFailed failed,
+                             const FileManagerCalls& calls) {
+  if (isFolderWithoutLinks(item)) {
+    return revealInFileManager(item, std::move(failed), RevealStyle::selectItem, calls);
+  }
+  return revealFileInFileManager(item, std::move(failed), calls);
+}
+
 }  // namespace quarvel

@@ -43,5 +43,9 @@ bool revealInFileManager(const std::string& folder, RevealFailed failed = {},
                          const FileManagerCalls& calls = desktopFileManagerCalls());
 bool revealFileInFileManager(const std::string& file, RevealFailed failed = {},
                              const FileManagerCalls& calls = desktopFileManagerCalls());
+// Either of the two above, by what `item` is: a folder or a regular file,
+// selected in the folder that holds it.
+bool revealItemInFileManager(const std::string& item, RevealFailed failed = {},
+                             const FileManagerCalls& calls = desktopFileManagerCalls());
 
 }  // namespace quarvel

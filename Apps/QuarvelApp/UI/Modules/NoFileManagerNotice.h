@@ -14,4 +14,8 @@ namespace quarvel {
 // Nothing is shown once `parent` is gone.
 RevealFailed noFileManagerNotice(QWidget* parent, bool english, std::string path);
 
+// The same alert for a path that failed its check before any file manager
+// was asked: it moved, became a link or is no longer accessible.
+RevealFailed locationUnavailableNotice(QWidget* parent, bool english, std::string path);
+
 }  // namespace quarvel

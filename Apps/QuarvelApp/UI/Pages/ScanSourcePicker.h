@@ -5,7 +5,7 @@
 namespace quarvel {
 
 // The source of a category's reading in a local test build: this computer
-// ("Your Mac") or the built-in example ("Demo"). At most 150 wide.
+// ("This computer") or the built-in example ("Demo"). At most 150 wide.
 class ScanSourcePicker : public QComboBox {
   Q_OBJECT
 

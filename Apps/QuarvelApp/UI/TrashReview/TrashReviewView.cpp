@@ -211,8 +211,9 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
             text("Mostrar recuperación en el gestor de archivos", "Show recovery in file manager"));
         reveal->setObjectName(QStringLiteral("revealRecovery"));
         reveal->setAutoDefault(false);
-        connect(reveal, &QPushButton::clicked, this,
-                [this, path = *outcome->recoveryURL] { services_.reveal(path); });
+        connect(reveal, &QPushButton::clicked, this, [this, path = *outcome->recoveryURL] {
+          if (!services_.reveal(path)) locationUnavailableNotice(this, english_, path)();
+        });
         column->addWidget(reveal, 0, Qt::AlignLeft);
       }
     }
