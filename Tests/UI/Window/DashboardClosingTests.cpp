@@ -61,12 +61,12 @@ class DashboardClosingTest : public ::testing::Test {
     projects.controller = engines.controllerServices();
     projects.session = engines.sessionServices();
     projects.chooseFolder = [](QWidget*) { return std::optional<std::string>(); };
-    projects.reveal = [](const std::string&) { return true; };
+    projects.reveal = [](const std::string&, std::function<void()>) { return true; };
     projects.appInfo = &appInfo;
 
     buildHost = [this, inventory, projects](DashboardView& window, QWidget* parent) {
       AssistedMetadataView::Services metadata = AssistedMetadataView::systemServices();
-      metadata.reveal = [](const std::string&) {};
+      metadata.reveal = [](const std::string&, std::function<void()>) { return true; };
       auto* made = new OptionalModulesView(
           window.moduleNavigation(), (tree / "modules").native(),
           PlatformLocations::forLinux(home, {}, ::geteuid()), window.languages().localizer(),
