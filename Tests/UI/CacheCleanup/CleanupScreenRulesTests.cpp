@@ -121,6 +121,9 @@ TEST(CleanupScreenRules, FindingsTakeTheFirstCaseThatApplies) {
   stranded.recoveryFolder = "/p/.Quarvel-Trash-1";
   const CacheCleanupBatchPlan planBesideStranded = cacheBatch(
       {plan}, {cacheBlock("/p/a", CacheCleanupError::inUse), stranded});
+  // A Maven marker's staging folder, with no row of the area to block.
+  CacheCleanupBatchPlan markerStranded = cacheBatch({});
+  markerStranded.stranded.recoveryFolders = {"/m2/org/x/.Quarvel-Trash-2"};
 
   struct Case {
     const char* what;
@@ -160,6 +163,12 @@ TEST(CleanupScreenRules, FindingsTakeTheFirstCaseThatApplies) {
        false,
        0,
        {FindingsCase::blocked, CacheCleanupError::recoveryFolder, "/p/.Quarvel-Trash-1"}},
+      {"a marker's stranded item blocks even without rows",
+       &markerStranded,
+       0,
+       false,
+       0,
+       {FindingsCase::blocked, CacheCleanupError::recoveryFolder, "/m2/org/x/.Quarvel-Trash-2"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findings(c.review, c.markers, c.incomplete, c.unverified), c.expected) << c.what;
