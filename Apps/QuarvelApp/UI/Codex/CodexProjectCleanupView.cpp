@@ -30,6 +30,7 @@
 #include "UI/Codex/CodexProjectCleanupTexts.h"
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/RecoveryFolderText.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/SymbolIcons.h"
 
@@ -989,8 +990,11 @@ QWidget* CodexProjectCleanupView::reviewContent(const CodexCleanupPlan& plan) {
   }
   for (const TrashReviewItem& item : plan.items) lines->addWidget(itemCard(item));
   for (const auto& [name, failure] : plan.blocked) {
-    lines->addWidget(status(qt(name) + " · " + qt(std::string(message(failure, en))), "lock.shield",
-                            orange, "refused"));
+    // A recovery folder is named by its path.
+    const QString why = failure == CodexCleanupFailure::recoveryFolder && plan.stranded.blocks()
+                            ? recoveryFolderText(plan.stranded.recoveryFolders.front(), en)
+                            : qt(std::string(message(failure, en)));
+    lines->addWidget(status(qt(name) + " · " + why, "lock.shield", orange, "refused"));
   }
   if (!plan.items.empty()) {
     if (category) {
