@@ -333,6 +333,18 @@ bool ApplicationRemoval::isRunning(const InstalledApplication& application,
   return found || (summary.stop.has_value() && !summary.stoppedByVisitor);
 }
 
+StrandedMoves ApplicationRemoval::stranded(const ApplicationRemovalPolicy& policy,
+                                           const std::string& parent) {
+  StrandedMoves found;
+  const auto look = [&](const std::string& folder) {
+    if (folder.empty()) return;
+    if (auto here = StrandedMoves::find(folder, policy.homeTrash)) found.add(*here);
+  };
+  for (const ApplicationRemovalRoot& root : policy.roots) look(root.path);
+  look(parent);
+  return found;
+}
+
 std::expected<TrashReviewItem, ApplicationRemovalFailure> ApplicationRemoval::snapshot(
     const std::string& parent, const std::string& name, const LocationContext& context,
     const ApplicationSnapshotLimits& limits) {
@@ -361,6 +373,13 @@ std::expected<ApplicationRemovalPlan, ApplicationRemovalFailure> ApplicationRemo
     const RunningCheck& running, const ApplicationSnapshotLimits& limits) {
   auto root = policy.parent(application);
   if (!root) return std::unexpected(root.error());
+  if (const StrandedMoves left = stranded(policy, *root); left.blocks()) {
+    const auto own = std::ranges::find_if(left.recoveryFolders, [&](const std::string& path) {
+      return path.substr(0, path.rfind('/')) == *root;
+    });
+    return std::unexpected(ApplicationRecoveryFolder{
+        own != left.recoveryFolders.end() ? *own : left.recoveryFolders.front()});
+  }
   if (!application.homebrewAssociationChecked) {
     return std::unexpected(Error::incompleteInventory);
   }

@@ -10,6 +10,7 @@
 #include "QuarvelApplications/ApplicationRemovalPlan.h"
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
 #include "QuarvelApplications/InstalledApplication.h"
+#include "QuarvelFileSafety/StrandedMoves.h"
 #include "QuarvelFileSafety/TrashMoveOutcome.h"
 #include "QuarvelFileSafety/TrashMoveStep.h"
 #include "QuarvelFileSafety/TrashMover.h"
@@ -42,8 +43,9 @@ struct ApplicationRemoval {
   static bool isRunning(const InstalledApplication& application,
                         const std::string& procRoot = "/proc");
 
-  // The pre-flight: the policy's parent rule, the inventory's Homebrew
-  // check, the running checks, the folder check, a snapshot, and proof that
+  // The pre-flight: the policy's parent rule, no recovery folder in the
+  // area (the failure names one, in the item's own folder first), the
+  // inventory's Homebrew check, the running checks, the folder check, a snapshot, and proof that
   // the item is still what the inventory read (its identity; for a bundle
   // its Info.plist, for a desktop entry its identifier and version, for an
   // AppImage its stamp). Changes nothing on disk.
@@ -51,6 +53,13 @@ struct ApplicationRemoval {
       const InstalledApplication& application, const ApplicationRemovalPolicy& policy,
       const RunningCheck& running = [](const InstalledApplication& a) { return isRunning(a); },
       const ApplicationSnapshotLimits& limits = {});
+
+  // What interrupted moves left in the folders of the area: the policy's
+  // roots, then `parent` (the folder directly holding an item) when given.
+  // A folder that cannot be looked in adds nothing: the folder check fails
+  // for it.
+  static StrandedMoves stranded(const ApplicationRemovalPolicy& policy,
+                                const std::string& parent = {});
 
   // The snapshot of the item `name` directly inside `parent`, taken without
   // following a link: a bundle walked whole, a desktop entry or AppImage as

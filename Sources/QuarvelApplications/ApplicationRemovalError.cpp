@@ -14,8 +14,12 @@ std::string_view toString(ApplicationRemovalError error) {
   return "protected";
 }
 
+std::string_view toString(const ApplicationRecoveryFolder&) {
+  return "recoveryFolder";
+}
+
 std::string_view toString(const ApplicationRemovalFailure& failure) {
-  return std::visit([](auto error) { return toString(error); }, failure);
+  return std::visit([](const auto& error) { return toString(error); }, failure);
 }
 
 }  // namespace quarvel

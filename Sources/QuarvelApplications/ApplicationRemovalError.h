@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -21,9 +22,22 @@ enum class ApplicationRemovalError {
 // The case's name ("protected" for protected_), for tests and the probe.
 std::string_view toString(ApplicationRemovalError error);
 
-// What a pre-flight or a snapshot fails with: one of the cases above, or a
-// snapshot limit reached (TrashSafetyError::budget).
-using ApplicationRemovalFailure = std::variant<ApplicationRemovalError, TrashSafetyError>;
+// A staging folder that an interrupted move left in a folder of the area and
+// that may hold the user's item: nothing there is moved until it is dealt
+// with.
+struct ApplicationRecoveryFolder {
+  std::string path;  // absolute
+
+  bool operator==(const ApplicationRecoveryFolder&) const = default;
+};
+
+// "recoveryFolder".
+std::string_view toString(const ApplicationRecoveryFolder& folder);
+
+// What a pre-flight or a snapshot fails with: one of the cases above, a
+// snapshot limit reached (TrashSafetyError::budget), or a recovery folder.
+using ApplicationRemovalFailure =
+    std::variant<ApplicationRemovalError, TrashSafetyError, ApplicationRecoveryFolder>;
 
 // The case's name; a safety error gives its own ("budget").
 std::string_view toString(const ApplicationRemovalFailure& failure);

@@ -91,6 +91,16 @@ bool blockBesideStranded(const std::vector<const StorageAreaRow*>& admitted, Sto
 
 }  // namespace
 
+void CacheCleanupBatch::blockBeside(CacheCleanupBatchPlan& batch, const StrandedMoves& stranded) {
+  batch.stranded.add(stranded);
+  if (!stranded.blocks()) return;
+  for (CacheCleanupPlan& plan : batch.plans) {
+    batch.blocked.emplace_back(std::move(plan.row), Error::recoveryFolder,
+                               stranded.recoveryFolders.front());
+  }
+  batch.plans.clear();
+}
+
 std::vector<StorageAreaRow> CacheCleanupBatch::selectable(const std::vector<StorageAreaRow>& rows,
                                                           StorageAreaKind kind,
                                                           const CacheCleanupPolicy& policy) {

@@ -7,6 +7,7 @@
 #include "QuarvelCacheCleanup/CacheCleanupBatchPlan.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatchResult.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
+#include "QuarvelFileSafety/StrandedMoves.h"
 #include "QuarvelFileSafety/TrashMover.h"
 
 namespace quarvel {
@@ -34,6 +35,11 @@ class CacheCleanupBatch {
       const std::vector<StorageAreaRow>& rows, StorageAreaKind kind,
       const CacheCleanupPolicy& policy, const CacheActivityCheck& activity = {},
       const CacheCleanupEnvironment& environment = CacheCleanupEnvironment());
+
+  // Adds what interrupted moves left elsewhere in the area (the Maven marker
+  // scan's staging folders): a recovery folder among them turns every plan
+  // into a block that names it.
+  static void blockBeside(CacheCleanupBatchPlan& batch, const StrandedMoves& stranded);
 
   // Moves the plans one after another, one result per plan. A cancel is
   // looked at only between plans: the plans after it are not attempted.

@@ -13,6 +13,7 @@ std::string_view toString(CodexCleanupFailure failure) {
     case CodexCleanupFailure::contents: return "contents";
     case CodexCleanupFailure::budget: return "budget";
     case CodexCleanupFailure::kept: return "kept";
+    case CodexCleanupFailure::recoveryFolder: return "recoveryFolder";
   }
   return "verification";
 }
@@ -55,6 +56,14 @@ std::string_view message(CodexCleanupFailure failure, bool english) {
                        "not authorized."
                      : "Proyecto marcado Conservar o marcas locales no verificables. No se "
                        "autoriza limpieza.";
+    case CodexCleanupFailure::recoveryFolder:
+      return english ? "Possible interrupted Trash operations. Inspect these folders in the file "
+                       "manager and check Trash. They may contain data or RECUPERACION.json. Do "
+                       "not delete without checking; they are never automatically cleaned."
+                     : "Posibles operaciones de Papelera interrumpidas. Revisa estas carpetas en "
+                       "el gestor de archivos y la Papelera. Pueden contener datos o un registro "
+                       "RECUPERACION.json. No las elimines sin comprobarlo; no se limpian "
+                       "automáticamente.";
   }
   return english ? "Git or project activity could not be verified. Nothing is authorized to move."
                  : "No se pudo verificar Git o el uso del proyecto. No se autoriza mover nada.";

@@ -17,6 +17,7 @@ enum class CodexCleanupFailure {
   contents,
   budget,
   kept,
+  recoveryFolder,  // an interrupted move left a staging folder in the project
 };
 
 std::string_view toString(CodexCleanupFailure failure);

@@ -7,6 +7,7 @@
 
 #include "QuarvelCodex/CodexCleanupFailure.h"
 #include "QuarvelEngine/FileIdentity.h"
+#include "QuarvelFileSafety/StrandedMoves.h"
 #include "QuarvelFileSafety/TrashReviewItem.h"
 
 namespace quarvel {
@@ -21,6 +22,9 @@ struct CodexCleanupPlan {
   std::map<std::string, std::string> evidence;
   std::vector<TrashReviewItem> items;  // ".build" before "node_modules"
   std::vector<std::pair<std::string, CodexCleanupFailure>> blocked;  // same order
+  // What interrupted moves left in the project folder; a recovery folder
+  // blocks every generated folder.
+  StrandedMoves stranded;
 
   bool operator==(const CodexCleanupPlan&) const = default;
 };

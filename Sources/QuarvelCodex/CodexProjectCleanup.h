@@ -43,6 +43,9 @@ struct CodexCleanupContext {
   std::function<std::vector<std::string>()> protectedRoots;
   CodexProcessReferenceReader processes;
   CodexSnapshotSettings snapshot;  // its hook runs inside every walk
+  // The home Trash, whose entries of moves killed before their rename the
+  // review removes; empty: none.
+  std::string homeTrash;
 };
 
 // The checks that decide whether a regenerable folder of a Git project may
@@ -112,7 +115,8 @@ struct CodexProjectCleanup {
 
   // Which of the project's regenerable folders may move, with the evidence
   // every later move re-checks. A folder that fails its own checks is
-  // blocked and the review goes on; any other failure ends the review.
+  // blocked and the review goes on; any other failure ends the review. A
+  // recovery folder in the project blocks every folder.
   static CodexCleanupResult<CodexCleanupPlan> review(const std::string& root,
                                                      const CodexCommandRunner& runner,
                                                      const CodexCleanupContext& context);

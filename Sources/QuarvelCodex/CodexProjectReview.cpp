@@ -19,12 +19,19 @@ CodexCleanupResult<CodexCleanupPlan> CodexProjectCleanup::review(
     return std::unexpected(active.error());
   }
 
-  CodexCleanupPlan plan{root, *identity, *evidence, {}, {}};
+  CodexCleanupPlan plan{root, *identity, *evidence, {}, {}, {}};
+  auto stranded = StrandedMoves::find(root, context.homeTrash);
+  if (!stranded) return refuse(CodexCleanupFailure::verification);
+  plan.stranded = std::move(*stranded);
   for (const std::string_view name : eligibleFolders) {
     // Links are followed here on purpose: a linked folder is shown as blocked
     // rather than hidden.
     struct stat status;
     if (::stat((root + "/" + std::string(name)).c_str(), &status) != 0) continue;
+    if (plan.stranded.blocks()) {
+      plan.blocked.emplace_back(std::string(name), CodexCleanupFailure::recoveryFolder);
+      continue;
+    }
     auto item = [&]() -> CodexCleanupResult<TrashReviewItem> {
       if (auto allowed = authorize(name, root, runner); !allowed) {
         return std::unexpected(allowed.error());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -154,9 +155,14 @@ void removeUnrestorableInfo(int folder, const std::string& folderPath, std::stri
 }  // namespace
 
 void StrandedMoves::add(const StrandedMoves& other) {
-  recoveryFolders.insert(recoveryFolders.end(), other.recoveryFolders.begin(),
-                         other.recoveryFolders.end());
-  leftovers.insert(leftovers.end(), other.leftovers.begin(), other.leftovers.end());
+  // Two walks of one area may meet the same folder.
+  const auto append = [](std::vector<std::string>& into, const std::vector<std::string>& from) {
+    for (const auto& path : from) {
+      if (std::ranges::find(into, path) == into.end()) into.push_back(path);
+    }
+  };
+  append(recoveryFolders, other.recoveryFolders);
+  append(leftovers, other.leftovers);
 }
 
 SystemResult<StrandedMoves> StrandedMoves::find(const std::string& folderPath,

@@ -16,11 +16,9 @@
 namespace quarvel {
 namespace {
 
+using testing::editorKeys;
 using testing::neverRunning;
 using testing::RemovalHome;
-
-const std::string editorKeys =
-    "Type=Application\nName=Editor\nExec=/opt/editor/bin/editor %F\nX-AppImage-Version=2.4.1\n";
 
 ApplicationRemovalFailure failureOf(ApplicationRemovalError error) {
   return error;

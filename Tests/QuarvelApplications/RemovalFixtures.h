@@ -25,6 +25,10 @@ inline const std::string appImageBytes = std::string(
                                              11) +
                                          std::string(53, '\0');
 
+// The keys of a desktop entry the removal tests move.
+inline const std::string editorKeys =
+    "Type=Application\nName=Editor\nExec=/opt/editor/bin/editor %F\nX-AppImage-Version=2.4.1\n";
+
 struct RemovalHome {
   TemporaryFolder tree;
   std::string home = tree / "home";

@@ -2,11 +2,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "CacheCleanupFixtures.h"
+#include "MavenFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
 #include "QuarvelFileSafety/TrashMoveFixtures.h"
@@ -21,15 +21,7 @@ using testing::CacheHome;
 using testing::idle;
 
 std::string trashList(const CacheHome& home) {
-  const std::string command =
-      "HOME='" + home.home() + "' XDG_DATA_HOME='" + home.home() + "/.local/share' trash-list 2>&1";
-  std::string listed;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
-  ::pclose(pipe);
-  return listed;
+  return testing::trashList(home.home()).first;
 }
 
 // Runs the careful move of the plan's items in a child process that dies
@@ -109,6 +101,36 @@ TEST(StrandedMove, AStagingFolderTheReviewCannotProveReceiptOnlyBlocks) {
     EXPECT_EQ(batch.stranded.leftovers, c.blocks ? std::vector<std::string>{}
                                                  : std::vector<std::string>{staging})
         << c.what;
+  }
+}
+
+// The Maven marker scan's staging folders reach the Java review this way.
+TEST(StrandedMove, AStagingFolderFoundElsewhereInTheAreaTurnsEveryPlanIntoABlock) {
+  const std::string folder =
+      "/m2/repository/org/x/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  struct Case {
+    const char* what;
+    StrandedMoves found;
+    bool blocks;
+  };
+  const std::vector<Case> cases = {
+      {"recovery folder", {{folder}, {}}, true},
+      {"leftover alone", {{}, {folder}}, false},
+  };
+  for (const Case& c : cases) {
+    CacheHome home;
+    home.file(home.pip() + "/wheels/pkg.whl", "wheel");
+    auto batch = review(home, home.pip());
+    ASSERT_EQ(batch.plans.size(), 1u) << c.what;
+    CacheCleanupBatch::blockBeside(batch, c.found);
+    EXPECT_EQ(batch.stranded, c.found) << c.what;
+    EXPECT_EQ(batch.plans.empty(), c.blocks) << c.what;
+    ASSERT_EQ(batch.blocked.size(), c.blocks ? 1u : 0u) << c.what;
+    if (c.blocks) {
+      EXPECT_EQ(batch.blocked.front().row.path, home.pip());
+      EXPECT_EQ(batch.blocked.front().reason, CacheCleanupError::recoveryFolder);
+      EXPECT_EQ(batch.blocked.front().recoveryFolder, folder);
+    }
   }
 }
 

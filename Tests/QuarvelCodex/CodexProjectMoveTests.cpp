@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,29 @@ struct MovedProject : ReviewedProject {
   CodexInventoryCancellation cancellation;
 };
 
+// What trash-list shows for the project's private Trash.
+std::string trashListed(const MovedProject& project) {
+  const std::string command = "HOME='" + project.home.path().native() + "' XDG_DATA_HOME='" +
+                              project.trash() + "/..' trash-list 2>&1";
+  std::string listed;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
+  if (::pclose(pipe) != 0) listed += "trash-list failed";
+  return listed;
+}
+
+std::vector<std::string> stagingFoldersIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().native().starts_with(".Quarvel-Trash-")) {
+      found.push_back(entry.path().native());
+    }
+  }
+  return found;
+}
+
 bool isDirectory(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -81,15 +105,58 @@ TEST(CodexProjectMove, MovesTheSelectedFoldersToTheTrashInPlanOrder) {
   EXPECT_FALSE(project.staged());
 
   // What a person sees afterwards: the folder at the place they left it.
-  const std::string command = "HOME='" + project.home.path().native() + "' XDG_DATA_HOME='" +
-                              project.trash() + "/..' trash-list 2>&1";
-  std::string listed;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
-  EXPECT_EQ(::pclose(pipe), 0) << listed;
+  const std::string listed = trashListed(project);
+  EXPECT_EQ(listed.find("trash-list failed"), std::string::npos) << listed;
   EXPECT_NE(listed.find(" " + project.root + "/node_modules\n"), std::string::npos) << listed;
+}
+
+// A move killed at the rename into the Trash leaves the folder in a staging
+// folder of the project: the next review names it, blocks every generated
+// folder beside it and drops the Trash entry that could not be restored.
+TEST(CodexProjectMove, AMoveKilledAtTheRenameBlocksTheNextReviewByName) {
+  MovedProject project;
+  project.context.homeTrash = project.trash();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The child's own descriptors are not another process's use.
+    project.context.processes = CodexProcessFiles::reader(::geteuid(), ::getpid());
+    const TrashMover killed(project.trash(), [](TrashMoveStep reached) {
+      if (reached == TrashMoveStep::trashInfoWritten) ::_exit(9);
+    });
+    project.batch({"node_modules"}, killed.itemMover());
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  const auto staging = stagingFoldersIn(project.root);
+  ASSERT_EQ(staging.size(), 1u);
+  ASSERT_TRUE(std::filesystem::exists(staging.front() + "/node_modules/left/index.js"));
+  ASSERT_NE(trashListed(project).find(project.root + "/node_modules"), std::string::npos);
+
+  const auto again = project.review();
+  ASSERT_TRUE(again) << toString(again.error().failure);
+  EXPECT_TRUE(again->items.empty());
+  const std::vector<std::pair<std::string, CodexCleanupFailure>> blocked = {
+      {".build", CodexCleanupFailure::recoveryFolder}};
+  EXPECT_EQ(again->blocked, blocked);
+  EXPECT_EQ(again->stranded.recoveryFolders, staging);
+  EXPECT_EQ(trashListed(project).find(project.root + "/node_modules"), std::string::npos)
+      << trashListed(project);
+  EXPECT_TRUE(std::filesystem::exists(staging.front() + "/node_modules/left/index.js"));
+}
+
+TEST(CodexProjectMove, AStagingFolderHoldingOnlyItsReceiptBlocksNothing) {
+  MovedProject project;
+  const std::string leftover =
+      project.tree.folder("app/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", 0700);
+  project.tree.file("app/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/RECUPERACION.json",
+                    "{}", 0600);
+  const auto again = project.review();
+  ASSERT_TRUE(again) << toString(again.error().failure);
+  EXPECT_EQ(again->items.size(), 2u);
+  EXPECT_TRUE(again->blocked.empty());
+  EXPECT_EQ(again->stranded.leftovers, std::vector<std::string>{leftover});
 }
 
 TEST(CodexProjectMove, StopsAtStopAndAtTheFirstFolderThatStays) {

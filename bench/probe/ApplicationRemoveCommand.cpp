@@ -90,8 +90,17 @@ int run(const std::vector<std::string>& arguments) {
   }
 
   auto plan = quarvel::ApplicationRemoval::prepare(*found, policy);
+  // What interrupted moves left in the area, as the review saw it.
+  const auto stranded =
+      quarvel::ApplicationRemoval::stranded(policy, policy.parent(*found).value_or(""));
   if (!plan) {
-    printLine({{"refused", quarvel::toString(plan.error())}});
+    ordered_json refused = {{"refused", quarvel::toString(plan.error())}};
+    if (const auto* folder = std::get_if<quarvel::ApplicationRecoveryFolder>(&plan.error())) {
+      refused["recoveryFolder"] = folder->path;
+    }
+    refused["recoveryFolders"] = stranded.recoveryFolders;
+    refused["leftovers"] = stranded.leftovers;
+    printLine(refused);
     return 0;
   }
   printLine({{"plan",
@@ -100,7 +109,9 @@ int run(const std::vector<std::string>& arguments) {
                {"rootIdentity", std::to_string(plan->rootIdentity.device) + ":" +
                                     std::to_string(plan->rootIdentity.inode)},
                {"entries", plan->snapshot.tree.size()},
-               {"logicalBytes", plan->snapshot.logicalBytes}}}});
+               {"logicalBytes", plan->snapshot.logicalBytes}}},
+             {"recoveryFolders", stranded.recoveryFolders},
+             {"leftovers", stranded.leftovers}});
   if (wait) {
     std::string line;
     std::getline(std::cin, line);

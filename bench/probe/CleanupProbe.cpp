@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QuarvelCacheCleanup/MavenCacheMarkers.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -115,7 +116,15 @@ std::expected<CacheCleanupBatchPlan, std::string> prepareCleanupReview(
   }
   CacheCleanupEnvironment environment;
   environment.homeTrash = homeLocations(options.home).trashFolder();
-  return CacheCleanupBatch::prepare(rows, options.kind, policy, {}, environment);
+  auto batch = CacheCleanupBatch::prepare(rows, options.kind, policy, {}, environment);
+  // The Java screen's review: a Maven marker's killed move blocks the area.
+  if (options.kind == StorageAreaKind::java) {
+    const auto markers = MavenCacheMarkers::scan(options.home, MavenCacheMarkers::mostMarkers,
+                                                 MavenCacheMarkers::mostEntries,
+                                                 MavenCacheMarkers::longestSeconds, environment);
+    CacheCleanupBatch::blockBeside(batch, markers.stranded);
+  }
+  return batch;
 }
 
 ordered_json reviewJSON(const CleanupReviewOptions& options, const CacheCleanupBatchPlan& batch) {

@@ -18,9 +18,13 @@ std::string identityText(const FileIdentity& identity) {
 
 MavenReview reviewMaven(const std::string& home, bool sandbox) {
   MavenReview review;
-  review.policy =
-      CacheCleanupPolicy::forLocations(PlatformLocations::forLinux(home, {}, ::geteuid()), sandbox);
-  review.inventory = MavenCacheMarkers::scan(home);
+  const auto locations = PlatformLocations::forLinux(home, {}, ::geteuid());
+  review.policy = CacheCleanupPolicy::forLocations(locations, sandbox);
+  CacheCleanupEnvironment environment;
+  environment.homeTrash = locations.trashFolder();
+  review.inventory =
+      MavenCacheMarkers::scan(home, MavenCacheMarkers::mostMarkers, MavenCacheMarkers::mostEntries,
+                              MavenCacheMarkers::longestSeconds, environment);
   review.preparation = MavenCacheMarkers::prepare(review.inventory.markers, review.policy);
   return review;
 }
@@ -45,6 +49,8 @@ nlohmann::ordered_json mavenReviewJSON(const MavenReview& review) {
             {"limited", inventory.limited},
             {"missing", inventory.missing}}},
           {"plans", std::move(plans)},
+          {"recoveryFolders", inventory.stranded.recoveryFolders},
+          {"leftovers", inventory.stranded.leftovers},
           {"unverified", review.preparation.unverified},
           {"protectedForeignReferences", review.preparation.protectedForeignReferences}};
 }

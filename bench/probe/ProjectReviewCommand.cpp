@@ -40,6 +40,7 @@ struct ProbeSetup {
     };
     context.processes = quarvel::CodexProcessFiles::reader(user, ::getpid());
     trash = locations.trash.substr(0, locations.trash.rfind('/'));
+    context.homeTrash = trash;
   }
 
   std::shared_ptr<quarvel::SettingsPreferenceStore> store =
@@ -66,7 +67,9 @@ ordered_json planJson(const quarvel::CodexCleanupPlan& plan) {
           {"identity", {{"device", plan.identity.device}, {"inode", plan.identity.inode}}},
           {"evidence", evidence},
           {"items", items},
-          {"blocked", blocked}};
+          {"blocked", blocked},
+          {"recoveryFolders", plan.stranded.recoveryFolders},
+          {"leftovers", plan.stranded.leftovers}};
 }
 
 // Errors of the runner itself are shown as the app shows them.

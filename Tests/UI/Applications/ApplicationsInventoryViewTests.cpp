@@ -268,6 +268,10 @@ TEST_F(ApplicationsInventoryViewTest, EachPreparationFailureHasItsNotice) {
       {TrashSafetyError::budget,
        "Could not prepare a safe removal. The app changed, is protected or could not be fully "
        "reviewed. Analyze again; nothing moved."},
+      {ApplicationRecoveryFolder{"/h/Applications/.Quarvel-Trash-1"},
+       "Possible interrupted Trash operations: /h/Applications/.Quarvel-Trash-1. Inspect these "
+       "folders in the file manager and check Trash. They may contain data or RECUPERACION.json. "
+       "Do not delete without checking; they are never automatically cleaned."},
   };
   read();
   model.setSelectedID(entries + "/editor.desktop");

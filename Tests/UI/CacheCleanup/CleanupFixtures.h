@@ -53,7 +53,7 @@ inline CacheCleanupBlock cacheBlock(const std::string& path, CacheCleanupError r
 
 inline CacheCleanupBatchPlan cacheBatch(std::vector<CacheCleanupPlan> plans,
                                         std::vector<CacheCleanupBlock> blocked = {}) {
-  return {Uuid::unique(), std::move(plans), std::move(blocked)};
+  return {Uuid::unique(), std::move(plans), std::move(blocked), {}};
 }
 
 // `count` markers of `bytes` each under a Maven repository.

@@ -70,6 +70,7 @@ struct FakeCodexEngines {
   std::vector<TrashReviewItem> items = {reviewItem(".build", 2'000'000),
                                         reviewItem("node_modules", 40'000'000)};
   std::vector<std::pair<std::string, CodexCleanupFailure>> blocked;
+  StrandedMoves stranded;
   std::optional<CodexCleanupError> reviewFailure;
   std::optional<std::string> recoveryFolder;  // given to every item that fails
   bool moveFails = false;
@@ -95,6 +96,7 @@ struct FakeCodexEngines {
       plan.root = root;
       plan.items = items;
       plan.blocked = blocked;
+      plan.stranded = stranded;
       return plan;
     };
     services.batch = [this](const CodexCleanupPlan& plan,

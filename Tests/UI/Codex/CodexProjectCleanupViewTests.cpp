@@ -332,6 +332,20 @@ TEST(CodexProjectCleanupViewTest, ReviewContentFollowsTheModeAndTheItemCount) {
   }
 }
 
+TEST(CodexProjectCleanupViewTest, AFolderBlockedByARecoveryFolderNamesIt) {
+  Page page(true, true, CodexDiscoveryReport{});
+  page.engines.items = {};
+  page.engines.blocked = {{".build", CodexCleanupFailure::recoveryFolder}};
+  page.engines.stranded.recoveryFolders = {"/p/app/.Quarvel-Trash-1"};
+  page.reviewed();
+  const QStringList texts = statusTexts(*page.view);
+  EXPECT_TRUE(texts.contains(
+      ".build · Possible interrupted Trash operations: /p/app/.Quarvel-Trash-1. Inspect these "
+      "folders in the file manager and check Trash. They may contain data or RECUPERACION.json. "
+      "Do not delete without checking; they are never automatically cleaned."))
+      << texts.join('\n').toStdString();
+}
+
 TEST(CodexProjectCleanupViewTest, TheAlertMovesOnlyOnItsDestructiveButton) {
   for (bool confirm : {false, true}) {
     SCOPED_TRACE(confirm ? "confirmed" : "cancelled");

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "QuarvelApplications/InstalledApplication.h"
+#include "UI/Pages/RecoveryFolderText.h"
 
 #include <memory>
 
@@ -82,6 +83,9 @@ QString date(std::chrono::system_clock::time_point moment, bool time, bool engli
 }
 
 QString preparationNotice(const ApplicationRemovalFailure& failure, bool english) {
+  if (const auto* folder = std::get_if<ApplicationRecoveryFolder>(&failure)) {
+    return recoveryFolderText(folder->path, english);
+  }
   const auto* error = std::get_if<ApplicationRemovalError>(&failure);
   if (error && *error == ApplicationRemovalError::running) {
     return pick(english, "Quit the application and analyze again before removing it.",

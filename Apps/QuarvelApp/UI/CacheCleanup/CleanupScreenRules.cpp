@@ -52,6 +52,11 @@ Findings findings(const CacheCleanupBatchPlan* review, std::size_t markerCount, 
         return {FindingsCase::blocked, block.reason, block.recoveryFolder};
       }
     }
+    // Also when no row was left to block (the Maven markers' own folders).
+    if (review->stranded.blocks()) {
+      return {FindingsCase::blocked, CacheCleanupError::recoveryFolder,
+              review->stranded.recoveryFolders.front()};
+    }
   }
   if ((review != nullptr && !review->plans.empty()) || markerCount > 0) {
     return {FindingsCase::offer, std::nullopt, {}};

@@ -32,6 +32,7 @@
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/ModuleWidgets.h"
 #include "UI/Modules/NoFileManagerNotice.h"
+#include "UI/Pages/RecoveryFolderText.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/SymbolIcons.h"
@@ -1023,8 +1024,11 @@ QWidget* CodexProjectCleanupView::reviewContent(const CodexCleanupPlan& plan) {
   }
   for (const TrashReviewItem& item : plan.items) lines->addWidget(itemCard(item));
   for (const auto& [name, failure] : plan.blocked) {
-    lines->addWidget(status(qt(name) + " · " + qt(std::string(message(failure, en))), "lock.shield",
-                            orange, "refused"));
+    // A recovery folder is named by its path.
+    const QString why = failure == CodexCleanupFailure::recoveryFolder && plan.stranded.blocks()
+                            ? recoveryFolderText(plan.stranded.recoveryFolders.front(), en)
+                            : qt(std::string(message(failure, en)));
+    lines->addWidget(status(qt(name) + " · " + why, "lock.shield", orange, "refused"));
   }
   if (!plan.items.empty()) {
     if (category) {

@@ -36,6 +36,17 @@ std::optional<CacheCleanupPolicy> systemCleanupPolicy(bool isDemo) {
       PlatformLocations::current(*home, environment, ::geteuid()));
 }
 
+// The reviews' environment: the home Trash, whose entries of moves killed
+// before their rename they remove once the staging folder is found.
+CacheCleanupEnvironment reviewEnvironment() {
+  CacheCleanupEnvironment environment;
+  const Environment process = processEnvironment();
+  if (const auto home = processHomeFolder(process)) {
+    environment.homeTrash = PlatformLocations::current(*home, process, ::geteuid()).trashFolder();
+  }
+  return environment;
+}
+
 }  // namespace
 
 StorageAreaModel::StorageAreaModel(StorageAreaKind kind, std::chrono::nanoseconds timeout,
@@ -66,18 +77,12 @@ StorageAreaModel::StorageAreaModel(StorageAreaKind kind, std::chrono::nanosecond
     services_.prepareBatch = [activity = services_.activity](
                                  const std::vector<StorageAreaRow>& rows, StorageAreaKind kind,
                                  const CacheCleanupPolicy& policy) {
-      CacheCleanupEnvironment environment;
-      const Environment process = processEnvironment();
-      if (const auto home = processHomeFolder(process)) {
-        environment.homeTrash =
-            PlatformLocations::current(*home, process, ::geteuid()).trashFolder();
-      }
-      return CacheCleanupBatch::prepare(rows, kind, policy, activity, environment);
+      return CacheCleanupBatch::prepare(rows, kind, policy, activity, reviewEnvironment());
     };
   }
   if (!services_.scanMaven) {
     services_.scanMaven = [](const std::string& home, int markers, int entries, double seconds) {
-      return MavenCacheMarkers::scan(home, markers, entries, seconds);
+      return MavenCacheMarkers::scan(home, markers, entries, seconds, reviewEnvironment());
     };
   }
   if (!services_.prepareMaven) {
@@ -249,6 +254,8 @@ StorageAreaModel::CleanupPreparation StorageAreaModel::prepareCleanup(
   if (kind != StorageAreaKind::java || token.isCancelled()) return prepared;
   const auto markers =
       services.scanMaven(options.home.string(), mavenMarkerLimit, mavenEntryLimit, mavenSeconds);
+  // A marker's killed move blocks the whole area, as one beside a row does.
+  if (prepared.review) CacheCleanupBatch::blockBeside(*prepared.review, markers.stranded);
   if (policy) {
     auto maven = services.prepareMaven(markers.markers, *policy);
     prepared.maven = std::move(maven.plans);

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "QuarvelApplications/ApplicationRemoval.h"
+#include "QuarvelFileSafety/TrashMover.h"
+#include "RemovalFixtures.h"
+
+// What a removal killed at the rename into the real Trash leaves in a home of
+// the test's own, and what the next review of the area makes of it.
+
+namespace quarvel {
+namespace {
+
+using testing::editorKeys;
+using testing::neverRunning;
+using testing::RemovalHome;
+
+const std::string viewerKeys =
+    "Type=Application\nName=Viewer\nExec=/opt/viewer/bin/viewer\nX-AppImage-Version=1.0\n";
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> stagingFoldersIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().native().starts_with(".Quarvel-Trash-")) {
+      found.push_back(entry.path().native());
+    }
+  }
+  return found;
+}
+
+// Moves the plan's item in a child that dies once the info file is written,
+// just before the rename into the Trash.
+void removeKilledAtTheRename(const ApplicationRemovalPlan& plan, const RemovalHome& home) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const TrashMover mover(home.trash(), [](TrashMoveStep reached) {
+      if (reached == TrashMoveStep::trashInfoWritten) ::_exit(9);
+    });
+    ApplicationRemoval::execute(plan, neverRunning, mover.itemMover());
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+}
+
+TEST(StrandedApplication, AKilledRemovalBlocksTheAreaByNameAndLeavesNoUnrestorableEntry) {
+  RemovalHome home;
+  const std::string entry = home.entry("editor.desktop", editorKeys);
+  const std::string other = home.entry("viewer.desktop", viewerKeys);
+  const std::string appImage = home.appImage("Viewer-1.0.AppImage");
+  const auto plan = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
+  ASSERT_TRUE(plan) << toString(plan.error());
+  removeKilledAtTheRename(*plan, home);
+
+  const auto staging = stagingFoldersIn(home.entries);
+  ASSERT_EQ(staging.size(), 1u);
+  ASSERT_TRUE(exists(staging.front() + "/editor.desktop"));
+  ASSERT_NE(testing::runWithHome(home, "trash-list").find(entry), std::string::npos);
+
+  // Beside it and in the area's other folder alike, nothing is prepared.
+  for (const std::string& path : {other, appImage}) {
+    const auto refused = ApplicationRemoval::prepare(home.read(path), home.policy(), neverRunning);
+    ASSERT_FALSE(refused) << path;
+    EXPECT_EQ(refused.error(),
+              ApplicationRemovalFailure(ApplicationRecoveryFolder{staging.front()}))
+        << path;
+    EXPECT_EQ(toString(refused.error()), "recoveryFolder");
+  }
+  const std::string listed = testing::runWithHome(home, "trash-list");
+  EXPECT_EQ(listed.find(entry), std::string::npos) << listed;
+  EXPECT_TRUE(exists(staging.front() + "/editor.desktop"));
+  EXPECT_TRUE(exists(other));
+  EXPECT_TRUE(exists(appImage));
+}
+
+TEST(StrandedApplication, AFolderHoldingOnlyItsReceiptIsALeftoverThatBlocksNothing) {
+  RemovalHome home;
+  const std::string entry = home.entry("viewer.desktop", viewerKeys);
+  const std::string leftover = home.tree.folder(
+      "home/.local/share/applications/"
+      ".Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",
+      0700);
+  home.tree.file(
+      "home/.local/share/applications/"
+      ".Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/RECUPERACION.json",
+      "{}", 0600);
+
+  const auto stranded = ApplicationRemoval::stranded(home.policy());
+  EXPECT_TRUE(stranded.recoveryFolders.empty());
+  EXPECT_EQ(stranded.leftovers, std::vector<std::string>{leftover});
+  const auto plan = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
+  EXPECT_TRUE(plan) << toString(plan.error());
+}
+
+}  // namespace
+}  // namespace quarvel
