@@ -186,7 +186,7 @@ TEST(DeveloperToolModels, EachSourceAsksItsOwnRootsWithTheModelsBudgets) {
 
   ASSERT_EQ(log->inventories.size(), 4u);
   EXPECT_EQ(log->inventories[0], PythonInventory::linuxLocations(home));
-  EXPECT_EQ(log->inventories[0].size(), 10u);
+  EXPECT_EQ(log->inventories[0].size(), 12u);
   EXPECT_EQ(log->inventories[1], PythonInventory::linuxJdkLocations(home));
   EXPECT_EQ(log->inventories[2],
             (std::vector<PythonLocation>{{"/sandbox/Home/PythonInstallations", Kind::installation},
