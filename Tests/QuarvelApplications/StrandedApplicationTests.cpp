@@ -11,12 +11,15 @@
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelFileSafety/TrashMover.h"
 #include "RemovalFixtures.h"
+#include "Support/TrashListing.h"
 
 // What a removal killed at the rename into the real Trash leaves in a home of
 // the test's own, and what the next review of the area makes of it.
 
 namespace quarvel {
 namespace {
+
+using testing::stagingFoldersIn;
 
 using testing::editorKeys;
 using testing::neverRunning;
@@ -30,15 +33,6 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::vector<std::string> stagingFoldersIn(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().native().starts_with(".Quarvel-Trash-")) {
-      found.push_back(entry.path().native());
-    }
-  }
-  return found;
-}
 
 // Moves the plan's item in a child that dies once the info file is written,
 // just before the rename into the Trash.

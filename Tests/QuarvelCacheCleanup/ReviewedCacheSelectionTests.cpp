@@ -14,6 +14,7 @@
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
 #include "QuarvelCacheCleanup/CleanupRefreshSummary.h"
 #include "QuarvelCacheCleanup/ReviewedCacheSelection.h"
+#include "Support/TrashListing.h"
 
 // What the user kept of a review, moved with the real Trash mover in homes
 // of the tests' own, its progress and the paths it confirms.
@@ -81,17 +82,7 @@ StorageAreaRow measured(const std::string& path) {
 }
 
 // What trash-list shows for a home's Trash.
-std::string trashList(const std::string& home) {
-  const std::string command =
-      "HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' trash-list 2>&1";
-  std::string listed;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
-  ::pclose(pipe);
-  return listed;
-}
+std::string trashList(const std::string& home) { return testing::trashList(home).first; }
 
 // A home with a Maven repository and caches of its own.
 struct CleanupHome : MavenHome {

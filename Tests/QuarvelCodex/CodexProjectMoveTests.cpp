@@ -15,9 +15,12 @@
 #include "QuarvelFileSafety/TrashMover.h"
 #include "ReviewedProject.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TrashListing.h"
 
 namespace quarvel {
 namespace {
+
+using testing::stagingFoldersIn;
 
 using testing::Resident;
 using testing::ReviewedProject;
@@ -68,15 +71,6 @@ std::string trashListed(const MovedProject& project) {
   return listed;
 }
 
-std::vector<std::string> stagingFoldersIn(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().native().starts_with(".Quarvel-Trash-")) {
-      found.push_back(entry.path().native());
-    }
-  }
-  return found;
-}
 
 bool isDirectory(const std::string& path) {
   struct stat status;

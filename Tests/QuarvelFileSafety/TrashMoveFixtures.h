@@ -26,6 +26,7 @@
 #include "QuarvelFileSafety/TrashDemoScope.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TrashListing.h"
 #include "TrashFixtures.h"
 
 namespace quarvel {
@@ -75,26 +76,7 @@ inline TrashTreeStamp stampOf(const std::string& path) {
   return *stamp;
 }
 
-// What trash-list prints for a home, and its exit status.
-inline std::pair<std::string, int> trashList(const std::string& home) {
-  const std::string command =
-      "HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' trash-list 2>&1";
-  std::string listed;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {"", -1};
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
-  return {listed, ::pclose(pipe)};
-}
 
-// The staging folders a capture left in a root.
-inline std::vector<std::string> stagingFoldersIn(const std::string& root) {
-  std::vector<std::string> found;
-  for (const std::string& name : namesIn(root)) {
-    if (name.starts_with(ScopedTrashCapture::stagingPrefix)) found.push_back(root + "/" + name);
-  }
-  return found;
-}
 
 // The Path= line of a Trash info file, percent-decoded.
 inline std::optional<std::string> infoPath(const std::string& infoFile) {

@@ -25,6 +25,7 @@
 #include "UI/CacheCleanup/SimpleCacheCleanupView.h"
 #include "UI/StorageAreas/StorageAreaView.h"
 #include "UI/Window/DashboardFeatures.h"
+#include "Support/TrashListing.h"
 
 // From the window's storage pages to the freedesktop Trash: a temporary home
 // laid out as on Linux, the real inventory, review, in-use check (over a
@@ -33,16 +34,8 @@
 namespace quarvel {
 namespace {
 
-std::pair<std::string, int> trashList(const std::string& home) {
-  const std::string command =
-      "HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' trash-list 2>&1";
-  std::string listed;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {"", -1};
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
-  return {listed, ::pclose(pipe)};
-}
+using testing::trashList;
+
 
 QStringList visibleTexts(const QWidget& root) {
   QStringList found;
