@@ -27,7 +27,20 @@
 namespace quarvel {
 namespace {
 
-using testing::settle;
+// Pumps the main thread until `done` holds or five seconds pass. Unlike the
+// fixtures' settle, an idle pool is no reason to stop: the review hands over
+// from one worker to the next through the main thread, and on a loaded
+// machine the pool can look idle in between.
+bool waitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
 
 std::string plist(const std::string& entries) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + entries +
@@ -120,15 +133,16 @@ class DashboardClosingTest : public ::testing::Test {
     if (auto* projects = qobject_cast<CodexProjectCleanupView*>(shown)) {
       projects->controller().chooseProject(tree.folder("home/Projects/app").string());
       projects->controller().review();
-      if (!settle([&] { return projects->session().phase() == CodexCleanupPhase::reviewed; })) {
-        return false;
-      }
+      const auto reviewed = [&] {
+        return projects->session().phase() == CodexCleanupPhase::reviewed;
+      };
+      if (!waitUntil(reviewed)) return false;
       projects->controller().setAllSelected(true);
       projects->controller().setAcknowledged(true);
       engines.holdBatch = true;
       projects->controller().requestMove();
       projects->controller().confirmMove();
-      return settle([&] { return engines.batchStarted.load(); });
+      return waitUntil([&] { return engines.batchStarted.load(); });
     }
     if (qobject_cast<DockerCategoryView*>(shown) != nullptr) {
       docker.holding = true;
