@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "QuarvelFileSafety/TrashReviewSwitches.h"
+#include "QuarvelTrash/TrashReviewSwitches.h"
 
 namespace quarvel {
 

@@ -10,12 +10,12 @@
 #include "QuarvelApplications/ApplicationRemovalPlan.h"
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
 #include "QuarvelApplications/InstalledApplication.h"
-#include "QuarvelFileSafety/StrandedMoves.h"
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
-#include "QuarvelFileSafety/TrashMoveStep.h"
-#include "QuarvelFileSafety/TrashMover.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
 #include "QuarvelSystem/MonotonicClock.h"
+#include "QuarvelTrash/StrandedMoves.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
+#include "QuarvelTrash/TrashMoveStep.h"
+#include "QuarvelTrash/TrashMover.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "QuarvelFileSafety/TrashSafetyError.h"
+#include "QuarvelTrash/TrashSafetyError.h"
 
 namespace quarvel {
 

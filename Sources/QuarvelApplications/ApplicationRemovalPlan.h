@@ -6,7 +6,7 @@
 #include "QuarvelApplications/InstalledApplication.h"
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelEngine/FileIdentity.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
 

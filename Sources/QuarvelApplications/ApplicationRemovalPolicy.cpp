@@ -11,9 +11,9 @@
 #include <ranges>
 
 #include "QuarvelCore/Uuid.h"
-#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/LocalVolume.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelBackup/BackupError.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelSystem/PrivateFolder.h"
 

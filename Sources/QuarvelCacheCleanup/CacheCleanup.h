@@ -9,14 +9,14 @@
 #include "QuarvelCacheCleanup/CacheCleanupActivity.h"
 #include "QuarvelCacheCleanup/CacheCleanupPlan.h"
 #include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
-#include "QuarvelFileSafety/CacheCleanupError.h"
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
-#include "QuarvelFileSafety/TrashMover.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
 #include "QuarvelStorageAreas/StorageAreaKind.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
 #include "QuarvelSystem/MonotonicClock.h"
 #include "QuarvelSystem/SystemResult.h"
+#include "QuarvelTrash/CacheCleanupError.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
+#include "QuarvelTrash/TrashMover.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "QuarvelCacheCleanup/CacheProvider.h"
-#include "QuarvelFileSafety/CacheCleanupError.h"
 #include "QuarvelSystem/OpenFileReader.h"
+#include "QuarvelTrash/CacheCleanupError.h"
 
 namespace quarvel {
 

@@ -7,8 +7,8 @@
 #include "QuarvelCacheCleanup/CacheCleanupBatchPlan.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatchResult.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
-#include "QuarvelFileSafety/StrandedMoves.h"
-#include "QuarvelFileSafety/TrashMover.h"
+#include "QuarvelTrash/StrandedMoves.h"
+#include "QuarvelTrash/TrashMover.h"
 
 namespace quarvel {
 

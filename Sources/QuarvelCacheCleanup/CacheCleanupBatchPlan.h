@@ -5,7 +5,7 @@
 #include "QuarvelCacheCleanup/CacheCleanupBlock.h"
 #include "QuarvelCacheCleanup/CacheCleanupPlan.h"
 #include "QuarvelCore/Uuid.h"
-#include "QuarvelFileSafety/StrandedMoves.h"
+#include "QuarvelTrash/StrandedMoves.h"
 
 namespace quarvel {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
 
 namespace quarvel {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "QuarvelFileSafety/CacheCleanupError.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
+#include "QuarvelTrash/CacheCleanupError.h"
 
 namespace quarvel {
 

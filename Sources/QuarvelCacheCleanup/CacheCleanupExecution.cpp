@@ -1,6 +1,6 @@
 #include "QuarvelCacheCleanup/CacheCleanup.h"
 #include "QuarvelCacheCleanup/GradleCacheSafety.h"
-#include "QuarvelFileSafety/ScopedTrashCapture.h"
+#include "QuarvelTrash/ScopedTrashCapture.h"
 
 // The verified move of one plan: each item through the careful capture.
 

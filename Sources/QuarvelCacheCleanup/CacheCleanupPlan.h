@@ -7,8 +7,8 @@
 #include "QuarvelCacheCleanup/CacheProvider.h"
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelEngine/FileIdentity.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
 

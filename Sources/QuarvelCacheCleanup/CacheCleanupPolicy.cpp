@@ -8,10 +8,10 @@
 #include <array>
 
 #include "QuarvelCore/Uuid.h"
-#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelStorageAreas/GradleCachePaths.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/LocalVolume.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 namespace {

@@ -9,11 +9,11 @@
 
 #include "QuarvelCacheCleanup/CacheProvider.h"
 #include "QuarvelEngine/FileIdentity.h"
-#include "QuarvelFileSafety/CacheCleanupError.h"
 #include "QuarvelStorageAreas/StorageAreaKind.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelSystem/SystemResult.h"
+#include "QuarvelTrash/CacheCleanupError.h"
 
 namespace quarvel {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "QuarvelBackup/BackupError.h"
 #include "QuarvelCacheCleanup/DockerImage.h"
 #include "QuarvelCacheCleanup/DockerInventory.h"
 #include "QuarvelCacheCleanup/DockerInventoryError.h"
-#include "QuarvelFileSafety/BackupError.h"
 
 namespace quarvel {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelBackup/BackupError.h"
 
 namespace quarvel {
 

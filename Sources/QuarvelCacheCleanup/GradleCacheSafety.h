@@ -3,8 +3,8 @@
 #include <expected>
 #include <string_view>
 
-#include "QuarvelFileSafety/CacheCleanupError.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
+#include "QuarvelTrash/CacheCleanupError.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
 

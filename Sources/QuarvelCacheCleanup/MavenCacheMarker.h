@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "QuarvelFileSafety/TrashTreeStamp.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 

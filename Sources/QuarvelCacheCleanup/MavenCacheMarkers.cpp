@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "QuarvelEngine/LocationContext.h"
-#include "QuarvelFileSafety/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
 
 namespace quarvel {
 namespace {

@@ -10,7 +10,7 @@
 #include "QuarvelCacheCleanup/MavenCacheMarker.h"
 #include "QuarvelCacheCleanup/MavenMarkerInventory.h"
 #include "QuarvelCacheCleanup/MavenMarkerPlan.h"
-#include "QuarvelFileSafety/CacheCleanupError.h"
+#include "QuarvelTrash/CacheCleanupError.h"
 
 namespace quarvel {
 

@@ -8,10 +8,10 @@
 #include <limits>
 
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
-#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/LocalVolume.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 // The bounded, read-only walk of the local Maven repository.
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "QuarvelCacheCleanup/MavenCacheMarker.h"
-#include "QuarvelFileSafety/StrandedMoves.h"
+#include "QuarvelTrash/StrandedMoves.h"
 
 namespace quarvel {
 

@@ -5,7 +5,7 @@
 
 #include "QuarvelCacheCleanup/MavenCacheMarker.h"
 #include "QuarvelEngine/FileIdentity.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
 

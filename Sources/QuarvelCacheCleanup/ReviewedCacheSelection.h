@@ -14,8 +14,8 @@
 #include "QuarvelCacheCleanup/MavenMarkerPlan.h"
 #include "QuarvelCacheCleanup/VerifiedMavenTrashBatch.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
-#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/MonotonicClock.h"
+#include "QuarvelTrash/TrashMover.h"
 
 namespace quarvel {
 

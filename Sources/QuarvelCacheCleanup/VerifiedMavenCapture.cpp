@@ -12,11 +12,11 @@
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelEngine/LocationContext.h"
-#include "QuarvelFileSafety/DurableFile.h"
-#include "QuarvelFileSafety/RecoveryReceipt.h"
-#include "QuarvelFileSafety/ScopedTrashCapture.h"
-#include "QuarvelFileSafety/TrashDemoEngine.h"
+#include "QuarvelSystem/DurableFile.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelTrash/RecoveryReceipt.h"
+#include "QuarvelTrash/ScopedTrashCapture.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
 
 namespace quarvel {
 namespace {

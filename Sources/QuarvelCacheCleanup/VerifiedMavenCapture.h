@@ -7,11 +7,11 @@
 #include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
 #include "QuarvelCacheCleanup/MavenMarkerPlan.h"
 #include "QuarvelEngine/FileIdentity.h"
-#include "QuarvelFileSafety/CacheCleanupError.h"
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
-#include "QuarvelFileSafety/TrashMoveStep.h"
-#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/FileDescriptor.h"
+#include "QuarvelTrash/CacheCleanupError.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
+#include "QuarvelTrash/TrashMoveStep.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 

@@ -10,8 +10,8 @@
 #include "QuarvelCacheCleanup/MavenMarkerPlan.h"
 #include "QuarvelCacheCleanup/VerifiedTrashReceipt.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
-#include "QuarvelFileSafety/TrashMoveStep.h"
-#include "QuarvelFileSafety/TrashMover.h"
+#include "QuarvelTrash/TrashMoveStep.h"
+#include "QuarvelTrash/TrashMover.h"
 
 namespace quarvel {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "QuarvelFileSafety/TrashTreeStamp.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 

@@ -7,8 +7,8 @@
 
 #include "QuarvelCodex/CodexCleanupFailure.h"
 #include "QuarvelEngine/FileIdentity.h"
-#include "QuarvelFileSafety/StrandedMoves.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
+#include "QuarvelTrash/StrandedMoves.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "QuarvelCodex/CodexProjectCleanup.h"
-#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 namespace {

@@ -17,12 +17,12 @@
 #include "QuarvelCodex/CodexProcessReferences.h"
 #include "QuarvelCore/PreferenceStore.h"
 #include "QuarvelEngine/FileIdentity.h"
-#include "QuarvelFileSafety/ScopedTrashCapture.h"
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
-#include "QuarvelFileSafety/TrashMover.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
 #include "QuarvelSystem/MonotonicClock.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelTrash/ScopedTrashCapture.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
+#include "QuarvelTrash/TrashMover.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
 

@@ -13,11 +13,11 @@
 #include "QuarvelCodex/CodexInventory.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
 #include "QuarvelCore/CanonicalTextOrder.h"
-#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/LocalVolume.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 namespace {

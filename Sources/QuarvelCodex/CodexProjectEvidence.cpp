@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "QuarvelCodex/CodexProjectCleanup.h"
-#include "QuarvelFileSafety/Sha256Digest.h"
-#include "QuarvelFileSafety/TrashTreeStamp.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/Sha256Digest.h"
 #include "QuarvelSystem/ToolExecutables.h"
+#include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 namespace {

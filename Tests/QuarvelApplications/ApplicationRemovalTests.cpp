@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "QuarvelApplications/ApplicationRemoval.h"
-#include "QuarvelFileSafety/TrashMover.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "RemovalFixtures.h"
 #include "Support/MountedTree.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "QuarvelApplications/ApplicationRemoval.h"
-#include "QuarvelFileSafety/TrashMover.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "RemovalFixtures.h"
 
 namespace quarvel {

@@ -8,8 +8,8 @@
 
 #include "CacheCleanupFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
-#include "QuarvelFileSafety/TrashMoveFixtures.h"
 #include "QuarvelSystem/LocalVolume.h"
+#include "QuarvelTrash/TrashMoveFixtures.h"
 
 // Batches with an injected in-use check and clock, over small cache homes.
 

@@ -13,7 +13,7 @@
 
 #include "CacheCleanupFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
-#include "QuarvelFileSafety/TrashMoveFixtures.h"
+#include "QuarvelTrash/TrashMoveFixtures.h"
 
 // The verified move with the real Trash mover, in homes of the tests' own.
 

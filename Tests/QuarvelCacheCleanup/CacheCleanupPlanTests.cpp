@@ -9,7 +9,7 @@
 
 #include "CacheCleanupFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanup.h"
-#include "QuarvelFileSafety/TrashFixtures.h"
+#include "QuarvelTrash/TrashFixtures.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "QuarvelFileSafety/TrashFixtures.h"
+#include "QuarvelTrash/TrashFixtures.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {

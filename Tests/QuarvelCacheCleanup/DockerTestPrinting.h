@@ -2,9 +2,9 @@
 
 #include <ostream>
 
+#include "QuarvelBackup/TestPrinting.h"
 #include "QuarvelCacheCleanup/DockerInventoryError.h"
 #include "QuarvelCacheCleanup/DockerProbeError.h"
-#include "QuarvelFileSafety/TestPrinting.h"
 
 namespace quarvel {
 

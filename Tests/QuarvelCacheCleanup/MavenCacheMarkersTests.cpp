@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MavenFixtures.h"
-#include "QuarvelFileSafety/TrashMoveFixtures.h"
+#include "QuarvelTrash/TrashMoveFixtures.h"
 
 // Finding Maven's failed-download markers and verifying them for a move.
 

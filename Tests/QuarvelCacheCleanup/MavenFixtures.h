@@ -17,8 +17,8 @@
 
 #include "CacheCleanupFixtures.h"
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
-#include "QuarvelFileSafety/TrashMoveFixtures.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelTrash/TrashMoveFixtures.h"
 
 namespace quarvel::testing {
 

@@ -9,7 +9,7 @@
 #include "MavenFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
-#include "QuarvelFileSafety/TrashMoveFixtures.h"
+#include "QuarvelTrash/TrashMoveFixtures.h"
 
 // What a move to the real Trash that was killed half-way leaves, and what
 // the next review of the area makes of it, in homes of the tests' own.

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "QuarvelCodex/CodexProjectCleanup.h"
-#include "QuarvelFileSafety/Sha256Digest.h"
+#include "QuarvelSystem/Sha256Digest.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "QuarvelCodex/CodexInventoryCancellation.h"
-#include "QuarvelFileSafety/TrashMover.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "ReviewedProject.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TrashListing.h"

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace quarvel::testing {
 
@@ -118,6 +121,17 @@ inline std::string readWhole(const std::string& file) {
 }
 
 // Runs a command line with sh; the paths tests pass hold no quotes.
+// The names directly inside a folder, sorted; none when it is missing.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
+    names.push_back(entry.path().filename().native());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
 inline void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "QuarvelFileSafety/TestPrinting.h"
+#include "QuarvelBackup/TestPrinting.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Modules/AssistedMetadata.h"
 

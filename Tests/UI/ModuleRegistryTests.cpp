@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "QuarvelFileSafety/TestPrinting.h"
+#include "QuarvelBackup/TestPrinting.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Modules/ModuleRegistry.h"
 

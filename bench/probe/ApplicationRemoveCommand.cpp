@@ -14,9 +14,9 @@
 #include "QuarvelApplications/ApplicationInventory.h"
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
-#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelTrash/TrashMover.h"
 
 namespace {
 

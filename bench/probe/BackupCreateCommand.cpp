@@ -10,7 +10,7 @@
 #include "BackupProbe.h"
 #include "DriveTable.h"
 #include "ProbeSteps.h"
-#include "QuarvelFileSafety/BackupEngine.h"
+#include "QuarvelBackup/BackupEngine.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
 #include "TrashProbe.h"

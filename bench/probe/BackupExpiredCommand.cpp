@@ -5,7 +5,7 @@
 
 #include "BackupProbe.h"
 #include "ProbeMoment.h"
-#include "QuarvelFileSafety/BackupRetention.h"
+#include "QuarvelBackup/BackupRetention.h"
 #include "TrashProbe.h"
 
 // quarvel-probe backup expired: the expiry scan of a backup folder, as the

@@ -9,9 +9,9 @@
 #include "DriveTable.h"
 #include "ProbeCommand.h"
 #include "ProbeSteps.h"
-#include "QuarvelFileSafety/BackupFailure.h"
-#include "QuarvelFileSafety/TrashAdvancedOptions.h"
-#include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "QuarvelBackup/BackupFailure.h"
+#include "QuarvelTrash/TrashAdvancedOptions.h"
+#include "QuarvelTrash/TrashReviewPlan.h"
 
 // `quarvel-probe backup <action> ...`: one subcommand for the backup engine,
 // whose actions register themselves here as the subcommands do.

@@ -5,7 +5,7 @@
 #include "BackupProbe.h"
 #include "DriveTable.h"
 #include "ProbeMoment.h"
-#include "QuarvelFileSafety/BackupRetention.h"
+#include "QuarvelBackup/BackupRetention.h"
 #include "QuarvelSystem/PathText.h"
 #include "TrashProbe.h"
 

@@ -6,8 +6,8 @@
 #include "BackupProbe.h"
 #include "ProbeSteps.h"
 #include "QuarvelAppInfo/AppInfo.h"
-#include "QuarvelFileSafety/BackupEngine.h"
-#include "QuarvelFileSafety/RestoreDestinationPolicy.h"
+#include "QuarvelBackup/BackupEngine.h"
+#include "QuarvelBackup/RestoreDestinationPolicy.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "TrashProbe.h"
 

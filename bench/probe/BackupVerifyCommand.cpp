@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BackupProbe.h"
-#include "QuarvelFileSafety/BackupRetirement.h"
+#include "QuarvelBackup/BackupRetirement.h"
 #include "QuarvelSystem/PathText.h"
 #include "TrashProbe.h"
 

@@ -15,8 +15,8 @@
 #include "ProbeCommand.h"
 #include "QuarvelCacheCleanup/CleanupRefreshSummary.h"
 #include "QuarvelCacheCleanup/ReviewedCacheSelection.h"
-#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelTrash/TrashMover.h"
 
 // quarvel-probe cleanup-move: the review of cleanup-review on one line, then
 // the selection moved to the Trash of the probe's own user as the clean-up

@@ -10,7 +10,7 @@
 #include "DriveTable.h"
 #include "ProbeCommand.h"
 #include "ProbeSteps.h"
-#include "QuarvelFileSafety/PermanentRemoval.h"
+#include "QuarvelBackup/PermanentRemoval.h"
 #include "TrashProbe.h"
 
 // quarvel-probe delete-after-backup: the review of trash-review, the record

@@ -9,7 +9,7 @@
 
 #include "ProbeCommand.h"
 #include "ProbeOutput.h"
-#include "QuarvelFileSafety/BackupVolumePolicy.h"
+#include "QuarvelBackup/BackupVolumePolicy.h"
 
 // quarvel-probe drive [--system-root DIR] <folder>: the drive a folder lies
 // on, as backups identify it, or why it is refused.

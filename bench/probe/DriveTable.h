@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "QuarvelFileSafety/BackupVolume.h"
-#include "QuarvelFileSafety/BackupVolumePolicy.h"
+#include "QuarvelBackup/BackupVolume.h"
+#include "QuarvelBackup/BackupVolumePolicy.h"
 
 // The drives of a machine without partitioned disks, from a file: a JSON
 // object from absolute folder to {"volume","partition","wholeDisk",

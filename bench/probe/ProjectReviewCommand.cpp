@@ -13,9 +13,9 @@
 #include "ProbeCommand.h"
 #include "ProbeOutput.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
-#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelSystem/PrivateFolder.h"
+#include "QuarvelTrash/TrashMover.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ProbeCommand.h"
-#include "QuarvelFileSafety/TrashDemoEngine.h"
-#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "TrashProbe.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelEngine/LargeFolderOptions.h"
 #include "QuarvelEngine/LargeFolderScanner.h"
-#include "QuarvelFileSafety/TrashDemoEngine.h"
-#include "QuarvelFileSafety/TrashDemoScope.h"
 #include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashDemoScope.h"
 
 namespace quarvel::probe {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuarvelFileSafety/TrashAdvancedOptions.h"
-#include "QuarvelFileSafety/TrashReviewFailure.h"
-#include "QuarvelFileSafety/TrashReviewPlan.h"
-#include "QuarvelFileSafety/TrashSafetyError.h"
+#include "QuarvelTrash/TrashAdvancedOptions.h"
+#include "QuarvelTrash/TrashReviewFailure.h"
+#include "QuarvelTrash/TrashReviewPlan.h"
+#include "QuarvelTrash/TrashSafetyError.h"
 
 // What every Trash and backup subcommand shares: the review they start from,
 // prepared as the main window prepares it, and their output conventions. One

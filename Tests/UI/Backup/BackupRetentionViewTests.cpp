@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "QuarvelFileSafety/BackupEngine.h"
+#include "QuarvelBackup/BackupEngine.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSheetFixtures.h"
 

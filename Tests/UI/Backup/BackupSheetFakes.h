@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "QuarvelBackup/BackupDestinationRecord.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
-#include "QuarvelFileSafety/BackupDestinationRecord.h"
-#include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "QuarvelTrash/TrashReviewPlan.h"
 #include "UI/Backup/BackupSettingsObject.h"
 
 namespace quarvel::testing {

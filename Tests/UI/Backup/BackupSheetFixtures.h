@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "QuarvelBackup/BackupDestinationRecord.h"
+#include "QuarvelBackup/ManifestFixtures.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "QuarvelCore/Uuid.h"
-#include "QuarvelFileSafety/BackupDestinationRecord.h"
-#include "QuarvelFileSafety/ManifestFixtures.h"
 #include "Support/ProbeGate.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupSettingsObject.h"

@@ -14,9 +14,9 @@
 #include <map>
 #include <string>
 
-#include "QuarvelFileSafety/BackupEngine.h"
-#include "QuarvelFileSafety/BackupRetirement.h"
-#include "QuarvelFileSafety/TrashDemoEngine.h"
+#include "QuarvelBackup/BackupEngine.h"
+#include "QuarvelBackup/BackupRetirement.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/BackupView.h"

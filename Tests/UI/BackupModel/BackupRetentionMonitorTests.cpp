@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "QuarvelBackup/ManifestFixtures.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "QuarvelCore/Uuid.h"
-#include "QuarvelFileSafety/ManifestFixtures.h"
 #include "Support/ProbeGate.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupRetentionMonitor.h"

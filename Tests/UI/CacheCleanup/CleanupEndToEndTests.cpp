@@ -16,7 +16,7 @@
 
 #include "QuarvelCacheCleanup/CacheCleanupActivity.h"
 #include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
-#include "QuarvelFileSafety/TrashMover.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "QuarvelSystem/OpenFileReader.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"

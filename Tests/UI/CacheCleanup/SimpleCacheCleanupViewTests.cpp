@@ -21,8 +21,8 @@
 
 #include "CleanupFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
-#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/CacheCleanup/CleanupFindingsView.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "QuarvelCodex/CodexProjectDecisionPolicy.h"
-#include "QuarvelFileSafety/TrashReviewItem.h"
+#include "QuarvelTrash/TrashReviewItem.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexCleanupSession.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "QuarvelAppInfo/AppInfo.h"
-#include "QuarvelFileSafety/PersonalTrashPolicy.h"
-#include "QuarvelFileSafety/TrashDemoScope.h"
+#include "QuarvelTrash/PersonalTrashPolicy.h"
+#include "QuarvelTrash/TrashDemoScope.h"
 #include "UI/Window/DashboardPanel.h"
 #include "UI/Window/KeyGlyphs.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "QuarvelApplications/ApplicationRemoval.h"
-#include "QuarvelFileSafety/TrashMover.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
 
 namespace quarvel {

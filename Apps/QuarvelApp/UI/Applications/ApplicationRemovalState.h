@@ -15,7 +15,7 @@
 #include "QuarvelApplications/ApplicationRemovalError.h"
 #include "QuarvelApplications/ApplicationRemovalPlan.h"
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
 
 namespace quarvel {

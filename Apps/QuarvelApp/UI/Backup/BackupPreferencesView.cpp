@@ -18,7 +18,7 @@
 
 #include "Platform/LanguageSettingsObject.h"
 #include "Platform/SettingsPreferenceStore.h"
-#include "QuarvelFileSafety/BackupDestinationRecord.h"
+#include "QuarvelBackup/BackupDestinationRecord.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Pages/DisclosureGroup.h"

@@ -7,7 +7,7 @@
 #include <expected>
 #include <optional>
 
-#include "QuarvelFileSafety/BackupDestinationRecord.h"
+#include "QuarvelBackup/BackupDestinationRecord.h"
 #include "UI/Backup/BackupSheetServices.h"
 #include "UI/Shell/ModulePresentation.h"
 

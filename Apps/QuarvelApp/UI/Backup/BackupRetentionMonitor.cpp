@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include "QuarvelFileSafety/BackupRetention.h"
+#include "QuarvelBackup/BackupRetention.h"
 
 namespace quarvel {
 

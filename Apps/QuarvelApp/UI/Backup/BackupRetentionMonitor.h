@@ -5,8 +5,8 @@
 #include <chrono>
 #include <optional>
 
-#include "QuarvelFileSafety/BackupSettings.h"
-#include "QuarvelFileSafety/BackupVolumePolicy.h"
+#include "QuarvelBackup/BackupSettings.h"
+#include "QuarvelBackup/BackupVolumePolicy.h"
 
 namespace quarvel {
 

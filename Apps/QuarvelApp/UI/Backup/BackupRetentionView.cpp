@@ -16,8 +16,8 @@
 
 #include <memory>
 
-#include "QuarvelFileSafety/BackupCancellation.h"
-#include "QuarvelFileSafety/BackupRetention.h"
+#include "QuarvelBackup/BackupCancellation.h"
+#include "QuarvelBackup/BackupRetention.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Shell/BusySheet.h"

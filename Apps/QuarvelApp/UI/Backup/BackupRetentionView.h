@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "QuarvelFileSafety/BackupRetentionReport.h"
-#include "QuarvelFileSafety/ExpiredBackup.h"
+#include "QuarvelBackup/BackupRetentionReport.h"
+#include "QuarvelBackup/ExpiredBackup.h"
 #include "UI/Backup/BackupSheetServices.h"
 #include "UI/Shell/BusySheet.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "QuarvelFileSafety/BackupSettings.h"
+#include "QuarvelBackup/BackupSettings.h"
 
 namespace quarvel {
 

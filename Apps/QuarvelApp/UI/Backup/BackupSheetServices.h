@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "QuarvelFileSafety/BackupVolumePolicy.h"
+#include "QuarvelBackup/BackupVolumePolicy.h"
 
 class QWidget;
 

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "QuarvelAppInfo/AppInfo.h"
-#include "QuarvelFileSafety/BackupEngine.h"
-#include "QuarvelFileSafety/RestoreDestinationPolicy.h"
+#include "QuarvelBackup/BackupEngine.h"
+#include "QuarvelBackup/RestoreDestinationPolicy.h"
 #include "UI/Backup/BackupPreferencesView.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"

@@ -12,17 +12,17 @@
 #include <string>
 #include <variant>
 
+#include "QuarvelBackup/BackupCancellation.h"
+#include "QuarvelBackup/BackupDestinationRecord.h"
+#include "QuarvelBackup/BackupDestinationUnavailable.h"
+#include "QuarvelBackup/BackupFailure.h"
+#include "QuarvelBackup/BackupManifest.h"
+#include "QuarvelBackup/BackupResult.h"
+#include "QuarvelBackup/BackupVolumePolicy.h"
 #include "QuarvelEngine/LocationContext.h"
-#include "QuarvelFileSafety/BackupCancellation.h"
-#include "QuarvelFileSafety/BackupDestinationRecord.h"
-#include "QuarvelFileSafety/BackupDestinationUnavailable.h"
-#include "QuarvelFileSafety/BackupFailure.h"
-#include "QuarvelFileSafety/BackupManifest.h"
-#include "QuarvelFileSafety/BackupResult.h"
-#include "QuarvelFileSafety/BackupVolumePolicy.h"
-#include "QuarvelFileSafety/TrashDemoScope.h"
-#include "QuarvelFileSafety/TrashReviewPlan.h"
-#include "QuarvelFileSafety/TrashReviewSwitches.h"
+#include "QuarvelTrash/TrashDemoScope.h"
+#include "QuarvelTrash/TrashReviewPlan.h"
+#include "QuarvelTrash/TrashReviewSwitches.h"
 #include "UI/Shell/BusySheet.h"
 
 namespace quarvel {

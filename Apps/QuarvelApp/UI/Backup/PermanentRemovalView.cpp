@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "QuarvelFileSafety/PermanentRemoval.h"
+#include "QuarvelBackup/PermanentRemoval.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Modules/FileManagerReveal.h"

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "QuarvelFileSafety/BackupCancellation.h"
-#include "QuarvelFileSafety/BackupDestinationRecord.h"
-#include "QuarvelFileSafety/BackupFailure.h"
-#include "QuarvelFileSafety/BackupVolumePolicy.h"
-#include "QuarvelFileSafety/PermanentRemovalResult.h"
-#include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "QuarvelBackup/BackupCancellation.h"
+#include "QuarvelBackup/BackupDestinationRecord.h"
+#include "QuarvelBackup/BackupFailure.h"
+#include "QuarvelBackup/BackupVolumePolicy.h"
+#include "QuarvelBackup/PermanentRemovalResult.h"
+#include "QuarvelTrash/TrashReviewPlan.h"
 #include "UI/Shell/BusySheet.h"
 
 namespace quarvel {

@@ -13,8 +13,8 @@
 #include "QuarvelCacheCleanup/CacheCleanupPlan.h"
 #include "QuarvelCacheCleanup/MavenMarkerPlan.h"
 #include "QuarvelCacheCleanup/ReviewedCacheSelection.h"
-#include "QuarvelFileSafety/CacheCleanupError.h"
 #include "QuarvelStorageAreas/StorageAreaReport.h"
+#include "QuarvelTrash/CacheCleanupError.h"
 
 // What the clean-up screen decides from its model and its own run, without
 // widgets: which identifiers are ready, whether the read is incomplete, which

@@ -4,8 +4,8 @@
 
 #include "QuarvelCacheCleanup/CacheCleanupBlock.h"
 #include "QuarvelCacheCleanup/CacheCleanupPlan.h"
-#include "QuarvelFileSafety/CacheCleanupError.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
+#include "QuarvelTrash/CacheCleanupError.h"
 #include "UI/Window/CleaningCategory.h"
 
 // The texts of the clean-up screens that depend on what was read.

@@ -14,8 +14,8 @@
 #include "QuarvelCodex/CodexCleanupCommand.h"
 #include "QuarvelCodex/CodexProcessReferences.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
-#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/PrivateFolder.h"
+#include "QuarvelTrash/TrashMover.h"
 
 namespace quarvel {
 namespace {

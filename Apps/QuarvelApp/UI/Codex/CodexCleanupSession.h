@@ -15,8 +15,8 @@
 #include "QuarvelCodex/CodexCleanupPlan.h"
 #include "QuarvelCodex/CodexInventoryCancellation.h"
 #include "QuarvelCore/Uuid.h"
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
 #include "UI/Codex/CodexCleanupPhase.h"
 
 namespace quarvel {

@@ -14,7 +14,7 @@
 
 #include "QuarvelCodex/CodexCleanupPlan.h"
 #include "QuarvelCodex/CodexDiscoveryReport.h"
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupController.h"
 #include "UI/Modules/FileManagerReveal.h"

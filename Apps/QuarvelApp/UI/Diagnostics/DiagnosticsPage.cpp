@@ -15,7 +15,7 @@
 #include <chrono>
 #include <set>
 
-#include "QuarvelFileSafety/TrashSelection.h"
+#include "QuarvelTrash/TrashSelection.h"
 #include "UI/Backup/BackupRetentionMonitor.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"

@@ -10,10 +10,10 @@
 
 #include "QuarvelEngine/FolderScanProgress.h"
 #include "QuarvelEngine/LocationContext.h"
-#include "QuarvelFileSafety/TrashAdvancedOptions.h"
-#include "QuarvelFileSafety/TrashDemoScope.h"
-#include "QuarvelFileSafety/TrashReviewFailure.h"
-#include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "QuarvelTrash/TrashAdvancedOptions.h"
+#include "QuarvelTrash/TrashDemoScope.h"
+#include "QuarvelTrash/TrashReviewFailure.h"
+#include "QuarvelTrash/TrashReviewPlan.h"
 
 class QFrame;
 class QLabel;

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "QuarvelEngine/FolderScanProgress.h"
-#include "QuarvelFileSafety/TrashAdvancedOptions.h"
 #include "QuarvelLocalization/Localizer.h"
+#include "QuarvelTrash/TrashAdvancedOptions.h"
 
 class QCheckBox;
 class QVBoxLayout;

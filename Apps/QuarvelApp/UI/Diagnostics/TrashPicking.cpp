@@ -1,6 +1,6 @@
 #include "UI/Diagnostics/TrashPicking.h"
 
-#include "QuarvelFileSafety/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
 #include "UI/Diagnostics/ResultPaging.h"
 
 namespace quarvel {

@@ -4,7 +4,7 @@
 #include <expected>
 #include <vector>
 
-#include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelBackup/BackupError.h"
 #include "QuarvelSystem/MonotonicClock.h"
 #include "UI/Modules/MetadataFootprint.h"
 #include "UI/Modules/RecognizedLocation.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "QuarvelFileSafety/BackupError.h"
+#include "QuarvelBackup/BackupError.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Modules/FileManagerReveal.h"

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "QuarvelFileSafety/BackupEngine.h"
+#include "QuarvelBackup/BackupEngine.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
 

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <variant>
 
-#include "QuarvelFileSafety/BackupError.h"
-#include "QuarvelFileSafety/FileSafetyCalls.h"
+#include "QuarvelBackup/BackupError.h"
+#include "QuarvelSystem/FileSafetyCalls.h"
 #include "UI/Modules/OptionalModule.h"
 
 namespace quarvel {

@@ -7,8 +7,8 @@
 
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelAssistant/OpenAIService.h"
-#include "QuarvelFileSafety/PersonalTrashPolicy.h"
-#include "QuarvelFileSafety/TrashDemoScope.h"
+#include "QuarvelTrash/PersonalTrashPolicy.h"
+#include "QuarvelTrash/TrashDemoScope.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Window/TextStyle.h"
 

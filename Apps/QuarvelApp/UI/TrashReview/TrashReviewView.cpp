@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <algorithm>
 
-#include "QuarvelFileSafety/TrashDemoEngine.h"
-#include "QuarvelFileSafety/TrashMover.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Pages/DisclosureGroup.h"

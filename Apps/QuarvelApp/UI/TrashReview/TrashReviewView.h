@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "QuarvelFileSafety/TrashMoveOutcome.h"
-#include "QuarvelFileSafety/TrashReviewPlan.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
+#include "QuarvelTrash/TrashReviewPlan.h"
 #include "UI/Shell/BusySheet.h"
 
 namespace quarvel {

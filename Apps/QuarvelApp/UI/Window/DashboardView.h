@@ -16,7 +16,7 @@
 #include "Platform/LanguageSettingsObject.h"
 #include "Platform/QtTranslationCatalog.h"
 #include "QuarvelAppInfo/AppInfo.h"
-#include "QuarvelFileSafety/TrashDemoScope.h"
+#include "QuarvelTrash/TrashDemoScope.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/History/HistoryModel.h"
 #include "UI/Window/CleaningCategory.h"

@@ -7,7 +7,7 @@
 #include <any>
 #include <optional>
 
-#include "QuarvelFileSafety/TrashAdvancedOptions.h"
+#include "QuarvelTrash/TrashAdvancedOptions.h"
 #include "UI/Window/CleaningCategory.h"
 #include "UI/Window/DashboardPage.h"
 #include "UI/Window/DashboardPanel.h"

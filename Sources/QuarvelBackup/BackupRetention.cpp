@@ -1,0 +1,127 @@
+#include "QuarvelBackup/BackupRetention.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "QuarvelBackup/BackupRetirement.h"
+#include "QuarvelCore/Uuid.h"
+#include "QuarvelSystem/DirectoryStream.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
+
+namespace quarvel {
+namespace {
+
+bool isBackupName(std::string_view name) {
+  return name.starts_with(BackupManifest::folderPrefix) &&
+         Uuid::fromString(name.substr(BackupManifest::folderPrefix.size()));
+}
+
+bool usableRetention(const BackupManifest& manifest) {
+  return manifest.retentionDays >= BackupEngine::shortestRetention &&
+         manifest.retentionDays <= BackupEngine::longestRetention &&
+         std::isfinite(manifest.completedAt);
+}
+
+double expiryOf(const BackupManifest& manifest) {
+  return manifest.completedAt +
+         static_cast<double>(manifest.retentionDays) * BackupRetention::secondsPerDay;
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+  std::string path = withoutTrailingSlashes(std::string(folder));
+  if (!path.ends_with('/')) path += '/';
+  return path.append(name);
+}
+
+// The folder a path names an entry of, as a URL without its last component.
+std::string parentOf(std::string_view path) {
+  const std::string whole = withoutTrailingSlashes(std::string(path));
+  const auto slash = whole.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : whole.substr(0, slash);
+}
+
+}  // namespace
+
+std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
+    std::string_view destination, std::chrono::system_clock::time_point now, const Clock& uptime,
+    const FileSafetyCalls& calls) {
+  auto folder = BackupEngine::directory(destination, calls);
+  if (!folder) return std::unexpected(folder.error());
+  auto stream = DirectoryStream::open(std::move(*folder));
+  if (!stream) return std::unexpected(BackupError::io);
+
+  const auto clock = uptime ? uptime : [] { return std::chrono::steady_clock::now(); };
+  const auto deadline = clock() + longestScan;
+  const double moment = BackupManifest::referenceSeconds(now);
+  BackupRetentionReport report;
+  std::size_t examined = 0;
+  while (true) {
+    const auto entry = stream->next();
+    if (!entry) return std::unexpected(BackupError::io);
+    if (!*entry) break;
+    if (++examined > mostEntries || clock() > deadline) {
+      report.limited = true;
+      break;
+    }
+    // The name is only valid until the next read.
+    const std::string name((*entry)->name);
+    if (!isBackupName(name)) {
+      ++report.skipped;
+      continue;
+    }
+    const auto status = statAt(stream->descriptor(), name);
+    if (!status || !S_ISDIR(status->st_mode)) {
+      ++report.skipped;
+      continue;
+    }
+    std::string url = joined(destination, name);
+    auto manifest = BackupEngine::load(url, calls);
+    if (!manifest || !usableRetention(*manifest)) {
+      ++report.skipped;
+      continue;
+    }
+    ++report.completeCount;
+    const double expiresAt = expiryOf(*manifest);
+    if (moment >= expiresAt) {
+      report.expired.push_back({std::move(url), std::move(*manifest), expiresAt});
+    }
+  }
+  std::ranges::stable_sort(report.expired, {}, &ExpiredBackup::expiresAt);
+  return report;
+}
+
+std::expected<void, BackupOperationError> BackupRetention::approveRemoval(
+    const ExpiredBackup& backup, const BackupDestinationRecord& destination,
+    std::chrono::system_clock::time_point now, const BackupCancellation& cancellation,
+    const BackupVolumeProbe& probe, const BackupEngine::StepHook& hook,
+    const FileSafetyCalls& calls) {
+  const auto refused = [](BackupCause cause) {
+    return std::unexpected(BackupOperationError(std::move(cause)));
+  };
+  const auto folder = destination.resolve(probe, calls);
+  if (!folder) return refused(folder.error());
+  if (parentOf(backup.url) != withoutTrailingSlashes(*folder)) {
+    return refused(BackupError::changed);
+  }
+  const auto loaded = BackupEngine::load(backup.url, calls);
+  if (!loaded) return refused(causeOfLoad(loaded.error()));
+  if (*loaded != backup.manifest) return refused(BackupError::changed);
+
+  const double moment = BackupManifest::referenceSeconds(now);
+  const BackupManifest& manifest = backup.manifest;
+  if (moment < manifest.completedAt) return refused(BackupError::changed);
+  if (!usableRetention(manifest)) return refused(BackupError::invalid);
+  // No longer expired: the clock went back since the listing.
+  if (moment < expiryOf(manifest)) return refused(BackupError::changed);
+
+  auto removed =
+      BackupRetirement::removeApproved(backup.url, manifest, cancellation, {}, hook, calls);
+  if (!removed) return std::unexpected(BackupOperationError(std::move(removed.error())));
+  return {};
+}
+
+}  // namespace quarvel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "QuarvelBackup/ExpiredBackup.h"
+
+namespace quarvel {
+
+// What one expiry scan found.
+struct BackupRetentionReport {
+  std::vector<ExpiredBackup> expired;  // earliest expiry first
+  std::int64_t completeCount = 0;      // examined entries that were whole, valid backups
+  std::int64_t skipped = 0;            // examined entries that were not
+  bool limited = false;                // stopped at the entry or time limit
+
+  bool operator==(const BackupRetentionReport&) const = default;
+};
+
+}  // namespace quarvel
