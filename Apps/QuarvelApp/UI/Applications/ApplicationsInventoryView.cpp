@@ -29,7 +29,7 @@
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/SymbolIcons.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

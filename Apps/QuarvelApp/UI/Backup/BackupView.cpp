@@ -23,7 +23,7 @@
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/NoFileManagerNotice.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

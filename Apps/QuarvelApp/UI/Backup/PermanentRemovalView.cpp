@@ -20,7 +20,7 @@
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Shell/OutcomeHeadline.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -31,10 +31,10 @@
 #include "UI/History/HistoryModel.h"
 #include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/NoFileManagerNotice.h"
-#include "UI/Window/DashboardPanel.h"
+#include "UI/Shell/DashboardPanel.h"
+#include "UI/Shell/DashboardWindowState.h"
+#include "UI/Shell/TextStyle.h"
 #include "UI/Window/DashboardView.h"
-#include "UI/Window/DashboardWindowState.h"
-#include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 

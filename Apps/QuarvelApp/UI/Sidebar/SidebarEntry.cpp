@@ -7,7 +7,7 @@
 
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/SymbolIcons.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

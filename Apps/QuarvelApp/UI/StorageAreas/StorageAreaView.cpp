@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "UI/CacheCleanup/SimpleCacheCleanupView.h"
-#include "UI/Window/CategoryPreparationView.h"
+#include "UI/Shell/CategoryPreparationView.h"
 
 namespace quarvel {
 

@@ -25,7 +25,7 @@
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Shell/OutcomeHeadline.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

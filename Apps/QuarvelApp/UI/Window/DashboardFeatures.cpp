@@ -31,10 +31,10 @@
 #include "UI/History/HistoryView.h"
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
+#include "UI/Shell/DashboardPanel.h"
 #include "UI/StorageAreas/StorageAreaView.h"
 #include "UI/TrashReview/TrashRecoveryView.h"
 #include "UI/TrashReview/TrashReviewView.h"
-#include "UI/Window/DashboardPanel.h"
 #include "UI/Window/DashboardView.h"
 
 namespace quarvel {

@@ -19,10 +19,10 @@
 #include "QuarvelFileSafety/TrashDemoScope.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/History/HistoryModel.h"
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
+#include "UI/Shell/DashboardModel.h"
+#include "UI/Shell/DashboardPage.h"
 #include "UI/Window/DashboardFeatures.h"
-#include "UI/Window/DashboardModel.h"
-#include "UI/Window/DashboardPage.h"
 
 class QStackedWidget;
 
