@@ -20,9 +20,9 @@
 
 #include "QuarvelApplications/ApplicationGrouping.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
-#include "UI/Modules/FileManagerReveal.h"
-#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Pages/DisclosureGroup.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
