@@ -22,12 +22,12 @@
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/SimpleCacheCleanupView.h"
+#include "UI/CacheCleanup/StorageAreaView.h"
 #include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/StorageAreas/StorageAreaDetails.h"
 #include "UI/StorageAreas/StorageAreaRowCard.h"
-#include "UI/StorageAreas/StorageAreaView.h"
 #include "UI/Window/DashboardFeatures.h"
 
 namespace quarvel {

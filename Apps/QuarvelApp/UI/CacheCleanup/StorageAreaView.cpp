@@ -1,4 +1,4 @@
-#include "UI/StorageAreas/StorageAreaView.h"
+#include "UI/CacheCleanup/StorageAreaView.h"
 
 #include <QVBoxLayout>
 
