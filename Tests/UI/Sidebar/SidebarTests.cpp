@@ -16,9 +16,9 @@
 #include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/PlannedCategoryRow.h"
-#include "UI/Sidebar/Sidebar.h"
-#include "UI/Sidebar/SidebarEntry.h"
 #include "UI/Window/DashboardFakes.h"
+#include "UI/Window/Sidebar.h"
+#include "UI/Window/SidebarEntry.h"
 
 namespace quarvel {
 namespace {

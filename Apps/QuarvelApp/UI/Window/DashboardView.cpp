@@ -28,11 +28,11 @@
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePage.h"
 #include "UI/Shell/ModulePresentation.h"
-#include "UI/Sidebar/Sidebar.h"
 #include "UI/Window/CleaningOverviewView.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/InformationPage.h"
 #include "UI/Window/SettingsPage.h"
+#include "UI/Window/Sidebar.h"
 
 namespace quarvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "UI/Sidebar/SidebarEntry.h"
+#include "UI/Window/SidebarEntry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "UI/Sidebar/Sidebar.h"
+#include "UI/Window/Sidebar.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -21,8 +21,8 @@
 #include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/Shell/SymbolIcons.h"
 #include "UI/Shell/TextStyle.h"
-#include "UI/Sidebar/SidebarEntry.h"
 #include "UI/Window/DashboardView.h"
+#include "UI/Window/SidebarEntry.h"
 
 namespace quarvel {
 namespace {
