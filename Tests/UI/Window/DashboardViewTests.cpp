@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "App/AppNotifications.h"
+#include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"

@@ -12,7 +12,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "App/AppNotifications.h"
 #include "Platform/SettingsPreferenceStore.h"
 #include "QuarvelEngine/LocationContext.h"
 #include "QuarvelFileSafety/PersonalTrashPolicy.h"
@@ -22,6 +21,7 @@
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Keyboard/KeyboardGuideView.h"
 #include "UI/Privacy/PrivacyDataView.h"
+#include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/DashboardModel.h"
 #include "UI/Shell/DashboardWindowState.h"
