@@ -186,6 +186,24 @@ std::optional<TrashDemoScope> DashboardView::trashScope() const {
   return scopeProvider_(model_->folder());
 }
 
+BackupSettingsObject* DashboardView::backupSettings() const {
+  return features_->backupServices().sharedSettings;
+}
+
+BackupRetentionMonitor& DashboardView::retentionMonitor() const {
+  return features_->retentionMonitor();
+}
+
+QMetaObject::Connection DashboardView::onLanguageChanged(QObject* receiver,
+                                                         std::function<void()> slot) {
+  return connect(this, &DashboardView::languageChanged, receiver, std::move(slot));
+}
+
+QMetaObject::Connection DashboardView::onNavigationStateChanged(QObject* receiver,
+                                                                std::function<void()> slot) {
+  return connect(this, &DashboardView::navigationStateChanged, receiver, std::move(slot));
+}
+
 bool DashboardView::mainShortcutsEnabled() const {
   return state_->primaryPage() == DashboardPage::diagnostics &&
          moduleNavigation_->busyPages().empty() && !state_->panel() && !state_->choosingFolder() &&
