@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Support/TemporaryFolder.h"
-#include "UI/Modules/FileManagerReveal.h"
-#include "UI/Modules/NoFileManagerNotice.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 
 namespace quarvel {
 namespace {

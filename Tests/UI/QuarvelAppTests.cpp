@@ -12,9 +12,9 @@
 
 #include <algorithm>
 
-#include "App/AppNotifications.h"
 #include "App/QuarvelApp.h"
 #include "QuarvelAppInfo/AppInfo.h"
+#include "UI/Shell/AppNotifications.h"
 #include "UI/Window/DashboardFakes.h"
 
 namespace quarvel {

@@ -23,10 +23,10 @@
 #include "UI/Backup/BackupView.h"
 #include "UI/Diagnostics/ScanModeTexts.h"
 #include "UI/Pages/ScanSourcePicker.h"
+#include "UI/Shell/CleaningCategory.h"
 #include "UI/Shell/CleanupDestinationView.h"
+#include "UI/Shell/KeyGlyphs.h"
 #include "UI/TrashReview/TrashRecoveryView.h"
-#include "UI/Window/CleaningCategory.h"
-#include "UI/Window/KeyGlyphs.h"
 
 namespace quarvel {
 namespace {

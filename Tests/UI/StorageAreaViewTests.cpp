@@ -22,13 +22,13 @@
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/SimpleCacheCleanupView.h"
+#include "UI/CacheCleanup/StorageAreaView.h"
+#include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/ModulePresentation.h"
+#include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/StorageAreas/StorageAreaDetails.h"
 #include "UI/StorageAreas/StorageAreaRowCard.h"
-#include "UI/StorageAreas/StorageAreaView.h"
-#include "UI/Window/CategoryPreparationView.h"
 #include "UI/Window/DashboardFeatures.h"
-#include "UI/Window/PlannedCategoryRow.h"
 
 namespace quarvel {
 namespace {

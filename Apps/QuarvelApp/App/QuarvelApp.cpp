@@ -9,9 +9,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
-#include "App/AppNotifications.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/QuarvelVersion.h"
+#include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/SymbolIcons.h"
 #include "UI/Shell/WheelGuard.h"
 #include "UI/Window/DashboardView.h"

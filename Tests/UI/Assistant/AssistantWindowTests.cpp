@@ -12,8 +12,8 @@
 #include "UI/Assistant/AssistantConnectionSettingsView.h"
 #include "UI/Assistant/AssistantContextModel.h"
 #include "UI/Assistant/AssistantView.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
 
 namespace quarvel {

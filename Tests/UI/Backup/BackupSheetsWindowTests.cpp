@@ -8,8 +8,8 @@
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/BackupView.h"
 #include "UI/Backup/PermanentRemovalView.h"
+#include "UI/Shell/DashboardPanel.h"
 #include "UI/Window/DashboardFeatures.h"
-#include "UI/Window/DashboardPanel.h"
 
 namespace quarvel {
 namespace {

@@ -12,9 +12,9 @@
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSheetFixtures.h"
 #include "UI/Diagnostics/DiagnosticsPageFixture.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
 #include "UI/Window/SettingsPage.h"
 

@@ -19,13 +19,13 @@
 #include "QuarvelTrash/TrashMover.h"
 #include "QuarvelSystem/OpenFileReader.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TrashListing.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/CacheCleanup/CleanupFindingsView.h"
 #include "UI/CacheCleanup/CleanupOutcomeView.h"
 #include "UI/CacheCleanup/SimpleCacheCleanupView.h"
-#include "UI/StorageAreas/StorageAreaView.h"
+#include "UI/CacheCleanup/StorageAreaView.h"
 #include "UI/Window/DashboardFeatures.h"
-#include "Support/TrashListing.h"
 
 // From the window's storage pages to the freedesktop Trash: a temporary home
 // laid out as on Linux, the real inventory, review, in-use check (over a

@@ -18,9 +18,9 @@
 #include "UI/Codex/CodexProjectCleanupView.h"
 #include "UI/History/HistoryFakes.h"
 #include "UI/Modules/OptionalModulesView.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
 
 namespace quarvel {

@@ -19,8 +19,8 @@
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Diagnostics/DiagnosticsPage.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
 
 namespace quarvel::testing {
 

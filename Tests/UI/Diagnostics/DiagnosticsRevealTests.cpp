@@ -8,7 +8,7 @@
 
 #include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticsReveal.h"
-#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Pages/FileManagerReveal.h"
 
 namespace quarvel {
 namespace {

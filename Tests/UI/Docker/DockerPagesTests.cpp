@@ -8,11 +8,11 @@
 #include "Support/TemporaryFolder.h"
 #include "UI/Docker/DockerCategoryView.h"
 #include "UI/Modules/OptionalModulesView.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Window/DashboardFakes.h"
 #include "UI/Window/DashboardView.h"
-#include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
 
 namespace quarvel {

@@ -15,9 +15,9 @@
 #include "UI/History/HistoryModel.h"
 #include "UI/History/HistoryView.h"
 #include "UI/History/ReadingComparisonView.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
 
 namespace quarvel {

@@ -23,7 +23,7 @@
 
 #include "QuarvelSystem/SecretServiceKeyStore.h"
 #include "Support/TemporaryFolder.h"
-#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Pages/FileManagerReveal.h"
 
 namespace quarvel {
 namespace {

@@ -12,10 +12,10 @@
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "UI/Privacy/PrivacyDataView.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
 
 namespace quarvel {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "QuarvelCore/InMemoryPreferenceStore.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
-#include "UI/Sidebar/Sidebar.h"
-#include "UI/Sidebar/SidebarEntry.h"
+#include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
-#include "UI/Window/PlannedCategoryRow.h"
+#include "UI/Window/Sidebar.h"
+#include "UI/Window/SidebarEntry.h"
 
 namespace quarvel {
 namespace {

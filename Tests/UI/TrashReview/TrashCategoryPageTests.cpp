@@ -12,8 +12,8 @@
 
 #include "Support/ScopedVariable.h"
 #include "Support/TemporaryFolder.h"
+#include "UI/CacheCleanup/StorageAreaView.h"
 #include "UI/StorageAreas/StorageAreaRowCard.h"
-#include "UI/StorageAreas/StorageAreaView.h"
 #include "UI/TrashReview/TrashRecoveryView.h"
 #include "UI/Window/DashboardFeatures.h"
 

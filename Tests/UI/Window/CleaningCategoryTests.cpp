@@ -3,9 +3,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/Window/CategoryCard.h"
 #include "UI/Window/CleaningOverviewView.h"
-#include "UI/Window/PlannedCategoryRow.h"
 
 namespace quarvel {
 namespace {

@@ -16,9 +16,9 @@
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 #include "UI/Assistant/AssistantPanelModel.h"
 #include "UI/History/HistoryFakes.h"
+#include "UI/Shell/DashboardModel.h"
+#include "UI/Shell/DashboardPanel.h"
 #include "UI/Window/DashboardFeatures.h"
-#include "UI/Window/DashboardModel.h"
-#include "UI/Window/DashboardPanel.h"
 #include "UI/Window/DashboardView.h"
 
 namespace quarvel::testing {

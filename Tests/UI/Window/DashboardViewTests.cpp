@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "App/AppNotifications.h"
+#include "UI/Shell/AppNotifications.h"
+#include "UI/Shell/CategoryPreparationView.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePresentation.h"
-#include "UI/Window/CategoryPreparationView.h"
 #include "UI/Window/CleaningOverviewView.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
 
 namespace quarvel {

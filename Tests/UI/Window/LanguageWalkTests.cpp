@@ -31,9 +31,9 @@
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupSheetServices.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Window/DashboardFakes.h"
-#include "UI/Window/DashboardWindowState.h"
 
 namespace quarvel {
 namespace {

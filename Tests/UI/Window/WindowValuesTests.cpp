@@ -7,8 +7,8 @@
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelTrash/PersonalTrashPolicy.h"
 #include "QuarvelTrash/TrashDemoScope.h"
-#include "UI/Window/DashboardPanel.h"
-#include "UI/Window/KeyGlyphs.h"
+#include "UI/Shell/DashboardPanel.h"
+#include "UI/Shell/KeyGlyphs.h"
 
 namespace quarvel {
 namespace {

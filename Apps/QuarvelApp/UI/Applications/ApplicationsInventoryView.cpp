@@ -20,16 +20,16 @@
 
 #include "QuarvelApplications/ApplicationGrouping.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
-#include "UI/Modules/FileManagerReveal.h"
-#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Pages/DisclosureGroup.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/SymbolIcons.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -10,7 +10,7 @@
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
 #include "UI/Applications/ApplicationRemovalState.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
-#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Pages/FileManagerReveal.h"
 #include "UI/Pages/PlatformFormats.h"
 
 class QComboBox;

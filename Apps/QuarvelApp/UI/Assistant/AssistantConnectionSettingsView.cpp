@@ -14,7 +14,7 @@
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 #include "UI/Assistant/AssistantTexts.h"
 #include "UI/Pages/DisclosureGroup.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -21,7 +21,7 @@
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryTheme.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

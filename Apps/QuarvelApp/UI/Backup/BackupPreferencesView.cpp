@@ -23,7 +23,7 @@
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Shell/CleanupDestinationView.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -21,7 +21,7 @@
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Shell/BusySheet.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

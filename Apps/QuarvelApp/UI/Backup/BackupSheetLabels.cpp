@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel::backupSheet {
 

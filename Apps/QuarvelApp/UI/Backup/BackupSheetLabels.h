@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 class QCheckBox;
 class QFrame;

@@ -21,9 +21,9 @@
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
-#include "UI/Modules/FileManagerReveal.h"
-#include "UI/Modules/NoFileManagerNotice.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

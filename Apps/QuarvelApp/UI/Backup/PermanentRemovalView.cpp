@@ -17,10 +17,10 @@
 #include "QuarvelBackup/PermanentRemoval.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
-#include "UI/Modules/FileManagerReveal.h"
-#include "UI/Modules/NoFileManagerNotice.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Shell/OutcomeHeadline.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

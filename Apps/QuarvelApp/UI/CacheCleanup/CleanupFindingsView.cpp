@@ -11,7 +11,7 @@
 #include "UI/CacheCleanup/CleanupWidgets.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryTheme.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

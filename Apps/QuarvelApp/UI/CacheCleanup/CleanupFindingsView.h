@@ -12,7 +12,7 @@
 #include "QuarvelCacheCleanup/MavenMarkerPlan.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "UI/CacheCleanup/CleanupScreenRules.h"
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 class QCheckBox;
 class QPushButton;

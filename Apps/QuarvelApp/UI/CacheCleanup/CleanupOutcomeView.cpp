@@ -7,7 +7,7 @@
 #include "UI/CacheCleanup/CleanupWidgets.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Shell/OutcomeHeadline.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -6,7 +6,7 @@
 
 #include "QuarvelCacheCleanup/CacheCleanupBatchResult.h"
 #include "UI/CacheCleanup/CleanupScreenRules.h"
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 namespace quarvel {
 

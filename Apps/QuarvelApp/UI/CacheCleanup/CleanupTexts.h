@@ -6,7 +6,7 @@
 #include "QuarvelCacheCleanup/CacheCleanupPlan.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
 #include "QuarvelTrash/CacheCleanupError.h"
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 // The texts of the clean-up screens that depend on what was read.
 namespace quarvel::cleanup_texts {

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "UI/Shell/TextStyle.h"
 #include "UI/StorageAreas/StorageAreaWidgets.h"
-#include "UI/Window/TextStyle.h"
 
 class QPushButton;
 class QLabel;

@@ -24,8 +24,8 @@
 #include "UI/Pages/ScanSourcePicker.h"
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
+#include "UI/Shell/TextStyle.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
-#include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 

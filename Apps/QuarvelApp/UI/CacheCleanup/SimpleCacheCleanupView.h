@@ -14,8 +14,8 @@
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "UI/CacheCleanup/CleanupScreenRules.h"
+#include "UI/Shell/CleaningCategory.h"
 #include "UI/Shell/ModulePresentation.h"
-#include "UI/Window/CleaningCategory.h"
 
 class QLabel;
 class QPushButton;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 
 namespace quarvel::codex_inventory_texts {
 namespace {

@@ -20,7 +20,7 @@
 #include "QuarvelCodex/CodexInventory.h"
 #include "QuarvelSystem/PathText.h"
 #include "UI/Codex/CodexInventoryTexts.h"
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 
 namespace quarvel {
 namespace {

@@ -17,7 +17,7 @@
 #include "QuarvelTrash/TrashMoveOutcome.h"
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupController.h"
-#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Pages/FileManagerReveal.h"
 
 class QComboBox;
 class QLabel;

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "UI/Shell/TextStyle.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
-#include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 

@@ -11,7 +11,7 @@
 
 #include "QuarvelDiagnostics/DiagnosticSaveFeedback.h"
 #include "QuarvelDiagnostics/PlainTextDiagnosticDocument.h"
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 
 namespace quarvel {
 

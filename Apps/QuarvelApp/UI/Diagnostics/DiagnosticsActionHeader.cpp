@@ -9,8 +9,8 @@
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Keyboard/AppKeyboardShortcut.h"
 #include "UI/Keyboard/ScopedKeyboardShortcut.h"
-#include "UI/Window/KeyGlyphs.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/KeyGlyphs.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

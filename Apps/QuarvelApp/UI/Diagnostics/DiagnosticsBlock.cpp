@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 
 namespace quarvel::diagnosticsBlock {
 

@@ -29,7 +29,7 @@
 #include "QuarvelEngine/LocationContext.h"
 #include "QuarvelHistory/HistoryEntry.h"
 #include "QuarvelSystem/MacExecutionEnvironment.h"
-#include "UI/Window/DashboardModel.h"
+#include "UI/Shell/DashboardModel.h"
 
 namespace quarvel {
 

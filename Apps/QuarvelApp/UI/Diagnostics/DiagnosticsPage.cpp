@@ -15,12 +15,15 @@
 #include <chrono>
 #include <set>
 
+#include "Platform/LanguageSettingsObject.h"
+#include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelTrash/TrashSelection.h"
 #include "UI/Backup/BackupRetentionMonitor.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
+#include "UI/Diagnostics/DiagnosticsPageHost.h"
 #include "UI/Diagnostics/DiagnosticsReveal.h"
 #include "UI/Diagnostics/ExplorationPanel.h"
 #include "UI/Diagnostics/FolderSelectionView.h"
@@ -29,12 +32,11 @@
 #include "UI/Diagnostics/ScanModeSelectionView.h"
 #include "UI/Diagnostics/TrashPicking.h"
 #include "UI/History/HistoryModel.h"
-#include "UI/Modules/FileManagerReveal.h"
-#include "UI/Modules/NoFileManagerNotice.h"
-#include "UI/Window/DashboardPanel.h"
-#include "UI/Window/DashboardView.h"
-#include "UI/Window/DashboardWindowState.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Shell/DashboardPanel.h"
+#include "UI/Shell/DashboardWindowState.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 
@@ -78,15 +80,15 @@ QLabel* symbolTitle(std::string_view symbol, QVBoxLayout* column) {
 
 }  // namespace
 
-DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardModel& model,
+DiagnosticsPage::DiagnosticsPage(DiagnosticsPageHost& host, DiagnosticsDashboardModel& model,
                                  LocationContext context, QWidget* parent, Reveal reveal,
                                  TrashServices trash)
     : QWidget(parent),
-      window_(window),
+      host_(host),
       model_(model),
       context_(std::move(context)),
       reveal_(reveal ? std::move(reveal) : [this](const std::string& path, bool file) {
-        RevealFailed failed = noFileManagerNotice(this, window_.english(), path);
+        RevealFailed failed = noFileManagerNotice(this, host_.english(), path);
         return file ? revealFileInFileManager(path, std::move(failed))
                     : revealInFileManager(path, std::move(failed));
       }),
@@ -94,7 +96,7 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
   if (!trash_.review) trash_.review = &TrashPicking::review;
   // The window's backup settings: the process-wide ones unless its
   // services name others.
-  BackupSettingsObject* backupSettings = window_.features().backupServices().sharedSettings;
+  BackupSettingsObject* backupSettings = host_.backupSettings();
   if (backupSettings == nullptr) backupSettings = &BackupSettingsObject::shared();
   if (!trash_.backupDestinationSaved) {
     trash_.backupDestinationSaved = [backupSettings] {
@@ -182,7 +184,7 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
   page->addWidget(scroll, 1);
 
   // The header's commands.
-  DashboardWindowState& state = window_.state();
+  DashboardWindowState& state = host_.state();
   connect(header_, &DiagnosticsActionHeader::restoreBackupRequested, this, [this, &state] {
     if (model_.isBusy()) return;
     state.setPanel(DashboardPanel::backup(std::nullopt));
@@ -206,7 +208,7 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
           &DiagnosticsPage::prepareReport);
   connect(header_, &DiagnosticsActionHeader::saveReadingRequested, this,
           &DiagnosticsPage::saveReading);
-  connect(&window_.history(), &HistoryModel::changed, this, &DiagnosticsPage::refreshHeader);
+  connect(&host_.history(), &HistoryModel::changed, this, &DiagnosticsPage::refreshHeader);
 
   // The blocks' choices.
   connect(scanMode_, &ScanModeSelectionView::scanModeChosen, &model_,
@@ -288,17 +290,17 @@ DiagnosticsPage::DiagnosticsPage(DashboardView& window, DiagnosticsDashboardMode
     refreshExploration();
     refreshReady();  // a result comes with its own change
   });
-  connect(&window_, &DashboardView::navigationStateChanged, this, &DiagnosticsPage::refreshHeader);
+  host_.onNavigationStateChanged(this, [this] { refreshHeader(); });
   connect(&state, &DashboardWindowState::changed, this, [this] {
     if (model_.folderProgress()) refreshExploration();
   });
-  connect(&window_, &DashboardView::languageChanged, this, &DiagnosticsPage::refreshAll);
+  host_.onLanguageChanged(this, [this] { refreshAll(); });
   // The backup buttons follow the saved backup folder.
   connect(backupSettings, &BackupSettingsObject::destinationChanged, this, [this] {
     if (model_.folderProgress()) refreshExploration();
   });
-  connect(&window_.features().retentionMonitor(), &BackupRetentionMonitor::expiredCountChanged,
-          this, &DiagnosticsPage::refreshExpiredBanner);
+  connect(&host_.retentionMonitor(), &BackupRetentionMonitor::expiredCountChanged, this,
+          &DiagnosticsPage::refreshExpiredBanner);
   connect(expiredButton_, &QPushButton::clicked, this,
           [&state] { state.setPanel(DashboardPanel::retention()); });
   refreshAll();
@@ -331,15 +333,15 @@ void DiagnosticsPage::refreshHeader() {
   state.canRun = model_.canRun();
   state.canCancel = model_.canCancel();
   state.canPrepareExport = model_.canPrepareExport();
-  state.supportsTrashReview = window_.supportsTrashReview();
+  state.supportsTrashReview = host_.supportsTrashReview();
   state.trashDemoConfigured =
-      TrashDemoScope::configured(window_.appInfo().trashReviewSwitches(), context_).has_value();
-  const HistoryModel& history = window_.history();
+      TrashDemoScope::configured(host_.appInfo().trashReviewSwitches(), context_).has_value();
+  const HistoryModel& history = host_.history();
   state.historyEnabled = history.enabled();
   state.historyBusy = history.busy();
   state.readingSaved = history.enabled() && readingSaved();
   state.historyFailed = history.messageKey() == std::optional<std::string>(HistoryModel::failedKey);
-  header_->display(window_.languages().localizer(), state, window_.mainShortcutsEnabled());
+  header_->display(host_.languages().localizer(), state, host_.mainShortcutsEnabled());
 }
 
 void DiagnosticsPage::refreshSection() {
@@ -350,17 +352,17 @@ void DiagnosticsPage::refreshSection() {
 }
 
 void DiagnosticsPage::refreshScanMode() {
-  scanMode_->display(window_.languages().localizer(),
+  scanMode_->display(host_.languages().localizer(),
                      {model_.scanMode(), model_.assistedLocation(),
                       model_.assistedSelectionFailed(), model_.isBusy()});
 }
 
 void DiagnosticsPage::refreshFolder() {
-  folderBlock_->display(window_.languages().localizer(), folder(), model_.isBusy());
+  folderBlock_->display(host_.languages().localizer(), folder(), model_.isBusy());
 }
 
 void DiagnosticsPage::refreshExploration() {
-  const DashboardWindowState& state = window_.state();
+  const DashboardWindowState& state = host_.state();
   ExplorationPanelState panel{model_.exploreLargeFolders(),
                               model_.excludeDependencies(),
                               model_.isBusy(),
@@ -369,8 +371,8 @@ void DiagnosticsPage::refreshExploration() {
                               TrashPickingPanelState{}};
   TrashPickingPanelState& trash = panel.trash;
   if (panel.progress) {
-    trash.scopeExists = window_.trashScope().has_value();
-    trash.supportsTrashReview = window_.supportsTrashReview();
+    trash.scopeExists = host_.trashScope().has_value();
+    trash.supportsTrashReview = host_.supportsTrashReview();
     trash.canSelect = canSelectTrash();
     trash.selected = state.selectedTrashNames();
     if (trash.scopeExists) {
@@ -380,24 +382,24 @@ void DiagnosticsPage::refreshExploration() {
     trash.preparing = state.preparingTrash();
     trash.backupDestinationSaved = trash_.backupDestinationSaved();
     if (const auto* failure = std::any_cast<TrashReviewFailure>(&state.trashPreparationFailure())) {
-      trash.failure = qt(failure->message(window_.english(), true));
+      trash.failure = qt(failure->message(host_.english(), true));
     }
   }
-  exploration_->display(window_.languages().localizer(), panel);
+  exploration_->display(host_.languages().localizer(), panel);
 }
 
 bool DiagnosticsPage::canSelectTrash() const {
-  return TrashPicking::canSelect(window_.trashScope().has_value(), model_.isBusy(),
-                                 window_.state().preparingTrash(), model_.folderProgress());
+  return TrashPicking::canSelect(host_.trashScope().has_value(), model_.isBusy(),
+                                 host_.state().preparingTrash(), model_.folderProgress());
 }
 
 void DiagnosticsPage::prepareTrashReview(bool forBackup, bool permanent) {
   if (!canSelectTrash()) return;
-  std::optional<TrashDemoScope> scope = window_.trashScope();
+  std::optional<TrashDemoScope> scope = host_.trashScope();
   if (!scope) return;
   const std::optional<FolderScanProgress>& progress = model_.folderProgress();
   if (!progress || !progress->rootIdentity) return;
-  DashboardWindowState& state = window_.state();
+  DashboardWindowState& state = host_.state();
   std::optional<TrashPicking::Entries> picked =
       TrashPicking::entries(*progress, state.selectedTrashNames());
   if (!picked) return;
@@ -414,7 +416,7 @@ void DiagnosticsPage::prepareTrashReview(bool forBackup, bool permanent) {
             qApp,
             [self, result = std::move(result), forBackup, permanent]() mutable {
               if (!self) return;
-              DashboardWindowState& state = self->window_.state();
+              DashboardWindowState& state = self->host_.state();
               state.setPreparingTrash(false);
               if (!result) {
                 state.setTrashPreparationFailure(std::any(result.error()));
@@ -436,14 +438,14 @@ void DiagnosticsPage::prepareTrashReview(bool forBackup, bool permanent) {
 }
 
 void DiagnosticsPage::useTrashDemo() {
-  const auto scope = TrashDemoScope::configured(window_.appInfo().trashReviewSwitches(), context_);
+  const auto scope = TrashDemoScope::configured(host_.appInfo().trashReviewSwitches(), context_);
   if (!scope || model_.isBusy()) return;
   model_.setScanMode(FolderScanMode::manual);
   model_.chooseFolder(QString::fromStdString(scope->root));
 }
 
 void DiagnosticsPage::refreshResult() {
-  const Localizer& localizer = window_.languages().localizer();
+  const Localizer& localizer = host_.languages().localizer();
   const auto& result = model_.result();
   resultCard_->setVisible(result.has_value());
   refreshReady();
@@ -466,8 +468,8 @@ void DiagnosticsPage::refreshReady() {
 }
 
 void DiagnosticsPage::refreshExpiredBanner() {
-  const Localizer& localizer = window_.languages().localizer();
-  expiredBanner_->setVisible(window_.features().retentionMonitor().expiredCount() >= 1);
+  const Localizer& localizer = host_.languages().localizer();
+  expiredBanner_->setVisible(host_.retentionMonitor().expiredCount() >= 1);
   expiredTitle_->setText(
       qt(spanishOrEnglish(localizer, "Tienes respaldos vencidos pendientes de revisión",
                           "You have expired backups awaiting review")));
@@ -479,7 +481,7 @@ void DiagnosticsPage::refreshExpiredBanner() {
 
 void DiagnosticsPage::refreshNotes() {
   refreshExpiredBanner();
-  const Localizer& localizer = window_.languages().localizer();
+  const Localizer& localizer = host_.languages().localizer();
   const std::optional<QString> notice = model_.compatibilityNotice(localizer);
   compatibility_->setVisible(notice.has_value());
   compatibilityTitle_->setText(qt(localizer.text("compatibility.title")));
@@ -487,7 +489,7 @@ void DiagnosticsPage::refreshNotes() {
   readyTitle_->setText(qt(localizer.text("ready")));
   readyHelp_->setText(qt(localizer.text("ready.help")));
   closingNote_->setText(
-      window_.supportsTrashReview()
+      host_.supportsTrashReview()
           ? qt(spanishOrEnglish(
                 localizer,
                 "Copia local: puedes mover archivos y subcarpetas permitidos a la Papelera tras "
@@ -502,32 +504,31 @@ void DiagnosticsPage::refreshNotes() {
 }
 
 void DiagnosticsPage::prepareReport() {
-  std::optional<DiagnosticExport> report = model_.prepareExport(window_.languages().localizer());
+  std::optional<DiagnosticExport> report = model_.prepareExport(host_.languages().localizer());
   if (!report) return;
-  window_.state().setPanel(
-      DashboardPanel::report(QUuid::createUuid(), std::any(std::move(*report))));
+  host_.state().setPanel(DashboardPanel::report(QUuid::createUuid(), std::any(std::move(*report))));
 }
 
 void DiagnosticsPage::saveReading() {
-  window_.history().save(model_.prepareHistoryEntry(std::chrono::system_clock::now()));
+  host_.history().save(model_.prepareHistoryEntry(std::chrono::system_clock::now()));
 }
 
 bool DiagnosticsPage::readingSaved() const {
   const auto reading = model_.readingID();
   if (!reading) return false;
   const Uuid id = historyID(*reading);
-  return std::ranges::any_of(window_.history().entries(),
+  return std::ranges::any_of(host_.history().entries(),
                              [&](const HistoryEntry& entry) { return entry.id == id; });
 }
 
 void DiagnosticsPage::revealFolder(std::optional<std::string> child) {
   const auto target = folderRevealTarget(model_.isBusy(), folder(), child, context_);
-  if (!target || !reveal_(*target, false)) window_.state().setFinderError(true);
+  if (!target || !reveal_(*target, false)) host_.state().setFinderError(true);
 }
 
 void DiagnosticsPage::revealFile(const std::string& name) {
   const auto target = fileRevealTarget(model_.isBusy(), folder(), name, context_);
-  if (!target || !reveal_(*target, true)) window_.state().setFinderError(true);
+  if (!target || !reveal_(*target, true)) host_.state().setFinderError(true);
 }
 
 }  // namespace quarvel

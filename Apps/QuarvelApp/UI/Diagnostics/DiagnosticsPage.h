@@ -22,9 +22,9 @@ class QVBoxLayout;
 
 namespace quarvel {
 
-class DashboardView;
 class DiagnosticsActionHeader;
 class DiagnosticsDashboardModel;
+class DiagnosticsPageHost;
 class ExplorationPanel;
 class FolderSelectionView;
 class ReadingResultView;
@@ -60,8 +60,9 @@ class DiagnosticsPage : public QWidget {
   };
 
   // `context` is the user whose folders the path gate judges.
-  DiagnosticsPage(DashboardView& window, DiagnosticsDashboardModel& model, LocationContext context,
-                  QWidget* parent = nullptr, Reveal reveal = {}, TrashServices trash = {});
+  DiagnosticsPage(DiagnosticsPageHost& host, DiagnosticsDashboardModel& model,
+                  LocationContext context, QWidget* parent = nullptr, Reveal reveal = {},
+                  TrashServices trash = {});
 
   // Prepares the Trash review of the picked entries: the selection is
   // snapshotted on a worker and, on success, the sheet of the chosen case
@@ -89,7 +90,7 @@ class DiagnosticsPage : public QWidget {
   void useTrashDemo();
   std::optional<std::string> folder() const;
 
-  DashboardView& window_;
+  DiagnosticsPageHost& host_;
   DiagnosticsDashboardModel& model_;
   LocationContext context_;
   Reveal reveal_;

@@ -12,8 +12,8 @@
 #include "UI/Diagnostics/ResultPaging.h"
 #include "UI/Diagnostics/ResultTexts.h"
 #include "UI/Diagnostics/TrashPicking.h"
-#include "UI/Modules/ModuleWidgets.h"
 #include "UI/Pages/DisclosureGroup.h"
+#include "UI/Pages/ModuleWidgets.h"
 #include "UI/Shell/SymbolIcons.h"
 
 namespace quarvel {

@@ -7,7 +7,7 @@
 #include "QuarvelEngine/AnalysisPathPolicy.h"
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/ResultTexts.h"
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 
 namespace quarvel {
 

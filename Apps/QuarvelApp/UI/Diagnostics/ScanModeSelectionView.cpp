@@ -10,7 +10,7 @@
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/ResultTexts.h"
 #include "UI/Diagnostics/ScanModeTexts.h"
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 #include "UI/Shell/SymbolIcons.h"
 
 namespace quarvel {

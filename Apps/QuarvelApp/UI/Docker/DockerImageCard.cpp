@@ -11,7 +11,7 @@
 #include "UI/Docker/DockerCategoryTexts.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Shell/CategoryTheme.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -21,7 +21,7 @@
 #include "UI/Keyboard/AppKeyboardShortcut.h"
 #include "UI/Keyboard/ScopedKeyboardShortcut.h"
 #include "UI/Pages/RoundedPanel.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 namespace {

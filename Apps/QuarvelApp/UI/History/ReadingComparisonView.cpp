@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "UI/History/HistoryTexts.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 namespace {

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "UI/Keyboard/AppKeyboardShortcut.h"
-#include "UI/Window/KeyGlyphs.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/KeyGlyphs.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 namespace {

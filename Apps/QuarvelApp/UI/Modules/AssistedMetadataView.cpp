@@ -12,10 +12,10 @@
 
 #include <QScrollArea>
 #include "UI/Modules/AssistedMetadata.h"
-#include "UI/Modules/FileManagerReveal.h"
-#include "UI/Modules/NoFileManagerNotice.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 
 namespace quarvel {
 

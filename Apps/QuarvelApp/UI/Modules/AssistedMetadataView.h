@@ -13,9 +13,9 @@
 #include "QuarvelBackup/BackupError.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelSystem/PlatformLocations.h"
-#include "UI/Modules/FileManagerReveal.h"
 #include "UI/Modules/MetadataFootprint.h"
 #include "UI/Modules/RecognizedLocation.h"
+#include "UI/Pages/FileManagerReveal.h"
 #include "UI/Shell/ModulePresentation.h"
 
 class QLabel;

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 
 namespace quarvel {
 

@@ -14,7 +14,7 @@
 #include "UI/Docker/DockerCategoryView.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/ModulePreparationPage.h"
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/SymbolIcons.h"

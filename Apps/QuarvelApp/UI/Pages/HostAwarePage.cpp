@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "UI/Shell/ModulePresentation.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -10,7 +10,7 @@
 #include "QuarvelTrash/PersonalTrashPolicy.h"
 #include "QuarvelTrash/TrashDemoScope.h"
 #include "UI/Pages/RoundedPanel.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 class QColor;
 class QLabel;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 class QLabel;
 class QWidget;

@@ -6,7 +6,7 @@
 
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 namespace quarvel {
 

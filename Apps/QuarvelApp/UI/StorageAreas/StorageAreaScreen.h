@@ -10,9 +10,9 @@
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelStorageAreas/StorageAreaReport.h"
 #include "QuarvelStorageAreas/StorageAreaRow.h"
+#include "UI/Shell/CleaningCategory.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
-#include "UI/Window/CleaningCategory.h"
 
 class QLabel;
 class QPushButton;

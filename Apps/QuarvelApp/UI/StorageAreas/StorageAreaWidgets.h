@@ -7,7 +7,7 @@
 #include <string>
 
 #include "UI/Shell/CategoryTheme.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 class QLabel;
 

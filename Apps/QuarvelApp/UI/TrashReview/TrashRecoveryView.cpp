@@ -8,7 +8,7 @@
 
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Shell/CategoryTheme.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

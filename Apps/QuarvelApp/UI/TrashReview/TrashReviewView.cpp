@@ -20,12 +20,12 @@
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
 #include "QuarvelTrash/TrashMover.h"
-#include "UI/Modules/FileManagerReveal.h"
-#include "UI/Modules/NoFileManagerNotice.h"
 #include "UI/Pages/DisclosureGroup.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Shell/OutcomeHeadline.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

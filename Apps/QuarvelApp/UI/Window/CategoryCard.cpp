@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "UI/Shell/CategoryTheme.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 namespace {

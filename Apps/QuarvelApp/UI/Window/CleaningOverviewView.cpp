@@ -7,9 +7,9 @@
 
 #include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/Shell/CategoryTheme.h"
+#include "UI/Shell/PlannedCategoryRow.h"
+#include "UI/Shell/TextStyle.h"
 #include "UI/Window/CategoryCard.h"
-#include "UI/Window/PlannedCategoryRow.h"
-#include "UI/Window/TextStyle.h"
 
 namespace quarvel {
 namespace {

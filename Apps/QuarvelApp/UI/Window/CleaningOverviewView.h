@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 namespace quarvel {
 

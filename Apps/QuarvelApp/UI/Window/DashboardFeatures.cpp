@@ -16,6 +16,7 @@
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
+#include "UI/CacheCleanup/StorageAreaView.h"
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
@@ -31,10 +32,9 @@
 #include "UI/History/HistoryView.h"
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
-#include "UI/StorageAreas/StorageAreaView.h"
+#include "UI/Shell/DashboardPanel.h"
 #include "UI/TrashReview/TrashRecoveryView.h"
 #include "UI/TrashReview/TrashReviewView.h"
-#include "UI/Window/DashboardPanel.h"
 #include "UI/Window/DashboardView.h"
 
 namespace quarvel {

@@ -11,8 +11,8 @@
 #include "UI/Backup/BackupView.h"
 #include "UI/Backup/PermanentRemovalView.h"
 #include "UI/DeveloperTools/DeveloperToolReaders.h"
+#include "UI/Shell/CleaningCategory.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
-#include "UI/Window/CleaningCategory.h"
 
 class QDialog;
 class QWidget;

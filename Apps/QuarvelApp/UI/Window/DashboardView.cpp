@@ -12,7 +12,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "App/AppNotifications.h"
 #include "Platform/SettingsPreferenceStore.h"
 #include "QuarvelEngine/LocationContext.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -22,17 +21,18 @@
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Keyboard/KeyboardGuideView.h"
 #include "UI/Privacy/PrivacyDataView.h"
+#include "UI/Shell/AppNotifications.h"
+#include "UI/Shell/CategoryPreparationView.h"
+#include "UI/Shell/DashboardModel.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePage.h"
 #include "UI/Shell/ModulePresentation.h"
-#include "UI/Sidebar/Sidebar.h"
-#include "UI/Window/CategoryPreparationView.h"
 #include "UI/Window/CleaningOverviewView.h"
 #include "UI/Window/DashboardFeatures.h"
-#include "UI/Window/DashboardModel.h"
-#include "UI/Window/DashboardWindowState.h"
 #include "UI/Window/InformationPage.h"
 #include "UI/Window/SettingsPage.h"
+#include "UI/Window/Sidebar.h"
 
 namespace quarvel {
 namespace {
@@ -184,6 +184,24 @@ bool DashboardView::supportsTrashReview() const {
 
 std::optional<TrashDemoScope> DashboardView::trashScope() const {
   return scopeProvider_(model_->folder());
+}
+
+BackupSettingsObject* DashboardView::backupSettings() const {
+  return features_->backupServices().sharedSettings;
+}
+
+BackupRetentionMonitor& DashboardView::retentionMonitor() const {
+  return features_->retentionMonitor();
+}
+
+QMetaObject::Connection DashboardView::onLanguageChanged(QObject* receiver,
+                                                         std::function<void()> slot) {
+  return connect(this, &DashboardView::languageChanged, receiver, std::move(slot));
+}
+
+QMetaObject::Connection DashboardView::onNavigationStateChanged(QObject* receiver,
+                                                                std::function<void()> slot) {
+  return connect(this, &DashboardView::navigationStateChanged, receiver, std::move(slot));
 }
 
 bool DashboardView::mainShortcutsEnabled() const {

@@ -18,11 +18,12 @@
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelTrash/TrashDemoScope.h"
 #include "UI/Assistant/AssistantPanelModel.h"
+#include "UI/Diagnostics/DiagnosticsPageHost.h"
 #include "UI/History/HistoryModel.h"
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
+#include "UI/Shell/DashboardModel.h"
+#include "UI/Shell/DashboardPage.h"
 #include "UI/Window/DashboardFeatures.h"
-#include "UI/Window/DashboardModel.h"
-#include "UI/Window/DashboardPage.h"
 
 class QStackedWidget;
 
@@ -52,7 +53,7 @@ struct DashboardViewOptions {
   DashboardPage initialPage = DashboardPage::diagnostics;
 };
 
-class DashboardView : public QMainWindow {
+class DashboardView : public QMainWindow, public DiagnosticsPageHost {
   Q_OBJECT
 
  public:
@@ -66,31 +67,31 @@ class DashboardView : public QMainWindow {
   explicit DashboardView(Options options, QWidget* parent = nullptr);
   ~DashboardView() override;
 
-  DashboardWindowState& state() const { return *state_; }
+  DashboardWindowState& state() const override { return *state_; }
   DashboardModel& model() const { return *model_; }
-  LanguageSettingsObject& languages() const { return *languages_; }
+  LanguageSettingsObject& languages() const override { return *languages_; }
   ModuleNavigation& moduleNavigation() const { return *moduleNavigation_; }
   AssistantPanelModel& assistantPanel() const { return *assistantPanel_; }
   // The reading history, shared by the history page and the diagnostics
   // page's save action.
-  HistoryModel& history() const { return *history_; }
+  HistoryModel& history() const override { return *history_; }
   DashboardFeatures& features() const { return *features_; }
-  const AppInfo& appInfo() const { return appInfo_; }
+  const AppInfo& appInfo() const override { return appInfo_; }
 
   // True unless the current localizer's language is Spanish.
-  bool english() const;
+  bool english() const override;
   // The Spanish text when the language is Spanish, otherwise the English.
   QString directText(const QString& spanish, const QString& english) const;
 
   // Whether Trash review, backup and permanent removal are offered for the
   // chosen folder.
-  bool supportsTrashReview() const;
+  bool supportsTrashReview() const override;
   // Where a Trash review of the chosen folder may act, if anywhere.
-  std::optional<TrashDemoScope> trashScope() const;
+  std::optional<TrashDemoScope> trashScope() const override;
   // The gate of the main shortcuts: only on the diagnostics page, and only
   // while no module page is busy and no sheet, picker, alert or Trash-review
   // preparation is open.
-  bool mainShortcutsEnabled() const;
+  bool mainShortcutsEnabled() const override;
 
   QString informationTitle() const;
 
@@ -133,6 +134,13 @@ class DashboardView : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The rest of what the diagnostics page asks of its host.
+  BackupSettingsObject* backupSettings() const override;
+  BackupRetentionMonitor& retentionMonitor() const override;
+  QMetaObject::Connection onLanguageChanged(QObject* receiver, std::function<void()> slot) override;
+  QMetaObject::Connection onNavigationStateChanged(QObject* receiver,
+                                                   std::function<void()> slot) override;
+
   void languageDidChange();
   void refreshPages();
   void leaveAssistantIfLeft();

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/Shell/KeyGlyphs.h"
 #include "UI/Shell/SymbolIcons.h"
-#include "UI/Window/KeyGlyphs.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

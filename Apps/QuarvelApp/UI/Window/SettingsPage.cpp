@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-#include "UI/Window/CategoryPreparationView.h"
+#include "UI/Shell/CategoryPreparationView.h"
 
 namespace quarvel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 namespace quarvel {
 

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "QuarvelTrash/TrashAdvancedOptions.h"
-#include "UI/Window/CleaningCategory.h"
-#include "UI/Window/DashboardPage.h"
-#include "UI/Window/DashboardPanel.h"
+#include "UI/Shell/CleaningCategory.h"
+#include "UI/Shell/DashboardPage.h"
+#include "UI/Shell/DashboardPanel.h"
 
 namespace quarvel {
 

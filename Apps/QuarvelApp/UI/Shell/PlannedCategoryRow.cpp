@@ -1,4 +1,4 @@
-#include "UI/Window/PlannedCategoryRow.h"
+#include "UI/Shell/PlannedCategoryRow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

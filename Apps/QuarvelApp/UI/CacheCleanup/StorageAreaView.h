@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "UI/Shell/CleaningCategory.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/StorageAreas/StorageAreaScreen.h"
-#include "UI/Window/CleaningCategory.h"
 
 namespace quarvel {
 

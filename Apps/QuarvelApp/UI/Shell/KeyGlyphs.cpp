@@ -1,4 +1,4 @@
-#include "UI/Window/KeyGlyphs.h"
+#include "UI/Shell/KeyGlyphs.h"
 
 #include <QKeySequence>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Pages/FileManagerReveal.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "App/AppNotifications.h"
+#include "UI/Shell/AppNotifications.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "UI/Window/DashboardPanel.h"
+#include "UI/Shell/DashboardPanel.h"
 
 namespace quarvel {
 

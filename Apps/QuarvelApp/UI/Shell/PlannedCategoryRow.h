@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 namespace quarvel {
 

@@ -1,11 +1,11 @@
-#include "UI/StorageAreas/StorageAreaView.h"
+#include "UI/CacheCleanup/StorageAreaView.h"
 
 #include <QVBoxLayout>
 
 #include <utility>
 
 #include "UI/CacheCleanup/SimpleCacheCleanupView.h"
-#include "UI/Window/CategoryPreparationView.h"
+#include "UI/Shell/CategoryPreparationView.h"
 
 namespace quarvel {
 

@@ -1,10 +1,10 @@
-#include "UI/Window/CategoryPreparationView.h"
+#include "UI/Shell/CategoryPreparationView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "UI/Window/PlannedCategoryRow.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/PlannedCategoryRow.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "UI/Sidebar/SidebarEntry.h"
+#include "UI/Window/SidebarEntry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,7 +7,7 @@
 
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/SymbolIcons.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "UI/Modules/NoFileManagerNotice.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 
 #include <QMessageBox>
 #include <QPointer>

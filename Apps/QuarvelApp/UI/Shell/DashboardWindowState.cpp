@@ -1,4 +1,4 @@
-#include "UI/Window/DashboardWindowState.h"
+#include "UI/Shell/DashboardWindowState.h"
 
 namespace quarvel {
 

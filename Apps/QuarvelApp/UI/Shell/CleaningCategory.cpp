@@ -1,4 +1,4 @@
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 namespace quarvel {
 namespace {

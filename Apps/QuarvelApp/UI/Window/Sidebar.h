@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "QuarvelDiagnostics/DiagnosticSection.h"
-#include "UI/Window/CleaningCategory.h"
+#include "UI/Shell/CleaningCategory.h"
 
 class QAbstractButton;
 class QComboBox;

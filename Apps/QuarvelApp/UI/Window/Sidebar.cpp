@@ -1,4 +1,4 @@
-#include "UI/Sidebar/Sidebar.h"
+#include "UI/Window/Sidebar.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -15,14 +15,14 @@
 #include "UI/Keyboard/AppKeyboardShortcut.h"
 #include "UI/Keyboard/ScopedKeyboardShortcut.h"
 #include "UI/Shell/CategoryTheme.h"
+#include "UI/Shell/DashboardModel.h"
+#include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
+#include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/Shell/SymbolIcons.h"
-#include "UI/Sidebar/SidebarEntry.h"
-#include "UI/Window/DashboardModel.h"
+#include "UI/Shell/TextStyle.h"
 #include "UI/Window/DashboardView.h"
-#include "UI/Window/DashboardWindowState.h"
-#include "UI/Window/PlannedCategoryRow.h"
-#include "UI/Window/TextStyle.h"
+#include "UI/Window/SidebarEntry.h"
 
 namespace quarvel {
 namespace {

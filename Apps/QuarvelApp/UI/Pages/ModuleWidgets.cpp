@@ -1,4 +1,4 @@
-#include "UI/Modules/ModuleWidgets.h"
+#include "UI/Pages/ModuleWidgets.h"
 
 #include <QLabel>
 #include <QScrollArea>

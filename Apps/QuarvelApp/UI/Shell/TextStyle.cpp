@@ -1,4 +1,4 @@
-#include "UI/Window/TextStyle.h"
+#include "UI/Shell/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "UI/Modules/FileManagerReveal.h"
+#include "UI/Pages/FileManagerReveal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
