@@ -185,6 +185,14 @@ bool crossesMount(const struct statx& parent, const struct statx& child) {
   return false;
 }
 
+bool sameMount(const struct statx& a, const struct statx& b) {
+  if (a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor) return false;
+  if ((a.stx_mask & STATX_MNT_ID) != 0 && (b.stx_mask & STATX_MNT_ID) != 0) {
+    return a.stx_mnt_id == b.stx_mnt_id;
+  }
+  return true;
+}
+
 struct stat statusOf(const struct statx& status) {
   struct stat classic {};
   classic.st_dev = makedev(status.stx_dev_major, status.stx_dev_minor);

@@ -72,6 +72,11 @@ SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask = 0);
 // point mounts it) and on the folder once opened (a mount may have appeared).
 bool crossesMount(const struct statx& parent, const struct statx& child);
 
+// The same mount, not only the same file system: a rename never crosses one,
+// and two bind mounts of one file system share a device. Unlike crossesMount,
+// a mount's own root counts as on its mount.
+bool sameMount(const struct statx& a, const struct statx& b);
+
 // The classic status of a statx answer, for code that reasons on struct stat.
 struct stat statusOf(const struct statx& status);
 

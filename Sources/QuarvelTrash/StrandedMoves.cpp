@@ -30,14 +30,6 @@ std::string joined(const std::string& folder, std::string_view name) {
   return path;
 }
 
-bool sameMount(const struct statx& a, const struct statx& b) {
-  if (a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor) return false;
-  if ((a.stx_mask & STATX_MNT_ID) != 0 && (b.stx_mask & STATX_MNT_ID) != 0) {
-    return a.stx_mnt_id == b.stx_mnt_id;
-  }
-  return true;
-}
-
 // The original path the receipt in the staging folder records, if readable.
 std::optional<std::string> originalPath(int staging) {
   const auto text = readSmallFile(staging, RecoveryFolder::receiptName, receiptLimit);

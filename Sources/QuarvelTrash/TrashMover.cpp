@@ -29,16 +29,6 @@ struct Folder {
   struct statx status;
 };
 
-// The same mount, not only the same file system: a rename never crosses one,
-// and two bind mounts of one file system share a device.
-bool sameMount(const struct statx& a, const struct statx& b) {
-  if (a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor) return false;
-  if ((a.stx_mask & STATX_MNT_ID) != 0 && (b.stx_mask & STATX_MNT_ID) != 0) {
-    return a.stx_mnt_id == b.stx_mnt_id;
-  }
-  return true;
-}
-
 // A Trash folder the entry may be renamed into: a real folder of the user
 // that nobody else may write to, on the entry's mount.
 bool usable(const struct statx& folder, const struct statx& entry) {
