@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,19 @@ using testing::TemporaryFolder;
 // A reviewed project with a private Trash in a temporary home on the same
 // mount.
 struct MovedProject : ReviewedProject {
-  MovedProject() : plan(*review()) {}
+  MovedProject() : plan(reviewed()) {}
+
+  // The review every case starts from; a failed one stops the test with its
+  // reason rather than leaving it a plan that was never made.
+  CodexCleanupPlan reviewed() {
+    auto result = review();
+    if (!result) {
+      throw std::runtime_error(
+          "the review failed: " + std::string(toString(result.error().failure)) + ", errno " +
+          std::to_string(result.error().systemError));
+    }
+    return std::move(*result);
+  }
 
   std::string trash() const { return home.path().native() + "/.local/share/Trash"; }
   std::vector<std::string> trashed() const {
@@ -70,7 +84,6 @@ std::string trashListed(const MovedProject& project) {
   if (::pclose(pipe) != 0) listed += "trash-list failed";
   return listed;
 }
-
 
 bool isDirectory(const std::string& path) {
   struct stat status;
