@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QuarvelBackup/BackupCancellation.h"
 #include "QuarvelBackup/BackupError.h"
@@ -108,6 +109,13 @@ struct BackupEngine {
   // recorded ones.
   static std::expected<AttributeDigests, BackupError> copyAttributes(
       int source, int destination, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // The names of the open item's extended attributes, in the order
+  // flistxattr gives them. A list that cannot be read or is longer than
+  // longestAttributeList fails with `refusal`; one that changes between the
+  // two reads, with `changed`.
+  static std::expected<std::vector<std::string>, BackupError> attributeNames(
+      int descriptor, BackupError refusal, const FileSafetyCalls& calls);
 
   // Whether a relative path may stand in a manifest: valid UTF-8 without a
   // NUL byte, at most 4,096 bytes, 1 to 14 components split at "/", each

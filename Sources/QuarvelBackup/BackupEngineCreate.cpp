@@ -117,11 +117,7 @@ class Creation {
     bytes_ = 0;
     entryTotal_ = 0;
     for (const TrashReviewItem& item : plan_.items) {
-      const auto fresh = item.isDirectory
-                             ? TrashDemoEngine::snapshot(plan_.scope.root, item.name, plan_.options,
-                                                         context, environment_)
-                             : TrashDemoEngine::snapshotFile(plan_.scope.root, item.name,
-                                                             plan_.options, context, environment_);
+      const auto fresh = TrashDemoEngine::snapshotAgain(plan_, item, context, environment_);
       if (!fresh) return Failed(fresh.error());
       if (fresh->tree != item.tree) return Failed(BackupError::changed);
       if (__builtin_add_overflow(bytes_, item.logicalBytes, &bytes_)) {

@@ -93,29 +93,36 @@ std::expected<std::string, BackupError> BackupEngine::hashFile(
   return digest.finish();
 }
 
-std::expected<BackupEngine::AttributeDigests, BackupError> BackupEngine::copyAttributes(
-    int source, int destination, const FileSafetyCalls& calls) {
-  const ssize_t listSize = calls.flistxattr(source, nullptr, 0);
+std::expected<std::vector<std::string>, BackupError> BackupEngine::attributeNames(
+    int descriptor, BackupError refusal, const FileSafetyCalls& calls) {
+  const ssize_t listSize = calls.flistxattr(descriptor, nullptr, 0);
   if (listSize < 0 || static_cast<std::size_t>(listSize) > longestAttributeList) {
-    return std::unexpected(BackupError::unsupported);
+    return std::unexpected(refusal);
   }
-  AttributeDigests digests;
-  if (listSize == 0) return digests;
-
+  std::vector<std::string> names;
+  if (listSize == 0) return names;
   std::string list(static_cast<std::size_t>(listSize), '\0');
-  if (calls.flistxattr(source, list.data(), list.size()) != listSize) {
+  if (calls.flistxattr(descriptor, list.data(), list.size()) != listSize) {
     return std::unexpected(BackupError::changed);
   }
-
-  std::size_t total = 0;
-  std::string value;
-  std::string readBack;
   std::string_view rest(list);
   while (!rest.empty()) {
     const auto end = std::min(rest.find('\0'), rest.size());
-    const std::string name(rest.substr(0, end));
+    if (end > 0) names.emplace_back(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (name.empty()) continue;
+  }
+  return names;
+}
+
+std::expected<BackupEngine::AttributeDigests, BackupError> BackupEngine::copyAttributes(
+    int source, int destination, const FileSafetyCalls& calls) {
+  const auto names = attributeNames(source, BackupError::unsupported, calls);
+  if (!names) return std::unexpected(names.error());
+  AttributeDigests digests;
+  std::size_t total = 0;
+  std::string value;
+  std::string readBack;
+  for (const std::string& name : *names) {
     if (!isValidUtf8(name) || digests.size() >= mostAttributes) {
       return std::unexpected(BackupError::unsupported);
     }

@@ -218,22 +218,11 @@ std::expected<void, BackupCause> BackupRetirement::verify(const std::vector<Back
 std::expected<BackupEngine::AttributeDigests, BackupError> BackupRetirement::attributeDigests(
     int descriptor, const FileSafetyCalls& calls) {
   const auto changed = std::unexpected(BackupError::changed);
-  const ssize_t listSize = calls.flistxattr(descriptor, nullptr, 0);
-  if (listSize < 0 || static_cast<std::size_t>(listSize) > BackupEngine::longestAttributeList) {
-    return changed;
-  }
+  const auto names = BackupEngine::attributeNames(descriptor, BackupError::changed, calls);
+  if (!names) return changed;
   BackupEngine::AttributeDigests digests;
-  if (listSize == 0) return digests;
-  std::string list(static_cast<std::size_t>(listSize), '\0');
-  if (calls.flistxattr(descriptor, list.data(), list.size()) != listSize) return changed;
-
   std::string value;
-  std::string_view rest(list);
-  while (!rest.empty()) {
-    const auto end = std::min(rest.find('\0'), rest.size());
-    const std::string name(rest.substr(0, end));
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (name.empty()) continue;
+  for (const std::string& name : *names) {
     if (!isValidUtf8(name)) return changed;
     const ssize_t size = calls.fgetxattr(descriptor, name.c_str(), nullptr, 0);
     if (size < 0 || static_cast<std::size_t>(size) > BackupEngine::largestAttribute) return changed;

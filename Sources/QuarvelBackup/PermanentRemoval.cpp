@@ -141,11 +141,7 @@ class Run {
     if (*identity != plan_.rootIdentity) return Failed(BackupError::changed);
     const LocationContext context = plan_.scope.locationContext();
     for (const TrashReviewItem& item : plan_.items) {
-      const auto fresh = item.isDirectory
-                             ? TrashDemoEngine::snapshot(plan_.scope.root, item.name, plan_.options,
-                                                         context, environment_)
-                             : TrashDemoEngine::snapshotFile(plan_.scope.root, item.name,
-                                                             plan_.options, context, environment_);
+      const auto fresh = TrashDemoEngine::snapshotAgain(plan_, item, context, environment_);
       if (!fresh) return Failed(fresh.error());
       if (fresh->tree != item.tree) return Failed(BackupError::changed);
     }

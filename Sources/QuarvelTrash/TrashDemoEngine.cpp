@@ -132,6 +132,14 @@ std::expected<TrashReviewItem, TrashReviewFailure> TrashDemoEngine::snapshotFile
   return item;
 }
 
+std::expected<TrashReviewItem, TrashReviewFailure> TrashDemoEngine::snapshotAgain(
+    const TrashReviewPlan& plan, const TrashReviewItem& item, const LocationContext& context,
+    const TrashReviewEnvironment& environment) {
+  return item.isDirectory
+             ? snapshot(plan.scope.root, item.name, plan.options, context, environment)
+             : snapshotFile(plan.scope.root, item.name, plan.options, context, environment);
+}
+
 std::expected<TrashReviewPlan, TrashSafetyError> TrashDemoEngine::reviewSelection(
     const TrashDemoScope& scope, const FileIdentity& rootIdentity,
     const std::vector<FolderSize>& folders, const std::vector<ImmediateFile>& files,

@@ -59,6 +59,12 @@ struct TrashDemoEngine {
       std::string_view root, std::string_view name, const TrashAdvancedOptions& options,
       const LocationContext& context, const TrashReviewEnvironment& environment = {});
 
+  // A fresh snapshot of a reviewed entry of `plan`, folder or file as it was
+  // reviewed, for comparing with what the review saw before acting on it.
+  static std::expected<TrashReviewItem, TrashReviewFailure> snapshotAgain(
+      const TrashReviewPlan& plan, const TrashReviewItem& item, const LocationContext& context,
+      const TrashReviewEnvironment& environment = {});
+
   // The plan for the picked rows of an exploration of the scope root: the
   // scope proven again, the root still the explored folder, every entry
   // snapshotted. Only a malformed selection (none, more than 220, a name

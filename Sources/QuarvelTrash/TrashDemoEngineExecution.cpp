@@ -21,11 +21,7 @@ TrashMoveOutcome moveDirectly(const TrashReviewPlan& plan, const TrashReviewItem
   const auto identity = plan.scope.validate(plan.scope.root, environment.synchronised);
   if (!identity || *identity != plan.rootIdentity) return notMoved;
   const LocationContext context = plan.scope.locationContext();
-  const auto fresh = item.isDirectory
-                         ? TrashDemoEngine::snapshot(plan.scope.root, item.name, plan.options,
-                                                     context, environment)
-                         : TrashDemoEngine::snapshotFile(plan.scope.root, item.name, plan.options,
-                                                         context, environment);
+  const auto fresh = TrashDemoEngine::snapshotAgain(plan, item, context, environment);
   if (!fresh || fresh->tree != item.tree) return notMoved;
   const auto reviewed = item.tree.find("");
   if (reviewed == item.tree.end()) return notMoved;
