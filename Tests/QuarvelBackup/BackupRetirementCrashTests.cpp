@@ -186,6 +186,37 @@ TEST_F(RetirementCrashTest, ARetiredBackupWhosePublishedNameIsTakenIsListedUnder
   EXPECT_EQ(namesIn(drive), std::vector<std::string>{"Quarvel-Backup-" + manifest.id});
 }
 
+TEST_F(RetirementCrashTest, ARecoveryKilledOnItsWayLeavesTheBackupForTheNextListing) {
+  backUp();
+  for (const std::string stop : {"recover-locked", "recover-renamed"}) {
+    backUpAgain();
+    ASSERT_EQ(testing::runInChild([&] {
+                const auto removed = BackupRetirement::removeApproved(
+                    backup, manifest, cancellation, {}, [](std::string_view step) {
+                      if (step == "retire-renamed") ::raise(SIGKILL);
+                    });
+                return removed ? 0 : 1;
+              }),
+              killed)
+        << stop;
+    ASSERT_EQ(testing::runInChild([&] {
+                auto report = BackupRetention::scan(drive, later());
+                if (!report) return 1;
+                BackupRetention::recover(*report, later(), {}, [&](std::string_view step) {
+                  if (step == stop) ::raise(SIGKILL);
+                });
+                return 0;
+              }),
+              killed)
+        << stop;
+    const BackupRetentionReport report = listing();
+    EXPECT_EQ(namesIn(drive), std::vector<std::string>{"Quarvel-Backup-" + manifest.id}) << stop;
+    EXPECT_TRUE(check()) << stop;
+    ASSERT_EQ(report.expired.size(), 1u) << stop;
+    EXPECT_EQ(report.expired[0].url, published()) << stop;
+  }
+}
+
 // A child that stops at a step of its retirement, holding its lock, until
 // the parent lets it go on.
 struct PausedRetirement {
