@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
+
 #include <string>
 
 #include "QuarvelBackup/BackupPaths.h"
