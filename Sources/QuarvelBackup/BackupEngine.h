@@ -130,8 +130,10 @@ struct BackupEngine {
   // the folder's name, the folder as trusted (`directory`, whose errors pass
   // through), "MANIFEST.json" as one regular file with one link of 1 byte to
   // 4 MiB, its decoding (whose error passes through), `validate`, and the
-  // name again against the manifest's id, letter case included. Every other
-  // refusal is `invalid`. Only reads.
+  // name again against the manifest's id, letter case included. A retired
+  // folder (".Quarvel-Backup-retired-" + UUID) loads too, without that last
+  // comparison: its name is its own. Every other refusal is `invalid`. Only
+  // reads.
   static std::expected<BackupManifest, BackupLoadError> load(
       std::string_view folder, const FileSafetyCalls& calls = FileSafetyCalls::system());
 

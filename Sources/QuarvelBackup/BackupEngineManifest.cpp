@@ -137,8 +137,10 @@ std::expected<void, BackupError> BackupEngine::validate(const BackupManifest& ma
 std::expected<BackupManifest, BackupLoadError> BackupEngine::load(std::string_view folder,
                                                                   const FileSafetyCalls& calls) {
   const std::string_view name = lastComponent(folder);
-  if (!name.starts_with(BackupManifest::folderPrefix) ||
-      !Uuid::fromString(name.substr(BackupManifest::folderPrefix.size()))) {
+  // A retired folder whose deletion never began is still that backup: it is
+  // loaded under its own random name, which no id can match.
+  const bool retired = BackupManifest::retiredName(name);
+  if (!retired && !BackupManifest::publishedName(name)) {
     return std::unexpected(BackupError::invalid);
   }
   const auto opened = directory(folder, calls);
@@ -148,7 +150,7 @@ std::expected<BackupManifest, BackupLoadError> BackupEngine::load(std::string_vi
   auto manifest = BackupManifest::decode(*bytes);
   if (!manifest) return std::unexpected(manifest.error());
   if (const auto checked = validate(*manifest); !checked) return std::unexpected(checked.error());
-  if (name.substr(BackupManifest::folderPrefix.size()) != manifest->id) {
+  if (!retired && name.substr(BackupManifest::folderPrefix.size()) != manifest->id) {
     return std::unexpected(BackupError::invalid);
   }
   return std::move(*manifest);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "QuarvelCore/JSONFields.h"
+#include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/PathText.h"
 
 namespace quarvel {
@@ -23,7 +24,27 @@ bool textsAreUtf8(const BackupManifest& manifest) {
   return true;
 }
 
+bool prefixedUuid(std::string_view name, std::string_view prefix) {
+  return name.starts_with(prefix) && Uuid::fromString(name.substr(prefix.size()));
+}
+
 }  // namespace
+
+bool BackupManifest::publishedName(std::string_view name) {
+  return prefixedUuid(name, folderPrefix);
+}
+
+bool BackupManifest::retiredName(std::string_view name) {
+  return prefixedUuid(name, retiredPrefix);
+}
+
+std::int64_t BackupManifest::fileBytes() const {
+  std::int64_t total = 0;
+  for (const BackupEntry& entry : entries) {
+    if (entry.kind == "file") total += entry.bytes;
+  }
+  return total;
+}
 
 double BackupManifest::referenceSeconds(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;

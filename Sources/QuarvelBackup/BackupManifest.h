@@ -33,6 +33,8 @@ struct BackupManifest {
   // The layout of a backup folder on the destination.
   static constexpr std::string_view folderPrefix = "Quarvel-Backup-";  // + id
   static constexpr std::string_view incompletePrefix = ".Quarvel-Backup-incomplete-";
+  // A backup set aside just before its deletion: + a UUID of its own.
+  static constexpr std::string_view retiredPrefix = ".Quarvel-Backup-retired-";
   static constexpr std::string_view fileName = "MANIFEST.json";
   static constexpr std::string_view contentsName = "contents";
   static constexpr std::size_t largestSize = 4 * 1024 * 1024;
@@ -48,6 +50,16 @@ struct BackupManifest {
   std::vector<BackupEntry> entries;
 
   bool operator==(const BackupManifest&) const = default;
+
+  // "Quarvel-Backup-" + a UUID: the name a finished backup is published under.
+  static bool publishedName(std::string_view name);
+  // ".Quarvel-Backup-retired-" + a UUID: a backup under retirement, whole
+  // until its first item is deleted.
+  static bool retiredName(std::string_view name);
+
+  // The bytes of the entries of kind "file"; the manifest check bounds
+  // their sum.
+  std::int64_t fileBytes() const;
 
   static double referenceSeconds(std::chrono::system_clock::time_point time);
   // The moment of a count of seconds since 2001, held within the clock's range.

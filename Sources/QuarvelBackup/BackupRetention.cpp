@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "QuarvelBackup/BackupRetirement.h"
+#include "QuarvelBackup/RetiredBackupRecovery.h"
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
@@ -13,11 +14,6 @@
 
 namespace quarvel {
 namespace {
-
-bool isBackupName(std::string_view name) {
-  return name.starts_with(BackupManifest::folderPrefix) &&
-         Uuid::fromString(name.substr(BackupManifest::folderPrefix.size()));
-}
 
 bool usableRetention(const BackupManifest& manifest) {
   return manifest.retentionDays >= BackupEngine::shortestRetention &&
@@ -42,6 +38,20 @@ std::string parentOf(std::string_view path) {
   const auto slash = whole.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? std::string("/") : whole.substr(0, slash);
+}
+
+// Counts a whole backup, and lists it when it is expired at `moment`; one
+// with an unusable retention is skipped.
+void count(BackupRetentionReport& report, std::string url, BackupManifest manifest, double moment) {
+  if (!usableRetention(manifest)) {
+    ++report.skipped;
+    return;
+  }
+  ++report.completeCount;
+  const double expiresAt = expiryOf(manifest);
+  if (moment >= expiresAt) {
+    report.expired.push_back({std::move(url), std::move(manifest), expiresAt});
+  }
 }
 
 }  // namespace
@@ -69,7 +79,18 @@ std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
     }
     // The name is only valid until the next read.
     const std::string name((*entry)->name);
-    if (!isBackupName(name)) {
+    if (BackupManifest::retiredName(name)) {
+      const auto status = statAt(stream->descriptor(), name);
+      if (status && S_ISDIR(status->st_mode)) {
+        RetiredBackup retired;
+        retired.url = joined(destination, name);
+        report.retired.push_back(std::move(retired));
+      } else {
+        ++report.skipped;
+      }
+      continue;
+    }
+    if (!BackupManifest::publishedName(name)) {
       ++report.skipped;
       continue;
     }
@@ -80,18 +101,41 @@ std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
     }
     std::string url = joined(destination, name);
     auto manifest = BackupEngine::load(url, calls);
-    if (!manifest || !usableRetention(*manifest)) {
+    if (!manifest) {
       ++report.skipped;
       continue;
     }
-    ++report.completeCount;
-    const double expiresAt = expiryOf(*manifest);
-    if (moment >= expiresAt) {
-      report.expired.push_back({std::move(url), std::move(*manifest), expiresAt});
-    }
+    count(report, std::move(url), std::move(*manifest), moment);
   }
   std::ranges::stable_sort(report.expired, {}, &ExpiredBackup::expiresAt);
   return report;
+}
+
+void BackupRetention::recover(BackupRetentionReport& report,
+                              std::chrono::system_clock::time_point now,
+                              const BackupEngine::Progress& progress,
+                              const BackupEngine::StepHook& hook, const FileSafetyCalls& calls) {
+  const auto total = static_cast<std::int64_t>(report.retired.size());
+  std::int64_t done = 0;
+  const double moment = BackupManifest::referenceSeconds(now);
+  std::vector<RetiredBackup> kept;
+  for (RetiredBackup& retired : report.retired) {
+    if (progress) progress(done, total);
+    ++done;
+    if (retired.state != RetiredBackup::State::found) {
+      kept.push_back(std::move(retired));
+      continue;
+    }
+    if (!RetiredBackupRecovery::recover(retired, hook, calls)) continue;
+    if (retired.manifest && (retired.state == RetiredBackup::State::renamedBack ||
+                             retired.state == RetiredBackup::State::keptRetired)) {
+      count(report, retired.url, *retired.manifest, moment);
+    }
+    kept.push_back(std::move(retired));
+  }
+  report.retired = std::move(kept);
+  std::ranges::stable_sort(report.expired, {}, &ExpiredBackup::expiresAt);
+  if (progress) progress(total, total);
 }
 
 std::expected<void, BackupOperationError> BackupRetention::approveRemoval(

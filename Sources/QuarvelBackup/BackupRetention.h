@@ -31,12 +31,31 @@ struct BackupRetention {
 
   // Lists the finished backups directly in the resolved `destination` that
   // are expired at `now`: at most 1,000 entries examined and none after 5 s
-  // of `uptime` (an empty clock is the steady clock), each entry that is not
-  // a whole backup with a usable retention counted as skipped. The trusted
-  // folder check's error passes through; a failed listing is `io`.
+  // of `uptime` (an empty clock is the steady clock). A hidden retired
+  // folder is listed in `retired`, for `recover`; every other entry that is
+  // not a whole backup with a usable retention is counted as skipped. The
+  // trusted folder check's error passes through; a failed listing is `io`.
   static std::expected<BackupRetentionReport, BackupError> scan(
       std::string_view destination, std::chrono::system_clock::time_point now,
       const Clock& uptime = {}, const FileSafetyCalls& calls = FileSafetyCalls::system());
+
+  // Runs after a scan, outside its limits, since it reads every byte of
+  // each retired folder it found. For each one whose lock it takes at once
+  // (held while it acts; a running retirement holds it and is left alone):
+  // when the folder is whole (its manifest loads and the whole-backup check
+  // passes) its deletion never began, and it is renamed back to
+  // "Quarvel-Backup-" + its id, exclusively, only while the retired name
+  // still holds it, and the destination flushed; when that name is taken it
+  // stays, and counts, as that backup under its retired name. Either way it
+  // then counts in the report as any backup does. Any other state is
+  // `interrupted`, with the bytes of what it still holds; nothing removes
+  // it. A folder gone since the scan leaves the list. `progress` is called
+  // with the folders done and in all before each one and at the end. Step
+  // for tests: "recover-locked" once a folder's lock is held.
+  static void recover(BackupRetentionReport& report, std::chrono::system_clock::time_point now,
+                      const BackupEngine::Progress& progress = {},
+                      const BackupEngine::StepHook& hook = {},
+                      const FileSafetyCalls& calls = FileSafetyCalls::system());
 
   // Deletes one listed backup after checking again, in order: the
   // destination resolves (its error passes through), the backup lies

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "QuarvelBackup/ExpiredBackup.h"
+#include "QuarvelBackup/RetiredBackup.h"
 
 namespace quarvel {
 
@@ -13,6 +14,9 @@ struct BackupRetentionReport {
   std::int64_t completeCount = 0;      // examined entries that were whole, valid backups
   std::int64_t skipped = 0;            // examined entries that were not
   bool limited = false;                // stopped at the entry or time limit
+  // Every ".Quarvel-Backup-retired-" folder examined, apart from `skipped`,
+  // in the order the folder lists them; the recovery sets their states.
+  std::vector<RetiredBackup> retired;
 
   bool operator==(const BackupRetentionReport&) const = default;
 };

@@ -1,11 +1,13 @@
 #include "QuarvelBackup/BackupRetirement.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "QuarvelBackup/BackupPaths.h"
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/FolderBeneath.h"
@@ -20,16 +22,6 @@ namespace quarvel {
 namespace {
 
 using Failed = std::unexpected<BackupCause>;
-
-std::string parentOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-std::string lastOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string joined(const std::string& folder, std::string_view name) {
   std::string path = folder == "/" ? folder : folder + "/";
@@ -78,9 +70,14 @@ class Removal {
     const int destination = checked->destination.get();
     const int folder = checked->folder.get();
     const BackupRetirement::Inventory& first = checked->inventory;
+    // Held until the end, so that a listing of the drive meanwhile tells
+    // this running retirement from one a crash interrupted. The lock goes
+    // with the descriptor, when the retirement ends in any way.
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0) return Failed(BackupError::changed);
+    step("retire-locked");
 
     const std::string retired =
-        std::string(BackupRetirement::retiredPrefix) + Uuid::unique().toString();
+        std::string(BackupManifest::retiredPrefix) + Uuid::unique().toString();
     if (::renameat2(destination, lastOf(backup_).c_str(), destination, retired.c_str(),
                     RENAME_NOREPLACE) != 0) {
       return Failed(BackupError::changed);
@@ -89,6 +86,21 @@ class Removal {
     location_ = joined(parentOf(backup_), retired);
     step("retire-renamed");
 
+    auto retirement = removeRenamed(destination, folder, retired, first);
+    // Until its first item is gone the folder is the whole backup: it takes
+    // its own name again, whatever stopped the retirement.
+    if (!retirement && !removedAny_) {
+      restoreName(destination, retired, first.at("").identity);
+    }
+    return retirement;
+  }
+
+  // Steps after the rename: the retired name still holds the folder of the
+  // first inventory, nothing in it changed, `beforeRemoval` passes; then the
+  // deletion, deepest first, and the flush of the destination.
+  std::expected<void, BackupCause> removeRenamed(int destination, int folder,
+                                                 const std::string& retired,
+                                                 const BackupRetirement::Inventory& first) {
     const auto renamed = TrashTreeStamp::at(destination, retired);
     if (!renamed || renamed->identity != first.at("").identity) {
       return Failed(BackupError::changed);
@@ -103,11 +115,9 @@ class Removal {
     for (const auto& [path, stamp] : first) {
       if (!path.empty() && second->at(path) != stamp) return Failed(BackupError::changed);
     }
+    step("retire-checked");
     if (beforeRemoval_) {
-      if (auto ready = beforeRemoval_(); !ready) {
-        restoreName(destination, retired, first.at("").identity);
-        return ready;
-      }
+      if (auto ready = beforeRemoval_(); !ready) return ready;
     }
 
     std::vector<std::string> paths;
@@ -117,6 +127,7 @@ class Removal {
     }
     for (const std::string& path : BackupRetirement::deepestFirst(std::move(paths))) {
       if (auto removed = removeItem(folder, path, second->at(path)); !removed) return removed;
+      removedAny_ = true;
     }
 
     if (::unlinkat(destination, retired.c_str(), AT_REMOVEDIR) != 0 ||
@@ -126,11 +137,15 @@ class Removal {
     return {};
   }
 
-  // The folder, proven whole just before, goes back to its own name, so
-  // that the retained backup is one the app still verifies and restores.
-  // Only while the retired name still holds it, never over another entry,
-  // and durably; otherwise the retired folder stays the location.
+  // The folder, whole since nothing of it was deleted, goes back to its own
+  // name, so that the retained backup is one the app still lists, verifies
+  // and restores. Only while the retired name still holds it, never over
+  // another entry, and durably; otherwise the retired folder stays the
+  // location (and the expiry scan's recovery, or a restore given it, takes
+  // it from there). Steps for tests: "retire-restoring" before the rename
+  // back, "retire-restored" before its flush.
   void restoreName(int destination, const std::string& retired, const FileIdentity& identity) {
+    step("retire-restoring");
     const auto renamed = TrashTreeStamp::at(destination, retired);
     if (!renamed || renamed->identity != identity) return;
     if (::renameat2(destination, retired.c_str(), destination, lastOf(backup_).c_str(),
@@ -138,6 +153,7 @@ class Removal {
       return;
     }
     location_ = backup_;
+    step("retire-restored");
     calls_.fsync(destination);
   }
 
@@ -157,6 +173,7 @@ class Removal {
   const BackupEngine::StepHook& hook_;
   const FileSafetyCalls& calls_;
   std::string location_;
+  bool removedAny_ = false;  // the first item is gone: the folder is no longer whole
 };
 
 }  // namespace

@@ -35,7 +35,6 @@ struct BackupRetirement {
 
   static constexpr int deepestFolder = 16;               // levels below the inventoried folder
   static constexpr std::size_t largestInventory = 2203;  // a valid backup folder's items
-  static constexpr std::string_view retiredPrefix = ".Quarvel-Backup-retired-";  // + UUID
 
   // Whether each entry, in order, is found below the open folder `root`
   // (its first component renamed by `names`) with the same kind, size,
@@ -81,14 +80,20 @@ struct BackupRetirement {
       const BackupCancellation& cancellation,
       const FileSafetyCalls& calls = FileSafetyCalls::system());
 
-  // Deletes the backup folder only while it passes the check: renames it to
-  // a hidden retired name, takes a second inventory that must equal the
+  // Deletes the backup folder only while it passes the check: takes an
+  // exclusive flock on the folder (held until the call ends, so that a
+  // listing tells a running retirement from an interrupted one), renames it
+  // to a hidden retired name, takes a second inventory that must equal the
   // first, runs `beforeRemoval`, then removes item by item, deepest first,
   // each compared with its stamp right before, and flushes the parent
-  // folder. Every failure names where the backup stands: its own path until
-  // the rename, the retired folder afterwards (never renamed back). Steps
-  // for tests: "retire-renamed" after the rename, "retire-deleting" before
-  // each removal.
+  // folder. Any failure before the first item is removed (a cancellation
+  // included) renames the folder back, exclusively, only while the retired
+  // name still holds it, and flushes the parent. Every failure names where
+  // the backup stands: its own path, or the retired folder when it could not
+  // go back or its deletion had begun. Steps for tests: "retire-locked"
+  // before the rename, "retire-renamed" after it, "retire-checked" after the
+  // second inventory, "retire-deleting" before each removal,
+  // "retire-restoring" and "retire-restored" around a rename back.
   static std::expected<void, BackupFailure> removeApproved(
       std::string_view backup, const BackupManifest& manifest,
       const BackupCancellation& cancellation, const Step& beforeRemoval = {},

@@ -27,6 +27,7 @@ namespace {
 using testing::BackupRestoreTest;
 using testing::named;
 using testing::namesIn;
+using testing::startingWith;
 
 constexpr int killed = 252;  // runInChild's answer for a child ended by a signal
 
@@ -47,13 +48,6 @@ std::string verifyBelow(const std::string& folder, const std::vector<BackupEntry
   const auto verified = BackupRetirement::verify(entries, root, names, cancellation);
   ::close(root);
   return verified ? "passes" : named(verified.error());
-}
-
-std::string startingWith(const std::vector<std::string>& names, std::string_view prefix) {
-  for (const auto& name : names) {
-    if (name.starts_with(prefix)) return name;
-  }
-  return "";
 }
 
 TEST_F(BackupRestoreTest, AKilledRestoreLeavesTheTargetsItemsAloneAndEveryCopyWhole) {

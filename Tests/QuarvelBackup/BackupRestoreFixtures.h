@@ -12,6 +12,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "BackupCreationFixtures.h"
 #include "QuarvelBackup/BackupRetirement.h"
@@ -42,6 +44,14 @@ inline std::map<std::string, std::string> picture(const std::string& folder) {
     entries[entry.path().lexically_relative(folder).native()] = describe(entry.path());
   }
   return entries;
+}
+
+// The first name that begins with `prefix`; empty when none does.
+inline std::string startingWith(const std::vector<std::string>& names, std::string_view prefix) {
+  for (const auto& name : names) {
+    if (name.starts_with(prefix)) return name;
+  }
+  return "";
 }
 
 // Writes `bytes` at `offset` of an existing file, keeping its size where

@@ -118,8 +118,12 @@ TEST(BackupRetentionScanTest, EverythingThatIsNotAUsableBackupIsSkipped) {
       {"an unrelated file", [](auto& test) { test.drive.file("notas.txt", "x"); }},
       {"a hidden incomplete folder",
        [&](auto& test) { test.drive.folder(".Quarvel-Backup-incomplete-" + id, 0700); }},
-      {"a hidden retired folder",
-       [&](auto& test) { test.drive.folder(".Quarvel-Backup-retired-" + id, 0700); }},
+      {"a file named like a retired folder",
+       [&](auto& test) { test.drive.file(".Quarvel-Backup-retired-" + id, "{}"); }},
+      {"a link named like a retired folder",
+       [&](auto& test) {
+         test.drive.link(test.outside.path().native(), ".Quarvel-Backup-retired-" + id);
+       }},
       {"a link named like a backup",
        [&](auto& test) {
          // To a whole, expired backup that lies elsewhere.
@@ -146,7 +150,23 @@ TEST(BackupRetentionScanTest, EverythingThatIsNotAUsableBackupIsSkipped) {
     EXPECT_EQ(report->skipped, 1) << item.name;
     EXPECT_EQ(report->completeCount, 0) << item.name;
     EXPECT_TRUE(report->expired.empty()) << item.name;
+    EXPECT_TRUE(report->retired.empty()) << item.name;
   }
+}
+
+TEST(BackupRetentionScanTest, AHiddenRetiredFolderIsListedApartAndLeftAsItIs) {
+  ScanDrive test;
+  const std::string name = ".Quarvel-Backup-retired-" + Uuid::unique().toString();
+  test.drive.folder(name, 0700);
+  test.drive.file(name + "/resto", "x");
+  const auto report = test.scan(ScanDrive::at(t0, 4000));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->skipped, 0);
+  EXPECT_EQ(report->completeCount, 0);
+  ASSERT_EQ(report->retired.size(), 1u);
+  EXPECT_EQ(report->retired[0].url, (test.drive / name).native());
+  EXPECT_EQ(report->retired[0].state, RetiredBackup::State::found);
+  EXPECT_EQ(test.listed(), std::vector<std::string>{name});
 }
 
 TEST(BackupRetentionScanTest, TheEarliestExpiryComesFirstAndTiesKeepTheFolderOrder) {

@@ -32,7 +32,8 @@ TEST_F(BackupRestoreTest, ASuccessfulRemovalLeavesNeitherTheBackupNorItsRetiredF
   // Every item but the folder itself, then the folder.
   EXPECT_EQ(std::ranges::count(steps, "retire-deleting"),
             static_cast<long>(manifest.entries.size()) + 2);
-  EXPECT_EQ(steps.front(), "retire-renamed");
+  EXPECT_EQ(steps.front(), "retire-locked");
+  EXPECT_EQ(steps.at(1), "retire-renamed");
 }
 
 struct RefusalCase {
@@ -79,57 +80,140 @@ TEST_F(BackupRestoreTest, AnythingButTheApprovedBackupIsRefusedBeforeTheRename) 
   }
 }
 
-TEST_F(BackupRestoreTest, AChangeAfterTheRenameLeavesTheRetiredFolderWholeAndNamesIt) {
+TEST_F(BackupRestoreTest, AnyFailureBeforeTheFirstDeletionRenamesTheBackupBack) {
   backUp();
   struct Case {
     const char* name;
-    std::function<void(const std::string& retired)> afterRename;
+    std::string step;  // where `change` runs, given the retired folder
+    std::function<void(const std::string& retired)> change;
     BackupRetirement::Step beforeRemoval;
     std::string cause;
-    bool renamedBack;  // proven whole, the folder takes its own name again
+    bool verifies;  // the folder under its own name passes the whole-backup check
+  };
+  const auto failing = [](BackupError error) {
+    return [error] { return std::expected<void, BackupCause>(std::unexpected(error)); };
   };
   const Case cases[] = {
       {"a file touched, same contents",
+       "retire-renamed",
        [](const std::string& retired) { testing::touch(retired + "/contents/Proyecto/a.txt"); },
        {},
        "BackupError.changed",
-       false},
+       true},
       {"an item added",
+       "retire-renamed",
        [](const std::string& retired) { testing::writeFile(retired + "/contents/nuevo"); },
        {},
        "BackupError.changed",
        false},
       {"a step before removal that fails",
+       "",
        {},
-       [] { return std::expected<void, BackupCause>(std::unexpected(BackupError::io)); },
+       failing(BackupError::io),
        "BackupError.io",
+       true},
+      {"a stop during the step before removal",
+       "",
+       {},
+       failing(BackupError::cancelled),
+       "BackupError.cancelled",
+       true},
+      {"the first removal refused: its item changed",
+       "retire-deleting",
+       [](const std::string& retired) {
+         testing::touch(retired + "/contents/Proyecto/sub/b.bin");
+         testing::touch(retired + "/contents/Proyecto/sub/c.txt");
+       },
+       {},
+       "BackupError.changed",
+       true},
+      // Last: the stop holds for the rest of the test.
+      {"a stop before the first removal",
+       "retire-deleting",
+       [this](const std::string&) { cancellation.requestStop(); },
+       {},
+       "BackupError.cancelled",
        true},
   };
   for (const Case& item : cases) {
     backUpAgain();
     const auto whole = testing::picture(backup);
+    std::vector<std::string> steps;
     const auto removed = BackupRetirement::removeApproved(
         backup, manifest, cancellation, item.beforeRemoval, [&](std::string_view step) {
-          const std::string retired = drive + "/" + retiredIn(namesIn(drive));
-          if (step == "retire-renamed" && item.afterRename) item.afterRename(retired);
+          if (step == item.step && item.change &&
+              (step != "retire-deleting" || std::ranges::count(steps, step) == 0)) {
+            item.change(drive + "/" + retiredIn(namesIn(drive)));
+          }
+          steps.emplace_back(step);
         });
     ASSERT_FALSE(removed) << item.name;
     EXPECT_EQ(named(removed.error().cause), item.cause) << item.name;
-    if (item.renamedBack) {
-      EXPECT_EQ(removed.error().location, backup) << item.name;
-      EXPECT_EQ(testing::picture(backup), whole) << item.name;
-      EXPECT_TRUE(check()) << item.name << ": the backup verifies under its own name";
-      continue;
-    }
-    const std::string retired = retiredIn(namesIn(drive));
-    ASSERT_FALSE(retired.empty()) << item.name;
-    EXPECT_EQ(removed.error().location, drive + "/" + retired) << item.name;
-    auto after = testing::picture(drive + "/" + retired);
+    EXPECT_EQ(removed.error().location, backup) << item.name;
+    EXPECT_EQ(namesIn(drive), std::vector<std::string>{std::filesystem::path(backup).filename()})
+        << item.name;
+    EXPECT_EQ(std::ranges::count(steps, "retire-restored"), 1) << item.name;
+    auto after = testing::picture(backup);
     std::erase_if(after, [](const auto& entry) { return entry.first == "contents/nuevo"; });
-    // Times aside, every item is still there.
-    EXPECT_EQ(after.size(), whole.size()) << item.name;
-    EXPECT_EQ(after.at("MANIFEST.json"), whole.at("MANIFEST.json")) << item.name;
-    EXPECT_EQ(after.at("contents/Proyecto/sub/b.bin"), whole.at("contents/Proyecto/sub/b.bin"));
+    EXPECT_EQ(after, whole) << item.name << ": nothing of it was deleted";
+    // Checked with a stop flag of its own: the last case's stays set.
+    EXPECT_EQ(BackupRetirement::check(backup, manifest, BackupCancellation()).has_value(),
+              item.verifies)
+        << item.name;
+    EXPECT_TRUE(BackupEngine::load(backup)) << item.name;
+  }
+}
+
+// A rename back happens only while the retired name holds the folder of the
+// first inventory, and never over an entry that took the published name:
+// then the retired folder is named, and it is still that backup.
+TEST_F(BackupRestoreTest, WhereTheBackupCannotGoBackTheRetiredFolderIsNamed) {
+  backUp();
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& retired)> afterRename;
+    bool whole;  // the retired name still holds the backup
+  };
+  const Case cases[] = {
+      {"another folder put in its place",
+       [this](const std::string& retired) {
+         std::filesystem::rename(retired, drive + "/aparte");
+         std::filesystem::create_directory(retired);
+       },
+       false},
+      // Last: the restore below leaves other items in the personal folder.
+      {"its published name taken meanwhile",
+       [this](const std::string& retired) {
+         std::filesystem::create_directory(backup);
+         testing::touch(retired + "/contents/Proyecto/a.txt");
+       },
+       true},
+  };
+  for (const Case& item : cases) {
+    backUpAgain();
+    std::string retired;
+    const auto removed = BackupRetirement::removeApproved(
+        backup, manifest, cancellation, {}, [&](std::string_view step) {
+          if (step != "retire-renamed") return;
+          retired = drive + "/" + retiredIn(namesIn(drive));
+          item.afterRename(retired);
+        });
+    ASSERT_FALSE(removed) << item.name;
+    EXPECT_EQ(named(removed.error().cause), "BackupError.changed") << item.name;
+    EXPECT_EQ(removed.error().location, retired) << item.name;
+    EXPECT_TRUE(std::filesystem::exists(retired)) << item.name;
+    if (!item.whole) continue;
+    // The retired folder loads, verifies and restores as the backup.
+    const auto loaded = BackupEngine::load(retired);
+    ASSERT_TRUE(loaded) << item.name;
+    EXPECT_EQ(*loaded, manifest) << item.name;
+    EXPECT_TRUE(BackupRetirement::check(retired, manifest, cancellation)) << item.name;
+    std::filesystem::remove_all(original("Proyecto"));
+    const auto restored = BackupEngine::restore(retired, scope, cancellation, true, true);
+    ASSERT_TRUE(restored) << item.name;
+    EXPECT_TRUE(restored->backupRetired) << item.name;
+    EXPECT_EQ(namesIn(drive), std::vector<std::string>{std::filesystem::path(backup).filename()})
+        << item.name << ": only the folder that took the name is left";
   }
 }
 

@@ -8,8 +8,10 @@
 #include "QuarvelBackup/BackupRetention.h"
 #include "TrashProbe.h"
 
-// quarvel-probe backup expired: the expiry scan of a backup folder, as the
-// expired-backups sheet lists it.
+// quarvel-probe backup expired: the expiry scan of a backup folder and the
+// recovery of the retired folders it found, as the expired-backups sheet
+// lists them: a whole one is back under its own name (or counts under its
+// retired name when that is taken) before the answer is printed.
 
 namespace {
 
@@ -35,7 +37,8 @@ int expired(const std::vector<std::string>& arguments) {
   }
   if (arguments.size() - next != 1) return wrong("one destination folder");
 
-  const auto report = BackupRetention::scan(arguments[next], now);
+  auto report = BackupRetention::scan(arguments[next], now);
+  if (report) BackupRetention::recover(*report, now);
   if (!report) {
     return probe::printFailure({std::string(toString(report.error())),
                                 "Could not inspect the configured drive. Nothing was deleted.",
@@ -49,10 +52,19 @@ int expired(const std::vector<std::string>& arguments) {
                     {"expiresAt", probe::momentText(backup.expiresAtTime())},
                     {"bytes", backup.bytes()}});
   }
+  nlohmann::ordered_json retired = nlohmann::ordered_json::array();
+  for (const RetiredBackup& folder : report->retired) {
+    retired.push_back({{"path", folder.url},
+                       {"state", toString(folder.state)},
+                       {"id", folder.manifest ? nlohmann::ordered_json(folder.manifest->id)
+                                              : nlohmann::ordered_json(nullptr)},
+                       {"bytes", folder.bytes}});
+  }
   return probe::printDocument({{"expired", std::move(list)},
                                {"completeCount", report->completeCount},
                                {"skipped", report->skipped},
-                               {"limited", report->limited}});
+                               {"limited", report->limited},
+                               {"retired", std::move(retired)}});
 }
 
 const bool registered = probe::registerBackupAction("expired", {usage, expired});

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QuarvelBackup/BackupEngine.h"
+#include "QuarvelCore/Uuid.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSheetFixtures.h"
 
@@ -136,6 +138,94 @@ TEST(BackupRetentionViewTest, TheListShowsTheSummaryTheNotesAndEachExpiredBackup
               item.empty ? QStringLiteral("No expired backups among those reviewed.") : QString());
     EXPECT_EQ(sheet.texts("source").size(), item.rows);
     EXPECT_EQ(sheet.text("message"), QString());
+  }
+}
+
+// A backup a retirement set aside and a crash left there: whole, or with
+// its one file already deleted.
+std::string retire(Sheet& sheet, const std::string& backup, bool deletionBegun) {
+  if (deletionBegun) std::filesystem::remove(backup + "/contents/a.txt");
+  const std::string retired =
+      (sheet.drive / (".Quarvel-Backup-retired-" + Uuid::unique().toString())).native();
+  std::filesystem::rename(backup, retired);
+  return retired;
+}
+
+TEST(BackupRetentionViewTest, AfterTheScanRetiredFoldersAreRecoveredOrShownAsInterrupted) {
+  const struct {
+    bool english;
+    QString title;
+    QString note;
+    QString show;
+    QString progress;
+  } cases[] = {
+      {true, QStringLiteral("Interrupted backup removal"),
+       QStringLiteral("Its deletion had begun, or its contents no longer match its manifest. This "
+                      "hidden folder is kept and the app never removes it: inspect it and decide "
+                      "yourself."),
+       QStringLiteral("Show in file manager"),
+       QStringLiteral("Checking interrupted backup removals: 0 of 2")},
+      {false, QStringLiteral("Retirada de respaldo interrumpida"),
+       QStringLiteral("Su eliminación ya había empezado, o su contenido ya no coincide con su "
+                      "manifiesto. Esta carpeta oculta se conserva y la app nunca la elimina: "
+                      "revísala y decide tú."),
+       QStringLiteral("Mostrar en el gestor de archivos"),
+       QStringLiteral("Comprobando retiradas de respaldo interrumpidas: 0 de 2")},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.english ? "English" : "Spanish");
+    Sheet sheet;
+    sheet.configure();
+    const std::string whole = sheet.addBackup(sheet.now - 400 * day, 90, true, "/home/ana/Fotos");
+    retire(sheet, whole, false);
+    const std::string partial =
+        retire(sheet, sheet.addBackup(sheet.now - 400 * day, 90, true), true);
+    std::vector<std::string> revealed;
+    auto services = sheet.services();
+    services.reveal = [&revealed](const std::string& path) {
+      revealed.push_back(path);
+      return true;
+    };
+    sheet.view = std::make_unique<BackupRetentionView>(item.english, nullptr, services);
+    sheet.view->show();
+    // The scan's report first, then the recovery with its own progress line.
+    ASSERT_TRUE(sheet.waitFor([&] { return sheet.view->recovering() || !sheet.view->busy(); }));
+    if (sheet.view->recovering()) {
+      EXPECT_TRUE(sheet.view->busy());
+      // "… 0 of 2", "… 1 of 2" or "… 2 of 2", as far as it got.
+      const QString progress = sheet.text("recoveryProgress");
+      EXPECT_TRUE(progress.startsWith(item.progress.chopped(8)) &&
+                  progress.endsWith(item.progress.right(5)))
+          << progress.toStdString();
+    }
+    ASSERT_TRUE(sheet.settle());
+    EXPECT_FALSE(sheet.view->recovering());
+
+    // The whole one is its backup again, under its own name.
+    ASSERT_EQ(sheet.view->report()->expired.size(), 1u);
+    EXPECT_EQ(sheet.view->report()->expired[0].url, whole);
+    EXPECT_TRUE(std::filesystem::exists(whole));
+    EXPECT_EQ(sheet.texts("source"), QStringList{QStringLiteral("/home/ana/Fotos")});
+    EXPECT_EQ(sheet.text("summary").left(item.english ? 26 : 28),
+              item.english ? QStringLiteral("Complete copies reviewed: ")
+                           : QStringLiteral("Copias completas revisadas: "));
+    EXPECT_TRUE(sheet.text("summary").endsWith(QStringLiteral(": 0")));
+
+    // The other is shown, and kept.
+    EXPECT_EQ(sheet.text("interruptedTitle"), item.title);
+    EXPECT_EQ(sheet.text("interruptedNote"), item.note);
+    EXPECT_EQ(sheet.text("path"), QString::fromStdString(partial));
+    EXPECT_EQ(sheet.texts("bytes").size(), 2);
+    QPushButton* show = sheet.button("showInFileManager");
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->text(), item.show);
+    show->click();
+    EXPECT_EQ(revealed, std::vector<std::string>{partial});
+    EXPECT_TRUE(std::filesystem::exists(partial));
+    sheet.button("refresh")->click();
+    ASSERT_TRUE(sheet.settle());
+    EXPECT_EQ(sheet.text("path"), QString::fromStdString(partial));
+    EXPECT_TRUE(std::filesystem::exists(partial));
   }
 }
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -98,6 +100,25 @@ TEST_F(BackupRetentionMonitorTest, TheFirstCheckCountsTheExpiredBackups) {
   EXPECT_EQ(monitor.expiredCount(), 2);
   EXPECT_EQ(published, std::vector{2});
   EXPECT_EQ(monitor.lastCheck(), t0);
+}
+
+TEST_F(BackupRetentionMonitorTest, AWholeRetiredBackupCountsAgainOnceRenamedBack) {
+  // An expired backup whose retirement a crash stopped before any deletion.
+  BackupManifest manifest = testing::sampleManifest();
+  manifest.id = Uuid::unique().toString();
+  manifest.completedAt = 150'000'000;
+  manifest.entries = {
+      {"a.txt", "file", 3, 0600, 1700000001, 0, testing::abcDigest, {}, std::nullopt}};
+  const std::string retired = ".Quarvel-Backup-retired-" + Uuid::unique().toString();
+  drive.folder(retired + "/contents", 0700);
+  ::chmod((drive / retired).c_str(), 0700);
+  drive.file(retired + "/contents/a.txt", "abc", 0600);
+  drive.file(retired + "/MANIFEST.json", *manifest.encode(), 0600);
+
+  ASSERT_TRUE(checks(settings, t0));
+  EXPECT_EQ(monitor.expiredCount(), 3);
+  EXPECT_TRUE(std::filesystem::exists(drive / ("Quarvel-Backup-" + manifest.id)));
+  EXPECT_FALSE(std::filesystem::exists(drive / retired));
 }
 
 TEST_F(BackupRetentionMonitorTest, ItChecksAtMostOnceAnHourUnlessTheClockWentBack) {

@@ -26,7 +26,9 @@ void BackupRetentionMonitor::check(const BackupSettings& settings,
   QThreadPool::globalInstance()->start([monitor, record = *destination, now, probe = probe_] {
     int count = 0;
     if (const auto folder = record.resolve(probe)) {
-      if (const auto report = BackupRetention::scan(*folder, now)) {
+      if (auto report = BackupRetention::scan(*folder, now)) {
+        // A retired backup a crash left whole counts again once it is back.
+        BackupRetention::recover(*report, now);
         count = static_cast<int>(report->expired.size());
       }
     }

@@ -32,7 +32,8 @@ class BackupRetentionMonitor : public QObject {
   // last one started, unless `now` is earlier than it (the clock went back).
   // Without a destination the count becomes 0 and the next call checks
   // again; otherwise the destination is resolved and scanned on a worker
-  // thread and the count of expired backups published when it ends.
+  // thread, the retired folders the scan found are recovered there, and the
+  // count of expired backups published when it ends.
   void check(const BackupSettings& settings, std::chrono::system_clock::time_point now);
 
  signals:

@@ -19,6 +19,8 @@
 #include "QuarvelBackup/BackupCancellation.h"
 #include "QuarvelBackup/BackupRetention.h"
 #include "UI/Backup/BackupSettingsObject.h"
+#include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Shell/BusySheet.h"
 #include "UI/Shell/TextStyle.h"
@@ -94,6 +96,8 @@ BackupRetentionView::BackupRetentionView(bool english, QWidget* parent,
   progress_->setRange(0, 0);
   progress_->setTextVisible(false);
   column->addWidget(progress_);
+  recoveryProgress_ = named(makeLabel(QString(), TextStyle::caption, nullptr), "recoveryProgress");
+  column->addWidget(recoveryProgress_);
 
   buttons_ = new QWidget;
   auto* bar = new QHBoxLayout(buttons_);
@@ -110,6 +114,12 @@ BackupRetentionView::BackupRetentionView(bool english, QWidget* parent,
   connect(close, &QPushButton::clicked, this, &BackupRetentionView::reject);
   bar->addWidget(close);
   column->addWidget(buttons_);
+
+  if (!services_.reveal) {
+    services_.reveal = [this](const std::string& folder) {
+      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder));
+    };
+  }
 
   rebuild();
 }
@@ -166,6 +176,44 @@ QWidget* BackupRetentionView::row(const ExpiredBackup& backup) {
   return row;
 }
 
+// A retired folder that no longer is a whole backup: where it is, what it
+// holds, and a way to look at it. Nothing here removes it.
+QWidget* BackupRetentionView::interruptedRow(const RetiredBackup& retired) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("interruptedRetirement"));
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(0, 8, 0, 8);
+  column->setSpacing(6);
+  column->addWidget(named(
+      inOrange(makeLabel(text("Retirada de respaldo interrumpida", "Interrupted backup removal"),
+                         TextStyle::headline, nullptr)),
+      "interruptedTitle"));
+  column->addWidget(named(
+      makeLabel(text("Su eliminación ya había empezado, o su contenido ya no coincide con su "
+                     "manifiesto. Esta carpeta oculta se conserva y la app nunca la elimina: "
+                     "revísala y decide tú.",
+                     "Its deletion had begun, or its contents no longer match its manifest. "
+                     "This hidden folder is kept and the app never removes it: inspect it and "
+                     "decide yourself."),
+                TextStyle::body, nullptr),
+      "interruptedNote"));
+  QLabel* path = named(makeLabel(pathText(retired.url), TextStyle::caption, nullptr), "path");
+  path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(path);
+  const PlatformFormats formats = PlatformFormats::system();
+  column->addWidget(named(makeLabel(QString::fromStdString(formats.locale.fileBytes(retired.bytes)),
+                                    TextStyle::body, nullptr),
+                          "bytes"));
+  auto* show = new QPushButton(text("Mostrar en el gestor de archivos", "Show in file manager"));
+  show->setObjectName(QStringLiteral("showInFileManager"));
+  show->setAutoDefault(false);
+  connect(show, &QPushButton::clicked, this, [this, url = retired.url] {
+    if (!services_.reveal(url)) locationUnavailableNotice(this, english_, url)();
+  });
+  column->addWidget(show, 0, Qt::AlignLeft);
+  return row;
+}
+
 void BackupRetentionView::rebuild() {
   if (content_ != nullptr) {
     content_->hide();
@@ -198,6 +246,11 @@ void BackupRetentionView::rebuild() {
                               "emptyNote"));
     }
     for (const ExpiredBackup& backup : report_->expired) column->addWidget(row(backup));
+    for (const RetiredBackup& retired : report_->retired) {
+      if (retired.state == RetiredBackup::State::interrupted) {
+        column->addWidget(interruptedRow(retired));
+      }
+    }
   }
   if (!message_.isEmpty()) {
     QLabel* message = named(inOrange(makeLabel(message_, TextStyle::body, nullptr)), "message");
@@ -207,7 +260,42 @@ void BackupRetentionView::rebuild() {
   list_->addWidget(content_);
   content_->setEnabled(!busy_);
   progress_->setVisible(busy_);
+  recoveryProgress_->setVisible(recovering_);
   buttons_->setEnabled(!busy_);
+}
+
+void BackupRetentionView::showRecoveryProgress(std::int64_t done, std::int64_t total) {
+  recoveryProgress_->setText(text("Comprobando retiradas de respaldo interrumpidas: %1 de %2",
+                                  "Checking interrupted backup removals: %1 of %2")
+                                 .arg(QString::number(done), QString::number(total)));
+}
+
+void BackupRetentionView::recover() {
+  recovering_ = true;
+  showRecoveryProgress(0, static_cast<std::int64_t>(report_->retired.size()));
+  rebuild();
+  QPointer<BackupRetentionView> sheet(this);
+  QThreadPool::globalInstance()->start([sheet, report = *report_, now = services_.now()]() mutable {
+    // Outside the scan's limits: each whole-backup check reads every byte.
+    BackupRetention::recover(report, now, [sheet](std::int64_t done, std::int64_t total) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [sheet, done, total] {
+            if (sheet && sheet->recovering_) sheet->showRecoveryProgress(done, total);
+          },
+          Qt::QueuedConnection);
+    });
+    auto result = std::make_shared<BackupRetentionReport>(std::move(report));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [sheet, result] {
+          if (!sheet) return;
+          sheet->report_ = std::move(*result);
+          sheet->recovering_ = false;
+          sheet->setBusy(false);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void BackupRetentionView::reload() {
@@ -237,6 +325,10 @@ void BackupRetentionView::reload() {
               if (!sheet) return;
               if (*result) {
                 sheet->report_ = std::move(**result);
+                if (!sheet->report_->retired.empty()) {
+                  sheet->recover();
+                  return;
+                }
               } else {
                 sheet->report_.reset();
                 sheet->message_ =

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 #include "QuarvelBackup/BackupRetentionReport.h"
@@ -25,8 +26,11 @@ class BackupSettingsObject;
 // The sheet that lists the backups of the configured folder whose retention
 // has run out and removes one at a time, each after the user approved it.
 // The scan only lists; every removal is checked again on a worker thread
-// just before the backup folder is retired. It cannot be closed while a scan
-// or a removal runs.
+// just before the backup folder is retired. Retired folders the scan found
+// are recovered after it, on a worker thread with a progress line of their
+// own: a whole one counts as its backup again, any other is listed as an
+// interrupted retirement for the user to inspect, never removed. It cannot
+// be closed while a scan, a recovery or a removal runs.
 class BackupRetentionView : public BusySheet {
   Q_OBJECT
 
@@ -41,6 +45,8 @@ class BackupRetentionView : public BusySheet {
 
   bool english() const { return english_; }
   bool busy() const override { return busy_; }
+  // The retired folders the last scan found are being recovered.
+  bool recovering() const { return recovering_; }
   const QString& message() const { return message_; }
   const std::optional<BackupRetentionReport>& report() const { return report_; }
   // The approval alert while it is shown.
@@ -63,6 +69,11 @@ class BackupRetentionView : public BusySheet {
   void rebuild();
   void setBusy(bool busy);
   QWidget* row(const ExpiredBackup& backup);
+  QWidget* interruptedRow(const RetiredBackup& retired);
+  // Recovers the retired folders of `report_` on a worker thread; the sheet
+  // stays busy until it ends.
+  void recover();
+  void showRecoveryProgress(std::int64_t done, std::int64_t total);
   QString text(const char* spanish, const char* english) const;
 
   bool english_;
@@ -72,10 +83,12 @@ class BackupRetentionView : public BusySheet {
   bool busy_ = false;
   QString message_;
   bool shownOnce_ = false;
+  bool recovering_ = false;
 
   QWidget* content_ = nullptr;
   QVBoxLayout* list_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QLabel* recoveryProgress_ = nullptr;
   QWidget* buttons_ = nullptr;
   QPointer<QMessageBox> alert_;
 };
