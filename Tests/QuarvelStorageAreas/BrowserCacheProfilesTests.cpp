@@ -125,21 +125,23 @@ TEST_F(BrowserCacheTest, RowsPerProfileWithTheRunningBrowserMarked) {
   EXPECT_EQ(report.rows[0].path, home + "/" + chromeCache + "/Default/Cache");
   EXPECT_EQ(report.rows[0].id, report.rows[0].path);
   EXPECT_EQ(report.observedBytes(), 2800);
-  EXPECT_EQ(
-      locationViews(report),
-      (std::vector<std::tuple<std::string, std::string, State>>{
-          {home + "/.cache/google-chrome", "Chrome", State::complete},
-          {home + "/.config/google-chrome", "Chrome", State::complete},
-          {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome", State::missing},
-          {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome", State::missing},
-          {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
-          {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::complete},
-          {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", "Brave",
-           State::missing},
-          {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "Brave",
-           State::missing},
-          {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
-      }));
+  EXPECT_EQ(locationViews(report),
+            (std::vector<std::tuple<std::string, std::string, State>>{
+                {home + "/.cache/google-chrome", "Chrome", State::complete},
+                {home + "/.config/google-chrome", "Chrome", State::complete},
+                {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome (Flatpak)",
+                 State::missing},
+                {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome (Flatpak)",
+                 State::missing},
+                {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
+                {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::complete},
+                {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser",
+                 "Brave (Flatpak)", State::missing},
+                {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+                 "Brave (Flatpak)", State::missing},
+                {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave (Snap)",
+                 State::missing},
+            }));
   EXPECT_EQ(report.omissions, 0);
   EXPECT_FALSE(report.limited);
 }
@@ -200,21 +202,23 @@ TEST_F(BrowserCacheTest, CancellationBetweenChromeAndBraveLeavesBraveUnread) {
   ASSERT_EQ(report.rows.size(), 1u);
   EXPECT_EQ(report.rows[0].path, home + "/.cache/google-chrome/Default/Cache");
   EXPECT_TRUE(report.cancelled);
-  EXPECT_EQ(
-      locationViews(report),
-      (std::vector<std::tuple<std::string, std::string, State>>{
-          {home + "/.cache/google-chrome", "Chrome", State::complete},
-          {home + "/.config/google-chrome", "Chrome", State::cancelled},
-          {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome", State::notRead},
-          {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome", State::notRead},
-          {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-          {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-          {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", "Brave",
-           State::notRead},
-          {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "Brave",
-           State::notRead},
-          {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-      }));
+  EXPECT_EQ(locationViews(report),
+            (std::vector<std::tuple<std::string, std::string, State>>{
+                {home + "/.cache/google-chrome", "Chrome", State::complete},
+                {home + "/.config/google-chrome", "Chrome", State::cancelled},
+                {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome (Flatpak)",
+                 State::notRead},
+                {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome (Flatpak)",
+                 State::notRead},
+                {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
+                {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::notRead},
+                {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser",
+                 "Brave (Flatpak)", State::notRead},
+                {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+                 "Brave (Flatpak)", State::notRead},
+                {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave (Snap)",
+                 State::notRead},
+            }));
 }
 
 TEST_F(BrowserCacheTest, FlatpakAndSnapBrowsersAreReadAndKnownRunningByTheirOwnIdentity) {
@@ -288,12 +292,13 @@ TEST_F(BrowserCacheTest, FlatpakAndSnapBrowsersAreReadAndKnownRunningByTheirOwnI
     options.runningBundleIDs = runningBundleIDs(sandbox / "proc");
     const auto report = scan();
     const std::string dot = " \u00B7 ";
-    EXPECT_EQ(rowViews(report),
-              (std::vector<RowView>{
-                  {"Chrome" + dot + "Default", "Cache", 700, State::complete, item.chrome},
-                  {"Chrome" + dot + "Profile 1", "GPUCache", 300, State::complete, item.chrome},
-                  {"Brave" + dot + "Default", "Code Cache", 200, State::complete, item.brave},
-              }))
+    EXPECT_EQ(
+        rowViews(report),
+        (std::vector<RowView>{
+            {"Chrome (Flatpak)" + dot + "Default", "Cache", 700, State::complete, item.chrome},
+            {"Chrome (Flatpak)" + dot + "Profile 1", "GPUCache", 300, State::complete, item.chrome},
+            {"Brave (Snap)" + dot + "Default", "Code Cache", 200, State::complete, item.brave},
+        }))
         << item.name;
     EXPECT_EQ(report.rows[0].path, home + "/" + flatpak + "/Default/Cache") << item.name;
     const auto linked = std::ranges::find(
