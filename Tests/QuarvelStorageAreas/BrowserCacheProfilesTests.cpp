@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -89,6 +90,27 @@ std::vector<std::tuple<std::string, std::string, State>> locationViews(
   return views;
 }
 
+// The Linux browser locations in reading order, labelled, with their states.
+std::vector<std::tuple<std::string, std::string, State>> linuxBrowserLocations(
+    const std::string& home, const std::array<State, 9>& states) {
+  const std::pair<const char*, const char*> places[] = {
+      {"/.cache/google-chrome", "Chrome"},
+      {"/.config/google-chrome", "Chrome"},
+      {"/.var/app/com.google.Chrome/cache/google-chrome", "Chrome (Flatpak)"},
+      {"/.var/app/com.google.Chrome/config/google-chrome", "Chrome (Flatpak)"},
+      {"/.cache/BraveSoftware/Brave-Browser", "Brave"},
+      {"/.config/BraveSoftware/Brave-Browser", "Brave"},
+      {"/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", "Brave (Flatpak)"},
+      {"/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "Brave (Flatpak)"},
+      {"/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave (Snap)"},
+  };
+  std::vector<std::tuple<std::string, std::string, State>> views;
+  for (std::size_t index = 0; index < states.size(); ++index) {
+    views.emplace_back(home + places[index].first, places[index].second, states[index]);
+  }
+  return views;
+}
+
 TEST_F(BrowserCacheTest, RowsPerProfileWithTheRunningBrowserMarked) {
   const std::string chromeCache = ".cache/google-chrome";
   file(chromeCache + "/Default/Cache/data_1", 700);
@@ -126,22 +148,9 @@ TEST_F(BrowserCacheTest, RowsPerProfileWithTheRunningBrowserMarked) {
   EXPECT_EQ(report.rows[0].id, report.rows[0].path);
   EXPECT_EQ(report.observedBytes(), 2800);
   EXPECT_EQ(locationViews(report),
-            (std::vector<std::tuple<std::string, std::string, State>>{
-                {home + "/.cache/google-chrome", "Chrome", State::complete},
-                {home + "/.config/google-chrome", "Chrome", State::complete},
-                {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome (Flatpak)",
-                 State::missing},
-                {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome (Flatpak)",
-                 State::missing},
-                {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
-                {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::complete},
-                {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser",
-                 "Brave (Flatpak)", State::missing},
-                {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
-                 "Brave (Flatpak)", State::missing},
-                {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave (Snap)",
-                 State::missing},
-            }));
+            linuxBrowserLocations(home, {State::complete, State::complete, State::missing,
+                                         State::missing, State::missing, State::complete,
+                                         State::missing, State::missing, State::missing}));
   EXPECT_EQ(report.omissions, 0);
   EXPECT_FALSE(report.limited);
 }
@@ -203,22 +212,9 @@ TEST_F(BrowserCacheTest, CancellationBetweenChromeAndBraveLeavesBraveUnread) {
   EXPECT_EQ(report.rows[0].path, home + "/.cache/google-chrome/Default/Cache");
   EXPECT_TRUE(report.cancelled);
   EXPECT_EQ(locationViews(report),
-            (std::vector<std::tuple<std::string, std::string, State>>{
-                {home + "/.cache/google-chrome", "Chrome", State::complete},
-                {home + "/.config/google-chrome", "Chrome", State::cancelled},
-                {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome (Flatpak)",
-                 State::notRead},
-                {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome (Flatpak)",
-                 State::notRead},
-                {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-                {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-                {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser",
-                 "Brave (Flatpak)", State::notRead},
-                {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
-                 "Brave (Flatpak)", State::notRead},
-                {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave (Snap)",
-                 State::notRead},
-            }));
+            linuxBrowserLocations(home, {State::complete, State::cancelled, State::notRead,
+                                         State::notRead, State::notRead, State::notRead,
+                                         State::notRead, State::notRead, State::notRead}));
 }
 
 TEST_F(BrowserCacheTest, FlatpakAndSnapBrowsersAreReadAndKnownRunningByTheirOwnIdentity) {
