@@ -9,6 +9,7 @@
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/CacheCleanup/CleanupTexts.h"
 #include "UI/CacheCleanup/CleanupWidgets.h"
+#include "UI/Pages/ProcessHoldersText.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/TextStyle.h"
@@ -158,6 +159,11 @@ void CleanupFindingsView::buildMessage(CleaningCategory category) {
   }
   message->setObjectName(QStringLiteral("message"));
   column->addWidget(message);
+  if (const QString holders = processHoldersText(findings_.holders, english_); !holders.isEmpty()) {
+    QLabel* line = selectableLabel(holders, TextStyle::caption, true, this);
+    line->setObjectName(QStringLiteral("holders"));
+    column->addWidget(line);
+  }
 }
 
 QCheckBox* CleanupFindingsView::checkbox(const std::string& id) const {

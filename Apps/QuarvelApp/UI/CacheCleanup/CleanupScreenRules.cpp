@@ -66,7 +66,7 @@ Findings findings(const CacheCleanupBatchPlan* review, std::size_t markerCount, 
     // An empty folder never explains why nothing can be moved.
     for (const CacheCleanupBlock& block : review->blocked) {
       if (block.reason != CacheCleanupError::nothingToClean) {
-        return {FindingsCase::blocked, block.reason, {}};
+        return {FindingsCase::blocked, block.reason, {}, block.holders};
       }
     }
   }
