@@ -152,6 +152,14 @@ TEST(CleanupFindingsView, AnInUseReasonNamesTheProcessesFound) {
     ASSERT_NE(holders, nullptr);
     EXPECT_EQ(holders->textFormat(), Qt::PlainText);
   }
+  // Maven markers the check found in use: the processes below the message.
+  const CacheCleanupBatchPlan empty = cacheBatch({});
+  CleanupFindingsView markers(false, CleaningCategory::java, sizes, &empty, {}, 2, false, nullptr,
+                              {{"java", 31}});
+  EXPECT_EQ(visibleTexts(markers),
+            (QStringList{QString::fromUtf8("Algunos elementos no pudieron comprobarse. Se "
+                                           "conservaron; revisa Detalles."),
+                         QString::fromUtf8("En uso por: java (PID 31).")}));
   // A refusal that names no one shows the reason alone.
   const CacheCleanupBatchPlan unnamed =
       cacheBatch({}, {cacheBlock("/h/.cache/pip/http", CacheCleanupError::inUse)});

@@ -33,10 +33,12 @@ CleanupFindingsView::CleanupFindingsView(bool english, CleaningCategory category
                                          const Localizer& sizes,
                                          const CacheCleanupBatchPlan* review,
                                          const std::vector<MavenMarkerPlan>& markers,
-                                         int mavenUnverified, bool incomplete, QWidget* parent)
+                                         int mavenUnverified, bool incomplete, QWidget* parent,
+                                         const std::vector<ProcessHolder>& mavenHolders)
     : QWidget(parent),
       english_(english),
-      findings_(cleanup_screen::findings(review, markers.size(), incomplete, mavenUnverified)) {
+      findings_(cleanup_screen::findings(review, markers.size(), incomplete, mavenUnverified,
+                                         mavenHolders)) {
   setObjectName(QStringLiteral("findings"));
   if (findings_.kind == FindingsCase::offer) {
     buildPanel(sizes, review, markers, incomplete);

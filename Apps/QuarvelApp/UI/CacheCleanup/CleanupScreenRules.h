@@ -51,8 +51,9 @@ struct Findings {
 
   bool operator==(const Findings&) const = default;
 };
+// `mavenHolders`: the processes that kept the markers from being checked.
 Findings findings(const CacheCleanupBatchPlan* review, std::size_t markerCount, bool incomplete,
-                  int mavenUnverified);
+                  int mavenUnverified, const std::vector<ProcessHolder>& mavenHolders = {});
 
 // The sums the outcome panel shows, over every unit of a move.
 struct OutcomeCounts {

@@ -392,9 +392,9 @@ void SimpleCacheCleanupView::rebuildStatus(const ScreenControls& now) {
       }
       if (now.findingsShown) {
         const auto& review = model_->cleanupReview();
-        findings_ = new CleanupFindingsView(english_, category_, sizes_,
-                                            review ? &*review : nullptr, model_->preparedMaven(),
-                                            model_->mavenUnverified(), incomplete(), status_);
+        findings_ = new CleanupFindingsView(
+            english_, category_, sizes_, review ? &*review : nullptr, model_->preparedMaven(),
+            model_->mavenUnverified(), incomplete(), status_, model_->mavenHolders());
         connect(findings_, &CleanupFindingsView::toggled, this, &SimpleCacheCleanupView::toggle);
         connect(findings_, &CleanupFindingsView::moveRequested, this,
                 &SimpleCacheCleanupView::confirm);
