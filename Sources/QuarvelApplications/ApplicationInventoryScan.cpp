@@ -368,7 +368,7 @@ void ApplicationInventoryScan::measureSizes() {
     const Place& place = places_[index];
     if (place.sizeOf != SizeOf::package) continue;
     packaged.insert(place.sizeTarget);
-    if (place.program.empty()) continue;
+    if (place.program.empty() || cancelled() || pastDeadline()) continue;
     if (!system) {
       const std::string root = withoutTrailingSlashes(options_.systemRoot);
       auto opened = openNoLinks(root.empty() ? "/" : root, O_PATH | O_DIRECTORY);

@@ -26,13 +26,14 @@ std::string joined(const std::vector<std::string>& pieces) {
 }
 
 // A folder below the root, resolved as if the root were "/": an absolute
-// link on the way starts again at the root, and nothing leads above it.
+// link on the way starts again at the root, and nothing leads above it. A
+// separate /usr is crossed into: only names are read here, never contents.
 std::optional<FileDescriptor> folderInRoot(int root, const std::vector<std::string>& pieces) {
   std::string relative = ".";
   for (const std::string& piece : pieces) relative += "/" + piece;
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
   long fd = -1;
   for (int attempt = 0; attempt < 8; ++attempt) {
     fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
