@@ -26,9 +26,10 @@ struct CacheActivityCoverage {
 
 // Why a check refused, and for `inUse` the processes it found using the
 // caches (the owner's processes that matched, and those holding a file
-// there), at most five. Made from a bare reason where a check names none.
+// there), at most five. Implicitly made from a bare reason, as a supplied
+// check that names no process gives it.
 struct CacheActivityRefusal {
-  CacheActivityRefusal(CacheCleanupError why, std::vector<ProcessHolder> found = {})  // NOLINT
+  CacheActivityRefusal(CacheCleanupError why, std::vector<ProcessHolder> found = {})
       : reason(why), holders(std::move(found)) {}
 
   CacheCleanupError reason;
