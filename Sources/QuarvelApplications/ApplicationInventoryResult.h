@@ -26,6 +26,10 @@ struct ApplicationInventoryResult {
   // the Trash); the counts stay as they were.
   ApplicationInventoryResult excludingObservedItem(std::string_view id) const;
 
+  // The measured sizes of the records added up, a Debian package shared by
+  // several records counted once (saturating at the largest value).
+  std::int64_t measuredBytes() const;
+
   bool operator==(const ApplicationInventoryResult&) const = default;
 };
 

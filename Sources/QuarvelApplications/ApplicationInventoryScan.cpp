@@ -15,13 +15,14 @@
 #include "QuarvelApplications/InventoryText.h"
 #include "QuarvelApplications/ItemStatus.h"
 #include "QuarvelApplications/OriginAttribute.h"
-#include "QuarvelSystem/SmallFileRead.h"
+#include "QuarvelApplications/SystemProgram.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelStorageAreas/StorageAreaRead.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/SmallFileRead.h"
 
 namespace quarvel {
 namespace {
@@ -358,12 +359,27 @@ void ApplicationInventoryScan::append(InstalledApplication record, Place place) 
 }
 
 void ApplicationInventoryScan::measureSizes() {
+  // The paths to ask the package database about: each system entry's, and
+  // those its program is reached by.
   std::set<std::string, std::less<>> packaged;
-  for (const Place& place : places_) {
-    if (place.sizeOf == SizeOf::package) packaged.insert(place.sizeTarget);
+  std::vector<std::vector<std::string>> programChains(places_.size());
+  std::optional<FileDescriptor> system;
+  for (std::size_t index = 0; index < places_.size(); ++index) {
+    const Place& place = places_[index];
+    if (place.sizeOf != SizeOf::package) continue;
+    packaged.insert(place.sizeTarget);
+    if (place.program.empty() || cancelled() || pastDeadline()) continue;
+    if (!system) {
+      const std::string root = withoutTrailingSlashes(options_.systemRoot);
+      auto opened = openNoLinks(root.empty() ? "/" : root, O_PATH | O_DIRECTORY);
+      system = opened ? std::move(*opened) : FileDescriptor();
+    }
+    if (!*system) continue;
+    programChains[index] = systemProgramChain(system->get(), place.program);
+    packaged.insert(programChains[index].begin(), programChains[index].end());
   }
-  PackageSizes packages;
-  if (!packaged.empty()) packages = packageSizes(packaged);
+  PackageFacts packages;
+  if (!packaged.empty()) packages = packageFacts(packaged);
 
   for (std::size_t index = 0; index < records_.size(); ++index) {
     if (cancelled() || entriesFull() || pastDeadline()) {
@@ -383,12 +399,7 @@ void ApplicationInventoryScan::measureSizes() {
     }
     if (place.sizeOf == SizeOf::unknown) continue;
     if (place.sizeOf == SizeOf::package) {
-      auto size = packages.bytes.find(place.sizeTarget);
-      if (size != packages.bytes.end()) {
-        record.logicalBytes = size->second;
-      } else {
-        record.sizeLimited = packages.incomplete;
-      }
+      sizeByPackages(record, place, programChains[index], packages);
       continue;
     }
     if (place.sizeOf == SizeOf::folderBeneath) {
@@ -426,6 +437,49 @@ void ApplicationInventoryScan::measureSizes() {
     if (!(visited == 0 && cut)) record.logicalBytes = total;
     record.sizeLimited = cut;
   }
+}
+
+void ApplicationInventoryScan::sizeByPackages(InstalledApplication& record, const Place& place,
+                                              const std::vector<std::string>& programChain,
+                                              const PackageFacts& facts) {
+  const auto packageOf = [&](const std::string& path) -> const PackageRecord* {
+    auto owner = facts.owners.find(path);
+    if (owner == facts.owners.end()) return nullptr;
+    auto known = facts.packages.find(owner->second);
+    return known == facts.packages.end() ? nullptr : &known->second;
+  };
+  const PackageRecord* entryPackage = packageOf(place.sizeTarget);
+  if (!entryPackage) {
+    record.sizeLimited = facts.incomplete;
+    return;
+  }
+  if (!record.version) record.version = entryPackage->version;
+  if (!entryPackage->bytes) return;
+  record.packageBytes.emplace(facts.owners.find(place.sizeTarget)->second, *entryPackage->bytes);
+  // The program's package is the one listing the file the links end at, else
+  // the last link on the way a package lists (a package may ship the link).
+  for (auto path = programChain.rbegin(); path != programChain.rend(); ++path) {
+    const PackageRecord* program = packageOf(*path);
+    if (!program) continue;
+    if (program->bytes)
+      record.packageBytes.emplace(facts.owners.find(*path)->second, *program->bytes);
+    break;
+  }
+  std::int64_t total = 0;
+  for (const auto& [package, bytes] : record.packageBytes) {
+    if (bytes > std::numeric_limits<std::int64_t>::max() - total) {
+      record.sizeLimited = true;
+      break;
+    }
+    total += bytes;
+  }
+  record.logicalBytes = total;
+}
+
+bool ApplicationInventoryScan::inSystemEntries(const std::string& path) const {
+  const std::string root = withoutTrailingSlashes(options_.systemRoot);
+  const std::string folder = (root == "/" ? std::string() : root) + "/usr/share/applications/";
+  return path.starts_with(folder);
 }
 
 std::optional<std::string> ApplicationInventoryScan::inSystem(const std::string& path) const {

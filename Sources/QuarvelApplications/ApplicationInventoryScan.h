@@ -49,16 +49,25 @@ class ApplicationInventoryScan {
     // The folder below the anchor (folderBeneath), or the entry's path as the
     // package database lists it (package).
     std::string sizeTarget;
+    // The program the entry launches (package), whose package counts too.
+    std::string program;
 
     // An item found at `path` and measured there.
-    static Place itself(std::string path) { return {std::move(path), {}, SizeOf::item, {}}; }
+    static Place itself(std::string path) { return {std::move(path), {}, SizeOf::item, {}, {}}; }
   };
 
-  // The installed sizes of the packages owning some paths, in bytes by path.
-  // Incomplete when the database was refused or a limit cut its reading: a
-  // path without a size may then have one.
-  struct PackageSizes {
-    std::map<std::string, std::int64_t, std::less<>> bytes;
+  // What the package database says of one installed package.
+  struct PackageRecord {
+    std::optional<std::int64_t> bytes;  // Installed-Size
+    std::optional<std::string> version;
+  };
+
+  // The packages owning some paths (by path, the package's list name) and
+  // their records. Incomplete when the database was refused or a limit cut
+  // its reading: a path without an owner may then have one.
+  struct PackageFacts {
+    std::map<std::string, std::string, std::less<>> owners;
+    std::map<std::string, PackageRecord, std::less<>> packages;
     bool incomplete = false;
   };
 
@@ -99,10 +108,18 @@ class ApplicationInventoryScan {
 
   void measureSizes();
   // Reads Debian's package database once, streamed, within the budgets.
-  PackageSizes packageSizes(const std::set<std::string, std::less<>>& paths);
+  PackageFacts packageFacts(const std::set<std::string, std::less<>>& paths);
+  // Sizes a system entry by its package and its program's package, and
+  // gives it its package's version when it names none.
+  void sizeByPackages(InstalledApplication& record, const Place& place,
+                      const std::vector<std::string>& programChain, const PackageFacts& facts);
   // Where an entry found at `path` lies for the package database, when it
   // lies below the system root.
   std::optional<std::string> inSystem(const std::string& path) const;
+  // Whether an entry at `path` lies in the system's own entry folder
+  // (usr/share/applications below the system root), whose entries packages
+  // install.
+  bool inSystemEntries(const std::string& path) const;
   std::int64_t size(int folder, int depth, int& visited, bool& cut);
 
   // Enters the item into the seen set and the identity map; false when the

@@ -295,8 +295,17 @@ std::expected<void, Failure> verifyFile(const InstalledApplication& application,
 
 }  // namespace
 
-bool ApplicationRemoval::isRunning(const InstalledApplication& application,
-                                   const std::string& procRoot) {
+namespace {
+
+// Reads the process table for processes that run the installation, until
+// `wanted` of them are found. Whether it counts as running, and which ones.
+struct RunningScan {
+  bool running = false;
+  ProcessHolders found;
+};
+
+RunningScan scanRunning(const InstalledApplication& application, const std::string& procRoot,
+                        std::size_t wanted) {
   const std::string& path = application.path();
   std::optional<LaunchedProgram> launched;
   if (isDesktopEntryName(path)) launched = launchedProgram(path);
@@ -304,33 +313,50 @@ bool ApplicationRemoval::isRunning(const InstalledApplication& application,
     if (!launched || !launched->webApp || !launched->program) return std::nullopt;
     return bundleIDForExecutable(*launched->program);
   }();
+  const auto runs = [&](const ProcessFileReferences& process) {
+    for (const FileReference& reference : process.references) {
+      const bool executes =
+          reference.via == FileReferenceKind::exe || reference.via == FileReferenceKind::map;
+      if (executes && (reference.path == path || inside(reference.path, path))) return true;
+    }
+    if (!process.executable) return false;
+    const std::string& executable = *process.executable;
+    if (executable == path || inside(executable, path)) return true;
+    const auto processID = bundleIDForExecutable(executable);
+    if (processID && application.bundleID && *processID == *application.bundleID) return true;
+    if (launched && (runsProgram(executable, launched->program) ||
+                     runsProgram(executable, launched->tryExec))) {
+      return true;
+    }
+    return programID && processID == programID;
+  };
 
-  bool found = false;
+  RunningScan scan;
+  std::size_t matched = 0;
   OpenFileReader::Setup setup;
   setup.procRoot = procRoot;
   const OpenFileReadSummary summary =
       OpenFileReader(setup).read([&](const ProcessFileReferences& process) {
-        for (const FileReference& reference : process.references) {
-          const bool runs =
-              reference.via == FileReferenceKind::exe || reference.via == FileReferenceKind::map;
-          if (runs && (reference.path == path || inside(reference.path, path))) found = true;
+        if (runs(process)) {
+          scan.found.add(ProcessHolder::of(process));
+          ++matched;
         }
-        if (process.executable) {
-          const std::string& executable = *process.executable;
-          if (executable == path || inside(executable, path)) found = true;
-          const auto processID = bundleIDForExecutable(executable);
-          if (processID && application.bundleID && *processID == *application.bundleID) {
-            found = true;
-          }
-          if (launched && (runsProgram(executable, launched->program) ||
-                           runsProgram(executable, launched->tryExec))) {
-            found = true;
-          }
-          if (programID && processID == programID) found = true;
-        }
-        return !found;
+        return matched < wanted && !scan.found.full();
       });
-  return found || (summary.stop.has_value() && !summary.stoppedByVisitor);
+  scan.running = matched > 0 || (summary.stop.has_value() && !summary.stoppedByVisitor);
+  return scan;
+}
+
+}  // namespace
+
+bool ApplicationRemoval::isRunning(const InstalledApplication& application,
+                                   const std::string& procRoot) {
+  return scanRunning(application, procRoot, 1).running;
+}
+
+std::vector<ProcessHolder> ApplicationRemoval::runningProcesses(
+    const InstalledApplication& application, const std::string& procRoot) {
+  return scanRunning(application, procRoot, ProcessHolders::limit).found.list();
 }
 
 StrandedMoves ApplicationRemoval::stranded(const ApplicationRemovalPolicy& policy,

@@ -11,6 +11,7 @@
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
 #include "QuarvelApplications/InstalledApplication.h"
 #include "QuarvelSystem/MonotonicClock.h"
+#include "QuarvelSystem/ProcessHolder.h"
 #include "QuarvelTrash/StrandedMoves.h"
 #include "QuarvelTrash/TrashMoveOutcome.h"
 #include "QuarvelTrash/TrashMoveStep.h"
@@ -42,6 +43,10 @@ struct ApplicationRemoval {
   // the end counts as running: a move is never made on a guess.
   static bool isRunning(const InstalledApplication& application,
                         const std::string& procRoot = "/proc");
+  // The processes that make it count as running by the same rule, at most
+  // five, so that a refusal can name them.
+  static std::vector<ProcessHolder> runningProcesses(const InstalledApplication& application,
+                                                     const std::string& procRoot = "/proc");
 
   // The pre-flight: the policy's parent rule, no recovery folder in the
   // area (the failure names one, in the item's own folder first), the

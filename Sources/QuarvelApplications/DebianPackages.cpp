@@ -1,6 +1,6 @@
-// The installed size of the Debian package owning a system entry, read from
-// dpkg's own database: which package lists the entry (info/*.list), and what
-// size its record gives (status, "Installed-Size" in KiB). dpkg is never run.
+// The Debian packages owning a system entry and its program, read from dpkg's
+// own database: which package lists a path (info/*.list), and what its record
+// gives (status: "Installed-Size" in KiB, "Version"). dpkg is never run.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 
 #include "QuarvelApplications/ApplicationInventoryScan.h"
 #include "QuarvelApplications/ApplicationPaths.h"
+#include "QuarvelApplications/InventoryText.h"
 #include "QuarvelApplications/StreamedLines.h"
 #include "QuarvelSystem/FileSystem.h"
 
@@ -45,15 +46,16 @@ std::optional<std::int64_t> kibibytes(std::string_view text) {
 
 }  // namespace
 
-ApplicationInventoryScan::PackageSizes ApplicationInventoryScan::packageSizes(
+ApplicationInventoryScan::PackageFacts ApplicationInventoryScan::packageFacts(
     const std::set<std::string, std::less<>>& paths) {
-  PackageSizes sizes;
+  PackageFacts sizes;
   if (options_.dpkgRoot.empty()) return sizes;
   const auto stop = [&] { return cancelled() || pastDeadline(); };
   const auto cut = [&] {
     if (!cancelled()) limited_ = true;
     sizes.incomplete = true;
-    sizes.bytes.clear();
+    sizes.owners.clear();
+    sizes.packages.clear();
     return sizes;
   };
 
@@ -72,7 +74,7 @@ ApplicationInventoryScan::PackageSizes ApplicationInventoryScan::packageSizes(
 
   // The owners of the paths: the packages whose lists name them. A path two
   // packages list has no one owner, and so no size.
-  std::map<std::string, std::string, std::less<>> owners;
+  auto& owners = sizes.owners;
   std::set<std::string, std::less<>> shared;
   const auto listNames = names(info->get(), true);
   if (stop() || entriesFull()) return cut();
@@ -103,23 +105,22 @@ ApplicationInventoryScan::PackageSizes ApplicationInventoryScan::packageSizes(
 
   // The records of those packages. A list named "name:arch" belongs to the
   // record of that name and architecture; a package whose files are gone
-  // ("config-files", "not-installed") occupies nothing of its size.
-  std::map<std::string, std::int64_t, std::less<>> packageBytes;
+  // ("config-files", "not-installed") occupies nothing and versions nothing.
   std::set<std::string, std::less<>> wanted;
   for (const auto& [path, owner] : owners) wanted.insert(owner);
   std::string package, architecture, state;
-  std::optional<std::int64_t> bytes;
+  PackageRecord record;
   const auto endRecord = [&] {
-    if (!package.empty() && bytes && !state.ends_with(" config-files") &&
+    if (!package.empty() && !state.ends_with(" config-files") &&
         !state.ends_with(" not-installed")) {
       for (const std::string& key : {package, package + ":" + architecture}) {
-        if (wanted.contains(key)) packageBytes.emplace(key, *bytes);
+        if (wanted.contains(key)) sizes.packages.emplace(key, record);
       }
     }
     package.clear();
     architecture.clear();
     state.clear();
-    bytes.reset();
+    record = {};
   };
   auto statusFile = openAt(database->get(), "status", O_RDONLY | O_NONBLOCK);
   auto statusOfFile = statusFile ? statOf(statusFile->get()) : std::unexpected(statusFile.error());
@@ -139,7 +140,9 @@ ApplicationInventoryScan::PackageSizes ApplicationInventoryScan::packageSizes(
         } else if (auto value = field(line, "Status")) {
           state = *value;
         } else if (auto value = field(line, "Installed-Size")) {
-          bytes = kibibytes(*value);
+          record.bytes = kibibytes(*value);
+        } else if (auto value = field(line, "Version")) {
+          record.version = cleanText(std::string(*value));
         }
         return true;
       },
@@ -147,12 +150,6 @@ ApplicationInventoryScan::PackageSizes ApplicationInventoryScan::packageSizes(
   if (end == StreamEnd::stopped) return cut();
   if (end == StreamEnd::failed) sizes.incomplete = true;
   endRecord();
-
-  for (const auto& [path, owner] : owners) {
-    if (auto size = packageBytes.find(owner); size != packageBytes.end()) {
-      sizes.bytes.emplace(path, size->second);
-    }
-  }
   return sizes;
 }
 

@@ -17,10 +17,10 @@
 #include "QuarvelApplications/DesktopEntry.h"
 #include "QuarvelApplications/InventoryText.h"
 #include "QuarvelApplications/ItemStatus.h"
-#include "QuarvelSystem/SmallFileRead.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/SmallFileRead.h"
 
 namespace quarvel {
 namespace {
@@ -116,11 +116,12 @@ void ApplicationInventoryScan::desktopEntries(int folder, const std::string& pat
       ++omissions_;
       continue;
     }
-    // A system entry is sized by the package that installed it; the user's
-    // own entries have nothing of their own to measure.
-    auto packagePath = inSystem(child);
+    // An entry of the system's own folder is sized by the packages that
+    // installed it and its program; the user's own entries have nothing of
+    // their own to measure, whatever a package database says of their path.
+    auto packagePath = inSystemEntries(child) ? inSystem(child) : std::nullopt;
     Place place{
-        child, {}, packagePath ? SizeOf::package : SizeOf::unknown, packagePath.value_or("")};
+        child, {}, packagePath ? SizeOf::package : SizeOf::unknown, packagePath.value_or(""), {}};
     appendDesktopEntry(*file, child, name, *bytes, std::move(place), {});
   }
 }
@@ -185,7 +186,7 @@ void ApplicationInventoryScan::flatpakExports(const std::string& installationPat
     // The app is its deployment, "app/<id>/<arch>/<branch>/<commit>", the
     // folder whose "export" holds the entry, usually reached through the
     // "current" and "active" links.
-    Place place{installationPath, *beneath, SizeOf::unknown, {}};
+    Place place{installationPath, *beneath, SizeOf::unknown, {}, {}};
     if (const auto pieces = normalizedPieces(*beneath); pieces.size() > 4 && pieces[0] == "app") {
       const auto exported = std::ranges::find(pieces.begin() + 4, pieces.end(), "export");
       if (exported != pieces.end()) {
@@ -218,6 +219,7 @@ void ApplicationInventoryScan::appendDesktopEntry(
     return;
   }
   if (!remember(*status, path)) return;
+  if (place.sizeOf == SizeOf::package && entry && entry->program) place.program = *entry->program;
 
   const std::string_view identifier = withoutExtension(fileName, ".desktop");
   const bool webApp = entry && entry->launchesWebApp;

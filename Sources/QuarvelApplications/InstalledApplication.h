@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,10 @@ class InstalledApplication {
   bool systemProtected = false;
   bool metadataReadable = false;
   std::optional<std::int64_t> logicalBytes;
+  // For a system entry, the Debian packages its size is made of (the entry's
+  // and its program's), each with its installed size in bytes: a total over
+  // several records counts each package once.
+  std::map<std::string, std::int64_t> packageBytes;
   // "device:inode" of the item as the reading found it.
   std::optional<std::string> observedIdentity;
   // The reading met no limit, cancellation or omission before sizes were

@@ -240,7 +240,7 @@ std::expected<CacheCleanupPlan, CacheCleanupError> CacheCleanup::prepare(
     if (activity) return activity(*provider, paths);
     if (policy.isDemo) return {};
     const auto coverage = environment.inspect(*provider, paths);
-    if (!coverage) return std::unexpected(coverage.error());
+    if (!coverage) return std::unexpected(coverage.error().reason);
     protectedForeignReferences =
         std::max(protectedForeignReferences, coverage->protectedForeignReferences);
     return {};

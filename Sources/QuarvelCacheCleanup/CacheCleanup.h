@@ -29,9 +29,8 @@ using CacheActivityCheck = std::function<std::expected<void, CacheCleanupError>(
 struct CacheCleanupEnvironment {
   MonotonicClock clock = systemMonotonicClock();
   // The default in-use check, run unless the policy is the sandbox's.
-  std::function<std::expected<CacheActivityCoverage, CacheCleanupError>(
-      CacheProvider, const std::vector<std::string>&)>
-      inspect = [](CacheProvider provider, const std::vector<std::string>& paths) {
+  std::function<CacheActivityResult(CacheProvider, const std::vector<std::string>&)> inspect =
+      [](CacheProvider provider, const std::vector<std::string>& paths) {
         return CacheCleanupActivity::inspect(provider, paths);
       };
   std::function<SystemResult<bool>(int)> localVolume;  // default: isLocalVolume

@@ -92,32 +92,47 @@ std::vector<std::string> CacheCleanupActivity::normalizedTargets(
   return result;
 }
 
-std::expected<CacheActivityCoverage, CacheCleanupError> CacheCleanupActivity::inspect(
-    CacheProvider provider, const std::vector<std::string>& targets, const OpenFileReader& reader) {
+CacheActivityResult CacheCleanupActivity::inspect(CacheProvider provider,
+                                                  const std::vector<std::string>& targets,
+                                                  const OpenFileReader& reader) {
   const std::lock_guard held(inspectionLock());
   const auto normalized = normalizedTargets(targets);
   const std::set<std::string> targetSet(normalized.begin(), normalized.end());
   std::optional<CacheCleanupError> found;
+  ProcessHolders holders;
   int unreadable = 0;
-  const auto summary = reader.read([&](const ProcessFileReferences& process) {
+  // Whether one process uses the caches: `inUse`, `activityUnknown` or not.
+  const auto judge = [&](const ProcessFileReferences& process) -> std::optional<CacheCleanupError> {
     if (process.executable) {
-      found = validateProviderPaths({process.executable}, provider);
+      if (auto verdict = validateProviderPaths({process.executable}, provider)) return verdict;
     } else if (process.hidden && providerMatches(process.name, provider)) {
       // The kernel hides the executable but not the short name.
-      found = CacheCleanupError::inUse;
+      return CacheCleanupError::inUse;
     }
-    if (found) return false;
-    if (process.hidden) ++unreadable;
     for (const auto& reference : process.references) {
-      if (matches(reference.path, normalized, targetSet)) {
-        found = CacheCleanupError::inUse;
-        return false;
-      }
+      if (matches(reference.path, normalized, targetSet)) return CacheCleanupError::inUse;
     }
+    return std::nullopt;
+  };
+  const auto summary = reader.read([&](const ProcessFileReferences& process) {
+    const auto verdict = judge(process);
+    if (found) {
+      // Decided already: only more holders are looked for.
+      if (verdict == CacheCleanupError::inUse) holders.add(ProcessHolder::of(process));
+      return !holders.full();
+    }
+    if (verdict) {
+      found = verdict;
+      if (*found != CacheCleanupError::inUse) return false;
+      holders.add(ProcessHolder::of(process));
+      return !holders.full();
+    }
+    if (process.hidden) ++unreadable;
     return true;
   });
-  if (found) return std::unexpected(*found);
-  if (summary.stop) return std::unexpected(CacheCleanupError::activityUnknown);
+  if (found) return std::unexpected(CacheActivityRefusal(*found, holders.list()));
+  if (summary.stop)
+    return std::unexpected(CacheActivityRefusal(CacheCleanupError::activityUnknown));
   return CacheActivityCoverage{unreadable};
 }
 

@@ -6,10 +6,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuarvelCacheCleanup/CacheProvider.h"
 #include "QuarvelSystem/OpenFileReader.h"
+#include "QuarvelSystem/ProcessHolder.h"
 #include "QuarvelTrash/CacheCleanupError.h"
 
 namespace quarvel {
@@ -22,6 +24,24 @@ struct CacheActivityCoverage {
   bool operator==(const CacheActivityCoverage&) const = default;
 };
 
+// Why a check refused, and for `inUse` the processes it found using the
+// caches (the owner's processes that matched, and those holding a file
+// there), at most five. Implicitly made from a bare reason, as a supplied
+// check that names no process gives it.
+struct CacheActivityRefusal {
+  CacheActivityRefusal(CacheCleanupError why, std::vector<ProcessHolder> found = {})
+      : reason(why), holders(std::move(found)) {}
+
+  CacheCleanupError reason;
+  std::vector<ProcessHolder> holders;
+
+  bool operator==(const CacheActivityRefusal&) const = default;
+  // The reason alone, as callers that name no process compare it.
+  bool operator==(CacheCleanupError other) const { return reason == other; }
+};
+
+using CacheActivityResult = std::expected<CacheActivityCoverage, CacheActivityRefusal>;
+
 // Whether the owner of a cache, or any process of the user, is using it.
 // Conservative: whatever cannot be told within the limits is
 // `activityUnknown`, which blocks just as `inUse` does.
@@ -30,10 +50,11 @@ class CacheCleanupActivity {
   CacheCleanupActivity() = delete;
 
   // Blocks while another check of this process runs; the reader's time limit
-  // starts once this check holds the lock.
-  static std::expected<CacheActivityCoverage, CacheCleanupError> inspect(
-      CacheProvider provider, const std::vector<std::string>& targets,
-      const OpenFileReader& reader = OpenFileReader());
+  // starts once this check holds the lock. The first finding decides; once
+  // it is `inUse` the read goes on only to name more holders.
+  static CacheActivityResult inspect(CacheProvider provider,
+                                     const std::vector<std::string>& targets,
+                                     const OpenFileReader& reader = OpenFileReader());
 
   // Whether an executable (a path, or a process's short name) is the owner's.
   static bool providerMatches(std::string_view executable, CacheProvider provider);

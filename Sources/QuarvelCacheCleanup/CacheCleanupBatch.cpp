@@ -44,11 +44,13 @@ Cost costOf(const CacheCleanupPlan& plan) {
   return cost;
 }
 
-// One check of an owner's paths: the coverage it reports, or its refusal.
-std::expected<int, Error> checkOwner(CacheProvider owner, const std::vector<std::string>& paths,
-                                     const CacheCleanupPolicy& policy,
-                                     const CacheActivityCheck& activity,
-                                     const CacheCleanupEnvironment& environment) {
+// One check of an owner's paths: the coverage it reports, or its refusal
+// with the processes it names.
+std::expected<int, CacheActivityRefusal> checkOwner(CacheProvider owner,
+                                                    const std::vector<std::string>& paths,
+                                                    const CacheCleanupPolicy& policy,
+                                                    const CacheActivityCheck& activity,
+                                                    const CacheCleanupEnvironment& environment) {
   if (activity) {
     if (auto checked = activity(owner, paths); !checked) return std::unexpected(checked.error());
     return 0;
@@ -57,6 +59,13 @@ std::expected<int, Error> checkOwner(CacheProvider owner, const std::vector<std:
   const auto coverage = environment.inspect(owner, paths);
   if (!coverage) return std::unexpected(coverage.error());
   return coverage->protectedForeignReferences;
+}
+
+// A row an in-use check refused, naming what it found.
+CacheCleanupBlock blockOf(const StorageAreaRow& row, const CacheActivityRefusal& refusal) {
+  CacheCleanupBlock block(row, refusal.reason);
+  block.holders = refusal.holders;
+  return block;
 }
 
 // Looks in every folder that holds a row's items for what interrupted moves
@@ -135,7 +144,7 @@ CacheCleanupBatchPlan CacheCleanupBatch::prepare(const std::vector<StorageAreaRo
   }
 
   // The in-use check per owner, before anything is walked.
-  std::map<CacheProvider, Error> failures;
+  std::map<CacheProvider, CacheActivityRefusal> failures;
   std::map<CacheProvider, int> coverage;
   for (const CacheProvider owner : ownerOrder) {
     std::vector<std::string> paths;
@@ -147,7 +156,7 @@ CacheCleanupBatchPlan CacheCleanupBatch::prepare(const std::vector<StorageAreaRo
     if (checked) {
       coverage[owner] = *checked;
     } else {
-      failures[owner] = checked.error();
+      failures.insert_or_assign(owner, checked.error());
     }
   }
 
@@ -166,7 +175,7 @@ CacheCleanupBatchPlan CacheCleanupBatch::prepare(const std::vector<StorageAreaRo
       continue;
     }
     if (const auto failed = failures.find(*owner); failed != failures.end()) {
-      batch.blocked.push_back({*row, failed->second});
+      batch.blocked.push_back(blockOf(*row, failed->second));
       continue;
     }
     if (!(deadline > environment.clock()) || batch.plans.size() >= maxPlans) {
@@ -209,7 +218,7 @@ CacheCleanupBatchPlan CacheCleanupBatch::prepare(const std::vector<StorageAreaRo
       continue;
     }
     for (const auto& plan : batch.plans) {
-      if (plan.provider == owner) batch.blocked.push_back({plan.row, checked.error()});
+      if (plan.provider == owner) batch.blocked.push_back(blockOf(plan.row, checked.error()));
     }
     std::erase_if(batch.plans,
                   [&](const CacheCleanupPlan& plan) { return plan.provider == owner; });

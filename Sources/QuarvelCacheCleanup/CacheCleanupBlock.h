@@ -2,8 +2,10 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "QuarvelStorageAreas/StorageAreaRow.h"
+#include "QuarvelSystem/ProcessHolder.h"
 #include "QuarvelTrash/CacheCleanupError.h"
 
 namespace quarvel {
@@ -17,6 +19,8 @@ struct CacheCleanupBlock {
   StorageAreaRow row;
   CacheCleanupError reason = CacheCleanupError::protected_;
   std::string recoveryFolder;  // the staging folder a `recoveryFolder` block names
+  // For `inUse`: the processes the check found using the row (at most five).
+  std::vector<ProcessHolder> holders;
 
   bool operator==(const CacheCleanupBlock&) const = default;
 };

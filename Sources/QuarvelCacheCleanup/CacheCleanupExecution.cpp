@@ -26,7 +26,7 @@ std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan
     if (activity) return activity(plan.provider, paths);
     if (plan.policy.isDemo) return {};
     const auto coverage = environment.inspect(plan.provider, paths);
-    if (!coverage) return std::unexpected(coverage.error());
+    if (!coverage) return std::unexpected(coverage.error().reason);
     return {};
   };
   CacheCleanupEnvironment walkEnvironment = environment;

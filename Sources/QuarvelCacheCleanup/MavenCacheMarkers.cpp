@@ -94,6 +94,7 @@ MavenMarkerPreparation MavenCacheMarkers::prepare(const std::vector<MavenCacheMa
     const auto coverage = environment.inspect(CacheProvider::java, paths);
     if (!coverage) {
       preparation.unverified = count;
+      preparation.holders = coverage.error().holders;
       return preparation;
     }
     preparation.protectedForeignReferences = coverage->protectedForeignReferences;

@@ -5,6 +5,7 @@
 
 #include "QuarvelCacheCleanup/MavenCacheMarker.h"
 #include "QuarvelEngine/FileIdentity.h"
+#include "QuarvelSystem/ProcessHolder.h"
 #include "QuarvelTrash/TrashReviewItem.h"
 
 namespace quarvel {
@@ -27,6 +28,8 @@ struct MavenMarkerPreparation {
   int unverified = 0;
   // Processes whose open files the default in-use check could not read.
   int protectedForeignReferences = 0;
+  // When that check found the markers in use: the processes it names.
+  std::vector<ProcessHolder> holders;
 };
 
 }  // namespace quarvel

@@ -123,7 +123,7 @@ class Batch {
       if (activity_) return activity_(CacheProvider::java, paths);
       if (policy_.isDemo) return {};
       if (auto coverage = environment_.inspect(CacheProvider::java, paths); !coverage) {
-        return std::unexpected(coverage.error());
+        return std::unexpected(coverage.error().reason);
       }
       return {};
     };

@@ -2,6 +2,9 @@
 
 #include <expected>
 #include <string_view>
+#include <vector>
+
+#include "QuarvelSystem/ProcessHolder.h"
 
 namespace quarvel {
 
@@ -31,11 +34,15 @@ std::string_view message(CodexCleanupFailure failure, bool english);
 struct CodexCleanupError {
   CodexCleanupFailure failure = CodexCleanupFailure::verification;
   int systemError = 0;  // non-zero: the errno
+  // For `active`: the processes found using the project (at most five).
+  std::vector<ProcessHolder> holders;
 
   bool operator==(const CodexCleanupError&) const = default;
 
-  static CodexCleanupError of(CodexCleanupFailure failure) { return {failure, 0}; }
-  static CodexCleanupError system(int error) { return {CodexCleanupFailure::verification, error}; }
+  static CodexCleanupError of(CodexCleanupFailure failure) { return {failure, 0, {}}; }
+  static CodexCleanupError system(int error) {
+    return {CodexCleanupFailure::verification, error, {}};
+  }
 };
 
 template <class T>

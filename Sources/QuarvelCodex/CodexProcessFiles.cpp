@@ -27,8 +27,10 @@ CodexProcessReferences CodexProcessFiles::read(const std::string& proc, uid_t us
   const OpenFileReadSummary summary =
       OpenFileReader(std::move(setup)).read([&](const ProcessFileReferences& process) {
         // What a hidden process did show still counts.
+        const ProcessHolder holder = ProcessHolder::of(process);
         for (const FileReference& reference : process.references) {
           references.paths.push_back(reference.path);
+          references.holders.push_back(holder);
         }
         return true;
       });

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "QuarvelSystem/ProcessHolder.h"
+
 namespace quarvel {
 
 // What the user's other processes refer to: open files, working and root
@@ -19,6 +21,8 @@ struct CodexProcessReferences {
   // A process of the user could not be read for another reason: the answer
   // is incomplete and cannot clear anything.
   bool unknown = false;
+  // Beside `paths`, when known: the process that refers to each one.
+  std::vector<ProcessHolder> holders;
 };
 
 using CodexProcessReferenceReader = std::function<CodexProcessReferences()>;

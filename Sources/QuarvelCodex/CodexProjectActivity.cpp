@@ -9,10 +9,19 @@ CodexCleanupResult<void> CodexProjectCleanup::checkActivity(
   // gap means the answer cannot clear the project.
   if (references.unknown) return refuse(CodexCleanupFailure::verification);
   const std::string below = root + "/";
-  for (const std::string& path : references.paths) {
-    if (path == root || path.starts_with(below)) return refuse(CodexCleanupFailure::active);
+  bool active = false;
+  ProcessHolders holders;
+  for (std::size_t index = 0; index < references.paths.size(); ++index) {
+    const std::string& path = references.paths[index];
+    if (path != root && !path.starts_with(below)) continue;
+    active = true;
+    if (index >= references.holders.size()) break;
+    if (!holders.add(references.holders[index])) break;
   }
-  return {};
+  if (!active) return {};
+  CodexCleanupError error = CodexCleanupError::of(CodexCleanupFailure::active);
+  error.holders = holders.list();
+  return std::unexpected(std::move(error));
 }
 
 }  // namespace quarvel

@@ -33,6 +33,20 @@ const std::vector<std::string>& cacheFolders(bool cleanupCandidatesOnly) {
   return cleanupCandidatesOnly ? candidates : all;
 }
 
+// The browser's name as its rows and locations show it: a Flatpak's or a
+// Snap's folders (in the home's ".var/app" or "snap") carry that word after
+// it, so that they never read like the native browser's.
+std::string browserLabel(const Browser& browser, std::string_view basePath,
+                         const PlatformLocations& locations) {
+  std::string label(browser.label);
+  const std::string home = locations.home.ends_with('/') ? locations.home : locations.home + "/";
+  if (locations.home.empty() || !basePath.starts_with(home)) return label;
+  const std::string_view inHome = basePath.substr(home.size());
+  if (inHome.starts_with(".var/app/")) return label + " (Flatpak)";
+  if (inHome.starts_with("snap/")) return label + " (Snap)";
+  return label;
+}
+
 // Whether the read must stop before the next profile or cache folder; a
 // cancellation counts as a limit here too.
 bool profileStop(StorageAreaRead& read) {
@@ -44,7 +58,7 @@ bool profileStop(StorageAreaRead& read) {
 }
 
 void readProfile(StorageAreaRead& read, int base, const std::string& basePath,
-                 const std::string& profile, const Browser& browser, bool running) {
+                 const std::string& profile, const std::string& label, bool running) {
   // A mount point is never opened: opening an automount point would mount it.
   auto baseStatus = statxOf(base);
   auto seen = statxAt(base, profile);
@@ -63,7 +77,7 @@ void readProfile(StorageAreaRead& read, int base, const std::string& basePath,
     read.addOmission();
     return;
   }
-  const std::string owner = std::string(browser.label) + " \u00B7 " + profile;
+  const std::string owner = label + " \u00B7 " + profile;
   for (const auto& cache : cacheFolders(read.options().cleanupCandidatesOnly)) {
     if (profileStop(read)) return;
     if (auto status = statxAt(folder->get(), cache); !status) {
@@ -74,11 +88,11 @@ void readProfile(StorageAreaRead& read, int base, const std::string& basePath,
   }
 }
 
-void readBrowser(StorageAreaRead& read, const std::vector<std::string>& baseFolders,
+void readBrowser(StorageAreaRead& read, const PlatformLocations& locations,
                  const Browser& browser) {
   const bool running = read.options().runningBundleIDs.contains(std::string(browser.bundleID));
-  const std::string label(browser.label);
-  for (const auto& basePath : baseFolders) {
+  for (const auto& basePath : locations.*browser.baseFolders) {
+    const std::string label = browserLabel(browser, basePath, locations);
     if (read.cancelled()) return;
     if (read.outOfBudget()) {
       read.setLimited();
@@ -98,7 +112,7 @@ void readBrowser(StorageAreaRead& read, const std::vector<std::string>& baseFold
     }
     for (const auto& profile : profiles) {
       if (profileStop(read)) break;
-      readProfile(read, base->get(), basePath, profile, browser, running);
+      readProfile(read, base->get(), basePath, profile, label, running);
     }
     if (read.omissions() != omissionsBefore || read.limited() || read.cancelled()) {
       read.markLocationIncomplete(basePath);
@@ -138,7 +152,7 @@ std::vector<StorageAreaLocation> BrowserCacheProfiles::expectedLocations(
   std::vector<StorageAreaLocation> expected;
   for (const auto& browser : browsers) {
     for (const auto& path : locations.*browser.baseFolders) {
-      expected.push_back({path, std::string(browser.label), StorageReadState::notRead});
+      expected.push_back({path, browserLabel(browser, path, locations), StorageReadState::notRead});
     }
   }
   if (!cleanupCandidatesOnly) {
@@ -150,7 +164,7 @@ std::vector<StorageAreaLocation> BrowserCacheProfiles::expectedLocations(
 }
 
 void BrowserCacheProfiles::read(StorageAreaRead& read, const PlatformLocations& locations) {
-  for (const auto& browser : browsers) readBrowser(read, locations.*browser.baseFolders, browser);
+  for (const auto& browser : browsers) readBrowser(read, locations, browser);
   if (!read.options().cleanupCandidatesOnly) readSafari(read, locations.safari);
 }
 

@@ -19,7 +19,7 @@ namespace {
 // place rather than walked without end.
 constexpr int deepestRemoval = 64;
 
-enum class PlaceRule { noSharedWrite, ownerOnly };
+enum class PlaceRule { noSharedWrite, ownerOnly, sticky };
 
 bool sameObject(const struct statx& a, const struct statx& b) {
   return a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
@@ -34,10 +34,22 @@ std::optional<FileDescriptor> openPlace(const std::optional<std::string>& path, 
   auto opened = openNoLinks(*path, O_RDONLY | O_DIRECTORY);
   if (!opened) return std::nullopt;
   auto status = statOf(opened->get());
-  if (!status || !S_ISDIR(status->st_mode) || status->st_uid != user) return std::nullopt;
+  if (!status || !S_ISDIR(status->st_mode)) return std::nullopt;
   const mode_t permissions = status->st_mode & 07777;
-  const bool passes =
-      rule == PlaceRule::noSharedWrite ? (permissions & 022) == 0 : (permissions & 0777) == 0700;
+  bool passes = false;
+  switch (rule) {
+    case PlaceRule::noSharedWrite:
+      passes = status->st_uid == user && (permissions & 022) == 0;
+      break;
+    case PlaceRule::ownerOnly:
+      passes = status->st_uid == user && (permissions & 0777) == 0700;
+      break;
+    case PlaceRule::sticky:
+      // In a folder everyone writes, only the sticky bit keeps others from
+      // renaming or removing what the user made there.
+      passes = (status->st_uid == 0 || status->st_uid == user) && (permissions & S_ISVTX) != 0;
+      break;
+  }
   if (!passes) return std::nullopt;
   return std::move(*opened);
 }
@@ -125,6 +137,8 @@ SystemResult<PrivateFolder> PrivateFolder::create(std::string_view prefix,
     placePath = withoutTrailingSlashes(*places.temporary);
   } else if ((parent = openPlace(places.runtime, PlaceRule::ownerOnly, places.user))) {
     placePath = withoutTrailingSlashes(*places.runtime);
+  } else if ((parent = openPlace(places.shared, PlaceRule::sticky, places.user))) {
+    placePath = withoutTrailingSlashes(*places.shared);
   } else {
     return std::unexpected(ENOENT);
   }
@@ -138,6 +152,11 @@ SystemResult<PrivateFolder> PrivateFolder::create(std::string_view prefix,
     ::unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR);
     return std::unexpected(error);
   }
+  // What the name leads to now must be the user's before anything in it is
+  // changed or, on the way out, removed.
+  auto owner = statOf(folder->get());
+  if (!owner) return std::unexpected(owner.error());
+  if (!S_ISDIR(owner->st_mode) || owner->st_uid != places.user) return std::unexpected(EPERM);
   std::string path = placePath == "/" ? "/" + name : placePath + "/" + name;
   PrivateFolder made(std::move(*parent), std::move(*folder), std::move(name), std::move(path));
   // The umask may have taken bits away; the mode is set, then checked.

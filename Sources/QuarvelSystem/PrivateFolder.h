@@ -14,12 +14,14 @@
 namespace quarvel {
 
 // Where a run may make its private folder, in order of preference: the user's
-// own temporary folder, else the per-user runtime folder. Never the shared
-// /tmp.
+// own temporary folder, else the per-user runtime folder, else a new folder of
+// its own in the shared one (/tmp), which a session started by startx, su or
+// ssh -X is often left with.
 struct PrivateFolderPlaces {
   std::optional<std::string> temporary;  // PlatformLocations::temporary
   std::optional<std::string> runtime;    // $XDG_RUNTIME_DIR as the app read it
   uid_t user = ::geteuid();
+  std::optional<std::string> shared = "/tmp";
 
   static PrivateFolderPlaces of(const PlatformLocations& locations, const Environment& environment,
                                 uid_t user);
@@ -31,13 +33,16 @@ bool isPrivateRuntimeFolder(const std::optional<std::string>& runtime, uid_t use
 
 // A folder "<prefix><UPPER-CASE UUID>" with mode 0700 that lives as long as
 // this object and is then removed with everything in it. The place it is made
-// in must be a real folder (no link on the way) owned by the user: the
-// temporary folder with no group or other write bit, the runtime folder with
-// mode 0700 exactly. Move-only.
+// in must be a real folder (no link on the way): the user's temporary folder
+// with no group or other write bit, or the user's runtime folder with mode
+// 0700 exactly, or else the shared folder when it has the sticky bit and
+// belongs to root or the user (so no one else can take the new folder away or
+// swap it). Wherever it is made, the new folder, opened without following a
+// link, must then be the user's with mode 0700. Move-only.
 class PrivateFolder {
  public:
-  // ENOENT when neither place exists and passes those checks; otherwise the
-  // errno of the step that failed (nothing is left behind).
+  // ENOENT when no place exists and passes those checks; otherwise the errno
+  // of the step that failed (nothing is left behind).
   static SystemResult<PrivateFolder> create(std::string_view prefix,
                                             const PrivateFolderPlaces& places);
 

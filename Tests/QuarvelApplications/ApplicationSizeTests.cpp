@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "InventoryFixtures.h"
+#include "QuarvelApplications/SystemProgram.h"
+#include "QuarvelSystem/FileSystem.h"
 
 namespace quarvel {
 namespace {
@@ -85,6 +90,148 @@ TEST(ApplicationSizes, SystemEntriesTakeTheInstalledSizeOfTheirPackage) {
     EXPECT_FALSE(record.sizeLimited) << item.name;
   }
   EXPECT_FALSE(result.limited);
+}
+
+// A system whose entries and programs come from different packages, as on
+// Debian: data packages holding the entries, programs reached through
+// update-alternatives, and a user whose home lies below the same root.
+struct ProgramSystem {
+  testing::TemporaryFolder tree;
+  std::string system = tree / "system";
+  std::string home = system + "/home/user";
+
+  void entry(const std::string& path, const std::string& name, const std::string& exec,
+             const std::string& extra = "") {
+    tree.file("system" + path,
+              "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + extra);
+  }
+  void package(const std::string& name, const std::string& list, int kib,
+               const std::string& version) {
+    tree.file("system/var/lib/dpkg/info/" + name + ".list", list);
+    status += "Package: " + name + "\nStatus: install ok installed\nVersion: " + version +
+              "\nInstalled-Size: " + std::to_string(kib) + "\n\n";
+  }
+
+  ProgramSystem() {
+    const std::string apps = "/usr/share/applications/";
+    // Two entries of one data package, one program through alternatives.
+    entry(apps + "editor-a.desktop", "Editor A", "editor %F");
+    entry(apps + "editor-b.desktop", "Editor B", "/usr/bin/editor --new");
+    package("editor-data",
+            "/usr/share/applications/editor-a.desktop\n" +
+                std::string("/usr/share/applications/editor-b.desktop\n"),
+            10, "2:1.0-1");
+    tree.link("/etc/alternatives/editor", "system/usr/bin/editor");
+    tree.link("../../usr/bin/editor.basic", "system/etc/alternatives/editor");
+    tree.file("system/usr/bin/editor.basic", "elf");
+    package("editor", "/usr/bin/editor.basic\n", 100, "2:1.0-1");
+    // The entry in a common package, the program in its own.
+    entry(apps + "vim.desktop", "Vim", "vim %F");
+    tree.file("system/usr/bin/vim", "elf");
+    package("vim-common", "/usr/share/applications/vim.desktop\n", 251, "2:9.1.0016-1");
+    package("vim", "/usr/bin/vim\n", 3600, "2:9.1.0016-1");
+    // One package holding both: counted once.
+    entry(apps + "single.desktop", "Single", "single", "X-AppImage-Version=7.0\n");
+    tree.file("system/usr/games/single", "elf");
+    package("single", "/usr/share/applications/single.desktop\n/usr/games/single\n", 5, "3.2");
+    // Programs the links never lead to: a loop, and a chain longer than the
+    // steps allowed.
+    entry(apps + "loop.desktop", "Loop", "loop");
+    tree.link("loop", "system/usr/bin/loop");
+    entry(apps + "far.desktop", "Far", "far0");
+    for (int step = 0; step < 9; ++step) {
+      tree.link("far" + std::to_string(step + 1), "system/usr/bin/far" + std::to_string(step));
+    }
+    tree.file("system/usr/bin/far9", "elf");
+    package("loopy",
+            "/usr/share/applications/loop.desktop\n/usr/share/applications/far.desktop\n"
+            "/usr/bin/far9\n",
+            7, "1");
+    // A program that leaves the root: followed only inside it.
+    entry(apps + "outside.desktop", "Outside", "outside");
+    tree.link("/usr/bin/outside-real", "system/usr/bin/outside");
+    package("outside", "/usr/share/applications/outside.desktop\n", 3, "1");
+    // The user's own entry, whatever a package lists.
+    tree.file("system/home/user/.local/share/applications/mine.desktop",
+              "[Desktop Entry]\nType=Application\nName=Mine\nExec=vim\n");
+    package("mine", "/home/user/.local/share/applications/mine.desktop\n", 9000, "1");
+    tree.file("system/var/lib/dpkg/status", status);
+  }
+
+  ApplicationInventoryOptions options() const {
+    auto options = ApplicationInventoryOptions::forLinux(home, home + "/.local/share", system);
+    options.spotlight = false;
+    return options;
+  }
+
+  std::string status;
+};
+
+// A system application is its entry's package and its program's, each once;
+// a total over the list counts a package once however many entries share it.
+TEST(ApplicationSizes, ASystemApplicationIsItsEntrysPackageAndItsProgramsPackage) {
+  ProgramSystem sandbox;
+  const auto result = testing::scan(sandbox.options());
+  using Packages = std::map<std::string, std::int64_t>;
+  const struct {
+    const char* name;
+    Packages packages;
+    std::optional<std::string> version;
+  } cases[] = {
+      {"Editor A", {{"editor-data", 10 * 1024}, {"editor", 100 * 1024}}, "2:1.0-1"},
+      {"Editor B", {{"editor-data", 10 * 1024}, {"editor", 100 * 1024}}, "2:1.0-1"},
+      {"Vim", {{"vim-common", 251 * 1024}, {"vim", 3600 * 1024}}, "2:9.1.0016-1"},
+      {"Single", {{"single", 5 * 1024}}, "7.0"},  // the entry's own version first
+      {"Loop", {{"loopy", 7 * 1024}}, "1"},
+      {"Far", {{"loopy", 7 * 1024}}, "1"},
+      {"Outside", {{"outside", 3 * 1024}}, "1"},
+      {"Mine", {}, std::nullopt},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    const auto& record = named(result, item.name);
+    EXPECT_EQ(record.packageBytes, item.packages);
+    std::optional<std::int64_t> bytes;
+    for (const auto& [package, size] : item.packages) bytes = bytes.value_or(0) + size;
+    EXPECT_EQ(record.logicalBytes, bytes);
+    EXPECT_EQ(record.version, item.version);
+    EXPECT_FALSE(record.sizeLimited);
+  }
+  EXPECT_EQ(result.measuredBytes(), (10 + 100 + 251 + 3600 + 5 + 7 + 3) * 1024);
+}
+
+// The program is looked for where the system keeps programs, and links are
+// followed as the system would with the root as "/".
+TEST(ApplicationSizes, TheProgramIsFoundInTheSystemsProgramFoldersThroughItsLinks) {
+  ProgramSystem sandbox;
+  const auto root = openNoLinks(sandbox.system, O_PATH | O_DIRECTORY);
+  ASSERT_TRUE(root);
+  using Chain = std::vector<std::string>;
+  const struct {
+    const char* program;
+    Chain chain;
+  } cases[] = {
+      {"editor", {"/usr/bin/editor", "/etc/alternatives/editor", "/usr/bin/editor.basic"}},
+      {"/usr/bin/editor", {"/usr/bin/editor", "/etc/alternatives/editor", "/usr/bin/editor.basic"}},
+      {"/usr/bin/../bin/vim", {"/usr/bin/vim"}},
+      {"single", {"/usr/games/single"}},
+      {"/usr/games/single", {"/usr/games/single"}},
+      {"far1",
+       {"/usr/bin/far1", "/usr/bin/far2", "/usr/bin/far3", "/usr/bin/far4", "/usr/bin/far5",
+        "/usr/bin/far6", "/usr/bin/far7", "/usr/bin/far8", "/usr/bin/far9"}},
+      {"far0", {}},  // nine links
+      {"loop", {}},
+      {"outside", {}},
+      {"missing", {}},
+      {"/usr/share/applications/vim.desktop", {}},  // not a program folder
+      {"/usr/bin", {}},
+      {"bin/vim", {}},
+      {"..", {}},
+      {"", {}},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(systemProgramChain(root->get(), item.program), item.chain) << item.program;
+  }
 }
 
 // The package database is read within the reading's budget: cut short, it

@@ -212,6 +212,8 @@ TEST(LinuxApplications, ReadsEntriesExportsAppImagesAndTheCellarIntoExactRecords
       1000 + std::filesystem::file_size(cellar + "/1.21.3/INSTALL_RECEIPT.json");
   records[10].installedAsDependency = true;
   records[10].logicalBytes = std::filesystem::file_size(cellar + "/1.9/INSTALL_RECEIPT.json");
+  std::ranges::find(records, "Vim", &InstalledApplication::name)->packageBytes = {
+      {"vim-gtk3", 3946 * 1024}};
   for (const char* runs : {"Docs", "Editor", "Tool-1.2", "Vim"}) {
     std::ranges::find(records, runs, &InstalledApplication::name)->running = true;
   }

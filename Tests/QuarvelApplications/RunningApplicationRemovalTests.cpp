@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelTrash/TrashMover.h"
@@ -144,9 +146,16 @@ TEST(RunningApplicationRemovalTest, ADesktopEntryRunsWhileItsProgramRuns) {
       home.entry("sleeper.desktop", "Type=Application\nName=Sleeper\nExec=" + program + " 30\n");
   const InstalledApplication application = home.read(entry);
   EXPECT_FALSE(ApplicationRemoval::isRunning(application));
+  EXPECT_TRUE(ApplicationRemoval::runningProcesses(application).empty());
   const pid_t process = startFrom(program);
+  const pid_t second = startFrom(program);
   EXPECT_TRUE(ApplicationRemoval::isRunning(application));
+  // The refusal can name both, by the program they run.
+  EXPECT_EQ(ApplicationRemoval::runningProcesses(application),
+            (std::vector<ProcessHolder>{{"sleeper", std::min(process, second)},
+                                        {"sleeper", std::max(process, second)}}));
   stop(process);
+  stop(second);
 }
 
 }  // namespace

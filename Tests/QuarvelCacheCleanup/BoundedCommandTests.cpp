@@ -122,6 +122,7 @@ TEST_F(BoundedCommandTest, WithTheCallersOutputOnlyTheDeadlineStopsTheTool) {
 
 TEST_F(BoundedCommandTest, ThePrivateFolderIsInTheTemporaryFolderElseTheRuntimeFolder) {
   const auto runtime = tree.folder("runtime", 0700);
+  tree.folder("shared", 01777);
   struct Case {
     const char* name;
     bool temporary;
@@ -131,13 +132,15 @@ TEST_F(BoundedCommandTest, ThePrivateFolderIsInTheTemporaryFolderElseTheRuntimeF
   const Case cases[] = {
       {"both", true, {{"XDG_RUNTIME_DIR", runtime.string()}}, tree / "temporary"},
       {"runtime only", false, {{"XDG_RUNTIME_DIR", runtime.string() + "/"}}, runtime},
-      {"neither", false, {}, std::nullopt},
+      // A session with neither: a folder of its own in the shared place.
+      {"neither", false, {}, tree / "shared"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlatformLocations locations;
     if (c.temporary) locations.temporary = (tree / "temporary").string();
-    const auto where = PrivateFolderPlaces::of(locations, c.environment, ::geteuid());
+    auto where = PrivateFolderPlaces::of(locations, c.environment, ::geteuid());
+    where.shared = (tree / "shared").string();
     auto result = BoundedCommand::run("/bin/sh", {"-c", "printf %s \"$HOME\""}, std::nullopt,
                                       std::nullopt, {}, 10s, 4096, where);
     if (!c.place) {

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <atomic>
 #include <condition_variable>
@@ -21,10 +22,18 @@ using Result = std::expected<CacheActivityCoverage, CacheCleanupError>;
 
 constexpr uid_t user = 1000;
 
-Result inspectTable(const FakeOpenFileTable& table, CacheProvider provider,
-                    const std::vector<std::string>& targets, uid_t owner = user) {
+CacheActivityResult inspectNaming(const FakeOpenFileTable& table, CacheProvider provider,
+                                  const std::vector<std::string>& targets, uid_t owner = user) {
   return CacheCleanupActivity::inspect(provider, targets,
                                        OpenFileReader(testing::readerSetup(table.root(), owner)));
+}
+
+// The verdict alone.
+Result inspectTable(const FakeOpenFileTable& table, CacheProvider provider,
+                    const std::vector<std::string>& targets, uid_t owner = user) {
+  auto result = inspectNaming(table, provider, targets, owner);
+  if (!result) return std::unexpected(result.error().reason);
+  return *result;
 }
 
 TEST(CacheCleanupActivity, OwnerExecutablesBlockTheirOwnCachesOnly) {
@@ -123,6 +132,45 @@ TEST(CacheCleanupActivity, AReferenceInsideATargetBlocksAndAMerePrefixDoesNot) {
       EXPECT_EQ(result, Result(CacheActivityCoverage{0})) << item.name;
     }
   }
+}
+
+// A refusal names up to five of the processes it found, each once, in the
+// order of their ids: the owner's programs and those holding a file there.
+TEST(CacheCleanupActivity, AnInUseRefusalNamesTheProcessesItFound) {
+  const std::string cache = "/home/ana/.cache/pip";
+  FakeOpenFileTable table;
+  table.add(FakeOpenFileTable::Process(5).runs("/usr/bin/bash").holding({"/etc/hosts"}));
+  table.add(FakeOpenFileTable::Process(7).runs("/usr/bin/python3.11"));
+  table.add(FakeOpenFileTable::Process(9).runs("/usr/bin/vim").holding({cache + "/http/a"}));
+  table.add(FakeOpenFileTable::Process(11).named("kworker"));
+  table.add(FakeOpenFileTable::Process(13).runs("/usr/bin/less").in(cache));
+  table.add(FakeOpenFileTable::Process(15).runs("/usr/bin/pypy3 (deleted)"));
+  table.add(FakeOpenFileTable::Process(17).runs("/usr/bin/uv"));
+  const auto result = inspectNaming(table, CacheProvider::pip, {cache});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().reason, CacheCleanupError::inUse);
+  EXPECT_EQ(result.error().holders,
+            (std::vector<ProcessHolder>{
+                {"python3.11", 7}, {"vim", 9}, {"less", 13}, {"pypy3", 15}, {"uv", 17}}));
+
+  // An unknown answer found first names no one; one found after a holder
+  // does not change the verdict.
+  const auto unreadable = [](FakeOpenFileTable& t, int pid) {
+    t.add(FakeOpenFileTable::Process(pid).runs("/bin/sh"));
+    std::filesystem::remove(t.folder() / (std::to_string(pid) + "/cwd"));
+    t.folder().file(std::to_string(pid) + "/cwd");
+  };
+  FakeOpenFileTable unknownFirst;
+  unreadable(unknownFirst, 3);
+  unknownFirst.add(FakeOpenFileTable::Process(4).runs("/usr/bin/python3"));
+  EXPECT_EQ(inspectNaming(unknownFirst, CacheProvider::pip, {cache}),
+            CacheActivityResult(std::unexpected(CacheCleanupError::activityUnknown)));
+  FakeOpenFileTable unknownAfter;
+  unknownAfter.add(FakeOpenFileTable::Process(3).runs("/usr/bin/python3"));
+  unreadable(unknownAfter, 4);
+  EXPECT_EQ(inspectNaming(unknownAfter, CacheProvider::pip, {cache}),
+            CacheActivityResult(
+                std::unexpected(CacheActivityRefusal(CacheCleanupError::inUse, {{"python3", 3}}))));
 }
 
 TEST(CacheCleanupActivity, ManyTargetsAreLookedUpByAncestor) {
@@ -245,7 +293,7 @@ TEST(CacheCleanupActivity, ASecondCheckWaitsAndThenHasItsOwnTime) {
     ++secondClockReads;
     return std::chrono::steady_clock::now();
   }));
-  Result firstResult, secondResult;
+  CacheActivityResult firstResult, secondResult;
   std::thread one(
       [&] { firstResult = CacheCleanupActivity::inspect(CacheProvider::java, {"/c"}, first); });
   {
@@ -316,7 +364,10 @@ TEST(CacheCleanupActivity, RealProcessesHoldingTheFolderBlockIt) {
     int release = -1;
     const std::string held = (cache / "held.bin").string();
     pid_t child = start([&] { (void)::open(held.c_str(), O_RDONLY); }, release);
-    const bool openFileBlocks = check() == Result(std::unexpected(CacheCleanupError::inUse));
+    const auto refused = check();
+    const bool openFileBlocks =
+        refused == Result(std::unexpected(CacheCleanupError::inUse)) &&
+        std::ranges::count(refused.error().holders, child, &ProcessHolder::pid) == 1;
     stop(child, release);
     if (!openFileBlocks) return 12;
 

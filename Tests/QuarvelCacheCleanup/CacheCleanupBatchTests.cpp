@@ -195,6 +195,33 @@ TEST(CacheCleanupBatch, CoverageIsTheLargestOfTheChecks) {
   EXPECT_EQ(sandbox.protectedForeignReferences(), 0);
 }
 
+// Rows an owner's check refuses as in use carry the processes it named,
+// whether the check refused before the plans or after them.
+TEST(CacheCleanupBatch, BlocksOfAnOwnerInUseNameItsHolders) {
+  const std::vector<ProcessHolder> holders = {{"chrome", 4242}, {"chrome_crashpad", 4250}};
+  for (const int refusedCall : {1, 2}) {
+    CacheHome home;
+    const std::vector<StorageAreaRow> rows = {home.row(home.make(home.chrome("Default"))),
+                                              home.row(home.make(home.brave("Default")))};
+    std::map<CacheProvider, int> calls;
+    CacheCleanupEnvironment environment;
+    environment.inspect = [&](CacheProvider owner,
+                              const std::vector<std::string>&) -> CacheActivityResult {
+      if (owner == CacheProvider::chrome && ++calls[owner] == refusedCall) {
+        return std::unexpected(CacheActivityRefusal(E::inUse, holders));
+      }
+      return CacheActivityCoverage{0};
+    };
+    const auto batch =
+        CacheCleanupBatch::prepare(rows, StorageAreaKind::browsers, home.policy, {}, environment);
+    ASSERT_EQ(batch.blocked.size(), 1u) << refusedCall;
+    EXPECT_EQ(batch.blocked[0].row.path, rows[0].path);
+    EXPECT_EQ(batch.blocked[0].reason, E::inUse);
+    EXPECT_EQ(batch.blocked[0].holders, holders) << refusedCall;
+    EXPECT_EQ(planPaths(batch), std::vector<std::string>{rows[1].path});
+  }
+}
+
 TEST(CacheCleanupBatch, PlanCountAndTimeLimitsBlockTheRest) {
   CacheHome home;
   std::vector<StorageAreaRow> rows;

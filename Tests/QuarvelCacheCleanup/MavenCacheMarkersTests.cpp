@@ -358,6 +358,16 @@ TEST(MavenCacheMarkers, PreparationChecksTheJavaToolsOnceThenCountsWhatFails) {
   EXPECT_EQ(prepared.protectedForeignReferences, 0);
   EXPECT_EQ(inspected, 1);
 
+  // A default check that finds the markers in use names what uses them.
+  const std::vector<ProcessHolder> holders = {{"java", 31}, {"gradle", 32}};
+  environment.inspect = [&](CacheProvider, const Paths&) -> CacheActivityResult {
+    return std::unexpected(CacheActivityRefusal(CacheCleanupError::inUse, holders));
+  };
+  prepared = MavenCacheMarkers::prepare(markers, home.policy, {}, environment);
+  EXPECT_TRUE(prepared.plans.empty());
+  EXPECT_EQ(prepared.unverified, 3);
+  EXPECT_EQ(prepared.holders, holders);
+
   EXPECT_EQ(MavenCacheMarkers::prepare({}, home.policy, refusing).unverified, 0);
   EXPECT_EQ(asked.size(), 1u);
 }

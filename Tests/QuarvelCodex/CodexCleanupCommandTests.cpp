@@ -162,6 +162,7 @@ TEST_F(CodexCleanupCommandTest, RunsNothingWithoutAPrivateParent) {
   ::chmod(shared.path().c_str(), 0777);
   settings_.places.temporary = shared.path();  // writable by others: no place for a run
   settings_.places.runtime.reset();
+  settings_.places.shared = shared.path();  // and without the sticky bit, no shared place
   const auto result = CodexCleanupCommand::run(binary, {}, settings_);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), CodexCleanupError::system(ENOENT));

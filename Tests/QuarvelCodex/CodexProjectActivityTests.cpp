@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <functional>
 #include <string>
@@ -18,24 +19,25 @@ using testing::TemporaryFolder;
 
 TEST(CodexProjectActivity, JudgesWhatTheOtherProcessesReferTo) {
   const std::string root = "/home/ana/app";
+  const auto refs = [](std::vector<std::string> paths, std::int64_t hidden, bool unknown) {
+    return CodexProcessReferences{std::move(paths), hidden, unknown, {}};
+  };
   const struct {
     const char* name;
     CodexProcessReferences references;
     std::optional<CodexCleanupFailure> failure;
   } cases[] = {
       {"nothing", {}, std::nullopt},
-      {"elsewhere", {{"/home/ana/other/a", "/usr/lib/x.so"}, 0, false}, std::nullopt},
-      {"a sibling with a longer name",
-       {{"/home/ana/app-other/a", "/home/ana/app2"}, 0, false},
+      {"elsewhere", refs({"/home/ana/other/a", "/usr/lib/x.so"}, 0, false), std::nullopt},
+      {"a sibling with a longer name", refs({"/home/ana/app-other/a", "/home/ana/app2"}, 0, false),
        std::nullopt},
-      {"hidden processes", {{"/"}, 3, false}, std::nullopt},
-      {"the root itself", {{"/", root}, 0, false}, CodexCleanupFailure::active},
-      {"a file below", {{root + "/src/main.c"}, 0, false}, CodexCleanupFailure::active},
-      {"a deleted file below",
-       {{root + "/a.swp (deleted)"}, 0, false},
+      {"hidden processes", refs({"/"}, 3, false), std::nullopt},
+      {"the root itself", refs({"/", root}, 0, false), CodexCleanupFailure::active},
+      {"a file below", refs({root + "/src/main.c"}, 0, false), CodexCleanupFailure::active},
+      {"a deleted file below", refs({root + "/a.swp (deleted)"}, 0, false),
        CodexCleanupFailure::active},
-      {"an incomplete answer", {{"/"}, 0, true}, CodexCleanupFailure::verification},
-      {"incomplete, with a match", {{root}, 0, true}, CodexCleanupFailure::verification},
+      {"an incomplete answer", refs({"/"}, 0, true), CodexCleanupFailure::verification},
+      {"incomplete, with a match", refs({root}, 0, true), CodexCleanupFailure::verification},
   };
   for (const auto& c : cases) {
     const auto result = CodexProjectCleanup::checkActivity(root, [&] { return c.references; });
@@ -46,6 +48,27 @@ TEST(CodexProjectActivity, JudgesWhatTheOtherProcessesReferTo) {
       EXPECT_EQ(result.error(), CodexCleanupError::of(*c.failure)) << c.name;
     }
   }
+}
+
+// The refusal names the processes that refer to the project, each once,
+// at most five.
+TEST(CodexProjectActivity, NamesTheProcessesUsingTheProject) {
+  const std::string root = "/home/ana/app";
+  CodexProcessReferences references;
+  const auto refer = [&](const std::string& path, const char* program, pid_t pid) {
+    references.paths.push_back(path);
+    references.holders.push_back({program, pid});
+  };
+  refer("/usr/lib/libc.so.6", "bash", 10);
+  refer(root + "/src/a.c", "vim", 20);
+  refer(root, "vim", 20);
+  for (pid_t pid = 30; pid < 36; ++pid) refer(root + "/x", "node", pid);
+  const auto result = CodexProjectCleanup::checkActivity(root, [&] { return references; });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().failure, CodexCleanupFailure::active);
+  EXPECT_EQ(result.error().holders,
+            (std::vector<ProcessHolder>{
+                {"vim", 20}, {"node", 30}, {"node", 31}, {"node", 32}, {"node", 33}}));
 }
 
 // A child that holds a place until it is stopped: its working folder, or
@@ -72,6 +95,7 @@ class Holder {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  pid_t pid() const { return pid_; }
   bool ok() const { return ok_; }
 
  private:
@@ -103,7 +127,10 @@ TEST(CodexProjectActivity, SeesRealProcessesOfTheUser) {
       EXPECT_TRUE(result) << c.name;
     } else {
       ASSERT_FALSE(result) << c.name;
-      EXPECT_EQ(result.error(), CodexCleanupError::of(*c.failure)) << c.name;
+      EXPECT_EQ(result.error().failure, *c.failure) << c.name;
+      // The process holding it is named, as what it runs.
+      EXPECT_EQ(std::ranges::count(result.error().holders, holder.pid(), &ProcessHolder::pid), 1)
+          << c.name;
     }
   }
   // This process's own files never count.

@@ -70,6 +70,27 @@ TEST(CodexProjectGit, FingerprintsTheFilesThatDecideWhatGitSees) {
   EXPECT_TRUE(project.authorize(".build"));
 }
 
+// A session started by startx, su or ssh -X often has neither TMPDIR nor
+// XDG_RUNTIME_DIR: Git still runs, from a folder of its own in the shared
+// temporary folder, which it leaves as it found it.
+TEST(CodexProjectGit, ChecksAProjectInASessionWithoutTMPDIRNorARuntimeFolder) {
+  GitProject project;
+  TemporaryFolder shared;
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  const Environment session = {{"HOME", "/nonexistent"}, {"DISPLAY", ":0"}};
+  auto places = PrivateFolderPlaces::of(
+      PlatformLocations::current("/nonexistent", session, ::geteuid()), session, ::geteuid());
+  ASSERT_FALSE(places.temporary.has_value());
+  ASSERT_FALSE(places.runtime.has_value());
+  places.shared = shared.path();
+  const auto runner = CodexCleanupCommand::runner(CodexCommandSettings::standard(places));
+  const auto evidence = CodexProjectCleanup::evidence(project.root_, runner);
+  ASSERT_TRUE(evidence) << toString(evidence.error().failure);
+  EXPECT_TRUE(evidence->contains(".gitignore"));
+  EXPECT_TRUE(CodexProjectCleanup::authorize("node_modules", project.root_, runner));
+  EXPECT_TRUE(std::filesystem::is_empty(shared.path()));
+}
+
 TEST(CodexProjectGit, RefusesRepositoriesGitReadsFromElsewhere) {
   const struct {
     const char* name;

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -143,7 +144,9 @@ TEST(CodexProjectReview, EndsWithoutAPlanWhenTheProjectIsInUseOrChanges) {
   Resident resident(used.root + "/node_modules");
   const auto plan = used.review();
   ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error(), CodexCleanupError::of(CodexCleanupFailure::active));
+  EXPECT_EQ(plan.error().failure, CodexCleanupFailure::active);
+  // The process holding it is named.
+  EXPECT_EQ(std::ranges::count(plan.error().holders, resident.pid(), &ProcessHolder::pid), 1);
 }
 
 }  // namespace

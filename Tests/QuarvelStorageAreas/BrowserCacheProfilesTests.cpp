@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -89,6 +90,27 @@ std::vector<std::tuple<std::string, std::string, State>> locationViews(
   return views;
 }
 
+// The Linux browser locations in reading order, labelled, with their states.
+std::vector<std::tuple<std::string, std::string, State>> linuxBrowserLocations(
+    const std::string& home, const std::array<State, 9>& states) {
+  const std::pair<const char*, const char*> places[] = {
+      {"/.cache/google-chrome", "Chrome"},
+      {"/.config/google-chrome", "Chrome"},
+      {"/.var/app/com.google.Chrome/cache/google-chrome", "Chrome (Flatpak)"},
+      {"/.var/app/com.google.Chrome/config/google-chrome", "Chrome (Flatpak)"},
+      {"/.cache/BraveSoftware/Brave-Browser", "Brave"},
+      {"/.config/BraveSoftware/Brave-Browser", "Brave"},
+      {"/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", "Brave (Flatpak)"},
+      {"/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "Brave (Flatpak)"},
+      {"/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave (Snap)"},
+  };
+  std::vector<std::tuple<std::string, std::string, State>> views;
+  for (std::size_t index = 0; index < states.size(); ++index) {
+    views.emplace_back(home + places[index].first, places[index].second, states[index]);
+  }
+  return views;
+}
+
 TEST_F(BrowserCacheTest, RowsPerProfileWithTheRunningBrowserMarked) {
   const std::string chromeCache = ".cache/google-chrome";
   file(chromeCache + "/Default/Cache/data_1", 700);
@@ -125,21 +147,10 @@ TEST_F(BrowserCacheTest, RowsPerProfileWithTheRunningBrowserMarked) {
   EXPECT_EQ(report.rows[0].path, home + "/" + chromeCache + "/Default/Cache");
   EXPECT_EQ(report.rows[0].id, report.rows[0].path);
   EXPECT_EQ(report.observedBytes(), 2800);
-  EXPECT_EQ(
-      locationViews(report),
-      (std::vector<std::tuple<std::string, std::string, State>>{
-          {home + "/.cache/google-chrome", "Chrome", State::complete},
-          {home + "/.config/google-chrome", "Chrome", State::complete},
-          {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome", State::missing},
-          {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome", State::missing},
-          {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
-          {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::complete},
-          {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", "Brave",
-           State::missing},
-          {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "Brave",
-           State::missing},
-          {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave", State::missing},
-      }));
+  EXPECT_EQ(locationViews(report),
+            linuxBrowserLocations(home, {State::complete, State::complete, State::missing,
+                                         State::missing, State::missing, State::complete,
+                                         State::missing, State::missing, State::missing}));
   EXPECT_EQ(report.omissions, 0);
   EXPECT_FALSE(report.limited);
 }
@@ -200,21 +211,10 @@ TEST_F(BrowserCacheTest, CancellationBetweenChromeAndBraveLeavesBraveUnread) {
   ASSERT_EQ(report.rows.size(), 1u);
   EXPECT_EQ(report.rows[0].path, home + "/.cache/google-chrome/Default/Cache");
   EXPECT_TRUE(report.cancelled);
-  EXPECT_EQ(
-      locationViews(report),
-      (std::vector<std::tuple<std::string, std::string, State>>{
-          {home + "/.cache/google-chrome", "Chrome", State::complete},
-          {home + "/.config/google-chrome", "Chrome", State::cancelled},
-          {home + "/.var/app/com.google.Chrome/cache/google-chrome", "Chrome", State::notRead},
-          {home + "/.var/app/com.google.Chrome/config/google-chrome", "Chrome", State::notRead},
-          {home + "/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-          {home + "/.config/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-          {home + "/.var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", "Brave",
-           State::notRead},
-          {home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", "Brave",
-           State::notRead},
-          {home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser", "Brave", State::notRead},
-      }));
+  EXPECT_EQ(locationViews(report),
+            linuxBrowserLocations(home, {State::complete, State::cancelled, State::notRead,
+                                         State::notRead, State::notRead, State::notRead,
+                                         State::notRead, State::notRead, State::notRead}));
 }
 
 TEST_F(BrowserCacheTest, FlatpakAndSnapBrowsersAreReadAndKnownRunningByTheirOwnIdentity) {
@@ -288,12 +288,13 @@ TEST_F(BrowserCacheTest, FlatpakAndSnapBrowsersAreReadAndKnownRunningByTheirOwnI
     options.runningBundleIDs = runningBundleIDs(sandbox / "proc");
     const auto report = scan();
     const std::string dot = " \u00B7 ";
-    EXPECT_EQ(rowViews(report),
-              (std::vector<RowView>{
-                  {"Chrome" + dot + "Default", "Cache", 700, State::complete, item.chrome},
-                  {"Chrome" + dot + "Profile 1", "GPUCache", 300, State::complete, item.chrome},
-                  {"Brave" + dot + "Default", "Code Cache", 200, State::complete, item.brave},
-              }))
+    EXPECT_EQ(
+        rowViews(report),
+        (std::vector<RowView>{
+            {"Chrome (Flatpak)" + dot + "Default", "Cache", 700, State::complete, item.chrome},
+            {"Chrome (Flatpak)" + dot + "Profile 1", "GPUCache", 300, State::complete, item.chrome},
+            {"Brave (Snap)" + dot + "Default", "Code Cache", 200, State::complete, item.brave},
+        }))
         << item.name;
     EXPECT_EQ(report.rows[0].path, home + "/" + flatpak + "/Default/Cache") << item.name;
     const auto linked = std::ranges::find(

@@ -29,9 +29,13 @@ class PrivateFolderTest : public ::testing::Test {
     tree.folder("runtimeOpen", 0755);
     tree.folder("foreign", 0700);
     tree.folder("foreignRuntime", 0700);
+    tree.folder("everyone", 0777);
+    tree.folder("foreignShared", 01777);
     ASSERT_EQ(::chown((tree / "foreign").c_str(), otherUser, otherUser), 0);
     ASSERT_EQ(::chown((tree / "foreignRuntime").c_str(), otherUser, otherUser), 0);
+    ASSERT_EQ(::chown((tree / "foreignShared").c_str(), otherUser, otherUser), 0);
     tree.link(tree / "temporary", "linked");
+    tree.link(tree / "shared", "linkedShared");
     tree.file("file", "");
   }
 
@@ -43,31 +47,41 @@ class PrivateFolderTest : public ::testing::Test {
   TemporaryFolder tree;
 };
 
-TEST_F(PrivateFolderTest, IsMadeInTheTemporaryFolderElseTheRuntimeFolderWhenEitherIsTheUsersAlone) {
+TEST_F(PrivateFolderTest, IsMadeInTheFirstPlaceThatKeepsItTheUsersAlone) {
   struct Case {
     const char* temporary;
     const char* runtime;
+    const char* shared;
     const char* chosen;  // nullptr: refused with ENOENT
   };
   const Case cases[] = {
-      {"temporary", "runtime", "temporary"},
-      {nullptr, "runtime", "runtime"},
-      {"missing", "runtime", "runtime"},
-      {"shared", "runtime", "runtime"},
-      {"groupWritable", "runtime", "runtime"},
-      {"foreign", "runtime", "runtime"},
-      {"linked", "runtime", "runtime"},
-      {"file", "runtime", "runtime"},
+      {"temporary", "runtime", "shared", "temporary"},
+      {nullptr, "runtime", "shared", "runtime"},
+      {"missing", "runtime", nullptr, "runtime"},
+      {"shared", "runtime", nullptr, "runtime"},
+      {"groupWritable", "runtime", nullptr, "runtime"},
+      {"foreign", "runtime", nullptr, "runtime"},
+      {"linked", "runtime", nullptr, "runtime"},
+      {"file", "runtime", nullptr, "runtime"},
       // The runtime folder must be 0700 exactly.
-      {nullptr, "runtimeOpen", nullptr},
-      {nullptr, "foreignRuntime", nullptr},
-      {nullptr, "linked", nullptr},
-      {nullptr, nullptr, nullptr},
+      {nullptr, "runtimeOpen", nullptr, nullptr},
+      {nullptr, "foreignRuntime", nullptr, nullptr},
+      {nullptr, "linked", nullptr, nullptr},
+      {nullptr, nullptr, nullptr, nullptr},
+      // Neither the temporary nor the runtime folder: a folder of its own in
+      // the shared place, only when that has the sticky bit.
+      {nullptr, nullptr, "shared", "shared"},
+      {"groupWritable", "runtimeOpen", "shared", "shared"},
+      {nullptr, nullptr, "everyone", nullptr},
+      {nullptr, nullptr, "groupWritable", nullptr},
+      {nullptr, nullptr, "foreignShared", nullptr},
+      {nullptr, nullptr, "linkedShared", nullptr},
+      {nullptr, nullptr, "missing", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.temporary ? c.temporary : "-") + " " +
-                 (c.runtime ? c.runtime : "-"));
-    const PrivateFolderPlaces places{at(c.temporary), at(c.runtime), ::geteuid()};
+                 (c.runtime ? c.runtime : "-") + " " + (c.shared ? c.shared : "-"));
+    const PrivateFolderPlaces places{at(c.temporary), at(c.runtime), ::geteuid(), at(c.shared)};
     std::string path;
     {
       auto folder = PrivateFolder::create("Quarvel-Test-", places);
@@ -91,6 +105,20 @@ TEST_F(PrivateFolderTest, IsMadeInTheTemporaryFolderElseTheRuntimeFolderWhenEith
     }
     EXPECT_FALSE(std::filesystem::exists(path));
   }
+}
+
+// The shared place is used whatever the umask, and the folder made there is
+// the user's alone.
+TEST_F(PrivateFolderTest, AFolderInTheSharedPlaceIsOwnerOnlyWhateverTheUmask) {
+  const mode_t previous = ::umask(0277);
+  auto folder = PrivateFolder::create("Quarvel-Test-",
+                                      {std::nullopt, std::nullopt, ::geteuid(), at("shared")});
+  ::umask(previous);
+  ASSERT_TRUE(folder.has_value()) << folder.error();
+  struct stat status {};
+  ASSERT_EQ(::lstat(folder->path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  EXPECT_EQ(status.st_uid, ::geteuid());
 }
 
 TEST_F(PrivateFolderTest, TheModeIsOwnerOnlyWhateverTheUmask) {

@@ -53,6 +53,7 @@ ordered_json applicationJSON(const quarvel::InstalledApplication& application) {
           {"systemProtected", application.systemProtected},
           {"metadataReadable", application.metadataReadable},
           {"logicalBytes", orNull(application.logicalBytes)},
+          {"packageBytes", application.packageBytes},
           {"observedIdentity", orNull(application.observedIdentity)},
           {"homebrewAssociationChecked", application.homebrewAssociationChecked},
           {"sizeLimited", application.sizeLimited}};
@@ -118,7 +119,8 @@ int run(const std::vector<std::string>& arguments) {
                        {"omissions", result.omissions},
                        {"limited", result.limited},
                        {"cancelled", result.cancelled},
-                       {"elapsed", result.elapsed}};
+                       {"elapsed", result.elapsed},
+                       {"measuredBytes", result.measuredBytes()}};
   json["applications"] = ordered_json::array();
   for (const auto& application : result.applications) {
     json["applications"].push_back(applicationJSON(application));

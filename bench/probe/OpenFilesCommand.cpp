@@ -70,12 +70,18 @@ int check(const std::string& folder, quarvel::CacheProvider provider) {
   const char* verdict = result                                                ? "clear"
                         : result.error() == quarvel::CacheCleanupError::inUse ? "inUse"
                                                                               : "activityUnknown";
-  return printLine(
-      {{"provider", quarvel::toString(provider)},
-       {"folder", folder},
-       {"result", verdict},
-       {"protectedForeignReferences", result ? result->protectedForeignReferences : 0}},
-      0);
+  ordered_json named = ordered_json::array();
+  if (!result) {
+    for (const auto& holder : result.error().holders) {
+      named.push_back({{"program", holder.program}, {"pid", holder.pid}});
+    }
+  }
+  return printLine({{"provider", quarvel::toString(provider)},
+                    {"folder", folder},
+                    {"result", verdict},
+                    {"protectedForeignReferences", result ? result->protectedForeignReferences : 0},
+                    {"namedHolders", std::move(named)}},
+                   0);
 }
 
 int run(const std::vector<std::string>& arguments) {

@@ -65,6 +65,7 @@ class ApplicationsInventoryViewTest : public ::testing::Test {
       if (preparationFailure) return std::unexpected(*preparationFailure);
       return ApplicationRemovalPlan{Uuid::unique(), application, entries, {}, {}, policy};
     };
+    services.holders = [this](const InstalledApplication&) { return holders; };
     services.move = [this](const ApplicationRemovalPlan& plan) {
       TrashMoveOutcome moved = outcome;
       moved.name = plan.snapshot.name;
@@ -133,6 +134,7 @@ class ApplicationsInventoryViewTest : public ::testing::Test {
   std::atomic<int> preparations{0};
   std::atomic<bool> holdPreparation{false};
   std::optional<ApplicationRemovalFailure> preparationFailure;
+  std::vector<ProcessHolder> holders;  // what runs the installation
   TrashMoveOutcome outcome{"", true, std::nullopt, std::nullopt};
 };
 
@@ -235,6 +237,14 @@ TEST_F(ApplicationsInventoryViewTest, CancelDropsTheReviewAndStartingOverClearsT
   button(*view, "prepareMove")->click();
   ASSERT_TRUE(settled());
   EXPECT_TRUE(shows(*view, "Cierra la aplicación y vuelve a analizar antes de retirarla."));
+  // Below it, the processes found running it.
+  holders = {{"sleeper", 4242}};
+  button(*view, "prepareMove")->click();
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(shows(*view,
+                    "Cierra la aplicación y vuelve a analizar antes de retirarla.\n"
+                    "En uso por: sleeper (PID 4242)."));
+  holders.clear();
   // A second press while one runs starts nothing more.
   preparationFailure.reset();
   holdPreparation = true;
@@ -245,7 +255,7 @@ TEST_F(ApplicationsInventoryViewTest, CancelDropsTheReviewAndStartingOverClearsT
   removal->prepare(model.selected().value(), ApplicationRemovalPolicy{}, false);
   holdPreparation = false;
   ASSERT_TRUE(settled());
-  EXPECT_EQ(preparations, 3);
+  EXPECT_EQ(preparations, 4);
 }
 
 TEST_F(ApplicationsInventoryViewTest, EachPreparationFailureHasItsNotice) {

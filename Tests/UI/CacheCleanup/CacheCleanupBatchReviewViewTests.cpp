@@ -82,10 +82,12 @@ TEST(CacheCleanupBatchReviewView, ShowsReadyPlansBlocksAndTheCoverageOnlyFromOne
 
 TEST(CacheCleanupBatchReviewView, SpanishBatchWithoutPlans) {
   Calls calls;
+  CacheCleanupBlock busy = cacheBlock("/h/x", CacheCleanupError::inUse, "Brave");
+  busy.holders = {{"brave", 31}};
   auto view = sheet(
       false,
       cacheBatch({}, {cacheBlock("/h/.cache/pip", CacheCleanupError::nothingToClean, "User caches"),
-                      cacheBlock("/h/x", CacheCleanupError::inUse, "Brave")}),
+                      busy}),
       false, calls);
   EXPECT_EQ(text(*view, "title"), QString::fromUtf8("No hay elementos aptos para limpiar"));
   EXPECT_EQ(text(*view, "count"), QString::fromUtf8("0 cachés listas · 2 bloqueadas"));
@@ -94,6 +96,7 @@ TEST(CacheCleanupBatchReviewView, SpanishBatchWithoutPlans) {
   const QStringList texts = allTexts(*view);
   EXPECT_TRUE(texts.contains(QString::fromUtf8("Cachés del usuario · pip")));
   EXPECT_TRUE(texts.contains(QString::fromUtf8("Brave · x")));
+  EXPECT_EQ(text(*view, "holders"), QString::fromUtf8("En uso por: brave (PID 31)."));
   EXPECT_EQ(view->backButton()->text(), "Volver a los resultados");
   view->backButton()->click();
   EXPECT_EQ(calls.cancel, 1) << "back stays available without plans";

@@ -73,7 +73,7 @@ class CleanupEndToEnd : public ::testing::Test {
       OpenFileReader::Setup setup;
       setup.procRoot = procRoot;
       auto inspected = CacheCleanupActivity::inspect(provider, paths, OpenFileReader(setup));
-      if (!inspected) return std::unexpected(inspected.error());
+      if (!inspected) return std::unexpected(inspected.error().reason);
       return {};
     };
     services.trash = ReviewedCacheSelection::Mover::trash(

@@ -127,6 +127,46 @@ TEST(CleanupFindingsView, OneMessageWhenNothingCanMove) {
   }
 }
 
+// Below the in-use reason, the processes the check found, as plain text
+// (a process's name is outside text), in both languages.
+TEST(CleanupFindingsView, AnInUseReasonNamesTheProcessesFound) {
+  const Localizer sizes = englishSizes();
+  CacheCleanupBlock busy = cacheBlock("/h/.cache/pip/http", CacheCleanupError::inUse);
+  busy.holders = {{"python3.11", 4242}, {"<b>pylsp</b>", 977}};
+  const CacheCleanupBatchPlan blocked = cacheBatch({}, {busy});
+  const struct {
+    bool english;
+    const char* reason;
+    const char* holders;
+  } cases[] = {
+      {true, "Quit Python and tools using it, then analyze again.",
+       "In use by: python3.11 (PID 4242), <b>pylsp</b> (PID 977)."},
+      {false, "Cierra Python y las herramientas que lo usan, y vuelve a analizar.",
+       "En uso por: python3.11 (PID 4242), <b>pylsp</b> (PID 977)."},
+  };
+  for (const auto& c : cases) {
+    CleanupFindingsView view(c.english, CleaningCategory::python, sizes, &blocked, {}, 0, false);
+    EXPECT_EQ(visibleTexts(view),
+              (QStringList{QString::fromUtf8(c.reason), QString::fromUtf8(c.holders)}));
+    auto* holders = view.findChild<QLabel*>("holders");
+    ASSERT_NE(holders, nullptr);
+    EXPECT_EQ(holders->textFormat(), Qt::PlainText);
+  }
+  // Maven markers the check found in use: the processes below the message.
+  const CacheCleanupBatchPlan empty = cacheBatch({});
+  CleanupFindingsView markers(false, CleaningCategory::java, sizes, &empty, {}, 2, false, nullptr,
+                              {{"java", 31}});
+  EXPECT_EQ(visibleTexts(markers),
+            (QStringList{QString::fromUtf8("Algunos elementos no pudieron comprobarse. Se "
+                                           "conservaron; revisa Detalles."),
+                         QString::fromUtf8("En uso por: java (PID 31).")}));
+  // A refusal that names no one shows the reason alone.
+  const CacheCleanupBatchPlan unnamed =
+      cacheBatch({}, {cacheBlock("/h/.cache/pip/http", CacheCleanupError::inUse)});
+  CleanupFindingsView view(true, CleaningCategory::python, sizes, &unnamed, {}, 0, false);
+  EXPECT_EQ(view.findChild<QLabel*>("holders"), nullptr);
+}
+
 TEST(CleanupOutcomeView, CountsTheStoppedMoveAndListsEveryPathToRecover) {
   std::vector<CacheCleanupBatchResult> results;
   results.push_back(cacheResult("/p/one", {{"a"}, {"b"}}));

@@ -112,15 +112,16 @@ TEST(CleanupScreenRules, FindingsTakeTheFirstCaseThatApplies) {
   const CacheCleanupBatchPlan withPlan = cacheBatch({plan});
   const CacheCleanupBatchPlan emptyOnly =
       cacheBatch({}, {cacheBlock("/p/a", CacheCleanupError::nothingToClean)});
+  CacheCleanupBlock inUse = cacheBlock("/p/b", CacheCleanupError::inUse);
+  inUse.holders = {{"python3", 12}};
   const CacheCleanupBatchPlan emptyThenInUse =
-      cacheBatch({}, {cacheBlock("/p/a", CacheCleanupError::nothingToClean),
-                      cacheBlock("/p/b", CacheCleanupError::inUse),
+      cacheBatch({}, {cacheBlock("/p/a", CacheCleanupError::nothingToClean), inUse,
                       cacheBlock("/p/c", CacheCleanupError::permissions)});
   const CacheCleanupBatchPlan nothing = cacheBatch({});
   CacheCleanupBlock stranded = cacheBlock("/p/b", CacheCleanupError::recoveryFolder);
   stranded.recoveryFolder = "/p/.Quarvel-Trash-1";
-  const CacheCleanupBatchPlan planBesideStranded = cacheBatch(
-      {plan}, {cacheBlock("/p/a", CacheCleanupError::inUse), stranded});
+  const CacheCleanupBatchPlan planBesideStranded =
+      cacheBatch({plan}, {cacheBlock("/p/a", CacheCleanupError::inUse), stranded});
   // A Maven marker's staging folder, with no row of the area to block.
   CacheCleanupBatchPlan markerStranded = cacheBatch({});
   markerStranded.stranded.recoveryFolders = {"/m2/org/x/.Quarvel-Trash-2"};
@@ -134,41 +135,54 @@ TEST(CleanupScreenRules, FindingsTakeTheFirstCaseThatApplies) {
     Findings expected;
   };
   const std::vector<Case> cases = {
-      {"plans over everything", &withPlan, 0, true, 3, {FindingsCase::offer, std::nullopt, {}}},
-      {"markers alone", &nothing, 2, true, 0, {FindingsCase::offer, std::nullopt, {}}},
-      {"markers without a review", nullptr, 1, false, 0, {FindingsCase::offer, std::nullopt, {}}},
+      {"plans over everything", &withPlan, 0, true, 3, {FindingsCase::offer, std::nullopt, {}, {}}},
+      {"markers alone", &nothing, 2, true, 0, {FindingsCase::offer, std::nullopt, {}, {}}},
+      {"markers without a review",
+       nullptr,
+       1,
+       false,
+       0,
+       {FindingsCase::offer, std::nullopt, {}, {}}},
       {"incomplete over in use",
        &emptyThenInUse,
        0,
        true,
        1,
-       {FindingsCase::incomplete, std::nullopt, {}}},
+       {FindingsCase::incomplete, std::nullopt, {}, {}}},
       {"first block that explains",
        &emptyThenInUse,
        0,
        false,
        1,
-       {FindingsCase::blocked, CacheCleanupError::inUse, {}}},
+       {FindingsCase::blocked, CacheCleanupError::inUse, {}, {{"python3", 12}}}},
       {"empty folders explain nothing",
        &emptyOnly,
        0,
        false,
        0,
-       {FindingsCase::nothing, std::nullopt, {}}},
-      {"unverified markers", &emptyOnly, 0, false, 2, {FindingsCase::unverified, std::nullopt, {}}},
-      {"no review at all", nullptr, 0, false, 0, {FindingsCase::nothing, std::nullopt, {}}},
+       {FindingsCase::nothing, std::nullopt, {}, {}}},
+      {"unverified markers",
+       &emptyOnly,
+       0,
+       false,
+       2,
+       {FindingsCase::unverified, std::nullopt, {}, {}}},
+      {"no review at all", nullptr, 0, false, 0, {FindingsCase::nothing, std::nullopt, {}, {}}},
       {"a stranded item blocks the plans and markers beside it",
        &planBesideStranded,
        2,
        false,
        0,
-       {FindingsCase::blocked, CacheCleanupError::recoveryFolder, "/p/.Quarvel-Trash-1"}},
+       {FindingsCase::blocked, CacheCleanupError::recoveryFolder, "/p/.Quarvel-Trash-1", {}}},
       {"a marker's stranded item blocks even without rows",
        &markerStranded,
        0,
        false,
        0,
-       {FindingsCase::blocked, CacheCleanupError::recoveryFolder, "/m2/org/x/.Quarvel-Trash-2"}},
+       {FindingsCase::blocked,
+        CacheCleanupError::recoveryFolder,
+        "/m2/org/x/.Quarvel-Trash-2",
+        {}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findings(c.review, c.markers, c.incomplete, c.unverified), c.expected) << c.what;

@@ -39,6 +39,14 @@ TEST(CleanupTexts, TitlesFollowProviderAndFolderName) {
        "Brave · código temporal · Profile 2"},
       {CacheProvider::chrome, "/h/.cache/google-chrome/Default/Cache", "Chrome · Work · Default",
        "Chrome · browsing · main", "Chrome · navegación · principal"},
+      // A Flatpak's or a Snap's rows say so after the browser's name.
+      {CacheProvider::chrome, "/h/.var/app/com.google.Chrome/cache/google-chrome/Default/Cache",
+       "Chrome (Flatpak) · Default", "Chrome (Flatpak) · browsing · main",
+       "Chrome (Flatpak) · navegación · principal"},
+      {CacheProvider::brave,
+       "/h/snap/brave/common/.cache/BraveSoftware/Brave-Browser/Profile 1/GPUCache",
+       "Brave (Snap) · Profile 1", "Brave (Snap) · graphics · Profile 1",
+       "Brave (Snap) · gráficos · Profile 1"},
       // An owner without the separator is the profile whole.
       {CacheProvider::brave, "/h/b/Cache", "Default copy", "Brave · browsing · main copy",
        "Brave · navegación · principal copy"},

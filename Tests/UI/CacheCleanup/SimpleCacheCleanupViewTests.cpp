@@ -220,7 +220,7 @@ TEST_F(SimpleCleanupViewTest, TheJavaGroupListsAtMostFiftyMarkers) {
       return inventory;
     };
     services.prepareMaven = [&](const std::vector<MavenCacheMarker>&, const CacheCleanupPolicy&) {
-      return MavenMarkerPreparation{markers, 0, 0};
+      return MavenMarkerPreparation{markers, 0, 0, {}};
     };
     makeModel(StorageAreaKind::java, std::move(services));
     SimpleCacheCleanupView& view = showPage(CleaningCategory::java, count == 51);

@@ -285,8 +285,8 @@ TEST(CodexCleanupSession, TransitionsAndRefusals) {
        chosen,
        [](Driver& d) {
          d.beginReview();
-         d.finish(std::unexpected(CodexCleanupError{CodexCleanupFailure::active, EMFILE}), project,
-                  false);
+         d.finish(std::unexpected(CodexCleanupError{CodexCleanupFailure::active, EMFILE, {}}),
+                  project, false);
        },
        {.phase = Phase::failed,
         .root = project,

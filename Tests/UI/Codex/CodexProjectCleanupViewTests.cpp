@@ -192,6 +192,28 @@ TEST(CodexProjectCleanupViewTest, EachStageIsDrawnInBothModesAndLanguages) {
   }
 }
 
+// A review refused because the project is in use names, below the refusal,
+// the processes found, in both languages and as plain text.
+TEST(CodexProjectCleanupViewTest, AProjectInUseNamesTheProcessesFound) {
+  for (bool english : {true, false}) {
+    Page page(true, english, oneProject("/home/u/Projects/app"));
+    CodexCleanupError refusal = CodexCleanupError::of(CodexCleanupFailure::active);
+    refusal.holders = {{"code", 977}, {"node", 1200}};
+    page.engines.reviewFailure = refusal;
+    page.session().select("/home/u/Projects/app");
+    page.controller().review();
+    ASSERT_TRUE(settle([&] { return page.session().phase() == CodexCleanupPhase::failed; }));
+    EXPECT_TRUE(statusTexts(*page.view)
+                    .contains(QString::fromUtf8(message(CodexCleanupFailure::active, english))));
+    EXPECT_EQ(labelText(*page.view, "holders"),
+              english ? QString::fromUtf8("In use by: code (PID 977), node (PID 1200).")
+                      : QString::fromUtf8("En uso por: code (PID 977), node (PID 1200)."));
+    auto* holders = page.view->findChild<QLabel*>("holders");
+    ASSERT_NE(holders, nullptr);
+    EXPECT_EQ(holders->textFormat(), Qt::PlainText);
+  }
+}
+
 TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) {
   Page page(false, true, CodexDiscoveryReport{});
   page.engines.moveFails = true;

@@ -4,10 +4,13 @@
 #include <QThreadPool>
 
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
+#include "UI/Pages/ProcessHoldersText.h"
 
 namespace quarvel {
 
@@ -24,6 +27,11 @@ ApplicationRemovalState::ApplicationRemovalState(ApplicationsInventoryModel& mod
     services_.prepare = [](const InstalledApplication& application,
                            const ApplicationRemovalPolicy& policy) {
       return ApplicationRemoval::prepare(application, policy);
+    };
+  }
+  if (!services_.holders) {
+    services_.holders = [](const InstalledApplication& application) {
+      return ApplicationRemoval::runningProcesses(application);
     };
   }
   if (!services_.move) {
@@ -63,28 +71,36 @@ void ApplicationRemovalState::prepare(const InstalledApplication& application,
   emit changed();
 
   QPointer<ApplicationRemovalState> self(this);
-  QThreadPool::globalInstance()->start(
-      [self, prepare = services_.prepare, application, policy, english] {
-        auto plan = prepare(application, policy);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, plan = std::move(plan), id = application.id(), english]() mutable {
-              if (!self) return;
-              if (plan) {
-                if (self->model_ && self->model_->selectedID() == id) {
-                  self->removalPlan_ = std::move(*plan);
-                  // What the model shows now is what the plan was made for.
-                  self->selectedID_ = self->model_->selectedID();
-                  self->generation_ = self->model_->generation();
-                }
-              } else {
-                self->removalNotice_ = application_texts::preparationNotice(plan.error(), english);
-              }
-              self->removing_ = false;
-              emit self->changed();
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([self, prepare = services_.prepare,
+                                        holders = services_.holders, application, policy, english] {
+    auto plan = prepare(application, policy);
+    const auto* refusal = plan ? nullptr : std::get_if<ApplicationRemovalError>(&plan.error());
+    std::vector<ProcessHolder> running;
+    if (refusal && *refusal == ApplicationRemovalError::running) running = holders(application);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, plan = std::move(plan), running = std::move(running), id = application.id(),
+         english]() mutable {
+          if (!self) return;
+          if (plan) {
+            if (self->model_ && self->model_->selectedID() == id) {
+              self->removalPlan_ = std::move(*plan);
+              // What the model shows now is what the plan was made for.
+              self->selectedID_ = self->model_->selectedID();
+              self->generation_ = self->model_->generation();
+            }
+          } else {
+            self->removalNotice_ = application_texts::preparationNotice(plan.error(), english);
+            // Below the refusal, the processes found running it.
+            if (const QString named = processHoldersText(running, english); !named.isEmpty()) {
+              *self->removalNotice_ += QLatin1Char('\n') + named;
+            }
+          }
+          self->removing_ = false;
+          emit self->changed();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void ApplicationRemovalState::move(const ApplicationRemovalPlan& plan, bool english) {

@@ -9,12 +9,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Not ApplicationRemoval.h: its Trash mover's headers declare a namespace
 // that clashes with a window function of the same name in the moc unit.
 #include "QuarvelApplications/ApplicationRemovalError.h"
 #include "QuarvelApplications/ApplicationRemovalPlan.h"
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
+#include "QuarvelSystem/ProcessHolder.h"
 #include "QuarvelTrash/TrashMoveOutcome.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
 
@@ -45,6 +47,9 @@ class ApplicationRemovalState : public QObject {
   struct Services {
     Preparation prepare;
     Move move;
+    // The processes that run an installation, named below a refusal that
+    // found it running.
+    std::function<std::vector<ProcessHolder>(const InstalledApplication&)> holders;
   };
 
   ApplicationRemovalState(ApplicationsInventoryModel& model, std::string trashFolder,

@@ -11,6 +11,7 @@
 #include "UI/CacheCleanup/CleanupTexts.h"
 #include "UI/CacheCleanup/CleanupWidgets.h"
 #include "UI/Pages/DisclosureGroup.h"
+#include "UI/Pages/ProcessHoldersText.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/TextStyle.h"
@@ -186,6 +187,11 @@ QWidget* CacheCleanupBatchReviewView::makeBlockEntry(const CacheCleanupBlock& bl
       selectableLabel(QString::fromStdString(block.row.path), TextStyle::caption, false, entry));
   column->addWidget(
       label(cleanup_texts::reviewReason(block, english_), TextStyle::caption, true, entry));
+  if (const QString holders = processHoldersText(block.holders, english_); !holders.isEmpty()) {
+    QLabel* line = selectableLabel(holders, TextStyle::caption, true, entry);
+    line->setObjectName(QStringLiteral("holders"));
+    column->addWidget(line);
+  }
   return entry;
 }
 

@@ -9,6 +9,7 @@
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/CacheCleanup/CleanupTexts.h"
 #include "UI/CacheCleanup/CleanupWidgets.h"
+#include "UI/Pages/ProcessHoldersText.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/TextStyle.h"
@@ -32,10 +33,12 @@ CleanupFindingsView::CleanupFindingsView(bool english, CleaningCategory category
                                          const Localizer& sizes,
                                          const CacheCleanupBatchPlan* review,
                                          const std::vector<MavenMarkerPlan>& markers,
-                                         int mavenUnverified, bool incomplete, QWidget* parent)
+                                         int mavenUnverified, bool incomplete, QWidget* parent,
+                                         const std::vector<ProcessHolder>& mavenHolders)
     : QWidget(parent),
       english_(english),
-      findings_(cleanup_screen::findings(review, markers.size(), incomplete, mavenUnverified)) {
+      findings_(cleanup_screen::findings(review, markers.size(), incomplete, mavenUnverified,
+                                         mavenHolders)) {
   setObjectName(QStringLiteral("findings"));
   if (findings_.kind == FindingsCase::offer) {
     buildPanel(sizes, review, markers, incomplete);
@@ -158,6 +161,11 @@ void CleanupFindingsView::buildMessage(CleaningCategory category) {
   }
   message->setObjectName(QStringLiteral("message"));
   column->addWidget(message);
+  if (const QString holders = processHoldersText(findings_.holders, english_); !holders.isEmpty()) {
+    QLabel* line = selectableLabel(holders, TextStyle::caption, true, this);
+    line->setObjectName(QStringLiteral("holders"));
+    column->addWidget(line);
+  }
 }
 
 QCheckBox* CleanupFindingsView::checkbox(const std::string& id) const {

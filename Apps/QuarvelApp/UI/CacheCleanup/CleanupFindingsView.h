@@ -29,10 +29,12 @@ class CleanupFindingsView : public QWidget {
 
  public:
   // `review` may be null (no review); `sizes` writes file-style byte counts.
+  // `mavenHolders`: the processes that kept the markers from being checked.
   CleanupFindingsView(bool english, CleaningCategory category, const Localizer& sizes,
                       const CacheCleanupBatchPlan* review,
                       const std::vector<MavenMarkerPlan>& markers, int mavenUnverified,
-                      bool incomplete, QWidget* parent = nullptr);
+                      bool incomplete, QWidget* parent = nullptr,
+                      const std::vector<ProcessHolder>& mavenHolders = {});
 
   const cleanup_screen::Findings& findings() const { return findings_; }
   // The checkbox of a plan's row id or of the marker line; null when absent.

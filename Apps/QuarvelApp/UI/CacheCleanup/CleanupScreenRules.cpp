@@ -44,34 +44,36 @@ bool incomplete(const std::optional<StorageAreaReport>& report, const CacheClean
 }
 
 Findings findings(const CacheCleanupBatchPlan* review, std::size_t markerCount, bool incomplete,
-                  int mavenUnverified) {
+                  int mavenUnverified, const std::vector<ProcessHolder>& mavenHolders) {
   // What an interrupted move left blocks the whole area, markers included.
   if (review != nullptr) {
     for (const CacheCleanupBlock& block : review->blocked) {
       if (block.reason == CacheCleanupError::recoveryFolder) {
-        return {FindingsCase::blocked, block.reason, block.recoveryFolder};
+        return {FindingsCase::blocked, block.reason, block.recoveryFolder, {}};
       }
     }
     // Also when no row was left to block (the Maven markers' own folders).
     if (review->stranded.blocks()) {
-      return {FindingsCase::blocked, CacheCleanupError::recoveryFolder,
-              review->stranded.recoveryFolders.front()};
+      return {FindingsCase::blocked,
+              CacheCleanupError::recoveryFolder,
+              review->stranded.recoveryFolders.front(),
+              {}};
     }
   }
   if ((review != nullptr && !review->plans.empty()) || markerCount > 0) {
-    return {FindingsCase::offer, std::nullopt, {}};
+    return {FindingsCase::offer, std::nullopt, {}, {}};
   }
-  if (incomplete) return {FindingsCase::incomplete, std::nullopt, {}};
+  if (incomplete) return {FindingsCase::incomplete, std::nullopt, {}, {}};
   if (review != nullptr) {
     // An empty folder never explains why nothing can be moved.
     for (const CacheCleanupBlock& block : review->blocked) {
       if (block.reason != CacheCleanupError::nothingToClean) {
-        return {FindingsCase::blocked, block.reason, {}};
+        return {FindingsCase::blocked, block.reason, {}, block.holders};
       }
     }
   }
-  if (mavenUnverified > 0) return {FindingsCase::unverified, std::nullopt, {}};
-  return {FindingsCase::nothing, std::nullopt, {}};
+  if (mavenUnverified > 0) return {FindingsCase::unverified, std::nullopt, {}, mavenHolders};
+  return {FindingsCase::nothing, std::nullopt, {}, {}};
 }
 
 OutcomeCounts outcomeCounts(const std::vector<CacheCleanupBatchResult>& results) {

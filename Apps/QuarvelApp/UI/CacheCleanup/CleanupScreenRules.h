@@ -14,6 +14,7 @@
 #include "QuarvelCacheCleanup/MavenMarkerPlan.h"
 #include "QuarvelCacheCleanup/ReviewedCacheSelection.h"
 #include "QuarvelStorageAreas/StorageAreaReport.h"
+#include "QuarvelSystem/ProcessHolder.h"
 #include "QuarvelTrash/CacheCleanupError.h"
 
 // What the clean-up screen decides from its model and its own run, without
@@ -45,12 +46,14 @@ struct Findings {
   FindingsCase kind = FindingsCase::nothing;
   // For `blocked`: the first block that explains something.
   std::optional<CacheCleanupError> reason;
-  std::string recoveryFolder;  // the staging folder a `recoveryFolder` reason names
+  std::string recoveryFolder;          // the staging folder a `recoveryFolder` reason names
+  std::vector<ProcessHolder> holders;  // the processes an `inUse` reason names
 
   bool operator==(const Findings&) const = default;
 };
+// `mavenHolders`: the processes that kept the markers from being checked.
 Findings findings(const CacheCleanupBatchPlan* review, std::size_t markerCount, bool incomplete,
-                  int mavenUnverified);
+                  int mavenUnverified, const std::vector<ProcessHolder>& mavenHolders = {});
 
 // The sums the outcome panel shows, over every unit of a move.
 struct OutcomeCounts {

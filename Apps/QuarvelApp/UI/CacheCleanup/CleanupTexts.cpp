@@ -14,8 +14,13 @@ QString qt(const std::string& text) {
 }
 
 QString browserTitle(const CacheCleanupPlan& plan, bool english) {
-  const QString browser =
+  // The owner begins with the browser's name as the read gave it, which
+  // says "(Flatpak)" or "(Snap)" for those installs.
+  const QStringList ownerParts = qt(plan.row.owner).split(separator);
+  const QString native =
       plan.provider == CacheProvider::chrome ? QStringLiteral("Chrome") : QStringLiteral("Brave");
+  const QString browser =
+      ownerParts.size() > 1 && ownerParts.first().startsWith(native) ? ownerParts.first() : native;
   QString kind;
   if (plan.row.name == "GPUCache") {
     kind = pick(english, "graphics", "gráficos");
@@ -24,7 +29,7 @@ QString browserTitle(const CacheCleanupPlan& plan, bool english) {
   } else {
     kind = pick(english, "browsing", "navegación");
   }
-  QString profile = qt(plan.row.owner).split(separator).last();
+  QString profile = ownerParts.last();
   profile.replace(QStringLiteral("Default"), pick(english, "main", "principal"));
   return QStringList{browser, kind, profile}.join(separator);
 }

@@ -21,6 +21,7 @@
 #include "UI/CacheCleanup/CleanupWidgets.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/PlatformFormats.h"
+#include "UI/Pages/ProcessHoldersText.h"
 #include "UI/Pages/ScanSourcePicker.h"
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
@@ -391,9 +392,9 @@ void SimpleCacheCleanupView::rebuildStatus(const ScreenControls& now) {
       }
       if (now.findingsShown) {
         const auto& review = model_->cleanupReview();
-        findings_ = new CleanupFindingsView(english_, category_, sizes_,
-                                            review ? &*review : nullptr, model_->preparedMaven(),
-                                            model_->mavenUnverified(), incomplete(), status_);
+        findings_ = new CleanupFindingsView(
+            english_, category_, sizes_, review ? &*review : nullptr, model_->preparedMaven(),
+            model_->mavenUnverified(), incomplete(), status_, model_->mavenHolders());
         connect(findings_, &CleanupFindingsView::toggled, this, &SimpleCacheCleanupView::toggle);
         connect(findings_, &CleanupFindingsView::moveRequested, this,
                 &SimpleCacheCleanupView::confirm);
@@ -451,6 +452,9 @@ void SimpleCacheCleanupView::rebuildDetails() {
       line(QString::fromStdString(block.row.path), "blockedPath");
       readColumn_->addWidget(label(cleanup_texts::blockReason(block, category_, english_),
                                    TextStyle::caption, false, owner));
+      if (const QString holders = processHoldersText(block.holders, english_); !holders.isEmpty()) {
+        line(holders, "blockHolders");
+      }
     }
     for (const CacheCleanupPlan& plan : review->plans) {
       line(QString::fromStdString(plan.row.path), "planPath");

@@ -1,4 +1,5 @@
 #include "UI/Codex/CodexCleanupSession.h"
+#include "UI/Pages/ProcessHoldersText.h"
 
 #include <unistd.h>
 
@@ -141,6 +142,7 @@ void CodexCleanupSession::setOutcomes(std::vector<TrashMoveOutcome> outcomes) {
 void CodexCleanupSession::setError(QString error) {
   State next = state_;
   next.error = std::move(error);
+  next.errorDetail.clear();
   publish(std::move(next));
 }
 
@@ -193,6 +195,7 @@ void CodexCleanupSession::finishReview(const Uuid& generation, const std::string
                                             ? CodexCleanupFailure::verification
                                             : result.error().failure;
     next.error = QString::fromUtf8(message(failure, english));
+    next.errorDetail = processHoldersText(result.error().holders, english);
     next.phase = CodexCleanupPhase::failed;
   } else if (pathOf(result->root) != pathOf(root)) {
     next.error = changedText(english);
@@ -222,6 +225,7 @@ std::optional<Uuid> CodexCleanupSession::beginMove() {
   next.acknowledged = false;
   next.outcomes.clear();
   next.error.clear();
+  next.errorDetail.clear();
   next.phase = CodexCleanupPhase::moving;
   publish(std::move(next));
   return generation_;

@@ -82,6 +82,8 @@ class CodexCleanupSession : public QObject {
   bool acknowledged() const { return state_.acknowledged; }
   const std::vector<TrashMoveOutcome>& outcomes() const { return state_.outcomes; }
   const QString& error() const { return state_.error; }  // empty when none
+  // The line below a review's in-use refusal that names the processes found.
+  const QString& errorDetail() const { return state_.errorDetail; }
   const std::optional<Clock::time_point>& reviewedAt() const { return state_.reviewedAt; }
   int revision() const { return state_.revision; }  // reviews begun
 
@@ -152,6 +154,7 @@ class CodexCleanupSession : public QObject {
     bool acknowledged = false;
     std::vector<TrashMoveOutcome> outcomes;
     QString error;
+    QString errorDetail;  // below the error: the processes an in-use refusal names
     std::optional<Clock::time_point> reviewedAt;
     int revision = 0;
 

@@ -794,8 +794,18 @@ QWidget* CodexProjectCleanupView::stageContent() {
           "arrow.clockwise", blue, "afterMove"));
       return box;
     }
-    case CodexCleanupStage::failed:
-      return status(session().error(), "exclamationmark.triangle", orange, "failure");
+    case CodexCleanupStage::failed: {
+      QWidget* failure = status(session().error(), "exclamationmark.triangle", orange, "failure");
+      if (session().errorDetail().isEmpty()) return failure;
+      QWidget* box = column(6);
+      box->layout()->addWidget(failure);
+      QLabel* holders = moduleWidgets::captionLabel();
+      holders->setText(session().errorDetail());
+      holders->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      holders->setObjectName("holders");
+      box->layout()->addWidget(holders);
+      return box;
+    }
   }
   return new QWidget;
 }

@@ -193,6 +193,7 @@ void StorageAreaModel::scan(std::optional<StorageAreaOptions> options, bool isDe
   cleanupReview_.reset();
   preparedMaven_.clear();
   mavenUnverified_ = 0;
+  mavenHolders_.clear();
   mavenIncomplete_ = false;
   cleanupRefresh_.reset();
   lastOptions_ = options;
@@ -260,6 +261,7 @@ StorageAreaModel::CleanupPreparation StorageAreaModel::prepareCleanup(
     auto maven = services.prepareMaven(markers.markers, *policy);
     prepared.maven = std::move(maven.plans);
     prepared.mavenUnverified = maven.unverified;
+    prepared.mavenHolders = std::move(maven.holders);
   }
   prepared.mavenIncomplete = markers.omissions > 0 || markers.limited;
   return prepared;
@@ -282,6 +284,7 @@ void StorageAreaModel::publish(const std::shared_ptr<DiagnosticCancellation>& ru
     preparedMaven_ = std::move(result.cleanup.maven);
   }
   mavenUnverified_ = result.cleanup.mavenUnverified;
+  mavenHolders_ = std::move(result.cleanup.mavenHolders);
   mavenIncomplete_ = result.cleanup.mavenIncomplete;
   std::set<std::string> current;
   if (cleanupReview_) {

@@ -22,6 +22,7 @@
 #include "QuarvelStorageAreas/StorageAreaOptions.h"
 #include "QuarvelStorageAreas/StorageAreaReport.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelSystem/ProcessHolder.h"
 
 namespace quarvel {
 
@@ -122,6 +123,8 @@ class StorageAreaModel : public QObject {
   // The last read against the paths the last clean-up confirmed moved.
   const std::optional<CleanupRefreshSummary>& cleanupRefresh() const { return cleanupRefresh_; }
   int mavenUnverified() const { return mavenUnverified_; }
+  // The processes the markers' in-use check found, when it refused them.
+  const std::vector<ProcessHolder>& mavenHolders() const { return mavenHolders_; }
   bool mavenIncomplete() const { return mavenIncomplete_; }
   bool busy() const { return busy_; }
   bool isDemo() const { return isDemo_; }
@@ -169,6 +172,7 @@ class StorageAreaModel : public QObject {
     std::optional<CacheCleanupBatchPlan> review;
     std::vector<MavenMarkerPlan> maven;
     int mavenUnverified = 0;
+    std::vector<ProcessHolder> mavenHolders;
     bool mavenIncomplete = false;
   };
   struct ReadResult {
@@ -200,6 +204,7 @@ class StorageAreaModel : public QObject {
   std::vector<MavenMarkerPlan> preparedMaven_;
   std::optional<CleanupRefreshSummary> cleanupRefresh_;
   int mavenUnverified_ = 0;
+  std::vector<ProcessHolder> mavenHolders_;
   bool mavenIncomplete_ = false;
   bool busy_ = false;
   bool isDemo_ = false;
