@@ -64,7 +64,9 @@ BackupView::BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidge
       settings_(services_.settings != nullptr ? *services_.settings
                                               : BackupSettingsObject::shared()) {
   if (!services_.chooseFolder) {
-    services_.chooseFolder = [](QWidget* owner, bool) { return backupSheet::chooseFolder(owner); };
+    services_.chooseFolder = [](QWidget* owner, bool english) {
+      return backupSheet::chooseFolder(owner, english);
+    };
   }
   if (!services_.switches) services_.switches = AppInfo::main().trashReviewSwitches();
   if (!services_.context) services_.context = processUser();
