@@ -16,10 +16,10 @@ namespace {
 struct GObjectRelease {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
-using AppInfo = std::unique_ptr<GAppInfo, GObjectRelease>;
+using Application = std::unique_ptr<GAppInfo, GObjectRelease>;
 
 // Starts `application` on one URI; the child is GIO's to reap.
-bool launch(AppInfo application, const std::string& uri) {
+bool launch(Application application, const std::string& uri) {
   if (!application) return false;
   GList* uris = g_list_append(nullptr, const_cast<char*>(uri.c_str()));
   GError* error = nullptr;
@@ -39,14 +39,15 @@ TrashOpenCalls gioTrashOpenCalls() {
   TrashOpenCalls calls;
   calls.openTrashScheme = [] {
     if (!sessionBus()) return false;
-    return launch(AppInfo(g_app_info_get_default_for_uri_scheme("trash")), "trash:///");
+    return launch(Application(g_app_info_get_default_for_uri_scheme("trash")), "trash:///");
   };
   calls.openFolder = [](const std::string& folder) {
     if (!sessionBus()) return false;
     std::unique_ptr<gchar, decltype(&g_free)> uri(
         g_filename_to_uri(folder.c_str(), nullptr, nullptr), &g_free);
     if (!uri) return false;
-    return launch(AppInfo(g_app_info_get_default_for_type("inode/directory", FALSE)), uri.get());
+    return launch(Application(g_app_info_get_default_for_type("inode/directory", FALSE)),
+                  uri.get());
   };
   return calls;
 }
