@@ -9,4 +9,13 @@ int CacheCleanupBatchResult::moved() const {
       outcomes, [](const TrashMoveOutcome& outcome) { return outcome.moved; }));
 }
 
+std::vector<std::string> CacheCleanupBatchResult::movedPaths() const {
+  std::vector<std::string> paths;
+  const std::size_t items = std::min(originalPaths.size(), outcomes.size());
+  for (std::size_t index = 0; index < items; ++index) {
+    if (outcomes[index].moved) paths.push_back(originalPaths[index]);
+  }
+  return paths;
+}
+
 }  // namespace quarvel

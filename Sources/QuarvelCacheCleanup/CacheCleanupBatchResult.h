@@ -21,6 +21,9 @@ struct CacheCleanupBatchResult {
 
   // The confirmed moves.
   int moved() const;
+  // The original paths of the items that reached the Trash. The unit's paths
+  // and its outcomes run item by item in the same order.
+  std::vector<std::string> movedPaths() const;
 };
 
 }  // namespace quarvel

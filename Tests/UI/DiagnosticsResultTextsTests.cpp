@@ -106,9 +106,9 @@ TEST(MetricTextsTest, MemoryMetricsHaveTitlesInBothLanguages) {
       {"freeBytes", "Free memory", "Memoria libre"},
       {"availableEstimateBytes", "Estimated available memory", "Memoria disponible estimada"},
       {"usedEstimateBytes", "Estimated used memory", "Memoria usada estimada"},
-      {"wiredBytes", "Wired memory", "Memoria fija"},
+      {"wiredBytes", "Kernel and locked memory", "Memoria del núcleo y bloqueada"},
       {"inactiveBytes", "Inactive memory", "Memoria inactiva"},
-      {"compressedPhysicalBytes", "Compressed memory", "Memoria comprimida"},
+      {"compressedPhysicalBytes", "Compressed memory (zswap)", "Memoria comprimida (zswap)"},
       {"physicalBytes", "Physical RAM", "RAM física"},
       {"swapUsedBytes", "Swap used", "Swap usado"},
   };

@@ -119,6 +119,8 @@ TEST(QuarvelAppTest, SettingsPostsOpenSettingsOnceFromMenuAndShortcut) {
             1);
 }
 
+// The credits never promise more than the app keeps: the assistant, when
+// asked, sends its question out.
 TEST(QuarvelAppTest, AboutShowsTheDisplayVersionAndCreditsInTheWindowsLanguage) {
   struct Case {
     AppLanguage language;
@@ -129,8 +131,12 @@ TEST(QuarvelAppTest, AboutShowsTheDisplayVersionAndCreditsInTheWindowsLanguage) 
   };
   for (const Case& item : {
            Case{AppLanguage::spanish, "Acerca de Quarvel", "Versi\u00F3n 0.1.0-beta.5",
-                "Diagn\u00F3stico local", "Local diagnostics"},
-           Case{AppLanguage::english, "About Quarvel", "Version 0.1.0-beta.5", "Local diagnostics",
+                "Diagn\u00F3stico local y limpieza revisada; nada sale de tu equipo salvo cuando "
+                "preguntas al asistente.",
+                "Local diagnostics"},
+           Case{AppLanguage::english, "About Quarvel", "Version 0.1.0-beta.5",
+                "Local diagnostics and reviewed clean-up; nothing leaves your computer unless you "
+                "ask the assistant.",
                 "Diagn\u00F3stico local"},
        }) {
     SCOPED_TRACE(item.title);

@@ -32,7 +32,9 @@ namespace quarvel {
 namespace {
 
 // The Mac's own things in either language, and the key glyphs of its
-// keyboard. Words match whole and in any case ("Docker" is no "Dock").
+// keyboard. Words match whole and in any case ("Docker" is no "Dock"). The
+// "temporary location" is where the Mac's Put Back may lead; Restore here
+// puts an item back at its original path.
 const QStringList macOnlyWords = {"Finder",
                                   "Dock",
                                   "Put Back",
@@ -52,7 +54,9 @@ const QStringList macOnlyWords = {"Finder",
                                   "HFS",
                                   "Spotlight",
                                   "LaunchServices",
-                                  "Docker Desktop"};
+                                  "Docker Desktop",
+                                  "temporary location",
+                                  "ubicación temporal"};
 const QStringList keyGlyphs = {QStringLiteral("\u2318"), QStringLiteral("\u21E7"),
                                QStringLiteral("\u2325"), QStringLiteral("\u2303")};
 
@@ -181,7 +185,11 @@ TEST(ShownTextWords, TheCheckFindsTheMacWordsAndLeavesTheirNeighboursAlone) {
       {"guardada en el llavero", {"Llavero"}},
       {"Start a manual reading (\u2318R)", {"\u2318"}},
       {"Start a manual reading (Ctrl+R)", {}},
-      {"Restore may point to a temporary location.", {}},
+      {"Restore may point to a temporary location.", {"temporary location"}},
+      {"«Restaurar» puede apuntar a una ubicación temporal.", {"ubicación temporal"}},
+      {"Restore in the file manager, or trash-restore, puts each item back at the original path "
+       "shown.",
+       {}},
   };
   for (const auto& item : cases) {
     EXPECT_EQ(macOnlyFound(QString::fromUtf8(item.text)), item.found) << item.text;

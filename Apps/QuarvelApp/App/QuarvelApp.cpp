@@ -71,11 +71,11 @@ QString QuarvelApp::aboutText(bool english) {
                            ? QStringLiteral(
                                  "<h3>Quarvel</h3><p>Version %1</p>"
                                  "<p><small>Local diagnostics and reviewed clean-up; nothing "
-                                 "leaves your computer.</small></p>")
+                                 "leaves your computer unless you ask the assistant.</small></p>")
                            : QStringLiteral(
                                  "<h3>Quarvel</h3><p>Versi\u00F3n %1</p>"
                                  "<p><small>Diagn\u00F3stico local y limpieza revisada; nada sale "
-                                 "de tu equipo.</small></p>");
+                                 "de tu equipo salvo cuando preguntas al asistente.</small></p>");
   return text.arg(version.toHtmlEscaped());
 }
 

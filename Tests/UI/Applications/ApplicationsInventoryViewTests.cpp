@@ -189,6 +189,10 @@ TEST_F(ApplicationsInventoryViewTest, TheRemovalBlockLeadsFromOfferToReviewToOut
     ASSERT_TRUE(settled());
     ASSERT_TRUE(named(*view, "removalConfirmation")) << test.label;
     EXPECT_TRUE(shows(*view, "Move this application to Trash?"));
+    EXPECT_TRUE(shows(*view,
+                      "To restore it, drag it from Trash to the path above. Restore in the file "
+                      "manager, or trash-restore, puts it back at the original path shown. For "
+                      "web apps, this does not delete your account or browser data."));
     // The review stands alone in the pane, and nothing can change under it.
     EXPECT_FALSE(named(*view, "appDetails")) << test.label;
     EXPECT_FALSE(entry(*view, path)->isEnabled()) << test.label;

@@ -232,6 +232,34 @@ TEST(BackupViewTest, TheBackupBlockListsReadyItemsAndBlockedReasons) {
   EXPECT_EQ(labels(*sheet.view, "sheetTitle"), QStringList{"Crear respaldo"});
 }
 
+// The mode line is a warning: its symbol stands where its text begins with a
+// blank, so it never reads as a word gone missing.
+TEST(BackupViewTest, TheModeLineShowsTheWarningSymbolInEveryModeAndLanguage) {
+  struct Case {
+    bool restore;
+    bool english;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, true, "copy without deleting originals"},
+      {false, false, "copia sin eliminar originales"},
+      {true, true, "recover and verify before retiring the backup"},
+      {true, false, "recupera y verifica antes de retirar el respaldo"},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.text);
+    BackupSheet sheet;
+    sheet.open(item.restore ? std::nullopt
+                            : std::optional(testing::reviewedPlan({testing::readyItem("Fotos")})),
+               item.english);
+    EXPECT_EQ(labels(*sheet.view, "modeLine"), QStringList{QString::fromUtf8(item.text)});
+    auto* line = sheet.view->findChild<QLabel*>("modeLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->parentWidget()->property("symbol").toString(), "exclamationmark.triangle");
+    EXPECT_NE(line->parentWidget()->findChild<QLabel*>("symbol"), nullptr);
+  }
+}
+
 TEST(BackupViewTest, AFolderConfiguredInTheNestedSheetSwitchesTheConfirmationOff) {
   BackupSheet sheet;
   sheet.open(testing::reviewedPlan({testing::readyItem("Fotos")}));

@@ -74,6 +74,10 @@ TEST(CacheCleanupBatchReviewView, ShowsReadyPlansBlocksAndTheCoverageOnlyFromOne
     EXPECT_TRUE(texts.contains(QString::fromStdString(englishSizes().fileBytes(1500))));
     EXPECT_TRUE(texts.contains("/h/.cache/pip/selfcheck"));
     EXPECT_TRUE(texts.contains("Identity or contents could not be verified; analyze again."));
+    EXPECT_TRUE(texts.contains(
+        "Trash only: no emptying or backup, and space is not freed yet. Keep apps closed. "
+        "Restore by dragging to the paths shown without overwriting; Restore in the file "
+        "manager, or trash-restore, puts each item back at the original path shown."));
     ASSERT_NE(view->moveButton(), nullptr);
     EXPECT_EQ(view->moveButton()->text(), "Move 2 ready caches to Trash");
     EXPECT_EQ(view->findChild<QLabel*>("nothingMoved"), nullptr);
@@ -97,6 +101,11 @@ TEST(CacheCleanupBatchReviewView, SpanishBatchWithoutPlans) {
   EXPECT_TRUE(texts.contains(QString::fromUtf8("Cachés del usuario · pip")));
   EXPECT_TRUE(texts.contains(QString::fromUtf8("Brave · x")));
   EXPECT_EQ(text(*view, "holders"), QString::fromUtf8("En uso por: brave (PID 31)."));
+  EXPECT_TRUE(texts.contains(QString::fromUtf8(
+      "Solo Papelera: sin vaciado ni respaldo y sin liberar espacio todavía. Mantén cerradas "
+      "las apps. Para recuperar, arrastra a las rutas indicadas sin sobrescribir; «Restaurar» en "
+      "el gestor de archivos, o trash-restore, devuelve cada elemento a la ruta original "
+      "indicada.")));
   EXPECT_EQ(view->backButton()->text(), "Volver a los resultados");
   view->backButton()->click();
   EXPECT_EQ(calls.cancel, 1) << "back stays available without plans";

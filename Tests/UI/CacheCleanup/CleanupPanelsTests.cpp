@@ -197,9 +197,29 @@ TEST(CleanupOutcomeView, CountsTheStoppedMoveAndListsEveryPathToRecover) {
       EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
       EXPECT_EQ(line->textFormat(), Qt::PlainText);
     }
-    EXPECT_EQ(paths.size(), 11);
-    EXPECT_TRUE(paths.contains("/p/two/.Quarvel-Trash-X"));
-    EXPECT_TRUE(paths.contains("/p/five/f")) << "units never attempted are listed too";
+    EXPECT_EQ(paths, (QStringList{"/p/one/a", "/p/one/b", "/p/two/c", "/p/two/.Quarvel-Trash-X"}));
+    EXPECT_FALSE(paths.contains("/p/five/f")) << "an item never moved has nothing to recover";
+  }
+}
+
+// The recovery caption says how Restore works here; a refused clean-up (0 of
+// 2 moved) offers no path to recover.
+TEST(CleanupOutcomeView, TheRecoveryGroupSaysWhereRestorePutsItemsBack) {
+  const std::vector<CacheCleanupBatchResult> refused{
+      cacheResult("/p/one", {{"a", false, CacheCleanupError::inUse}, {"b", false}})};
+  for (const bool english : {true, false}) {
+    CleanupOutcomeView view(english, CleaningCategory::python, refused);
+    EXPECT_TRUE(view.findChildren<QLabel*>("recoveryPath").isEmpty());
+    QStringList texts;
+    for (auto* label : view.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(
+        english ? "Drag items from Trash to these original paths without overwriting. Do not "
+                  "empty Trash if you want to recover them. Restore in the file manager, or "
+                  "trash-restore, puts each item back at the original path shown."
+                : "Arrastra desde Papelera a estas rutas originales, sin sobrescribir. No vacíes "
+                  "Papelera si quieres recuperarlos. «Restaurar» en el gestor de archivos, o "
+                  "trash-restore, devuelve cada elemento a la ruta original indicada.")))
+        << texts.join(" | ").toStdString();
   }
 }
 

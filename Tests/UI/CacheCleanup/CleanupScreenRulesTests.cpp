@@ -203,14 +203,25 @@ TEST(CleanupScreenRules, OutcomeOfAMoveStoppedInItsSecondPlan) {
   const OutcomeCounts counts = outcomeCounts(results);
   EXPECT_EQ(counts, (OutcomeCounts{3, 10, 4, CacheCleanupError::inUse}));
 
+  // Only what reached the Trash, and the item left in its staging folder:
+  // the items never moved have nothing to recover.
   const std::vector<std::string> paths = recoveryPaths(results);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/p/one/a", "/p/one/b", "/p/two/c", "/p/two/d",
-                                             "/p/two/.Quarvel-Trash-X", "/p/three/e", "/p/three/f",
-                                             "/p/four/e", "/p/four/f", "/p/five/e", "/p/five/f"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/p/one/a", "/p/one/b", "/p/two/c",
+                                             "/p/two/.Quarvel-Trash-X"}));
 
   EXPECT_EQ(outcomeCounts({cacheResult("/p/one", {{"a"}, {"b"}})}),
             (OutcomeCounts{2, 2, 2, std::nullopt}));
   EXPECT_EQ(outcomeCounts({}), (OutcomeCounts{}));
+}
+
+// A clean-up refused before anything moved (0 of 2) leaves nothing to
+// recover, whether the unit was started or not.
+TEST(CleanupScreenRules, ARefusedCleanUpListsNothingToRecover) {
+  EXPECT_EQ(recoveryPaths(
+                {cacheResult("/p/one", {{"a", false, CacheCleanupError::inUse}, {"b", false}})}),
+            std::vector<std::string>{});
+  EXPECT_EQ(recoveryPaths({cacheResult("/p/one", {{"a"}, {"b"}}, false)}),
+            std::vector<std::string>{});
 }
 
 TEST(CleanupScreenRules, EveryStateDecidesEveryControl) {

@@ -54,7 +54,7 @@ class CodexInventoryViewTest : public ::testing::Test {
     tree.file("codex/worktrees/app/node_modules/x.js", std::string(3000, 'n'));
     tree.file("codex/log/codex-tui.log", std::string(700, 'l'));
     services = CodexInventoryView::systemServices(home);
-    services.choose = [this](QWidget*, const QString& start) {
+    services.choose = [this](QWidget*, const QString& start, bool) {
       ++chooserOpened;
       chooserStart = start;
       return chosen;

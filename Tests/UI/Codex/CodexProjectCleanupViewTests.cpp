@@ -53,7 +53,7 @@ struct Page {
     CodexProjectCleanupView::Services services;
     services.controller = engines.controllerServices();
     services.session = engines.sessionServices();
-    services.chooseFolder = [this](QWidget*) { return engines.chosen; };
+    services.chooseFolder = [this](QWidget*, bool) { return engines.chosen; };
     services.reveal = [this](const std::string& folder, const RevealFailed&) {
       revealed.push_back(folder);
       return revealFinds;

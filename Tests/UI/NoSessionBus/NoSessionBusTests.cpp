@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "Platform/TrashOpener.h"
 #include "QuarvelSystem/SecretServiceKeyStore.h"
+#include "Support/FakeDesktopHandlers.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Pages/FileManagerReveal.h"
 
@@ -29,6 +31,9 @@ namespace quarvel {
 namespace {
 
 using testing::TemporaryFolder;
+
+// A desktop whose Trash and folders have handlers, made before GIO reads one.
+testing::FakeDesktopHandlers* desktop = nullptr;
 
 // The parent of a process, from /proc/<pid>/stat; -1 when it is gone.
 pid_t parentOf(pid_t pid) {
@@ -115,6 +120,19 @@ TEST_F(NoSessionBusTest, ARevealOpensTheEnclosingFolderAndStartsNothing) {
   EXPECT_EQ(started(), std::set<pid_t>{});
 }
 
+// GIO launches through the session bus and would start one: without a bus
+// neither handler is started, and the page shows the folder to open by hand.
+TEST_F(NoSessionBusTest, OpeningTheTrashStartsNoHandlerAndNoBus) {
+  const std::string files =
+      desktop->folder().folder("home/.local/share/Trash/files", 0700).string();
+  const TrashOpenResult result = openUserTrash(files, gioTrashOpenCalls());
+  EXPECT_EQ(result.opening, TrashOpening::none);
+  EXPECT_EQ(result.filesFolder, files);
+  EXPECT_FALSE(desktop->started("quarvel-test-trash"));
+  EXPECT_FALSE(desktop->started("quarvel-test-folders"));
+  EXPECT_EQ(started(), std::set<pid_t>{});
+}
+
 }  // namespace
 }  // namespace quarvel
 
@@ -125,6 +143,10 @@ int main(int argc, char** argv) {
   const quarvel::testing::TemporaryFolder runtime;
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  quarvel::testing::FakeDesktopHandlers handlers;
+  handlers.handle("quarvel-test-trash", "x-scheme-handler/trash");
+  handlers.handle("quarvel-test-folders", "inode/directory");
+  quarvel::desktop = &handlers;
   // Daemons that detach themselves come back to this process, to be seen.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   QApplication application(argc, argv);

@@ -200,6 +200,15 @@ TEST(TrashReviewViewTest, RowsNameSizesAndExceptionsInTheSheetsLanguage) {
             QStringLiteral("Mover 2 elementos listos a la Papelera"));
   EXPECT_EQ(spanish.texts("scopeLine"),
             QStringList{QStringLiteral("elementos personales seleccionados")});
+  // The scope line begins with a blank: the warning symbol stands there.
+  EXPECT_EQ(spanish.find("scopeLine")->parentWidget()->property("symbol").toString(),
+            "exclamationmark.triangle");
+  EXPECT_EQ(spanish.texts("personalNotice"),
+            QStringList{QString::fromUtf8(
+                "Cierra las apps que usen estos elementos. Si están sincronizadas, los cambios "
+                "pueden propagarse a otros dispositivos. Si recuperas algo, arrástralo desde la "
+                "Papelera a la carpeta original indicada arriba. Restaurar en el gestor de "
+                "archivos, o trash-restore, devuelve cada elemento a la ruta original indicada.")});
 
   // Advanced options that no ready item needed: a note, no acceptance.
   TrashReviewPlan plain = planOf({folderItem("Fotos", 2, 1500)});
@@ -211,6 +220,8 @@ TEST(TrashReviewViewTest, RowsNameSizesAndExceptionsInTheSheetsLanguage) {
       QStringList{QStringLiteral("Advanced options enabled; ready items needed no exceptions.")});
   EXPECT_EQ(english.find("acceptExceptions"), nullptr);
   EXPECT_EQ(english.texts("scopeLine"), QStringList{QStringLiteral("Demo items only")});
+  EXPECT_EQ(english.find("scopeLine")->parentWidget()->property("symbol").toString(),
+            "exclamationmark.triangle");
   EXPECT_EQ(english.find("personalNotice"), nullptr);
   EXPECT_TRUE(english.texts("itemDetail")
                   .value(0)

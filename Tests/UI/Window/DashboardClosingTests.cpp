@@ -73,7 +73,7 @@ class DashboardClosingTest : public ::testing::Test {
     CodexProjectCleanupView::Services projects;
     projects.controller = engines.controllerServices();
     projects.session = engines.sessionServices();
-    projects.chooseFolder = [](QWidget*) { return std::optional<std::string>(); };
+    projects.chooseFolder = [](QWidget*, bool) { return std::optional<std::string>(); };
     projects.reveal = [](const std::string&, std::function<void()>) { return true; };
     projects.appInfo = &appInfo;
 

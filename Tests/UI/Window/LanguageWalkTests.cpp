@@ -70,47 +70,15 @@ const QSet<QString>& awaitingLinuxWords() {
 }
 
 // Qt's own texts of its dialogs, standard buttons and context menus.
-const QStringList qtEnglish = {"Cancel",
-                               "OK",
-                               "Open",
-                               "Save",
-                               "Save As",
-                               "Choose",
-                               "Look in:",
-                               "File name:",
-                               "Files of type:",
-                               "Directory:",
-                               "Find Directory",
-                               "Back",
-                               "Forward",
-                               "Parent Directory",
-                               "Create New Folder",
-                               "List View",
-                               "Detail View",
-                               "Name",
-                               "Size",
-                               "Type",
-                               "Date Modified",
-                               "Computer",
-                               "My Computer",
-                               "Close",
-                               "Apply",
-                               "Yes",
-                               "No",
-                               "Undo",
-                               "Redo",
-                               "Cut",
-                               "Copy",
-                               "Paste",
-                               "Delete",
-                               "Select All",
-                               "New Folder",
-                               "Show hidden files",
-                               "Rename",
-                               "All Files (*)",
-                               "Directories",
-                               "Recent Places",
-                               "Copy Link Location"};
+const QStringList qtEnglish = {
+    "Cancel", "OK", "Open", "Save", "Save As", "Choose",
+    "Look in:", "File name:", "Files of type:", "Directory:", "Find Directory", "Back", "Forward",
+    "Parent Directory", "Create New Folder", "List View", "Detail View", "Name", "Size", "Type",
+    "Date Modified", "Computer", "My Computer", "Close", "Apply", "Yes", "No", "Undo", "Redo",
+    "Cut", "Copy", "Paste", "Delete", "Select All", "New Folder", "Show hidden files", "Rename",
+    "All Files (*)", "Directories", "Recent Places", "Copy Link Location",
+    // The type column's names.
+    "Folder", "Drive", "File", "Link", "Unknown"};
 const QStringList qtSpanish = {"Cancelar",
                                "Aceptar",
                                "Abrir",
@@ -143,7 +111,12 @@ const QStringList qtSpanish = {"Cancelar",
                                "Borrar",
                                "Seleccionar todo",
                                "Nueva carpeta",
-                               "Renombrar"};
+                               "Renombrar",
+                               "Carpeta",
+                               "Unidad",
+                               "Archivo",
+                               "Enlace",
+                               "Desconocido"};
 
 // Words that only the other language uses, as whole words.
 const QStringList englishWords = {"the",  "and", "your", "you", "with", "from", "this",
@@ -224,6 +197,8 @@ class FakeHome {
     std::filesystem::create_directories(folder_.path() / ".config");
     std::filesystem::create_directories(folder_.path() / ".local/share");
     std::filesystem::create_directories(folder_.path() / ".cache");
+    // Something for the file dialogs to list, with its type, where they open.
+    std::filesystem::create_directories(folder_.path() / "Proyectos");
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
@@ -355,7 +330,7 @@ Walk walkWindow(AppLanguage language) {
   readModalFileDialog(
       collector,
       [&] {
-        DiagnosticExportPreview::systemSaveDialog()(
+        DiagnosticExportPreview::systemSaveDialog(english)(
             &view, QString::fromUtf8(DiagnosticExportPreview::proposedName));
       },
       saveSeen);
@@ -381,6 +356,10 @@ void expectOnlyLanguage(AppLanguage language) {
   EXPECT_GT(texts.size(), 200) << "the walk saw next to nothing";
   EXPECT_TRUE(texts.contains(spanish ? QStringLiteral("Cancelar") : QStringLiteral("Cancel")));
   EXPECT_TRUE(texts.contains(spanish ? QStringLiteral("Ver en:") : QStringLiteral("Look in:")));
+  // The dialogs open in the home folder and name its folder's type in this
+  // language.
+  EXPECT_TRUE(texts.contains(QStringLiteral("Proyectos"))) << "a dialog opened elsewhere";
+  EXPECT_TRUE(texts.contains(spanish ? QStringLiteral("Carpeta") : QStringLiteral("Folder")));
 
   // The other language's rules reject much of this window: the checks bite.
   const Foreign opposite = foreignTo(spanish ? AppLanguage::english : AppLanguage::spanish);

@@ -736,12 +736,13 @@ QWidget* ApplicationsInventoryView::removalControls(const InstalledApplication& 
         TextStyle::callout, block));
     layout->addWidget(secondaryLabel(
         pick(english_,
-             "To restore it, drag it from Trash to the path above. Restore may refer to a "
-             "temporary location. For web apps, this does not delete your account or browser "
-             "data.",
-             "Para recuperarla, arrástrala desde Papelera a la ruta indicada. «Restaurar» "
-             "puede señalar una ubicación temporal. Si es una app web, esto no borra tu "
-             "cuenta ni sus datos del navegador."),
+             "To restore it, drag it from Trash to the path above. Restore in the file "
+             "manager, or trash-restore, puts it back at the original path shown. For web "
+             "apps, this does not delete your account or browser data.",
+             "Para recuperarla, arrástrala desde Papelera a la ruta indicada. «Restaurar» en "
+             "el gestor de archivos, o trash-restore, la devuelve a la ruta original "
+             "indicada. Si es una app web, esto no borra tu cuenta ni sus datos del "
+             "navegador."),
         TextStyle::caption, block));
     auto* confirm = new QPushButton(pick(english_, "Move to Trash", "Mover a la Papelera"), block);
     confirm->setObjectName(QStringLiteral("confirmMove"));

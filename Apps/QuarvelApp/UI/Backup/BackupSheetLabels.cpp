@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "UI/Shell/AppFileDialog.h"
 #include "UI/Shell/TextStyle.h"
 
 namespace quarvel::backupSheet {
@@ -67,11 +68,12 @@ QFrame* divider() {
   return line;
 }
 
-std::optional<QString> chooseFolder(QWidget* parent) {
+std::optional<QString> chooseFolder(QWidget* parent, bool english) {
   QFileDialog dialog(parent);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  prepareFileDialog(dialog, english);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.size() != 1) return std::nullopt;

@@ -33,8 +33,9 @@ QFrame* divider();
 // A toggle whose long label wraps instead of being cut at the sheet's edge;
 // clicking the label toggles it too. The box is named `name`.
 QWidget* wrappingToggle(QCheckBox* box, const QString& text, const char* name);
-// The platform's modal folder dialog, which may create folders.
-std::optional<QString> chooseFolder(QWidget* parent);
+// The platform's modal folder dialog in the sheet's language, starting in the
+// home folder, which may create folders.
+std::optional<QString> chooseFolder(QWidget* parent, bool english);
 
 }  // namespace backupSheet
 }  // namespace quarvel

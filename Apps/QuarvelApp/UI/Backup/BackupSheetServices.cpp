@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "UI/Shell/AppFileDialog.h"
+
 namespace quarvel {
 
 namespace {
@@ -10,11 +12,13 @@ namespace {
 // Links are shown as they are: the chosen path is judged without following
 // any of them.
 std::optional<QString> chooseWithDialog(QWidget* parent, bool english) {
-  const QString folder = QFileDialog::getExistingDirectory(
-      parent,
-      english ? QStringLiteral("Set backup folder\u2026")
-              : QStringLiteral("Configurar carpeta\u2026"),
-      QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+  QFileDialog dialog(parent, english ? QStringLiteral("Set backup folder\u2026")
+                                     : QStringLiteral("Configurar carpeta\u2026"));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+  prepareFileDialog(dialog, english);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QString folder = dialog.selectedFiles().value(0);
   if (folder.isEmpty()) return std::nullopt;
   return folder;
 }

@@ -64,7 +64,9 @@ BackupView::BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidge
       settings_(services_.settings != nullptr ? *services_.settings
                                               : BackupSettingsObject::shared()) {
   if (!services_.chooseFolder) {
-    services_.chooseFolder = [](QWidget* owner, bool) { return backupSheet::chooseFolder(owner); };
+    services_.chooseFolder = [](QWidget* owner, bool english) {
+      return backupSheet::chooseFolder(owner, english);
+    };
   }
   if (!services_.switches) services_.switches = AppInfo::main().trashReviewSwitches();
   if (!services_.context) services_.context = processUser();
@@ -550,11 +552,11 @@ void BackupView::rebuild() {
   auto* list = new QVBoxLayout(inner);
   list->setContentsMargins(0, 0, 8, 0);
   list->setSpacing(14);
-  list->addWidget(warning(styled(
+  list->addWidget(makeWarningLine(
       restoreMode() ? text(" recupera y verifica antes de retirar el respaldo",
                            " recover and verify before retiring the backup")
                     : text(" copia sin eliminar originales", " copy without deleting originals"),
-      TextStyle::body, "modeLine")));
+      TextStyle::body, QStringLiteral("modeLine"), nullptr));
   list->addWidget(styled(
       text("Copia verificada y restauración con destino original predeterminado. No es una "
            "imagen completa del disco ni un respaldo de aplicaciones o bases de datos activas. "

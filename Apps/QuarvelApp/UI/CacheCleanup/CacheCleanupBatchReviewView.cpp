@@ -111,11 +111,12 @@ CacheCleanupBatchReviewView::CacheCleanupBatchReviewView(bool english, CacheClea
   column->addWidget(label(
       pick(english_,
            "Trash only: no emptying or backup, and space is not freed yet. Keep apps closed. "
-           "Restore by dragging to the paths shown without overwriting; Restore may point to a "
-           "temporary location.",
+           "Restore by dragging to the paths shown without overwriting; Restore in the file "
+           "manager, or trash-restore, puts each item back at the original path shown.",
            "Solo Papelera: sin vaciado ni respaldo y sin liberar espacio todavía. Mantén "
            "cerradas las apps. Para recuperar, arrastra a las rutas indicadas sin sobrescribir; "
-           "«Restaurar» puede apuntar a una ubicación temporal."),
+           "«Restaurar» en el gestor de archivos, o trash-restore, devuelve cada elemento a la "
+           "ruta original indicada."),
       TextStyle::caption, true, this));
 
   auto* buttons = new QHBoxLayout;

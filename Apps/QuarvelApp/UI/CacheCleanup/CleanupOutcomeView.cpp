@@ -64,10 +64,11 @@ CleanupOutcomeView::CleanupOutcomeView(bool english, CleaningCategory category,
   pathColumn->addWidget(
       label(pick(english,
                  "Drag items from Trash to these original paths without overwriting. Do not empty "
-                 "Trash if you want to recover them. Restore may point to a temporary location.",
+                 "Trash if you want to recover them. Restore in the file manager, or "
+                 "trash-restore, puts each item back at the original path shown.",
                  "Arrastra desde Papelera a estas rutas originales, sin sobrescribir. No vacíes "
-                 "Papelera si quieres recuperarlos. «Restaurar» puede apuntar a una ubicación "
-                 "temporal."),
+                 "Papelera si quieres recuperarlos. «Restaurar» en el gestor de archivos, o "
+                 "trash-restore, devuelve cada elemento a la ruta original indicada."),
             TextStyle::caption, false, paths));
   for (const std::string& path : cleanup_screen::recoveryPaths(results)) {
     QLabel* line = selectableLabel(QString::fromStdString(path), TextStyle::caption, false, paths);

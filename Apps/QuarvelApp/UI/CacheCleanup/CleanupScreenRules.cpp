@@ -93,7 +93,8 @@ OutcomeCounts outcomeCounts(const std::vector<CacheCleanupBatchResult>& results)
 std::vector<std::string> recoveryPaths(const std::vector<CacheCleanupBatchResult>& results) {
   std::vector<std::string> paths;
   for (const CacheCleanupBatchResult& result : results) {
-    paths.insert(paths.end(), result.originalPaths.begin(), result.originalPaths.end());
+    const std::vector<std::string> moved = result.movedPaths();
+    paths.insert(paths.end(), moved.begin(), moved.end());
     for (const TrashMoveOutcome& outcome : result.outcomes) {
       if (outcome.recoveryURL) paths.push_back(*outcome.recoveryURL);
     }

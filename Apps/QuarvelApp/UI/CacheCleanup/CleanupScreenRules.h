@@ -67,8 +67,9 @@ struct OutcomeCounts {
 };
 OutcomeCounts outcomeCounts(const std::vector<CacheCleanupBatchResult>& results);
 
-// For each unit in order: its original paths, then the staging folders that
-// still hold one of its items.
+// For each unit in order: the original paths of its items that reached the
+// Trash, then the staging folders that still hold one of its items. An item
+// that was never moved has nothing to recover and is not listed.
 std::vector<std::string> recoveryPaths(const std::vector<CacheCleanupBatchResult>& results);
 
 // The states of the screen; the first that applies holds.

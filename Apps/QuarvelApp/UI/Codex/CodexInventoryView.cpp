@@ -21,6 +21,7 @@
 #include "QuarvelSystem/PathText.h"
 #include "UI/Codex/CodexInventoryTexts.h"
 #include "UI/Pages/ModuleWidgets.h"
+#include "UI/Shell/AppFileDialog.h"
 
 namespace quarvel {
 namespace {
@@ -69,13 +70,14 @@ CodexInventoryView::Services CodexInventoryView::systemServices(std::string home
                                            const CodexInventoryCancellation& cancellation) {
     return CodexInventory::scan(root, limits, cancellation, home);
   };
-  services.choose = [](QWidget* parent, const QString& start) -> std::optional<std::string> {
+  services.choose = [](QWidget* parent, const QString& start,
+                       bool english) -> std::optional<std::string> {
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     // Codex keeps its home in a hidden folder.
     dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    if (!start.isEmpty()) dialog.setDirectory(start);
+    prepareFileDialog(dialog, english, start);
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QString chosen = dialog.selectedFiles().value(0);
@@ -240,7 +242,7 @@ void CodexInventoryView::choose() {
     const auto slash = path.rfind('/');
     if (slash != std::string::npos) start = qt(slash == 0 ? "/" : path.substr(0, slash));
   }
-  const auto chosen = services_.choose(this, start);
+  const auto chosen = services_.choose(this, start, english());
   if (!chosen) return;
   root_ = *chosen;
   report_.reset();

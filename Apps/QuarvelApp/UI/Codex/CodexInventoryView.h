@@ -35,10 +35,10 @@ class CodexInventoryView : public QWidget {
   using Scan = std::function<std::expected<CodexInventoryReport, CodexInventoryError>(
       const std::string& root, const CodexInventoryLimits& limits,
       const CodexInventoryCancellation& cancellation)>;
-  // A folder picker starting in `start` (empty: the picker's own place); no
-  // value when the user cancels.
-  using ChooseFolder =
-      std::function<std::optional<std::string>(QWidget* parent, const QString& start)>;
+  // A folder picker in the view's language starting in `start` (empty: the
+  // home folder); no value when the user cancels.
+  using ChooseFolder = std::function<std::optional<std::string>(
+      QWidget* parent, const QString& start, bool english)>;
 
   // The outside effects, replaceable in tests.
   struct Services {

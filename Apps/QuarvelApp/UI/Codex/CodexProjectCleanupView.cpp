@@ -33,6 +33,7 @@
 #include "UI/Pages/ModuleWidgets.h"
 #include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/RecoveryFolderText.h"
+#include "UI/Shell/AppFileDialog.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/SymbolIcons.h"
@@ -204,10 +205,11 @@ CodexProjectCleanupView::Services CodexProjectCleanupView::systemServices() {
   Services services;
   services.controller = CodexProjectCleanupController::systemServices();
   services.session = CodexCleanupSession::systemServices();
-  services.chooseFolder = [](QWidget* parent) -> std::optional<std::string> {
+  services.chooseFolder = [](QWidget* parent, bool english) -> std::optional<std::string> {
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    prepareFileDialog(dialog, english);
     dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QString chosen = dialog.selectedFiles().value(0);
@@ -242,7 +244,7 @@ CodexProjectCleanupView::CodexProjectCleanupView(
   auto controllerServices = services_.controller;
   controllerServices.choose = [this]() -> std::optional<std::string> {
     if (!services_.chooseFolder) return std::nullopt;
-    return services_.chooseFolder(this);
+    return services_.chooseFolder(this, this->english());
   };
   controller_ = new CodexProjectCleanupController(english, categoryMode, *session, decisions_,
                                                   std::move(initialDiscovery), initiallyManual,

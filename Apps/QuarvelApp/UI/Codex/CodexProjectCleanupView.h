@@ -47,9 +47,9 @@ class CodexProjectCleanupView : public QWidget {
     CodexProjectCleanupController::Services controller;
     // For a session the page makes itself.
     CodexCleanupSession::Services session;
-    // A modal folder picker that leaves links unresolved; no value on
-    // Cancel.
-    std::function<std::optional<std::string>(QWidget* parent)> chooseFolder;
+    // A modal folder picker in the page's language that leaves links
+    // unresolved; no value on Cancel.
+    std::function<std::optional<std::string>(QWidget* parent, bool english)> chooseFolder;
     // Opens the file manager at a verified folder, never opening an item;
     // `failed` tells the user when nothing could show it.
     std::function<bool(const std::string& folder, RevealFailed failed)> reveal;

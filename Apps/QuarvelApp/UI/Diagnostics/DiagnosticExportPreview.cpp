@@ -12,16 +12,17 @@
 #include "QuarvelDiagnostics/DiagnosticSaveFeedback.h"
 #include "QuarvelDiagnostics/PlainTextDiagnosticDocument.h"
 #include "UI/Pages/ModuleWidgets.h"
+#include "UI/Shell/AppFileDialog.h"
 
 namespace quarvel {
 
-DiagnosticExportPreview::SaveDialog DiagnosticExportPreview::systemSaveDialog() {
-  return [](QWidget* parent, const QString& name) -> std::optional<QString> {
+DiagnosticExportPreview::SaveDialog DiagnosticExportPreview::systemSaveDialog(bool english) {
+  return [english](QWidget* parent, const QString& name) -> std::optional<QString> {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setMimeTypeFilters({QStringLiteral("text/plain")});
-    dialog.setDirectory(QDir::homePath());
+    prepareFileDialog(dialog, english);
     dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QString chosen = dialog.selectedFiles().value(0);
@@ -34,7 +35,8 @@ DiagnosticExportPreview::DiagnosticExportPreview(DiagnosticExport report, SaveDi
                                                  QWidget* parent)
     : QDialog(parent),
       report_(std::move(report)),
-      saveDialog_(saveDialog ? std::move(saveDialog) : systemSaveDialog()) {
+      saveDialog_(saveDialog ? std::move(saveDialog)
+                             : systemSaveDialog(report_.localizer.languageCode() != "es")) {
   const Localizer& localizer = report_.localizer;
   const auto text = [&](const char* key) { return QString::fromStdString(localizer.text(key)); };
   setLocale(QLocale(QString::fromStdString(localizer.localeIdentifier())));

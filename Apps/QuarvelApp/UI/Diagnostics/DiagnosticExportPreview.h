@@ -25,7 +25,8 @@ class DiagnosticExportPreview : public QDialog {
   // cancelled. The production one is the desktop's save dialog.
   using SaveDialog =
       std::function<std::optional<QString>(QWidget* parent, const QString& proposedName)>;
-  static SaveDialog systemSaveDialog();
+  // In the app's language, starting in the home folder.
+  static SaveDialog systemSaveDialog(bool english);
 
   static constexpr const char* proposedName = "Quarvel-report.txt";
 

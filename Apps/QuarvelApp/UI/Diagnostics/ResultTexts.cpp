@@ -15,14 +15,16 @@ std::string spanishOrEnglish(const Localizer& localizer, std::string_view spanis
 std::string metricTitle(const Localizer& localizer, std::string_view key,
                         std::string_view diagnosticID) {
   // The memory reading's own metrics; its free bytes are memory, not the
-  // volume's free space.
+  // volume's free space. The kernel's counters go by their Linux names: what
+  // is never paged out (unevictable, unreclaimable kernel, stacks and page
+  // tables) and the zswap pool.
   static constexpr std::array<std::array<std::string_view, 3>, 6> memoryTitles{{
       {"freeBytes", "Memoria libre", "Free memory"},
       {"availableEstimateBytes", "Memoria disponible estimada", "Estimated available memory"},
       {"usedEstimateBytes", "Memoria usada estimada", "Estimated used memory"},
-      {"wiredBytes", "Memoria fija", "Wired memory"},
+      {"wiredBytes", "Memoria del núcleo y bloqueada", "Kernel and locked memory"},
       {"inactiveBytes", "Memoria inactiva", "Inactive memory"},
-      {"compressedPhysicalBytes", "Memoria comprimida", "Compressed memory"},
+      {"compressedPhysicalBytes", "Memoria comprimida (zswap)", "Compressed memory (zswap)"},
   }};
   const bool memory = diagnosticID == "memory.pressure";
   for (const auto& [metric, spanish, english] : memoryTitles) {

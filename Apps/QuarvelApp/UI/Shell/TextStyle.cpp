@@ -55,10 +55,23 @@ QWidget* makeSymbolLabel(std::string_view symbol, const QString& text, TextStyle
   const int side = std::max(16, QFontMetrics(font).height());
   icon->setPixmap(SymbolIcons::icon(symbol).pixmap(side, side));
   icon->setAccessibleName(QString());
+  icon->setObjectName(QStringLiteral("symbol"));
+  row->setProperty("symbol", QString::fromUtf8(symbol.data(), qsizetype(symbol.size())));
   auto* label = makeLabel(text, style, row);
   label->setObjectName(QStringLiteral("text"));
   layout->addWidget(icon, 0, Qt::AlignVCenter);
   layout->addWidget(label, 1, Qt::AlignVCenter);
+  return row;
+}
+
+QWidget* makeWarningLine(const QString& text, TextStyle style, const QString& name,
+                         QWidget* parent) {
+  QWidget* row = makeSymbolLabel("exclamationmark.triangle", text.trimmed(), style, parent);
+  auto* label = row->findChild<QLabel*>(QStringLiteral("text"), Qt::FindDirectChildrenOnly);
+  label->setObjectName(name);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(255, 149, 0));
+  label->setPalette(palette);
   return row;
 }
 

@@ -20,8 +20,15 @@ QFont styledFont(const QFont& base, TextStyle style);
 QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent);
 // Draws the label in the palette's secondary text colour.
 void makeSecondary(QLabel& label);
-// A row of a symbol and a text in one style, like a labelled icon.
+// A row of a symbol and a text in one style, like a labelled icon. The text
+// is the child label "text", the icon the child "symbol"; the row's property
+// "symbol" names it.
 QWidget* makeSymbolLabel(std::string_view symbol, const QString& text, TextStyle style,
+                         QWidget* parent);
+// An orange line that reads as a warning: the warning symbol, then the text
+// (trimmed: it never starts with a gap where the symbol stands) in a label
+// named `name`.
+QWidget* makeWarningLine(const QString& text, TextStyle style, const QString& name,
                          QWidget* parent);
 
 }  // namespace quarvel

@@ -6,7 +6,10 @@ namespace quarvel {
 
 // Keeps the scroll wheel from changing a choice by accident: over a combo
 // box or spin box that does not have the keyboard focus, the wheel scrolls
-// whatever holds it (the page) instead. Installed once on the application.
+// whatever holds it (the page) instead. Qt hands such a widget the focus on a
+// wheel turn (Qt::WheelFocus) before any filter sees the turn, so the guard
+// also gives every one of them, as it is polished, Qt::StrongFocus: the focus
+// comes by click and Tab only. Installed once on the application.
 class WheelGuard : public QObject {
   Q_OBJECT
 

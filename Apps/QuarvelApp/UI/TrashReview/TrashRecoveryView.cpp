@@ -1,12 +1,14 @@
 #include "UI/TrashReview/TrashRecoveryView.h"
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QUrl>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "UI/Pages/DisclosureGroup.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/TextStyle.h"
 
@@ -21,7 +23,9 @@ QString pick(bool english, const char* spanish, const char* englishText) {
 }  // namespace
 
 TrashRecoveryView::TrashRecoveryView(bool english, QWidget* parent, OpenTrash openTrash)
-    : QWidget(parent), openTrash_(openTrash ? std::move(openTrash) : &openUserTrash) {
+    : QWidget(parent),
+      english_(english),
+      openTrash_(openTrash ? std::move(openTrash) : OpenTrash([] { return openUserTrash(); })) {
   setObjectName(QStringLiteral("trashRecovery"));
   setAutoFillBackground(true);
   QPalette colours = palette();
@@ -64,11 +68,11 @@ TrashRecoveryView::TrashRecoveryView(bool english, QWidget* parent, OpenTrash op
   howTo->setObjectName(QStringLiteral("recoverNote"));
   column->addWidget(howTo);
 
-  auto* button = new QPushButton(
+  button_ = new QPushButton(
       pick(english, "Abrir Papelera en el gestor de archivos", "Open Trash in file manager"));
-  button->setObjectName(QStringLiteral("openTrash"));
-  connect(button, &QPushButton::clicked, this, &TrashRecoveryView::open);
-  column->addWidget(button, 0, Qt::AlignLeft);
+  button_->setObjectName(QStringLiteral("openTrash"));
+  connect(button_, &QPushButton::clicked, this, &TrashRecoveryView::open);
+  column->addWidget(button_, 0, Qt::AlignLeft);
 
   error_ = makeLabel(
       pick(english, "Abre la Papelera del gestor de archivos. Quarvel no cambió ningún permiso.",
@@ -100,13 +104,32 @@ TrashRecoveryView::TrashRecoveryView(bool english, QWidget* parent, OpenTrash op
   column->addStretch(1);
 }
 
-bool TrashRecoveryView::openUserTrash() {
-  return QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///")));
+void TrashRecoveryView::open() {
+  if (opening_) return;
+  opening_ = true;
+  button_->setEnabled(false);
+  QPointer<TrashRecoveryView> self(this);
+  // Looking the handlers up reads the desktop's files, and starting one may
+  // wait on the session bus: never on the window's thread.
+  QThreadPool::globalInstance()->start([self, openTrash = openTrash_] {
+    const TrashOpenResult result = openTrash();
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, result] {
+          if (self) self->finish(result);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
-void TrashRecoveryView::open() {
-  finderError_ = !openTrash_();
+void TrashRecoveryView::finish(const TrashOpenResult& result) {
+  opening_ = false;
+  button_->setEnabled(true);
+  finderError_ = result.opening == TrashOpening::none;
   error_->setVisible(finderError_);
+  // Nothing could show it: the folder, to open by hand.
+  if (finderError_) noFileManagerNotice(this, english_, result.filesFolder)();
+  emit openFinished();
 }
 
 }  // namespace quarvel

@@ -4,7 +4,10 @@
 
 #include <functional>
 
+#include "Platform/TrashOpener.h"
+
 class QLabel;
+class QPushButton;
 
 namespace quarvel {
 
@@ -15,21 +18,29 @@ class TrashRecoveryView : public QWidget {
   Q_OBJECT
 
  public:
-  // Asks the desktop to show the user's Trash; false when it refused.
-  using OpenTrash = std::function<bool()>;
+  // Asks the desktop to show the user's Trash and says how far it got. It
+  // blocks, so the page runs it in a task.
+  using OpenTrash = std::function<TrashOpenResult()>;
 
   explicit TrashRecoveryView(bool english, QWidget* parent = nullptr, OpenTrash openTrash = {});
 
   bool finderError() const { return finderError_; }
+  // An open runs; the button waits for it.
+  bool opening() const { return opening_; }
 
-  // The desktop's own view of the Trash, `trash:///`.
-  static bool openUserTrash();
+ signals:
+  // The last open's outcome is on the page.
+  void openFinished();
 
  private:
   void open();
+  void finish(const TrashOpenResult& result);
 
+  bool english_;
   OpenTrash openTrash_;
   bool finderError_ = false;
+  bool opening_ = false;
+  QPushButton* button_;
   QLabel* error_;
 };
 

@@ -242,12 +242,10 @@ void TrashReviewView::rebuild() {
   auto* list = new QVBoxLayout(inner);
   list->setContentsMargins(0, 0, 8, 0);
   list->setSpacing(16);
-  list->addWidget(
-      coloured(label(plan_.scope.personal
-                         ? text("elementos personales seleccionados", "selected personal items")
-                         : text("solo elementos Demo", "Demo items only"),
-                     TextStyle::body, "scopeLine"),
-               orange));
+  list->addWidget(makeWarningLine(
+      plan_.scope.personal ? text(" elementos personales seleccionados", " selected personal items")
+                           : text(" solo elementos Demo", " Demo items only"),
+      TextStyle::body, QStringLiteral("scopeLine"), nullptr));
   list->addWidget(selectable(label(qt(plan_.scope.root), TextStyle::caption, "scopeRoot")));
   list->addWidget(label((done ? text("Incluidos en esta operación", "Included in this operation")
                               : text("Listos para mover", "Ready to move")) +
@@ -316,11 +314,12 @@ void TrashReviewView::rebuild() {
     list->addWidget(label(
         text("Cierra las apps que usen estos elementos. Si están sincronizadas, los cambios "
              "pueden propagarse a otros dispositivos. Si recuperas algo, arrástralo desde la "
-             "Papelera a la carpeta original indicada arriba: Restaurar puede apuntar "
-             "a una ubicación temporal que ya no existe.",
+             "Papelera a la carpeta original indicada arriba. Restaurar en el gestor de "
+             "archivos, o trash-restore, devuelve cada elemento a la ruta original indicada.",
              "Close apps using these items. If synced, changes may propagate to other devices. "
-             "To recover an item, drag it from Trash to the original folder shown above: "
-             "Restore may point to a temporary location that no longer exists."),
+             "To recover an item, drag it from Trash to the original folder shown above. "
+             "Restore in the file manager, or trash-restore, puts each item back at the "
+             "original path shown."),
         TextStyle::caption, "personalNotice"));
   }
   QLabel* separate = label(text("Respaldo y eliminación con copia: disponibles como operaciones "

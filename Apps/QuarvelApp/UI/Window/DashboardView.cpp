@@ -21,6 +21,7 @@
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 #include "UI/Keyboard/KeyboardGuideView.h"
 #include "UI/Privacy/PrivacyDataView.h"
+#include "UI/Shell/AppFileDialog.h"
 #include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/DashboardModel.h"
@@ -520,6 +521,7 @@ void DashboardView::presentFolderPicker() {
   auto* picker = new QFileDialog(this, catalogText("folder.choose"));
   picker->setFileMode(QFileDialog::Directory);
   picker->setOption(QFileDialog::ShowDirsOnly);
+  prepareFileDialog(*picker, english());
   picker->setWindowModality(Qt::WindowModal);
   picker->setAttribute(Qt::WA_DeleteOnClose);
   folderPicker_ = picker;

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "Support/ScopedVariable.h"
+#include "Support/TemporaryFolder.h"
+#include "UI/Shell/AppFileDialog.h"
+
+namespace quarvel {
+namespace {
+
+using testing::TemporaryFolder;
+
+TEST(AppFileDialogTest, TypeNamesFollowTheAppsLanguage) {
+  TemporaryFolder temporary;
+  const struct {
+    QString path;
+    const char* spanish;
+    const char* english;
+  } cases[] = {
+      {QStringLiteral("/"), "Unidad", "Drive"},
+      {QString::fromStdString(temporary.folder("Fotos").string()), "Carpeta", "Folder"},
+      {QString::fromStdString(temporary.file("notas.txt").string()), "Archivo TXT", "TXT file"},
+      {QString::fromStdString(temporary.file("LEEME").string()), "Archivo", "File"},
+      {QString::fromStdString(temporary.link("nowhere", "roto").string()), "Enlace", "Link"},
+      {QString::fromStdString((temporary.path() / "missing").string()), "Desconocido", "Unknown"},
+  };
+  for (const auto& item : cases) {
+    const QFileInfo info(item.path);
+    EXPECT_EQ(AppFileIconProvider::shared(false).type(info), QString::fromUtf8(item.spanish))
+        << item.path.toStdString();
+    EXPECT_EQ(AppFileIconProvider::shared(true).type(info), QString::fromUtf8(item.english))
+        << item.path.toStdString();
+  }
+}
+
+// A dialog opens in the home folder, never the process's working folder,
+// unless its caller names where.
+TEST(AppFileDialogTest, ADialogStartsInTheHomeFolderUnlessToldWhere) {
+  TemporaryFolder home;
+  TemporaryFolder elsewhere;
+  const testing::ScopedVariable homeVariable("HOME", home.path().string());
+  const QString other = QString::fromStdString(elsewhere.folder("Codex").string());
+
+  QFileDialog dialog;
+  prepareFileDialog(dialog, false);
+  EXPECT_EQ(QFileInfo(dialog.directory().absolutePath()).canonicalFilePath(),
+            QFileInfo(QString::fromStdString(home.path().string())).canonicalFilePath());
+  EXPECT_EQ(dialog.iconProvider(), &AppFileIconProvider::shared(false));
+
+  QFileDialog started;
+  prepareFileDialog(started, true, other);
+  EXPECT_EQ(started.directory().absolutePath(), other);
+  EXPECT_EQ(started.iconProvider(), &AppFileIconProvider::shared(true));
+}
+
+}  // namespace
+}  // namespace quarvel
