@@ -51,6 +51,10 @@ TEST(SessionBusTest, IsThereOnlyWithAnAddressOrTheUsersSocket) {
   const Case cases[] = {
       {"nothing set", {}, false},
       {"address set", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere"}}, true},
+      {"the app's unreachable address",
+       {{"DBUS_SESSION_BUS_ADDRESS", std::string(unreachableSessionBus)},
+        {"XDG_RUNTIME_DIR", withSocket}},
+       false},
       {"empty address", {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_RUNTIME_DIR", empty}}, false},
       {"socket in the runtime folder", {{"XDG_RUNTIME_DIR", withSocket}}, true},
       {"no socket in the runtime folder", {{"XDG_RUNTIME_DIR", empty}}, false},
