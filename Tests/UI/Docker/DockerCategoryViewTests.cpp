@@ -174,6 +174,51 @@ TEST_F(DockerCategoryViewTest, TheSummaryCardsAndTheIncompleteNoticeFollowWhatWa
   }
 }
 
+// The notice keeps its words; below it, which program and sockets were tried,
+// as plain text.
+TEST_F(DockerCategoryViewTest, AnIncompleteReadingSaysWhichProgramAndSocketsWereTried) {
+  script.summary = std::nullopt;
+  script.inventory = dockerInventory({}, {});
+  script.tried = {{"/usr/bin/docker", "/usr/local/bin/docker"},
+                  {"/home/<b>ana</b>/.docker/desktop/docker.sock", "/run/docker.sock"}};
+  struct Case {
+    bool english;
+    const char* notice;
+    const char* details;
+  };
+  const Case cases[] = {
+      {true, "Incomplete reading. Check that Docker is running. Missing data is not zero.",
+       "Programs tried: /usr/bin/docker, /usr/local/bin/docker. Sockets tried: "
+       "/home/<b>ana</b>/.docker/desktop/docker.sock, /run/docker.sock."},
+      {false,
+       "Consulta incompleta. Comprueba que Docker esté en marcha. Los datos que faltan no "
+       "equivalen a cero.",
+       "Programas probados: /usr/bin/docker, /usr/local/bin/docker. Sockets probados: "
+       "/home/<b>ana</b>/.docker/desktop/docker.sock, /run/docker.sock."},
+  };
+  for (const Case& c : cases) {
+    auto view = page(c.english);
+    read();
+    EXPECT_TRUE(allTexts(*child(*view, "incomplete")).contains(QString::fromUtf8(c.notice)));
+    ASSERT_TRUE(shown(*view, "incompleteDetails"));
+    auto* details = child<QLabel>(*view, "incompleteDetails");
+    EXPECT_EQ(details->text(), QString::fromUtf8(c.details));
+    EXPECT_EQ(details->textFormat(), Qt::PlainText);
+  }
+
+  script.tried = {{"/usr/bin/docker"}, {"/run/docker.sock"}};
+  auto view = page(false);
+  read();
+  EXPECT_EQ(child<QLabel>(*view, "incompleteDetails")->text(),
+            "Programa probado: /usr/bin/docker. Socket probado: /run/docker.sock.");
+
+  // A complete reading has nothing to explain.
+  script.summary = std::vector<DockerDiskRow>{{"Images", "1", "0", "5MB", "5MB (100%)"}};
+  auto complete = page();
+  read();
+  EXPECT_EQ(complete->findChild<QWidget*>("incompleteDetails"), nullptr);
+}
+
 TEST_F(DockerCategoryViewTest, TheSummaryGridFitsColumnsOfAtLeast190) {
   script.summary = std::vector<DockerDiskRow>(4, {"Images", "1", "0", "1MB", "1MB"});
   auto view = page();
