@@ -13,6 +13,7 @@
 
 #include "QuarvelAppInfo/AppInfo.h"
 #include "ScriptedDockerReading.h"
+#include "Support/HangDeadline.h"
 #include "UI/Docker/DockerCategoryView.h"
 #include "UI/Docker/DockerImageCard.h"
 #include "UI/Pages/DisclosureGroup.h"
@@ -84,7 +85,7 @@ class DockerCategoryViewTest : public ::testing::Test {
 
   void read(bool demo = false) {
     model.scan(demo);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
     QCoreApplication::processEvents();
   }
 
@@ -125,7 +126,7 @@ TEST_F(DockerCategoryViewTest, AnalyzeReadsWithTheModelsSourceAndShowsProgressMe
   EXPECT_FALSE(shown(*view, "prompt"));
   EXPECT_FALSE(child<QPushButton>(*view, "analyze")->isEnabled());
   script.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_FALSE(shown(*view, "progress"));
   EXPECT_TRUE(shown(*view, "results"));
   EXPECT_TRUE(child<QPushButton>(*view, "analyze")->isEnabled());
@@ -314,7 +315,7 @@ TEST_F(DockerCategoryViewTest, SelectReviewAndTickAnotherDropsTheReview) {
   QTest::mouseClick(interpretation->header(), Qt::LeftButton);
   EXPECT_TRUE(interpretation->isOpen());
   script.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   QCoreApplication::processEvents();
 
   EXPECT_TRUE(shown(*view, "reviewBlock"));
@@ -348,7 +349,7 @@ TEST_F(DockerCategoryViewTest, AReviewThatCannotReadDockerSaysNothingIsAuthorize
   model.setSelectedIDs({free.id});
   script.inventories = {std::nullopt};
   model.reviewSelection();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   openImages(*view);
   EXPECT_TRUE(shown(*view, "reviewFailure"));
   EXPECT_EQ(child<QLabel>(*view, "reviewFailure")->text(),
@@ -379,7 +380,7 @@ TEST_F(DockerCategoryViewTest, UntaggedAndBlockedTextsInBothLanguages) {
     script.inventories = {dockerInventory({untagged, {tagged.id, {"x:1"}, 100}}, {untagged.id})};
     model.setSelectedIDs({untagged.id, tagged.id});
     model.reviewSelection();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
     EXPECT_EQ(texts(*view, "blocked"), QStringList({c.referenced, c.changed}));
   }
 }
@@ -391,7 +392,7 @@ TEST_F(DockerCategoryViewTest, TheExampleIsLabelledAndAnalyzeKeepsReadingIt) {
   EXPECT_TRUE(allTexts(*view).contains("Ejemplo · no son datos de tu equipo"));
   QTest::mouseClick(child<QPushButton>(*view, "analyze"), Qt::LeftButton);
   EXPECT_TRUE(model.isDemo());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_TRUE(script.calls().empty());
 }
 
@@ -419,7 +420,7 @@ TEST_F(DockerCategoryViewTest, TheSourcePickerExistsOnlyInALocalTestBuild) {
   EXPECT_FALSE(picker->isEnabled());
   EXPECT_FALSE(picker->demo());
   script.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_TRUE(picker->isEnabled());
 }
 
@@ -435,7 +436,7 @@ TEST_F(DockerCategoryViewTest, ReportsNotBusyWhenShownAndHiddenAndNeverBusy) {
   QTest::mouseClick(child<QPushButton>(*view, "analyze"), Qt::LeftButton);
   view->hide();
   script.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   // The reading ended while the page was away; it shows on return.
   view->show();
   EXPECT_TRUE(shown(*view, "results"));
