@@ -21,6 +21,11 @@ DockerCategoryReading DockerCategoryReading::system(DockerLocations locations,
     return std::move(*inventory);
   };
   reading.now = [] { return std::chrono::system_clock::now(); };
+  reading.tried = [locations] {
+    return DockerTried{locations.toolsLooked.empty() ? std::vector<std::string>{locations.tool}
+                                                     : locations.toolsLooked,
+                       locations.socketsTried()};
+  };
   return reading;
 }
 
@@ -30,6 +35,7 @@ DockerCategorySnapshot DockerCategoryReading::read(bool demo) const {
   snapshot.observedAt = now();
   snapshot.summary = summary();
   snapshot.inventory = inventory();
+  if (tried) snapshot.tried = tried();
   return snapshot;
 }
 

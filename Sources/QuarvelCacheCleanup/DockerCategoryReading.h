@@ -20,6 +20,8 @@ struct DockerCategoryReading {
   std::function<std::optional<std::vector<DockerDiskRow>>()> summary;
   std::function<std::optional<DockerInventory>()> inventory;
   std::function<std::chrono::system_clock::time_point()> now;
+  // What the parts tried, looked at after them; absent: nothing to tell.
+  std::function<DockerTried()> tried;
 
   // This computer's Docker: the disk summary with its own limits, and the
   // inventory with its 30 s budget, both through `locations`.

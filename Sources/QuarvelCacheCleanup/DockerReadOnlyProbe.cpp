@@ -6,13 +6,13 @@ namespace quarvel {
 
 std::expected<std::vector<DockerDiskRow>, DockerProbeError> DockerReadOnlyProbe::read(
     const DockerLocations& locations, const PrivateFolderPlaces& places, Limits limits) {
-  const auto socket = locations.existingSocket();
+  const auto socket = locations.checkedSocket();
   if (!locations.toolIsExecutable() || !socket) {
     return std::unexpected(DockerProbeError::noSuchFile);
   }
   ChildRequest request;
   request.executable = locations.tool;
-  request.arguments = arguments(*socket);
+  request.arguments = arguments(socket->path);
   request.environment = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C"}};
   // The empty folder keeps the user's Docker configuration and stored
   // credentials out of reach; the engine is named by the socket instead.
@@ -23,6 +23,11 @@ std::expected<std::vector<DockerDiskRow>, DockerProbeError> DockerReadOnlyProbe:
   request.timeout = limits.timeout;
   request.grace = limits.grace;
 
+  // The socket and the tool once more, as close to the spawn as this gets
+  // (DockerSocket::stillChecked names the window left).
+  if (!socket->stillChecked() || !locations.toolIsExecutable()) {
+    return std::unexpected(DockerProbeError::noSuchFile);
+  }
   auto outcome = ChildProcess::run(request);
   if (!outcome || !outcome->exitedWithZero()) return std::unexpected(DockerProbeError::readUnknown);
   return decode(outcome->output);

@@ -8,7 +8,7 @@ namespace quarvel {
 bool sessionBusAvailable(const Environment& environment) {
   if (const auto address = environment.find("DBUS_SESSION_BUS_ADDRESS");
       address != environment.end() && !address->second.empty()) {
-    return true;
+    return address->second != unreachableSessionBus;
   }
   const auto runtime = environment.find("XDG_RUNTIME_DIR");
   if (runtime == environment.end() || !runtime->second.starts_with('/')) return false;

@@ -4,7 +4,8 @@ namespace quarvel {
 
 ToolExecutables ToolExecutables::forLinux() {
   // Debian's docker.io and Docker's own package both install the client here.
-  return {.docker = "/usr/bin/docker", .git = "/usr/bin/git"};
+  return {
+      .docker = "/usr/bin/docker", .localDocker = "/usr/local/bin/docker", .git = "/usr/bin/git"};
 }
 
 ToolExecutables ToolExecutables::forMacOS() {

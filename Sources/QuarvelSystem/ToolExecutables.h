@@ -9,6 +9,9 @@ namespace quarvel {
 // a shell. Tests pass a table of their own with fake executables.
 struct ToolExecutables {
   std::string docker;
+  // Docker's own static binaries and some installs: used only when nothing is
+  // at `docker` and root alone may change it (DockerProgram). Empty: none.
+  std::string localDocker;
   std::string git;
 
   bool operator==(const ToolExecutables&) const = default;

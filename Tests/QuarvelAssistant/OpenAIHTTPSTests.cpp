@@ -10,6 +10,7 @@
 #include "LoopbackTLSServer.h"
 #include "QuarvelAssistant/OpenAIHTTPS.h"
 #include "QuarvelAssistant/OpenAIService.h"
+#include "Support/HangDeadline.h"
 
 namespace quarvel {
 namespace {
@@ -257,7 +258,7 @@ TEST(OpenAIHTTPSTest, CancellingWhileTheBodyStreamsEndsTheExchangeAndDropsTheCon
   LoopbackTLSServer server([&](const ReceivedRequest&, Connection& connection) {
     connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
     self->signal();
-    dropped.set_value(connection.closedByClient(5s));
+    dropped.set_value(connection.closedByClient(testing::hangDeadline));
   });
   self = &server;
   const OpenAIHTTPS transport = transportFor(server, 10s, 20s);
@@ -265,10 +266,10 @@ TEST(OpenAIHTTPSTest, CancellingWhileTheBodyStreamsEndsTheExchangeAndDropsTheCon
   const OpenAIHTTPRequest request = requestTo(server.address());
   auto pending =
       std::async(std::launch::async, [&] { return transport.post(request, cancellation); });
-  ASSERT_TRUE(server.waitForSignal(5s));
+  ASSERT_TRUE(server.waitForSignal(testing::hangDeadline));
   std::this_thread::sleep_for(200ms);
   cancellation.cancel();
-  ASSERT_EQ(pending.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(testing::hangDeadline), std::future_status::ready);
   const auto result = pending.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), AssistantError(AssistantCancelled{}));

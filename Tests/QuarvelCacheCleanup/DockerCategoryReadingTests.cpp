@@ -116,6 +116,8 @@ TEST_F(DockerCategoryReadingTest, WithoutDockerNeitherPartIsReadAndNothingRuns) 
   EXPECT_FALSE(snapshot.summary);
   EXPECT_FALSE(snapshot.inventory);
   EXPECT_TRUE(docker.calls().empty());
+  // The page's details name what was tried.
+  EXPECT_EQ(snapshot.tried, (DockerTried{{locations.tool}, locations.sockets}));
 }
 
 }  // namespace

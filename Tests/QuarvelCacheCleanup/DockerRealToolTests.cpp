@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "DockerTestPrinting.h"
 #include "QuarvelCacheCleanup/DockerCategoryProbe.h"
 #include "QuarvelCacheCleanup/DockerReadOnlyProbe.h"
-#include "QuarvelSystem/FileDescriptor.h"
+#include "Support/BoundSocket.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -48,14 +45,7 @@ TEST_F(DockerRealToolTest, WithoutASocketNeitherPartIsReadAndNothingRuns) {
 TEST_F(DockerRealToolTest, ASocketNobodyListensOnFailsTheToolAndLeavesNothing) {
   ASSERT_TRUE(locations().toolIsExecutable()) << "install docker.io (scripts/setup)";
   // Bound but not listening: connecting is refused.
-  FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  ASSERT_TRUE(socket.valid());
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = (tree / "docker.sock").string();
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const testing::BoundSocket socket((tree / "docker.sock").string());
 
   EXPECT_EQ(DockerReadOnlyProbe::read(locations(), places()),
             std::unexpected(DockerProbeError::readUnknown));

@@ -8,12 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "QuarvelCacheCleanup/DockerLocations.h"
 #include "QuarvelSystem/PrivateFolder.h"
+#include "Support/BoundSocket.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel::testing {
@@ -23,7 +25,7 @@ class FakeDocker {
   FakeDocker() {
     tree_.folder("answers");
     tree_.folder("temporary", 0700);
-    tree_.file("docker.sock");
+    socket_.emplace(socket());
     const std::string answers = (tree_ / "answers").string();
     const std::string calls = (tree_ / "calls").string();
     const std::string environment = (tree_ / "environment").string();
@@ -105,6 +107,7 @@ class FakeDocker {
   }
 
   TemporaryFolder tree_;
+  std::optional<BoundSocket> socket_;  // a real socket: the readings check its kind
 };
 
 inline std::string joined(const std::vector<std::string>& lines) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "QuarvelEngine/ReadOnlyScanSessions.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -27,10 +28,11 @@ class ManualClock {
   std::atomic<double> now_{5000.0};
 };
 
-// Waits for a condition that another thread brings about.
+// Waits for a condition that another thread brings about; only a hang
+// reaches the deadline.
 template <class Condition>
 bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + testing::hangDeadline;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(1ms);

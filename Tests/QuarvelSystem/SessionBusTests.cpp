@@ -1,39 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
 
 #include "QuarvelSystem/SecretServiceKeyStore.h"
 #include "QuarvelSystem/SessionBus.h"
+#include "Support/BoundSocket.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
 namespace {
 
+using testing::BoundSocket;
 using testing::TemporaryFolder;
-
-// A listening socket bound at `path`, as a session bus leaves it.
-class BoundSocket {
- public:
-  explicit BoundSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-      throw std::runtime_error("cannot bind " + path);
-    }
-  }
-  BoundSocket(const BoundSocket&) = delete;
-  BoundSocket& operator=(const BoundSocket&) = delete;
-  ~BoundSocket() { ::close(fd_); }
-
- private:
-  int fd_;
-};
 
 TEST(SessionBusTest, IsThereOnlyWithAnAddressOrTheUsersSocket) {
   TemporaryFolder temporary;
@@ -51,6 +29,10 @@ TEST(SessionBusTest, IsThereOnlyWithAnAddressOrTheUsersSocket) {
   const Case cases[] = {
       {"nothing set", {}, false},
       {"address set", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere"}}, true},
+      {"the app's unreachable address",
+       {{"DBUS_SESSION_BUS_ADDRESS", std::string(unreachableSessionBus)},
+        {"XDG_RUNTIME_DIR", withSocket}},
+       false},
       {"empty address", {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_RUNTIME_DIR", empty}}, false},
       {"socket in the runtime folder", {{"XDG_RUNTIME_DIR", withSocket}}, true},
       {"no socket in the runtime folder", {{"XDG_RUNTIME_DIR", empty}}, false},

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/OptionalModulesView.h"
@@ -201,7 +202,7 @@ TEST_F(OptionalModulesViewTest, AMeasureLocksNavigationUntilItEnds) {
   // Rows are rebuilt on every change; click() presses the button itself
   // whatever the state of the layout.
   child<QPushButton>(*homebrew, "inspect")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->isBusy(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->isBusy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_EQ(navigation.busyPages(), std::set<ModulePage>{ModulePage::caches});
   EXPECT_FALSE(child(*view, "back")->isEnabled());
   EXPECT_FALSE(child(*view, "catalog")->isEnabled());

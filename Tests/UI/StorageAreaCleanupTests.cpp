@@ -20,6 +20,7 @@
 
 #include "QuarvelCacheCleanup/CacheCleanupFixtures.h"
 #include "QuarvelLocalization/Localizer.h"
+#include "Support/HangDeadline.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/DashboardFeatures.h"
@@ -147,7 +148,8 @@ struct FakeCleanup {
 };
 
 bool waitForIdle(const StorageAreaModel& model) {
-  return QTest::qWaitFor([&] { return !model.busy() && !model.waitingForSystem(); }, 5000);
+  return QTest::qWaitFor([&] { return !model.busy() && !model.waitingForSystem(); },
+                         quarvel::testing::hangMilliseconds);
 }
 
 class StorageAreaCleanupTest : public ::testing::Test {
@@ -251,7 +253,8 @@ TEST_F(StorageAreaCleanupTest, AReadCancelledDuringItsPreparationPublishesNoRevi
   auto model = makeModel(StorageAreaKind::java);
   model->lastConfirmedPaths = {"/gone"};
   model->scan(std::nullopt, false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.entered.load(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return fake.entered.load(); }, quarvel::testing::hangMilliseconds));
   model->cancel();
   fake.holding = false;
   ASSERT_TRUE(waitForIdle(*model));

@@ -20,6 +20,7 @@
 
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 
@@ -108,7 +109,7 @@ class StorageAreaModelTest : public ::testing::Test {
   }
 
   bool waitForIdle(const StorageAreaModel& model) {
-    return QTest::qWaitFor([&] { return idle(model); }, 5000);
+    return QTest::qWaitFor([&] { return idle(model); }, quarvel::testing::hangMilliseconds);
   }
 
   FakeScanner scanner;
@@ -223,7 +224,8 @@ TEST_F(StorageAreaModelTest, TheWatchdogCancelsASlowReadAndPublishesWhenItReturn
   auto model = makeModel(StorageAreaKind::browsers, 20ms);
   scanner.holdingAfterCancel_ = true;
   model->scan(std::nullopt, false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->waitingForSystem(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->waitingForSystem(); },
+                              quarvel::testing::hangMilliseconds));
   EXPECT_FALSE(model->busy());
   EXPECT_EQ(model->interruption(), Interruption::systemWait);
   EXPECT_FALSE(model->report());

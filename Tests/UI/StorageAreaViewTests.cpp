@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/SimpleCacheCleanupView.h"
 #include "UI/CacheCleanup/StorageAreaView.h"
@@ -138,7 +139,8 @@ class StorageAreaViewTest : public ::testing::Test {
   }
 
   static bool waitForIdle(const StorageAreaModel& model) {
-    return QTest::qWaitFor([&] { return !model.busy() && !model.waitingForSystem(); }, 5000);
+    return QTest::qWaitFor([&] { return !model.busy() && !model.waitingForSystem(); },
+                           quarvel::testing::hangMilliseconds);
   }
 
   testing::TemporaryFolder folder;
@@ -318,7 +320,8 @@ TEST_F(StorageAreaViewTest, LeavingDuringAReadCancelsItAndTheNextVisitWaitsForIt
   inventory.holdAfterCancel = true;
   button(*view, "analyze")->click();
   ASSERT_TRUE(model->busy());
-  QTRY_COMPARE_WITH_TIMEOUT(inventory.reads().size(), std::size_t{1}, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(inventory.reads().size(), std::size_t{1},
+                            quarvel::testing::hangMilliseconds);
 
   view->hide();
   EXPECT_FALSE(model->busy());

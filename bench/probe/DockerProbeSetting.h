@@ -54,7 +54,10 @@ inline std::optional<DockerProbeSetting> dockerSetting(const std::vector<std::st
       if (i + 1 >= arguments.size() || !arguments[i + 1].starts_with('/')) return std::nullopt;
       const std::string& path = arguments[++i];
       if (argument == "--tool") {
+        // Taken as given: the table's own check was of another file.
         setting.locations.tool = path;
+        setting.locations.toolCheck.reset();
+        setting.locations.toolsLooked = {path};
       } else {
         setting.locations.sockets = {path};
       }

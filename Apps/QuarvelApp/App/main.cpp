@@ -1,3 +1,7 @@
 #include "App/QuarvelLauncher.h"
+#include "App/SessionBusGuard.h"
 
-int main(int argc, char** argv) { return quarvel::QuarvelLauncher::main(argc, argv); }
+int main(int argc, char** argv) {
+  quarvel::keepSessionBusFromStarting();
+  return quarvel::QuarvelLauncher::main(argc, argv);
+}

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/Window/CleaningOverviewView.h"
@@ -95,7 +96,7 @@ class ApplicationsInventoryModelTest : public ::testing::Test {
   }
 
   bool waitForIdle() {
-    return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
+    return QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds);
   }
 
   // A model holding the sample records.
@@ -267,7 +268,7 @@ TEST(ApplicationsInventoryWindow, FeaturesReadAndTheHomeObserves) {
   EXPECT_EQ(opened.size(), 1u);
 
   inventory.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_EQ(inventory.calls().size(), 1u);
 }
 

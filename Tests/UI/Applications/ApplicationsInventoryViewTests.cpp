@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Applications/ApplicationRemovalState.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
@@ -91,10 +92,11 @@ class ApplicationsInventoryViewTest : public ::testing::Test {
 
   void read() {
     model.scan(ApplicationInventoryOptions({}, {}, {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   }
   bool settled() {
-    return QTest::qWaitFor([&] { return !removal->removing(); }, 5000);
+    return QTest::qWaitFor([&] { return !removal->removing(); },
+                           quarvel::testing::hangMilliseconds);
   }
 
   template <class T = QWidget>
@@ -347,7 +349,7 @@ TEST_F(ApplicationsInventoryViewTest, ThePlanOutlivesThePageButNotTheSelection) 
   ASSERT_TRUE(removal->removalPlan());
   model.scan();  // as the sidebar starts it
   EXPECT_FALSE(removal->removalPlan());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_TRUE(button(*view, "analyze")->isEnabled());
 
   // A plan that arrives after the selection moved on is dropped silently.

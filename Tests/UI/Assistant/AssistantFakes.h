@@ -17,6 +17,7 @@
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "QuarvelSystem/InMemoryKeyStore.h"
 #include "Support/Gate.h"
+#include "Support/HangDeadline.h"
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 
 namespace quarvel::testing {
@@ -92,10 +93,10 @@ struct PilotParts {
   }
 };
 
-// Lets queued results arrive until `done` holds; false after five seconds.
+// Lets queued results arrive until `done` holds; false only on a hang.
 template <typename Condition>
 bool settle(Condition done) {
-  return QTest::qWaitFor(done, 5000);
+  return QTest::qWaitFor(done, quarvel::testing::hangMilliseconds);
 }
 
 // Lets whatever is queued arrive, for checks that nothing more happens.

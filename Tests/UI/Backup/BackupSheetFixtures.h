@@ -20,6 +20,7 @@
 #include "QuarvelBackup/ManifestFixtures.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "QuarvelCore/Uuid.h"
+#include "Support/HangDeadline.h"
 #include "Support/ProbeGate.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupSettingsObject.h"
@@ -106,7 +107,7 @@ struct BackupDriveFixture {
   }
 
   static bool waitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 10000);
+    return QTest::qWaitFor(condition, quarvel::testing::hangMilliseconds);
   }
 };
 

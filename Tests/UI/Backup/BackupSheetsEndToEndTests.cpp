@@ -17,6 +17,7 @@
 #include "QuarvelBackup/BackupEngine.h"
 #include "QuarvelBackup/BackupRetirement.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/BackupView.h"
@@ -106,7 +107,7 @@ TEST_F(BackupSheetsEndToEndTest, BackUpRestoreWithAClashThenDeleteWithBackup) {
   BackupView backup(review({"Informe"}, {"notas.txt"}), true, nullptr, backupServices());
   child<QCheckBox>(backup, "confirmBackup")->setChecked(true);
   child<QPushButton>(backup, "primaryAction")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !backup.busy(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !backup.busy(); }, quarvel::testing::hangMilliseconds));
   ASSERT_TRUE(backup.message().isEmpty()) << backup.message().toStdString();
   ASSERT_TRUE(backup.result());
   const std::string folder = *backup.result();
@@ -123,7 +124,7 @@ TEST_F(BackupSheetsEndToEndTest, BackUpRestoreWithAClashThenDeleteWithBackup) {
   ASSERT_TRUE(restore.target());
   EXPECT_EQ(restore.target()->root, documents());
   child<QPushButton>(restore, "primaryAction")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !restore.busy(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !restore.busy(); }, quarvel::testing::hangMilliseconds));
   ASSERT_TRUE(restore.message().isEmpty()) << restore.message().toStdString();
   const QStringList renamed = labels(restore, "recoveredName");
   ASSERT_EQ(renamed.size(), 1);
@@ -145,7 +146,7 @@ TEST_F(BackupSheetsEndToEndTest, BackUpRestoreWithAClashThenDeleteWithBackup) {
   child<QCheckBox>(remove, "enableDeletion")->setChecked(true);
   child<QCheckBox>(remove, "confirmDeletion")->setChecked(true);
   child<QPushButton>(remove, "deleteWithBackup")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !remove.busy(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remove.busy(); }, quarvel::testing::hangMilliseconds));
   ASSERT_TRUE(remove.message().isEmpty()) << remove.message().toStdString();
   ASSERT_TRUE(remove.result());
   EXPECT_EQ(attempts, 1);

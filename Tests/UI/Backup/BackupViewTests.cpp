@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupPreferencesView.h"
 #include "UI/Backup/BackupRetentionView.h"
@@ -162,12 +163,14 @@ struct BackupSheet {
 
   ~BackupSheet() {
     released = true;
-    if (view) (void)QTest::qWaitFor([this] { return !view->busy(); }, 10000);
+    if (view)
+      (void)QTest::qWaitFor([this] { return !view->busy(); }, quarvel::testing::hangMilliseconds);
   }
 
   void finishRun() {
     view->run();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !view->busy(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !view->busy(); }, quarvel::testing::hangMilliseconds));
   }
 
   void addBackup(const std::string& folder, const std::string& source, std::size_t entries = 3) {
@@ -281,7 +284,8 @@ TEST(BackupViewTest, AFolderConfiguredInTheNestedSheetSwitchesTheConfirmationOff
   EXPECT_EQ(labels(*sheet.view, "configuredDestination"),
             QStringList{"Configured destination: /media/ana/Nueva"});
   back->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.view->settingsShown(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.view->settingsShown(); },
+                              quarvel::testing::hangMilliseconds));
 }
 
 TEST(BackupViewTest, ASwappedDriveEndsWithTheUnavailableTextAndCopiesNothing) {
@@ -353,7 +357,8 @@ TEST(BackupViewTest, WhileBusyTheSheetStaysOpenAndCancelStopsTheRun) {
   EXPECT_TRUE(sheet.view->isVisible());
 
   child<QPushButton>(*sheet.view, "cancelCopy")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.view->busy(); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !sheet.view->busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_TRUE(sheet.stopSeen);
   EXPECT_TRUE(sheet.view->message().startsWith("Operation did not complete"));
   EXPECT_TRUE(child(*sheet.view, "closeSheet")->isEnabled());

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "Support/HangDeadline.h"
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/PermanentRemovalView.h"
 
@@ -84,7 +85,8 @@ struct RemovalSheet {
   }
   ~RemovalSheet() {
     released = true;
-    if (view) (void)QTest::qWaitFor([this] { return !view->busy(); }, 10000);
+    if (view)
+      (void)QTest::qWaitFor([this] { return !view->busy(); }, quarvel::testing::hangMilliseconds);
   }
   QPushButton* button() { return child<QPushButton>(*view, "deleteWithBackup"); }
   QCheckBox* enable() { return child<QCheckBox>(*view, "enableDeletion"); }
@@ -95,7 +97,8 @@ struct RemovalSheet {
   }
   void runToEnd() {
     button()->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !view->busy(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !view->busy(); }, quarvel::testing::hangMilliseconds));
   }
 };
 
@@ -172,7 +175,8 @@ TEST(PermanentRemovalViewTest, APartialRunListsOnlyAttemptedItemsAndEndsTheSheet
   EXPECT_TRUE(sheet.view->isVisible());
 
   sheet.released = true;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.view->busy(); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !sheet.view->busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_EQ(sheet.runs, 1);
   EXPECT_EQ(sheet.retentionSeen, 120);
   EXPECT_EQ(sheet.attempts, 1);

@@ -18,6 +18,7 @@
 #include "QuarvelBackup/ManifestFixtures.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "QuarvelCore/Uuid.h"
+#include "Support/HangDeadline.h"
 #include "Support/ProbeGate.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupRetentionMonitor.h"
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 using std::chrono::system_clock;
 
 bool waitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + quarvel::testing::hangDeadline;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     QCoreApplication::processEvents();

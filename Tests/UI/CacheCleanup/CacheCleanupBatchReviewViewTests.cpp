@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CleanupFixtures.h"
+#include "Support/HangDeadline.h"
 #include "UI/CacheCleanup/CacheCleanupBatchReviewView.h"
 #include "UI/Pages/DisclosureGroup.h"
 
@@ -131,7 +132,8 @@ TEST(CacheCleanupBatchReviewView, BothButtonsAndEscapeAreDeadWhileBusy) {
 
   view->setBusy(false);
   QTest::keyClick(view.get(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return calls.cancel == 1; }, 2000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return calls.cancel == 1; }, quarvel::testing::hangMilliseconds))
       << "Escape goes back once the host is idle";
   view->moveButton()->click();
   EXPECT_EQ(calls.confirm, 1);

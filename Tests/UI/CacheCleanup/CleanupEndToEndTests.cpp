@@ -16,8 +16,9 @@
 
 #include "QuarvelCacheCleanup/CacheCleanupActivity.h"
 #include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
-#include "QuarvelTrash/TrashMover.h"
 #include "QuarvelSystem/OpenFileReader.h"
+#include "QuarvelTrash/TrashMover.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TrashListing.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
@@ -35,7 +36,6 @@ namespace quarvel {
 namespace {
 
 using testing::trashList;
-
 
 QStringList visibleTexts(const QWidget& root) {
   QStringList found;
@@ -101,7 +101,8 @@ class CleanupEndToEnd : public ::testing::Test {
   // move and its follow-up read.
   void analyze(SimpleCacheCleanupView& view, StorageAreaModel& model) {
     view.analyzeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && !model.waitingForSystem(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && !model.waitingForSystem(); },
+                                quarvel::testing::hangMilliseconds));
     // Widgets added to a shown page appear with the next event loop pass.
     QCoreApplication::processEvents();
   }
@@ -111,8 +112,9 @@ class CleanupEndToEnd : public ::testing::Test {
     ASSERT_NE(view.confirmation(), nullptr);
     view.confirmation()->findChild<QPushButton*>("confirmMove")->click();
     ASSERT_TRUE(run.moving());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !run.moving() && !model.busy() && !model.waitingForSystem(); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !run.moving() && !model.busy() && !model.waitingForSystem(); },
+                        quarvel::testing::hangMilliseconds));
     QCoreApplication::processEvents();
   }
 

@@ -23,6 +23,7 @@
 #include "QuarvelCacheCleanup/CacheCleanupPolicy.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 #include "QuarvelTrash/TrashMover.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/CacheCleanup/CleanupFindingsView.h"
@@ -60,7 +61,8 @@ bool shown(const QWidget* widget) {
 }
 
 bool waitForIdle(const StorageAreaModel& model) {
-  return QTest::qWaitFor([&] { return !model.busy() && !model.waitingForSystem(); }, 10000);
+  return QTest::qWaitFor([&] { return !model.busy() && !model.waitingForSystem(); },
+                         quarvel::testing::hangMilliseconds);
 }
 
 // A report of one complete location and the given rows.
@@ -317,7 +319,8 @@ TEST_F(SimpleCleanupViewTest, ConfirmMoveStopAndReadTheOutcome) {
   EXPECT_LT(confirm->x(), cancel->x());
   cancel->click();
   EXPECT_FALSE(run->moving()) << "Cancel moves nothing";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.confirmation() == nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.confirmation() == nullptr; },
+                              quarvel::testing::hangMilliseconds));
 
   holdMoves = true;
   busyReports.clear();
@@ -337,7 +340,7 @@ TEST_F(SimpleCleanupViewTest, ConfirmMoveStopAndReadTheOutcome) {
   EXPECT_TRUE(visibleTexts(view).contains("Preparing to move to Trash…"));
 
   // Stop while the first of the two plans (http, wheels) runs.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return heldChecks > 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return heldChecks > 0; }, quarvel::testing::hangMilliseconds));
   view.stopButton()->click();
   EXPECT_EQ(view.controls().state, cleanup_screen::ScreenState::stopping);
   EXPECT_FALSE(view.stopButton()->isEnabled());
@@ -349,7 +352,7 @@ TEST_F(SimpleCleanupViewTest, ConfirmMoveStopAndReadTheOutcome) {
   EXPECT_EQ(busyReports, (std::vector<bool>{true, false, true}));
 
   holdMoves = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !run->moving(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !run->moving(); }, quarvel::testing::hangMilliseconds));
   EXPECT_EQ(busyReports, (std::vector<bool>{true, false, true, false}));
   ASSERT_TRUE(waitForIdle(*model));
 

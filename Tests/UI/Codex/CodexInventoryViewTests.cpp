@@ -15,6 +15,7 @@
 
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCodex/CodexInventory.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexInventoryView.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
@@ -364,7 +365,8 @@ TEST_F(CodexInventoryViewTest, StandaloneItIsAFixedWindowThatEscapeCloses) {
   view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
   QTest::keyClick(view.get(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 1000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !view->isVisible(); }, quarvel::testing::hangMilliseconds));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCodex/CodexProjectDecisionPolicy.h"
 #include "QuarvelCore/InMemoryPreferenceStore.h"
+#include "Support/HangDeadline.h"
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupController.h"
 
@@ -41,11 +42,12 @@ inline CodexDiscoveredProject discovered(std::string root, bool isProtected = fa
   return project;
 }
 
-// Pumps the main thread until `done` holds or the time (two seconds by
-// default) passes; the work of
-// the pages runs on the global pool and lands through queued calls.
+// Pumps the main thread until `done` holds, or the pool has gone idle with
+// `done` still false, or a hang is plain; the work of the pages runs on the
+// global pool and lands through queued calls.
 inline bool settle(
-    const std::function<bool()>& done = [] { return false; }, qint64 milliseconds = 2000) {
+    const std::function<bool()>& done = [] { return false; },
+    qint64 milliseconds = testing::hangMilliseconds) {
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < milliseconds) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Support/HangDeadline.h"
 #include "UI/DeveloperTools/DeveloperToolReaders.h"
 
 // Readers for the Python and Java models that answer at once (or when
@@ -89,7 +90,8 @@ inline StorageAreaModel::Services quietCleanupServices(
 
 template <typename Model>
 bool settle(const Model& model) {
-  const bool idle = QTest::qWaitFor([&] { return !model.busy(); }, 15000);
+  const bool idle =
+      QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds);
   QThreadPool::globalInstance()->waitForDone();
   return idle;
 }

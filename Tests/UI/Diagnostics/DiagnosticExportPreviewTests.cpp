@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QuarvelDiagnostics/ResultFixtures.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 
@@ -111,14 +112,16 @@ TEST(DiagnosticExportPreviewTest, KeysSaveAndCloseButDoNothingWhileTheDialogIsOp
   };
   // A button's key presses it with a short animation, so the click comes later.
   QTest::keyClick(&preview, Qt::Key_S, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.proposed.empty(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.proposed.empty(); },
+                              quarvel::testing::hangMilliseconds));
   QTest::qWait(300);
   EXPECT_EQ(dialog.proposed.size(), 1u);
   EXPECT_TRUE(disabledWhileOpen);
   EXPECT_TRUE(preview.isVisible());
 
   QTest::keyClick(&preview, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.isVisible(); }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !preview.isVisible(); }, quarvel::testing::hangMilliseconds));
 }
 
 TEST(DiagnosticExportPreviewTest, KeepsTheReportsLanguage) {

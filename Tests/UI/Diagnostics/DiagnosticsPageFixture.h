@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/HangDeadline.h"
 #include "Support/HeldDashboardService.h"
 #include "UI/Diagnostics/DiagnosticsActionHeader.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -118,7 +119,7 @@ struct PageWindow {
   }
 
   static bool waitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 10000);
+    return QTest::qWaitFor(condition, quarvel::testing::hangMilliseconds);
   }
   QWidget* page() const { return view->diagnosticsPage(); }
   template <typename T = QWidget>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QuarvelLocalization/Localizer.h"
+#include "Support/HangDeadline.h"
 #include "Support/HeldDashboardService.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
@@ -21,8 +22,10 @@ using namespace std::chrono_literals;
 using testing::TemporaryFolder;
 using Clock = std::chrono::steady_clock;
 
-// Spins the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+// Spins the event loop until the condition holds or the time is up: by
+// default, only a hang reaches it.
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds limit = quarvel::testing::hangDeadline) {
   const auto deadline = Clock::now() + limit;
   while (!condition()) {
     if (Clock::now() > deadline) return false;

@@ -8,6 +8,7 @@
 
 #include "QuarvelCacheCleanup/DockerCategoryProbe.h"
 #include "ScriptedDockerReading.h"
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Docker/DockerCategoryModel.h"
 
@@ -29,7 +30,7 @@ class DockerCategoryModelTest : public ::testing::Test {
   }
 
   bool settle(const DockerCategoryModel& model) {
-    return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
+    return QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds);
   }
 
   // A model that has read the script's inventory.

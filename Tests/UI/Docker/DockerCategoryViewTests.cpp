@@ -13,6 +13,7 @@
 
 #include "QuarvelAppInfo/AppInfo.h"
 #include "ScriptedDockerReading.h"
+#include "Support/HangDeadline.h"
 #include "UI/Docker/DockerCategoryView.h"
 #include "UI/Docker/DockerImageCard.h"
 #include "UI/Pages/DisclosureGroup.h"
@@ -84,7 +85,7 @@ class DockerCategoryViewTest : public ::testing::Test {
 
   void read(bool demo = false) {
     model.scan(demo);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
     QCoreApplication::processEvents();
   }
 
@@ -125,7 +126,7 @@ TEST_F(DockerCategoryViewTest, AnalyzeReadsWithTheModelsSourceAndShowsProgressMe
   EXPECT_FALSE(shown(*view, "prompt"));
   EXPECT_FALSE(child<QPushButton>(*view, "analyze")->isEnabled());
   script.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_FALSE(shown(*view, "progress"));
   EXPECT_TRUE(shown(*view, "results"));
   EXPECT_TRUE(child<QPushButton>(*view, "analyze")->isEnabled());
@@ -172,6 +173,51 @@ TEST_F(DockerCategoryViewTest, TheSummaryCardsAndTheIncompleteNoticeFollowWhatWa
     EXPECT_TRUE(interpretation[interpretation.size() - 3].contains(
         "Resumen hasta 20 s; inventario hasta 30 s y 250 imágenes/contenedores."));
   }
+}
+
+// The notice keeps its words; below it, which program and sockets were tried,
+// as plain text.
+TEST_F(DockerCategoryViewTest, AnIncompleteReadingSaysWhichProgramAndSocketsWereTried) {
+  script.summary = std::nullopt;
+  script.inventory = dockerInventory({}, {});
+  script.tried = {{"/usr/bin/docker", "/usr/local/bin/docker"},
+                  {"/home/<b>ana</b>/.docker/desktop/docker.sock", "/run/docker.sock"}};
+  struct Case {
+    bool english;
+    const char* notice;
+    const char* details;
+  };
+  const Case cases[] = {
+      {true, "Incomplete reading. Check that Docker is running. Missing data is not zero.",
+       "Programs tried: /usr/bin/docker, /usr/local/bin/docker. Sockets tried: "
+       "/home/<b>ana</b>/.docker/desktop/docker.sock, /run/docker.sock."},
+      {false,
+       "Consulta incompleta. Comprueba que Docker esté en marcha. Los datos que faltan no "
+       "equivalen a cero.",
+       "Programas probados: /usr/bin/docker, /usr/local/bin/docker. Sockets probados: "
+       "/home/<b>ana</b>/.docker/desktop/docker.sock, /run/docker.sock."},
+  };
+  for (const Case& c : cases) {
+    auto view = page(c.english);
+    read();
+    EXPECT_TRUE(allTexts(*child(*view, "incomplete")).contains(QString::fromUtf8(c.notice)));
+    ASSERT_TRUE(shown(*view, "incompleteDetails"));
+    auto* details = child<QLabel>(*view, "incompleteDetails");
+    EXPECT_EQ(details->text(), QString::fromUtf8(c.details));
+    EXPECT_EQ(details->textFormat(), Qt::PlainText);
+  }
+
+  script.tried = {{"/usr/bin/docker"}, {"/run/docker.sock"}};
+  auto view = page(false);
+  read();
+  EXPECT_EQ(child<QLabel>(*view, "incompleteDetails")->text(),
+            "Programa probado: /usr/bin/docker. Socket probado: /run/docker.sock.");
+
+  // A complete reading has nothing to explain.
+  script.summary = std::vector<DockerDiskRow>{{"Images", "1", "0", "5MB", "5MB (100%)"}};
+  auto complete = page();
+  read();
+  EXPECT_EQ(complete->findChild<QWidget*>("incompleteDetails"), nullptr);
 }
 
 TEST_F(DockerCategoryViewTest, TheSummaryGridFitsColumnsOfAtLeast190) {
@@ -269,7 +315,7 @@ TEST_F(DockerCategoryViewTest, SelectReviewAndTickAnotherDropsTheReview) {
   QTest::mouseClick(interpretation->header(), Qt::LeftButton);
   EXPECT_TRUE(interpretation->isOpen());
   script.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   QCoreApplication::processEvents();
 
   EXPECT_TRUE(shown(*view, "reviewBlock"));
@@ -303,7 +349,7 @@ TEST_F(DockerCategoryViewTest, AReviewThatCannotReadDockerSaysNothingIsAuthorize
   model.setSelectedIDs({free.id});
   script.inventories = {std::nullopt};
   model.reviewSelection();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   openImages(*view);
   EXPECT_TRUE(shown(*view, "reviewFailure"));
   EXPECT_EQ(child<QLabel>(*view, "reviewFailure")->text(),
@@ -334,7 +380,7 @@ TEST_F(DockerCategoryViewTest, UntaggedAndBlockedTextsInBothLanguages) {
     script.inventories = {dockerInventory({untagged, {tagged.id, {"x:1"}, 100}}, {untagged.id})};
     model.setSelectedIDs({untagged.id, tagged.id});
     model.reviewSelection();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
     EXPECT_EQ(texts(*view, "blocked"), QStringList({c.referenced, c.changed}));
   }
 }
@@ -346,7 +392,7 @@ TEST_F(DockerCategoryViewTest, TheExampleIsLabelledAndAnalyzeKeepsReadingIt) {
   EXPECT_TRUE(allTexts(*view).contains("Ejemplo · no son datos de tu equipo"));
   QTest::mouseClick(child<QPushButton>(*view, "analyze"), Qt::LeftButton);
   EXPECT_TRUE(model.isDemo());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_TRUE(script.calls().empty());
 }
 
@@ -374,7 +420,7 @@ TEST_F(DockerCategoryViewTest, TheSourcePickerExistsOnlyInALocalTestBuild) {
   EXPECT_FALSE(picker->isEnabled());
   EXPECT_FALSE(picker->demo());
   script.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   EXPECT_TRUE(picker->isEnabled());
 }
 
@@ -390,7 +436,7 @@ TEST_F(DockerCategoryViewTest, ReportsNotBusyWhenShownAndHiddenAndNeverBusy) {
   QTest::mouseClick(child<QPushButton>(*view, "analyze"), Qt::LeftButton);
   view->hide();
   script.holding = false;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
   // The reading ended while the page was away; it shows on return.
   view->show();
   EXPECT_TRUE(shown(*view, "results"));

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Docker/DockerCategoryView.h"
 #include "UI/Modules/OptionalModulesView.h"
@@ -19,7 +20,7 @@ namespace quarvel {
 namespace {
 
 bool settle(const DockerCategoryModel& model) {
-  return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
+  return QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds);
 }
 
 // The window with its production features, so the Docker page is the real one.

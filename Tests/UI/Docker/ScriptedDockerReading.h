@@ -65,6 +65,10 @@ class ScriptedDockerReading {
       return inventory;
     };
     made.now = [] { return std::chrono::system_clock::time_point(std::chrono::hours(480000)); };
+    made.tried = [this] {
+      std::lock_guard lock(mutex_);
+      return tried;
+    };
     return made;
   }
 
@@ -79,6 +83,8 @@ class ScriptedDockerReading {
   std::optional<DockerInventory> inventory;
   // Answers of successive inventory calls, before `inventory` takes over.
   std::deque<std::optional<DockerInventory>> inventories;
+  // What the reading reports it tried; empty, the page tells nothing.
+  DockerTried tried;
   std::atomic<bool> holding{false};
 
  private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuarvelAppInfo/AppInfo.h"
+#include "Support/HangDeadline.h"
 #include "UI/History/HistoryFakes.h"
 #include "UI/History/HistoryModel.h"
 
@@ -32,7 +33,7 @@ HistoryEntry storageEntry(ReferenceDate now, int n) {
 }
 
 void settle(const HistoryModel& model) {
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, quarvel::testing::hangMilliseconds));
 }
 
 std::optional<std::string> switchValue(const HistoryFixture& fixture) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/HangDeadline.h"
 #include "UI/History/HistoryFakes.h"
 #include "UI/History/HistoryModel.h"
 #include "UI/History/HistoryView.h"
@@ -82,7 +83,8 @@ struct Page {
   }
 
   void settle() const {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !model->busy(); }, quarvel::testing::hangMilliseconds));
   }
   void activate() {
     host.activateWindow();
@@ -95,7 +97,8 @@ struct Page {
     for (QAbstractButton* candidate : box->buttons()) {
       if (candidate->text() == text(button)) candidate->click();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->confirmation() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->confirmation() == nullptr; },
+                                quarvel::testing::hangMilliseconds));
   }
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "QuarvelLocalization/Localizer.h"
+#include "Support/HangDeadline.h"
 #include "UI/Keyboard/AppKeyboardShortcut.h"
 #include "UI/Keyboard/KeyboardGuideView.h"
 #include "UI/Shell/ModuleNavigation.h"
@@ -102,7 +103,8 @@ TEST(KeyboardGuideViewTest, StandaloneListsTheEscapeRowAndClosesWithEscape) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 1000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !window.isVisible(); }, quarvel::testing::hangMilliseconds));
 }
 
 TEST(KeyboardGuideViewTest, HostedShowsTheBackKeyInsteadOfEscapeAndNoCloseButton) {

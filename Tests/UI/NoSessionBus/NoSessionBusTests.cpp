@@ -13,10 +13,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,49 +21,18 @@
 #include "Platform/TrashOpener.h"
 #include "QuarvelSystem/SecretServiceKeyStore.h"
 #include "Support/FakeDesktopHandlers.h"
+#include "Support/ProcessDescendants.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Pages/FileManagerReveal.h"
 
 namespace quarvel {
 namespace {
 
+using testing::descendants;
 using testing::TemporaryFolder;
 
 // A desktop whose Trash and folders have handlers, made before GIO reads one.
 testing::FakeDesktopHandlers* desktop = nullptr;
-
-// The parent of a process, from /proc/<pid>/stat; -1 when it is gone.
-pid_t parentOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return -1;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  char state = 0;
-  pid_t parent = -1;
-  if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) return -1;
-  return parent;
-}
-
-// Every living process below this one. This process is a subreaper, so a
-// daemon that detached itself on the way is still found here.
-std::set<pid_t> descendants() {
-  std::set<pid_t> found;
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const pid_t pid = std::stoi(name);
-      const pid_t parent = parentOf(pid);
-      if ((parent == ::getpid() || found.contains(parent)) && found.insert(pid).second) {
-        grew = true;
-      }
-    }
-  }
-  return found;
-}
 
 // Takes the folder the reveal falls back to, instead of the desktop's handler.
 class FolderOpener : public QObject {

@@ -11,6 +11,7 @@
 
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelLocalization/Localizer.h"
+#include "Support/HangDeadline.h"
 #include "UI/Privacy/PrivacyDataView.h"
 #include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/ModuleNavigation.h"
@@ -167,7 +168,8 @@ TEST(PrivacyDataViewTest, StandsAloneWithACloseButtonAndFillsAHost) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 1000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !window.isVisible(); }, quarvel::testing::hangMilliseconds));
 
   ModuleNavigation navigation;
   QWidget host;

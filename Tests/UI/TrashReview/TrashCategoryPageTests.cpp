@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Support/HangDeadline.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/StorageAreaView.h"
@@ -106,7 +107,8 @@ TEST_F(TrashCategoryPageTest, AnalyzeListsWhatTrashPutPutInTheRealTrash) {
     page->resize(1000, 900);
     page->show();
     page->findChild<QPushButton*>(QStringLiteral("analyze"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->report().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->report().has_value(); },
+                                quarvel::testing::hangMilliseconds));
 
     const auto cards = page->findChildren<StorageAreaRowCard*>();
     QStringList ids;
@@ -120,7 +122,8 @@ TEST_F(TrashCategoryPageTest, AnalyzeListsWhatTrashPutPutInTheRealTrash) {
     // Every row is protected: the detail says so and offers no action.
     cards.front()->click();
     auto* detail = page->findChild<QWidget*>(QStringLiteral("detail"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->isVisible(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return detail->isVisible(); }, quarvel::testing::hangMilliseconds));
     QStringList texts;
     for (const auto* label : detail->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains(english ? QStringLiteral("Removal protected")

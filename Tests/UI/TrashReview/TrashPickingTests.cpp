@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/HangDeadline.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticsPageFixture.h"
@@ -175,7 +176,7 @@ struct PickingWindow {
   }
 
   static bool wait(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 10000);
+    return QTest::qWaitFor(condition, quarvel::testing::hangMilliseconds);
   }
   template <typename T = QWidget>
   T* find(const char* name) const {
@@ -512,7 +513,7 @@ TEST(TrashPickingTest, ExploreReviewAndMoveToTheTrashEndToEnd) {
   environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
   list.setProcessEnvironment(environment);
   list.start(QStringLiteral("trash-list"), {});
-  ASSERT_TRUE(list.waitForFinished(20000));
+  ASSERT_TRUE(list.waitForFinished(quarvel::testing::hangMilliseconds));
   const QString listed = QString::fromUtf8(list.readAllStandardOutput());
   for (const char* name : {"/Fotos", "/informe.pdf"}) {
     EXPECT_TRUE(listed.contains(" " + QString::fromStdString(documents) + name + "\n"))

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/HangDeadline.h"
 #include "UI/TrashReview/TrashReviewView.h"
 
 namespace quarvel {
@@ -82,7 +83,7 @@ struct Sheet {
   }
   ~Sheet() {
     moves->released = true;
-    (void)QTest::qWaitFor([this] { return !view->busy(); }, 10000);
+    (void)QTest::qWaitFor([this] { return !view->busy(); }, quarvel::testing::hangMilliseconds);
   }
   template <typename T = QWidget>
   T* find(const char* name) const {
@@ -103,7 +104,8 @@ struct Sheet {
   }
   bool finish() {
     moves->released = true;
-    return QTest::qWaitFor([this] { return view->outcomes().has_value(); }, 10000);
+    return QTest::qWaitFor([this] { return view->outcomes().has_value(); },
+                           quarvel::testing::hangMilliseconds);
   }
 };
 

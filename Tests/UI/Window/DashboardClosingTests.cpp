@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexInventoryView.h"
 #include "UI/Codex/CodexProjectCleanupFixture.h"
@@ -27,12 +28,12 @@
 namespace quarvel {
 namespace {
 
-// Pumps the main thread until `done` holds or five seconds pass. Unlike the
+// Pumps the main thread until `done` holds or a hang is plain. Unlike the
 // fixtures' settle, an idle pool is no reason to stop: the review hands over
 // from one worker to the next through the main thread, and on a loaded
 // machine the pool can look idle in between.
 bool waitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + testing::hangDeadline;
   while (std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents();
     if (done()) return true;
@@ -40,7 +41,6 @@ bool waitUntil(const std::function<bool()>& done) {
   }
   return done();
 }
-
 
 std::string plist(const std::string& entries) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + entries +
@@ -131,7 +131,13 @@ class DashboardClosingTest : public ::testing::Test {
       return codex->isBusy();
     }
     if (auto* projects = qobject_cast<CodexProjectCleanupView*>(shown)) {
-      projects->controller().chooseProject(tree.folder("home/Projects/app").string());
+      // Showing the page starts its project search, and while that runs the
+      // page drops a chosen project, as its disabled controls do: choosing
+      // before the search has landed would leave nothing to review.
+      if (!waitUntil([&] { return !projects->controller().discovering(); })) return false;
+      const std::string project = tree.folder("home/Projects/app").string();
+      projects->controller().chooseProject(project);
+      if (projects->session().root() != project) return false;
       projects->controller().review();
       const auto reviewed = [&] {
         return projects->session().phase() == CodexCleanupPhase::reviewed;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/HangDeadline.h"
 #include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/DashboardWindowState.h"
@@ -142,18 +143,19 @@ TEST(DashboardViewTest, CommandBracketGoesBackOnlyWhileBackIsEnabled) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
   window.state().setPrimaryPage(DashboardPage::privacyData);
 
-  // A button's shortcut clicks it after a short animation.
-  const auto wentHome = [&] {
+  // A button's shortcut clicks it after a short animation: a press that must
+  // do nothing is given that long, one that must act as long as it takes.
+  const auto wentHome = [&](int milliseconds) {
     return QTest::qWaitFor(
-        [&] { return window.state().primaryPage() == DashboardPage::categories; }, 500);
+        [&] { return window.state().primaryPage() == DashboardPage::categories; }, milliseconds);
   };
   window.view->moduleNavigation().setBusy(ModulePage::catalog, true);
   QTest::keyClick(window.view.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
-  EXPECT_FALSE(wentHome());
+  EXPECT_FALSE(wentHome(500));
 
   window.view->moduleNavigation().setBusy(ModulePage::catalog, false);
   QTest::keyClick(window.view.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
-  EXPECT_TRUE(wentHome());
+  EXPECT_TRUE(wentHome(quarvel::testing::hangMilliseconds));
 }
 
 TEST(DashboardViewTest, InformationPagesReportBusyThroughTheirPresentation) {

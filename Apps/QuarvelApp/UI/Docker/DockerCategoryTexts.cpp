@@ -13,7 +13,25 @@ QString tags(const DockerImage& image) {
   return names.join(QStringLiteral(", "));
 }
 
+QString joinedPaths(const std::vector<std::string>& paths) {
+  QStringList shown;
+  for (const auto& path : paths) shown << QString::fromStdString(path);
+  return shown.join(QStringLiteral(", "));
+}
+
 }  // namespace
+
+QString triedLine(const DockerTried& tried, bool english) {
+  if (tried.programs.empty() && tried.sockets.empty()) return {};
+  const bool oneProgram = tried.programs.size() == 1;
+  const bool oneSocket = tried.sockets.size() == 1;
+  const QString programs = oneProgram ? pick(english, "Program tried: ", "Programa probado: ")
+                                      : pick(english, "Programs tried: ", "Programas probados: ");
+  const QString sockets = oneSocket ? pick(english, "Socket tried: ", "Socket probado: ")
+                                    : pick(english, "Sockets tried: ", "Sockets probados: ");
+  return programs + joinedPaths(tried.programs) + QStringLiteral(". ") + sockets +
+         joinedPaths(tried.sockets) + QStringLiteral(".");
+}
 
 QString title(const std::string& kind, bool english) {
   if (kind == "Images") return pick(english, "Images", "Imágenes");

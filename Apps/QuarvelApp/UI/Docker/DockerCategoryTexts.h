@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "QuarvelCacheCleanup/DockerCategorySnapshot.h"
 #include "QuarvelCacheCleanup/DockerDiskRow.h"
 #include "QuarvelCacheCleanup/DockerImage.h"
 
@@ -24,6 +25,11 @@ QString imageLabel(const DockerImage& image, bool english);
 QString readyLine(const DockerImage& image);
 // A blocked image of a review, with why it may not be removed.
 QString blockedLine(const DockerImage& image, const std::string& reason, bool english);
+
+// Below the incomplete-reading notice: which program and which sockets the
+// reading tried, "Program tried: /usr/bin/docker. Sockets tried: …". Empty
+// when nothing was tried (the example).
+QString triedLine(const DockerTried& tried, bool english);
 
 // "Images: 2 items; Docker estimates reclaimable: 400MB (33%)".
 QString interpretationLine(const DockerDiskRow& row, bool english);

@@ -187,6 +187,12 @@ void DockerCategoryView::rebuildResults() {
     notice->setObjectName(QStringLiteral("incomplete"));
     paintText(*textOf(notice), orange);
     resultsColumn_->addWidget(notice);
+    if (const QString tried = docker_texts::triedLine(shown_->tried, english_); !tried.isEmpty()) {
+      QLabel* details = secondaryLabel(tried, TextStyle::caption, results_);
+      details->setObjectName(QStringLiteral("incompleteDetails"));
+      details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      resultsColumn_->addWidget(details);
+    }
   }
   if (shown_->inventory) {
     auto* images = new DisclosureGroup(
