@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -346,8 +347,12 @@ struct FolderReadAhead::State {
     const int count = std::max(1, settings.helpers);
     done.assign(static_cast<std::size_t>(count), false);
     for (int i = 0; i < count; ++i) {
-      threads.emplace_back(
-          [self = this, keep = shared.lock(), i] { self->helper(static_cast<std::size_t>(i)); });
+      try {
+        threads.emplace_back(
+            [self = this, keep = shared.lock(), i] { self->helper(static_cast<std::size_t>(i)); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the walk goes on with fewer helpers, or alone
+      }
       ++alive;
     }
   }
