@@ -177,6 +177,11 @@ TEST(ExplorationReadAhead, NeverCrossesAMount) {
     const auto failures = testing::failuresWithMount(fixture, c.mounted, [&]() -> std::string {
       auto ahead = std::make_shared<StatusLog>();
       Exploring run(fixture.walked);
+      // A walk slow enough for the helpers to go everywhere they may.
+      run.environment.statEntry = [](int directory, std::string_view name) {
+        std::this_thread::sleep_for(milliseconds(20));
+        return statxAt(directory, name);
+      };
       run.environment.readAhead = FolderReadAhead::Settings{.helpers = 2};
       run.environment.readAheadStatus = [ahead](int directory, std::string_view name) {
         ahead->add(directory, name);
@@ -184,10 +189,11 @@ TEST(ExplorationReadAhead, NeverCrossesAMount) {
       };
       if (!run.scan()) return "the exploration failed\n";
       std::string found;
+      if (!ahead->paths.contains(fixture.walked + "/inner")) found += "no read-ahead\n";
       for (const std::string& path : ahead->paths) {
         const bool insideInner = path.starts_with(fixture.walked + "/inner/");
-        if (path.find("secret") != std::string::npos ||
-            (insideInner && c.mounted != Mounted::nothing)) {
+        const bool innerMounted = c.mounted == Mounted::boundFolder || c.mounted == Mounted::volume;
+        if (path.find("secret") != std::string::npos || (insideInner && innerMounted)) {
           found += "the read-ahead reached " + path + "\n";
         }
       }
