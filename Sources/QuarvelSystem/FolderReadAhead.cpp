@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -146,8 +147,15 @@ struct FolderReadAhead::State {
   std::unordered_set<Identity, IdentityHash> queued;
   std::unordered_set<Identity, IdentityHash> warmed;
   std::vector<std::uint32_t> walkOrder;
-  std::vector<std::thread> threads;
-  std::vector<bool> done;
+  struct Helper {
+    std::thread thread;
+    bool done = false;
+  };
+  // One helper to begin with; another joins for each folder that waited on
+  // the disk, up to settings.helpers, and all but one leave when it goes
+  // dormant: a walk whose tree is in memory starts one thread.
+  std::list<Helper> helpers;
+  bool started = false;
   int alive = 0;
   bool stopping = false;
   bool held = false;
@@ -204,6 +212,7 @@ struct FolderReadAhead::State {
 
   void goDormant() {
     dormant = true;
+    wake.notify_all();  // the helpers beyond the first leave
     ++figures.dormant;
     pending.clear();
     queued.clear();
@@ -302,10 +311,12 @@ struct FolderReadAhead::State {
       if (!item.probe || !outcome.blocked) return;
       dormant = false;  // the disk is read again: warm ahead once more
       quietRow = 0;
+      if (alive < settings.helpers) spawn();
     } else if (outcome.blocked) {
       // One folder that waited (on a write-back, say) among many answered
       // from memory does not mean a cold disk.
       quietRow /= 2;
+      if (alive < settings.helpers) spawn();
     } else if (++quietRow >= settings.quietFolders) {
       goDormant();
       return;
@@ -318,12 +329,13 @@ struct FolderReadAhead::State {
     }
   }
 
-  void helper(std::size_t index) {
+  void helper(Helper& self) {
     std::optional<StatusRing> ring;
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return stopping || ready(); });
-      if (stopping) break;
+      auto leaves = [&] { return dormant && alive > 1; };
+      wake.wait(lock, [&] { return stopping || leaves() || ready(); });
+      if (stopping || leaves()) break;
       auto item = take();
       if (!item) continue;
       lock.unlock();
@@ -338,23 +350,30 @@ struct FolderReadAhead::State {
       account(*item, std::move(outcome));
       if (ready()) wake.notify_one();
     }
-    done[index] = true;
+    self.done = true;
     --alive;
     exited.notify_all();
   }
 
-  void start() {
-    const int count = std::max(1, settings.helpers);
-    done.assign(static_cast<std::size_t>(count), false);
-    for (int i = 0; i < count; ++i) {
-      try {
-        threads.emplace_back(
-            [self = this, keep = shared.lock(), i] { self->helper(static_cast<std::size_t>(i)); });
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the walk goes on with fewer helpers, or alone
+  // Under the lock.
+  void spawn() {
+    // Helpers that left are joined first: they hold nothing and have ended.
+    for (auto it = helpers.begin(); it != helpers.end();) {
+      if (!it->done) {
+        ++it;
+        continue;
       }
-      ++alive;
+      it->thread.join();
+      it = helpers.erase(it);
     }
+    Helper& added = helpers.emplace_back();
+    try {
+      added.thread = std::thread([this, keep = shared.lock(), &added] { helper(added); });
+    } catch (const std::system_error&) {
+      helpers.pop_back();  // no thread to be had: the walk goes on with fewer helpers, or alone
+      return;
+    }
+    ++alive;
   }
 
   std::weak_ptr<State> shared;
@@ -374,8 +393,7 @@ FolderReadAhead::FolderReadAhead(int root, Settings settings, Rules rules, Limit
 }
 
 FolderReadAhead::~FolderReadAhead() {
-  std::vector<std::thread> threads;
-  std::vector<bool> done;
+  std::list<State::Helper> ended;
   {
     std::unique_lock lock(state_->mutex);
     state_->stopping = true;
@@ -383,18 +401,20 @@ FolderReadAhead::~FolderReadAhead() {
     state_->pending.clear();
     state_->wake.notify_all();
     state_->exited.wait_for(lock, exitGrace, [&] { return state_->alive == 0; });
-    threads = std::move(state_->threads);
-    done = state_->done;
-  }
-  for (std::size_t i = 0; i < threads.size(); ++i) {
-    // A helper still inside the kernel keeps the state alive and ends by
-    // itself; the walk does not wait for it.
-    if (done[i]) {
-      threads[i].join();
-    } else {
-      threads[i].detach();
+    auto& helpers = state_->helpers;
+    for (auto it = helpers.begin(); it != helpers.end();) {
+      const auto next = std::next(it);
+      if (it->done) {
+        ended.splice(ended.end(), helpers, it);
+      } else {
+        // Still inside the kernel: it keeps the state, and its own entry,
+        // alive and ends by itself. The walk does not wait for it.
+        it->thread.detach();
+      }
+      it = next;
     }
   }
+  for (State::Helper& helper : ended) helper.thread.join();
 }
 
 void FolderReadAhead::entering(const struct statx& status, std::string_view relativePath, int depth,
@@ -403,7 +423,10 @@ void FolderReadAhead::entering(const struct statx& status, std::string_view rela
   std::lock_guard lock(s.mutex);
   if (s.stopping || !s.root) return;
   s.walkOrder.assign(order.begin(), order.end());
-  if (s.threads.empty()) s.start();
+  if (!s.started) {
+    s.started = true;
+    s.spawn();
+  }
   const Identity identity = Identity::of(status);
   if (s.dormant) {
     if (++s.sinceProbe < s.settings.probeEvery) return;

@@ -36,8 +36,8 @@ class FolderReadAhead {
     int ringDepth = 0;        // above 0: each helper asks for its statuses through
                               // io_uring, this many in flight
     int queueFolders = 4096;  // folders waiting to be warmed; the furthest ahead go first
-    int quietFolders = 48;    // folders in a row answered from memory: go dormant
-    int probeEvery = 64;      // when dormant: one folder in this many the walk enters is tried
+    int quietFolders = 16;    // folders in a row answered from memory: go dormant
+    int probeEvery = 128;     // when dormant: one folder in this many the walk enters is tried
   };
 
   // The walk's rules, asked on the helper threads: they must own what they
