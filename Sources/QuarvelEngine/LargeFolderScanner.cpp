@@ -81,7 +81,8 @@ std::optional<std::int64_t> ageInDays(const timespec& now, const timespec& modif
 class Exploration {
  public:
   Exploration(const std::string& rootPath, const LargeFolderOptions& options,
-              std::shared_ptr<DiagnosticCancellation> cancellation, FolderScanControl& control,
+              std::shared_ptr<DiagnosticCancellation> cancellation,
+              std::shared_ptr<FolderScanControl> control,
               const LargeFolderScanner::ProgressCallback& callback,
               const LargeFolderScanner::Environment& environment, const LocationContext& context,
               std::chrono::system_clock::time_point now)
@@ -91,7 +92,8 @@ class Exploration {
         callback_(callback),
         environment_(environment),
         heap_(options.effectiveMaxCandidates(), options.effectiveMaxPathBytes()),
-        checkpoint_(options, cancellation_, control, progress_, environment.clock,
+        control_(std::move(control)),
+        checkpoint_(options, cancellation_, *control_, progress_, environment.clock,
                     [this] { publish(); }),
         rules_(options, ExplorationPathGate(context, rootPath), rootPath),
         full_(rootPath),
@@ -155,7 +157,11 @@ class Exploration {
           return rules->ownerAllowed(status) && rules->folder(name, folder, status, depth) ==
                                                     ExplorationEntryRules::Folder::entered;
         },
-        [token = token_] { return token->isCancelled(); }};
+        // A pause or a cancellation stops the helpers before their next
+        // request, even while the walk itself waits inside one.
+        [token = token_, control = control_] {
+          return token->isCancelled() || control->isPaused();
+        }};
     const FolderReadAhead::Limits limits{options_.trancheEntries,
                                          static_cast<std::int64_t>(enteredDirectoryLimit) + 1,
                                          std::numeric_limits<std::int64_t>::max()};
@@ -482,6 +488,7 @@ class Exploration {
   const LargeFolderScanner::Environment& environment_;
   FolderScanProgress progress_;
   BoundedFileCandidates heap_;
+  std::shared_ptr<FolderScanControl> control_;
   ExplorationCheckpoint checkpoint_;
   ExplorationEntryRules rules_;
   timespec now_{};
@@ -536,7 +543,7 @@ std::expected<LargeFolderScanResult, ReaderError> LargeFolderScanner::scan(
   if (!root) return std::unexpected(ReaderError::fileReadNoPermission);
   const auto rootStatus = statxOf(root->get());
   if (!rootStatus) return std::unexpected(ReaderError::fileReadNoPermission);
-  Exploration exploration(path_, options_, cancellation_, *control_, progress_, environment_,
+  Exploration exploration(path_, options_, cancellation_, control_, progress_, environment_,
                           context_, now);
   return exploration.run(std::move(*root), *rootStatus);
 }

@@ -35,6 +35,7 @@ namespace {
 // How long the end of a walk lets a helper finish the request it is in
 // before letting it go. A request answered from the disk takes milliseconds.
 constexpr std::chrono::milliseconds exitGrace(100);
+constexpr std::chrono::milliseconds recheck(50);
 
 struct Identity {
   std::uint64_t major = 0, minor = 0, inode = 0;
@@ -334,8 +335,11 @@ struct FolderReadAhead::State {
     std::unique_lock lock(mutex);
     for (;;) {
       auto leaves = [&] { return dormant && alive > 1; };
-      wake.wait(lock, [&] { return stopping || leaves() || ready(); });
+      // A pause the walk has not met yet may end without a word to the
+      // helpers: they look again now and then.
+      wake.wait_for(lock, recheck, [&] { return stopping || leaves() || ready(); });
       if (stopping || leaves()) break;
+      if (!ready()) continue;
       auto item = take();
       if (!item) continue;
       lock.unlock();

@@ -51,7 +51,7 @@ class FolderReadAhead {
     std::function<bool(std::string_view name, const struct statx& folder,
                        const struct statx& status, int depth)>
         enters;
-    // The walk was cancelled: nothing more is asked.
+    // The walk is cancelled or paused: nothing more is asked while it is.
     std::function<bool()> halted;
   };
 
