@@ -139,12 +139,15 @@ class Exploration {
   };
 
   // The read-ahead starts here. It runs on helper threads of its own and shares
-  // with the walk only its queue of folders to warm: the walk tells it which
-  // folder it enters and where that folder stands in its order, and when a
-  // pause begins and ends. The helpers read with their own descriptors and
-  // keep nothing of what they read; all they change is which of the walk's
-  // requests the kernel answers from memory. The walk makes the same calls in
-  // the same order with or without it, so its results cannot depend on it.
+  // with the walk only its bounded queue of folders to warm: the walk tells it
+  // which folder it enters and where that folder stands in its order, and when
+  // a pause begins and ends. The helpers also read the cancellation token and
+  // the pause control, which are shared with the caller already, and a copy
+  // of the walk's entry rules. They read with their own descriptors and keep
+  // nothing of what they read; all they change is which of the walk's
+  // requests the kernel answers from memory. Nothing flows back: the walk
+  // makes the same calls in the same order with or without them, on the same
+  // file system, so its results cannot depend on the read-ahead.
   void startReadAhead(int root, const struct statx& rootStatus) {
     if (!environment_.readAhead) return;
     auto rules = std::make_shared<const ExplorationEntryRules>(rules_);
