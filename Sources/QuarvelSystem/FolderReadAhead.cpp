@@ -176,10 +176,16 @@ struct FolderReadAhead::State {
     return trancheLeft.load(std::memory_order_relaxed) > 0 &&
            entriesLeft.load(std::memory_order_relaxed) > 0 && opened < limits.folders;
   }
+  // Takes one entry of the budget before reading one; a folder's end gives
+  // it back.
   bool takeEntry() {
     if (trancheLeft.fetch_sub(1, std::memory_order_relaxed) <= 0) return false;
     if (entriesLeft.fetch_sub(1, std::memory_order_relaxed) <= 0) return false;
     return true;
+  }
+  void giveEntryBack() {
+    trancheLeft.fetch_add(1, std::memory_order_relaxed);
+    entriesLeft.fetch_add(1, std::memory_order_relaxed);
   }
   bool ready() const { return !held && !pending.empty() && budgetLeft() && !halted(); }
   bool halted() const {
@@ -282,7 +288,10 @@ struct FolderReadAhead::State {
         break;
       }
       auto next = stream->next();
-      if (!next || !*next) break;
+      if (!next || !*next) {
+        giveEntryBack();
+        break;
+      }
       const std::uint32_t place = ordinal++;
       ++outcome.listed;
       const std::string_view name = (*next)->name;
