@@ -504,6 +504,7 @@ class Exploration {
   std::vector<std::uint32_t> order_;  // place of the folder at hand among its parents' entries
   std::uint32_t ordinal_ = 0;         // place of the entry at hand in its folder
   std::optional<FolderReadAhead> readAhead_;
+
   std::vector<TopFolder> folders_;
   std::unordered_map<std::string, std::size_t> folderIndex_;
   std::vector<std::size_t> touched_;
