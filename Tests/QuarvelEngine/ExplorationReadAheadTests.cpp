@@ -290,13 +290,13 @@ TEST(ExplorationReadAhead, PauseAndCancelLeaveNothingBehind) {
 
   run.control->pause();
   ASSERT_TRUE(waitFor([&] { return pauses == 1; }));
-  // A request already in the kernel when the pause came may still end.
-  std::this_thread::sleep_for(milliseconds(50));
+  // A request already in the kernel when the pause came may still end; then
+  // the helpers leave their folders, keeping only the read-ahead's root
+  // beside the walk's folders (the root and one level).
+  ASSERT_TRUE(waitFor([&] { return descriptorCount() <= descriptorsBefore + 2 + 1; }));
   const int atPause = *requests;
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_EQ(*requests, atPause);
-  // The walk's folders (the root and one level) and the read-ahead's root.
-  EXPECT_LE(descriptorCount(), descriptorsBefore + 2 + 1);
 
   run.control->resume();
   ASSERT_TRUE(waitFor([&] { return *requests > atPause; }));
