@@ -30,6 +30,11 @@ void ExplorationCheckpoint::start(std::chrono::steady_clock::time_point scanStar
   lastPublished_ = scanStart;
 }
 
+void ExplorationCheckpoint::onPause(std::function<void()> pausing, std::function<void()> resuming) {
+  pausing_ = std::move(pausing);
+  resuming_ = std::move(resuming);
+}
+
 void ExplorationCheckpoint::publishNow() {
   publish_();
   lastPublished_ = clock_();
@@ -45,6 +50,7 @@ bool ExplorationCheckpoint::operator()(bool stopped) {
   if (budgetUsed) control_.pause();
 
   if (control_.isPaused()) {
+    if (pausing_) pausing_();
     progress_.paused = true;
     progress_.budgetPause = budgetUsed;
     publishNow();
@@ -53,6 +59,7 @@ bool ExplorationCheckpoint::operator()(bool stopped) {
     progress_.budgetPause = false;
     trancheStart_ = clock_();
     trancheStartVisited_ = progress_.visited;
+    if (resuming_) resuming_();
     publishNow();
   }
 

@@ -26,6 +26,10 @@ class ExplorationCheckpoint {
   // Starts the first tranche at the start of the exploration.
   void start(std::chrono::steady_clock::time_point scanStart);
 
+  // Told when a pause begins, before anything is published, and when it ends
+  // with a new tranche.
+  void onPause(std::function<void()> pausing, std::function<void()> resuming);
+
   // True to go on, false to stop. `stopped` is set when the directory limit
   // ended the exploration.
   bool operator()(bool stopped);
@@ -38,6 +42,8 @@ class ExplorationCheckpoint {
   FolderScanProgress& progress_;
   MonotonicClock clock_;
   std::function<void()> publish_;
+  std::function<void()> pausing_;
+  std::function<void()> resuming_;
   std::int64_t trancheEntries_;
   std::chrono::duration<double> trancheSeconds_;
   std::int64_t block_;

@@ -18,11 +18,12 @@ bool ExplorationPathGate::allowsRoot(std::string_view path, const LocationContex
   return AnalysisPathPolicy::allows(path, context);
 }
 
+bool ExplorationPathGate::readsPath(int folderDepth) const {
+  return rootPieces_ + static_cast<std::size_t>(folderDepth) < AnalysisPathPolicy::decisivePieces;
+}
+
 bool ExplorationPathGate::allowsEntry(std::string_view path, int folderDepth) const {
-  // Below an allowed folder deep enough, the rules have nothing left to read.
-  if (rootPieces_ + static_cast<std::size_t>(folderDepth) >= AnalysisPathPolicy::decisivePieces) {
-    return true;
-  }
+  if (!readsPath(folderDepth)) return true;
   return AnalysisPathPolicy::allows(path, home_, temporaryFolder_);
 }
 

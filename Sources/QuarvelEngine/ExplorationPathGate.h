@@ -24,6 +24,9 @@ class ExplorationPathGate {
   // depth below the root of the folder that holds it (0 for the root's own
   // entries), a folder the walk entered because the gate let it through.
   bool allowsEntry(std::string_view path, int folderDepth) const;
+  // Whether allowsEntry reads the path at this depth at all: below an
+  // allowed folder deep enough the rules have nothing left to read.
+  bool readsPath(int folderDepth) const;
 
  private:
   std::string home_;

@@ -16,6 +16,7 @@
 #include "QuarvelEngine/BoundedFileCandidates.h"
 #include "QuarvelEngine/ComposedPathOrder.h"
 #include "QuarvelEngine/ExplorationCheckpoint.h"
+#include "QuarvelEngine/ExplorationEntryRules.h"
 #include "QuarvelEngine/ExplorationPathGate.h"
 #include "QuarvelSystem/DirectoryEntryStatus.h"
 #include "QuarvelSystem/DirectoryStream.h"
@@ -80,20 +81,21 @@ std::optional<std::int64_t> ageInDays(const timespec& now, const timespec& modif
 class Exploration {
  public:
   Exploration(const std::string& rootPath, const LargeFolderOptions& options,
-              DiagnosticCancellation& cancellation, FolderScanControl& control,
+              std::shared_ptr<DiagnosticCancellation> cancellation,
+              std::shared_ptr<FolderScanControl> control,
               const LargeFolderScanner::ProgressCallback& callback,
               const LargeFolderScanner::Environment& environment, const LocationContext& context,
               std::chrono::system_clock::time_point now)
       : options_(options),
-        cancellation_(cancellation),
+        token_(std::move(cancellation)),
+        cancellation_(*token_),
         callback_(callback),
         environment_(environment),
         heap_(options.effectiveMaxCandidates(), options.effectiveMaxPathBytes()),
-        checkpoint_(options, cancellation, control, progress_, environment.clock,
+        control_(std::move(control)),
+        checkpoint_(options, cancellation_, *control_, progress_, environment.clock,
                     [this] { publish(); }),
-        gate_(context, rootPath),
-        maxDepth_(options.effectiveMaxDepth()),
-        user_(::geteuid()),
+        rules_(options, ExplorationPathGate(context, rootPath), rootPath),
         full_(rootPath),
         relativeStart_(rootPath.size() + 1) {
     const auto sinceEpoch = now.time_since_epoch();
@@ -110,7 +112,12 @@ class Exploration {
     entered_.insert(rootIdentity);
     scanStart_ = environment_.clock();
     checkpoint_.start(scanStart_);
+    startReadAhead(root.get(), rootStatus);
     walk(std::move(root), rootStatus, 0, noTopFolder);
+    if (readAhead_ && environment_.readAheadFigures) {
+      environment_.readAheadFigures(readAhead_->figures());
+    }
+    readAhead_.reset();  // nothing of it outlives the walk, nor waits for a stuck request
     return finish();
   }
 
@@ -131,6 +138,42 @@ class Exploration {
     std::string_view key() const { return orderKey(row.path, composed); }
   };
 
+  // The read-ahead starts here. It runs on helper threads of its own and shares
+  // with the walk only its bounded queue of folders to warm: the walk tells it
+  // which folder it enters and where that folder stands in its order, and when
+  // a pause begins and ends. The helpers also read the cancellation token and
+  // the pause control, which are shared with the caller already, and a copy
+  // of the walk's entry rules. They read with their own descriptors and keep
+  // nothing of what they read; all they change is which of the walk's
+  // requests the kernel answers from memory. Nothing flows back: the walk
+  // makes the same calls in the same order with or without them, on the same
+  // file system, so its results cannot depend on the read-ahead.
+  void startReadAhead(int root, const struct statx& rootStatus) {
+    if (!environment_.readAhead) return;
+    auto rules = std::make_shared<const ExplorationEntryRules>(rules_);
+    FolderReadAhead::Rules asked{
+        [rules](std::string_view name, std::string_view relativePath, int depth) {
+          return rules->readsEntryBelow(name, relativePath, depth);
+        },
+        [rules](std::string_view name, const struct statx& folder, const struct statx& status,
+                int depth) {
+          return rules->ownerAllowed(status) && rules->folder(name, folder, status, depth) ==
+                                                    ExplorationEntryRules::Folder::entered;
+        },
+        // A pause or a cancellation stops the helpers before their next
+        // request, even while the walk itself waits inside one.
+        [token = token_, control = control_] {
+          return token->isCancelled() || control->isPaused();
+        }};
+    const FolderReadAhead::Limits limits{options_.trancheEntries,
+                                         static_cast<std::int64_t>(enteredDirectoryLimit) + 1,
+                                         std::numeric_limits<std::int64_t>::max()};
+    readAhead_.emplace(root, *environment_.readAhead, std::move(asked), limits,
+                       environment_.readAheadStatus);
+    checkpoint_.onPause([this] { readAhead_->hold(); }, [this] { readAhead_->proceed(); });
+    readAhead_->entering(rootStatus, {}, 0, order_);
+  }
+
   // The walk of one folder; `before` is its status taken once it was opened,
   // `depth` is 0 for the root, `top` the first-level folder that holds it
   // (noTopFolder at the root).
@@ -141,7 +184,7 @@ class Exploration {
       return;
     }
     if (checkpoint_(stopped_)) {
-      for (;;) {
+      for (std::uint32_t ordinal = 0;; ++ordinal) {
         auto next = stream->next();
         if (!next) {
           ++progress_.errors;
@@ -149,6 +192,7 @@ class Exploration {
         }
         if (!*next) break;
         const DirectoryEntry& entry = **next;
+        ordinal_ = ordinal;
         if (!isValidUtf8(entry.name)) {
           ++progress_.errors;
         } else {
@@ -185,7 +229,7 @@ class Exploration {
   bool handleEntry(const DirectoryStream& stream, const struct statx& folder,
                    const DirectoryEntry& entry, int depth, std::size_t top) {
     const std::string_view name = entry.name;
-    if (name.front() == '.' || name == "Library" || !gate_.allowsEntry(full_, depth)) {
+    if (!rules_.readsEntry(name, full_, depth)) {
       ++progress_.safetySkipped;
       return false;
     }
@@ -194,7 +238,7 @@ class Exploration {
       ++progress_.errors;
       return false;
     }
-    if (options_.restrictToCurrentUser && status->stx_uid != user_) {
+    if (!rules_.ownerAllowed(*status)) {
       ++progress_.safetySkipped;
       return false;
     }
@@ -221,22 +265,12 @@ class Exploration {
 
   bool folderRule(const DirectoryStream& stream, const struct statx& folder, std::string_view name,
                   const struct statx& status, int depth, std::size_t top) {
-    if (options_.excludeDependencies && (name == "node_modules" || name == "vendor")) {
-      ++progress_.excluded;
-      return false;
-    }
-    if (isPackageFolderName(name)) {
-      ++progress_.safetySkipped;
-      return false;
-    }
-    if (depth >= maxDepth_) {
-      ++progress_.depthSkipped;
-      return false;
-    }
-    // A mount point is never opened: opening an automount point would mount it.
-    if (crossesMount(folder, status)) {
-      ++progress_.errors;
-      return false;
+    switch (rules_.folder(name, folder, status, depth)) {
+      case ExplorationEntryRules::Folder::excluded: ++progress_.excluded; return false;
+      case ExplorationEntryRules::Folder::package: ++progress_.safetySkipped; return false;
+      case ExplorationEntryRules::Folder::tooDeep: ++progress_.depthSkipped; return false;
+      case ExplorationEntryRules::Folder::acrossMount: ++progress_.errors; return false;
+      case ExplorationEntryRules::Folder::entered: break;
     }
     auto child = openDirectoryAt(stream.descriptor(), name);
     if (!child) {
@@ -264,7 +298,13 @@ class Exploration {
     }
     if (depth == 0) top = startTopFolder(name, identity);
     entered_.insert(identity);
+    order_.push_back(ordinal_);
+    if (readAhead_) {
+      readAhead_->entering(*opened, std::string_view(full_).substr(relativeStart_), depth + 1,
+                           order_);
+    }
     walk(std::move(*child), *opened, depth + 1, top);
+    order_.pop_back();
     return false;
   }
 
@@ -445,15 +485,15 @@ class Exploration {
   }
 
   const LargeFolderOptions& options_;
+  std::shared_ptr<DiagnosticCancellation> token_;
   DiagnosticCancellation& cancellation_;
   const LargeFolderScanner::ProgressCallback& callback_;
   const LargeFolderScanner::Environment& environment_;
   FolderScanProgress progress_;
   BoundedFileCandidates heap_;
+  std::shared_ptr<FolderScanControl> control_;
   ExplorationCheckpoint checkpoint_;
-  ExplorationPathGate gate_;
-  const int maxDepth_;
-  const uid_t user_;
+  ExplorationEntryRules rules_;
   timespec now_{};
   std::chrono::steady_clock::time_point scanStart_;
   bool stopped_ = false;
@@ -461,6 +501,9 @@ class Exploration {
   std::string full_;  // full path of the entry or folder at hand
   const std::size_t relativeStart_;
   std::unordered_set<FileIdentity, IdentityHash> entered_;
+  std::vector<std::uint32_t> order_;  // place of the folder at hand among its parents' entries
+  std::uint32_t ordinal_ = 0;         // place of the entry at hand in its folder
+  std::optional<FolderReadAhead> readAhead_;
 
   std::vector<TopFolder> folders_;
   std::unordered_map<std::string, std::size_t> folderIndex_;
@@ -504,7 +547,7 @@ std::expected<LargeFolderScanResult, ReaderError> LargeFolderScanner::scan(
   if (!root) return std::unexpected(ReaderError::fileReadNoPermission);
   const auto rootStatus = statxOf(root->get());
   if (!rootStatus) return std::unexpected(ReaderError::fileReadNoPermission);
-  Exploration exploration(path_, options_, *cancellation_, *control_, progress_, environment_,
+  Exploration exploration(path_, options_, cancellation_, control_, progress_, environment_,
                           context_, now);
   return exploration.run(std::move(*root), *rootStatus);
 }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "QuarvelCore/DiagnosticCancellation.h"
@@ -15,6 +16,7 @@
 #include "QuarvelEngine/FolderScanProgress.h"
 #include "QuarvelEngine/LargeFolderOptions.h"
 #include "QuarvelEngine/LocationContext.h"
+#include "QuarvelSystem/FolderReadAhead.h"
 #include "QuarvelSystem/MonotonicClock.h"
 #include "QuarvelSystem/SystemResult.h"
 
@@ -48,6 +50,13 @@ class LargeFolderScanner {
     std::function<SystemResult<struct statx>(int directory, std::string_view name)> statEntry;
     // The status of a folder the walk has just opened, before it enters it.
     std::function<SystemResult<struct statx>(int descriptor)> statOpenedFolder;
+    // The read-ahead that warms the kernel's caches ahead of the walk; none:
+    // the walk alone. It never changes what the walk finds.
+    std::optional<FolderReadAhead::Settings> readAhead = FolderReadAhead::Settings{};
+    // The status call of the read-ahead's helpers (empty: the real statx).
+    FolderReadAhead::StatusCall readAheadStatus;
+    // Told what the read-ahead did, once the walk has ended (benchmarks).
+    std::function<void(const FolderReadAhead::Figures&)> readAheadFigures;
   };
 
   // `context` is the user whose folders the path gate judges.

@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "QuarvelEngine/Exploring.h"
 #include "QuarvelEngine/LargeFolderScanner.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "Support/MountedTree.h"
@@ -54,35 +55,6 @@ FileIdentity identityOf(const std::string& path) {
   EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
   return FileIdentity::of(status);
 }
-
-// One exploration with its shared objects and every snapshot it published.
-struct Exploring {
-  explicit Exploring(std::string path, LargeFolderOptions options = LargeFolderOptions(false))
-      : path(std::move(path)), options(options) {}
-
-  std::expected<LargeFolderScanResult, ReaderError> scan(
-      SystemClock::time_point now = SystemClock::now()) {
-    LargeFolderScanner scanner(
-        path, options, token, control,
-        [this](const FolderScanProgress& progress) {
-          published.push_back(progress);
-          if (onPublish) onPublish(progress);
-        },
-        context);
-    scanner.withEnvironment(environment);
-    return scanner.scan(now);
-  }
-
-  std::string path;
-  LargeFolderOptions options;
-  std::shared_ptr<DiagnosticCancellation> token = std::make_shared<DiagnosticCancellation>();
-  std::shared_ptr<FolderScanControl> control = std::make_shared<FolderScanControl>();
-  LargeFolderScanner::Environment environment;
-  // A user whose home and temporary folder lie elsewhere.
-  LocationContext context{"/nonexistent-home", {}, ::geteuid()};
-  std::vector<FolderScanProgress> published;
-  std::function<void(const FolderScanProgress&)> onPublish;
-};
 
 TEST(LargeFolderScanner, MeasuresAKnownTree) {
   TemporaryFolder tree;

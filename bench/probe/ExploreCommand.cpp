@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,34 @@
 #include "QuarvelSystem/PlatformLocations.h"
 
 namespace {
+
+// QUARVEL_READ_AHEAD chooses the read-ahead of the benchmarks: "off", or
+// fields such as "helpers=8,ring=32,quiet=48,probe=64" over the defaults.
+// Unset: the scanner's own choice.
+std::optional<std::optional<quarvel::FolderReadAhead::Settings>> readAheadChoice() {
+  const char* text = std::getenv("QUARVEL_READ_AHEAD");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const std::string choice(text);
+  if (choice == "off") return std::optional<quarvel::FolderReadAhead::Settings>();
+  quarvel::FolderReadAhead::Settings settings;
+  std::size_t start = 0;
+  while (start <= choice.size()) {
+    const std::size_t end = std::min(choice.find(',', start), choice.size());
+    const std::string field = choice.substr(start, end - start);
+    const std::size_t equals = field.find('=');
+    if (equals != std::string::npos) {
+      const std::string name = field.substr(0, equals);
+      const int value = std::atoi(field.c_str() + equals + 1);
+      if (name == "helpers") settings.helpers = value;
+      if (name == "ring") settings.ringDepth = value;
+      if (name == "quiet") settings.quietFolders = value;
+      if (name == "probe") settings.probeEvery = value;
+      if (name == "queue") settings.queueFolders = value;
+    }
+    start = end + 1;
+  }
+  return std::optional<quarvel::FolderReadAhead::Settings>(settings);
+}
 
 // One exploration with the dashboard's default limits (blocks of 250 entries,
 // tranches of 250,000 entries or 120 s, depth 32, 10,000 candidates, 16 MiB
@@ -37,6 +68,18 @@ int explore(const std::vector<std::string>& arguments) {
         }
       },
       context);
+  if (const auto choice = readAheadChoice()) {
+    quarvel::LargeFolderScanner::Environment environment;
+    environment.readAhead = *choice;
+    if (std::getenv("QUARVEL_READ_AHEAD_FIGURES") != nullptr) {
+      environment.readAheadFigures = [](const quarvel::FolderReadAhead::Figures& figures) {
+        std::cerr << "read-ahead: " << figures.folders << " folders, " << figures.entries
+                  << " entries, " << figures.blocked << " waited on the disk, dormant "
+                  << figures.dormant << " times\n";
+      };
+    }
+    scanner.withEnvironment(std::move(environment));
+  }
   const auto result = scanner.scan(std::chrono::system_clock::now());
   if (!result) {
     return quarvel::probe::printReaderFailure(

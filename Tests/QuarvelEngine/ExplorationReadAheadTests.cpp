@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "QuarvelEngine/Exploring.h"
+#include "QuarvelSystem/FileSystem.h"
+#include "Support/Gate.h"
+#include "Support/MountedTree.h"
+#include "Support/TemporaryFolder.h"
+
+namespace quarvel {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::TemporaryFolder;
+
+constexpr auto hangDeadline = std::chrono::seconds(60);
+
+std::size_t countIn(const char* folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+std::size_t threadCount() {
+  return countIn("/proc/self/task");
+}
+// The iterator's own descriptor is counted alike every time.
+std::size_t descriptorCount() {
+  return countIn("/proc/self/fd");
+}
+
+template <typename Condition>
+bool waitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + hangDeadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
+std::string folderOf(int directory) {
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(directory)).string();
+}
+
+// Every path whose status was asked for, by the walk or by its read-ahead.
+struct StatusLog {
+  std::mutex mutex;
+  std::set<std::string> paths;
+  void add(int directory, std::string_view name) {
+    std::string path = folderOf(directory) + "/" + std::string(name);
+    std::lock_guard lock(mutex);
+    paths.insert(std::move(path));
+  }
+};
+
+// A tree with everything the walk keeps out: hidden folders, "Library",
+// dependency and package folders, links to folders, and depth.
+void mixedTree(const TemporaryFolder& tree) {
+  for (int top = 0; top < 6; ++top) {
+    for (int leaf = 0; leaf < 5; ++leaf) {
+      for (int file = 0; file < 12; ++file) {
+        tree.file("top" + std::to_string(top) + "/leaf" + std::to_string(leaf) + "/f" +
+                      std::to_string(file),
+                  std::string(static_cast<std::size_t>(file * 7 + leaf), 'x'));
+      }
+    }
+  }
+  tree.file(".hidden/inside/a", "a");
+  tree.file("top1/Library/inside/b", "b");
+  tree.file("top2/node_modules/pkg/c", "c");
+  tree.file("top3/Some.app/Contents/d", "d");
+  tree.file("deep/1/2/3/4/5/e", "e");
+  tree.link((tree / "top0").string(), "top0-link");
+  tree.file("root.txt", "root");
+}
+
+FolderScanProgress withoutTime(FolderScanProgress progress) {
+  progress.elapsed = 0;
+  return progress;
+}
+
+std::string reportText(const FileCandidatesReport& report) {
+  std::ostringstream out;
+  report.writeJSON(out, 2);
+  return out.str();
+}
+
+TEST(ExplorationReadAhead, ResultsAreTheSameWithAndWithoutIt) {
+  TemporaryFolder tree;
+  mixedTree(tree);
+  struct Case {
+    const char* name;
+    bool excludeDependencies;
+    std::int64_t maxDepth;
+    std::int64_t trancheEntries;
+    FolderReadAhead::Settings settings;
+  };
+  const Case cases[] = {
+      {"defaults", false, 32, 250000, {}},
+      {"dependencies left out, shallow", true, 3, 250000, {}},
+      {"short tranches", false, 32, 37, {}},
+      {"many helpers on a ring", false, 32, 250000, {.helpers = 6, .ringDepth = 16}},
+      {"quick to go quiet", false, 32, 250000, {.helpers = 2, .quietFolders = 1, .probeEvery = 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto explore = [&](std::optional<FolderReadAhead::Settings> readAhead) {
+      LargeFolderOptions options(c.excludeDependencies);
+      options.maxDepth = c.maxDepth;
+      options.trancheEntries = c.trancheEntries;
+      options.maxCandidates = 50;
+      Exploring run(tree.path(), options);
+      run.environment.readAhead = readAhead;
+      run.onPublish = [&](const FolderScanProgress& progress) {
+        if (progress.paused) run.control->resume();
+      };
+      auto result = run.scan(std::chrono::system_clock::time_point(std::chrono::hours(500000)));
+      EXPECT_TRUE(result.has_value());
+      return result;
+    };
+    const auto alone = explore(std::nullopt);
+    const auto helped = explore(c.settings);
+    ASSERT_TRUE(alone && helped);
+    EXPECT_EQ(reportText(helped->report), reportText(alone->report));
+    EXPECT_EQ(withoutTime(helped->progress), withoutTime(alone->progress));
+  }
+}
+
+// The read-ahead asks only for what the walk asks for itself, whatever the
+// walk keeps out.
+TEST(ExplorationReadAhead, GoesOnlyWhereTheWalkGoes) {
+  TemporaryFolder tree;
+  mixedTree(tree);
+  for (bool excludeDependencies : {false, true}) {
+    StatusLog walk;
+    auto ahead = std::make_shared<StatusLog>();
+    LargeFolderOptions options(excludeDependencies);
+    options.maxDepth = 4;
+    Exploring run(tree.path(), options);
+    run.environment.statEntry = [&](int directory, std::string_view name) {
+      walk.add(directory, name);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      return statxAt(directory, name);
+    };
+    // Every request looks slow, as from a cold disk, so the read-ahead never
+    // goes quiet.
+    run.environment.readAhead = FolderReadAhead::Settings{.helpers = 3};
+    run.environment.readAheadStatus = [ahead](int directory, std::string_view name) {
+      ahead->add(directory, name);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      return statxAt(directory, name);
+    };
+    ASSERT_TRUE(run.scan().has_value());
+    EXPECT_FALSE(ahead->paths.empty());
+    for (const std::string& path : ahead->paths) {
+      EXPECT_TRUE(walk.paths.contains(path)) << path;
+    }
+  }
+}
+
+TEST(ExplorationReadAhead, NeverCrossesAMount) {
+  using testing::Mounted;
+  for (const auto& c : testing::mountCases) {
+    SCOPED_TRACE(c.name);
+    testing::MountedTree fixture;
+    const auto failures = testing::failuresWithMount(fixture, c.mounted, [&]() -> std::string {
+      auto ahead = std::make_shared<StatusLog>();
+      Exploring run(fixture.walked);
+      // A walk slow enough for the helpers to go everywhere they may.
+      run.environment.statEntry = [](int directory, std::string_view name) {
+        std::this_thread::sleep_for(milliseconds(20));
+        return statxAt(directory, name);
+      };
+      run.environment.readAhead = FolderReadAhead::Settings{.helpers = 2};
+      run.environment.readAheadStatus = [ahead](int directory, std::string_view name) {
+        ahead->add(directory, name);
+        return statxAt(directory, name);
+      };
+      if (!run.scan()) return "the exploration failed\n";
+      std::string found;
+      if (!ahead->paths.contains(fixture.walked + "/inner")) found += "no read-ahead\n";
+      for (const std::string& path : ahead->paths) {
+        const bool insideInner = path.starts_with(fixture.walked + "/inner/");
+        const bool innerMounted = c.mounted == Mounted::boundFolder || c.mounted == Mounted::volume;
+        if (path.find("secret") != std::string::npos || (insideInner && innerMounted)) {
+          found += "the read-ahead reached " + path + "\n";
+        }
+      }
+      return found;
+    });
+    EXPECT_EQ(failures, "");
+  }
+}
+
+TEST(ExplorationReadAhead, KeepsWithinTheTrancheBudget) {
+  TemporaryFolder tree;
+  mixedTree(tree);
+  LargeFolderOptions options(false);
+  options.trancheEntries = 30;
+  Exploring run(tree.path(), options);
+  FolderReadAhead::Figures figures;
+  run.environment.statEntry = [](int directory, std::string_view name) {
+    std::this_thread::sleep_for(milliseconds(1));
+    return statxAt(directory, name);
+  };
+  run.environment.readAhead = FolderReadAhead::Settings{.helpers = 4};
+  run.environment.readAheadFigures = [&](const FolderReadAhead::Figures& f) { figures = f; };
+  // As the engine's single-tranche analysis does: cancel at the first budget.
+  run.onPublish = [&](const FolderScanProgress& progress) {
+    if (progress.budgetPause) {
+      run.token->cancel();
+      run.control->resume();
+    }
+  };
+  ASSERT_TRUE(run.scan().has_value());
+  EXPECT_GT(figures.entries, 0);
+  EXPECT_LE(figures.entries, 30);
+}
+
+TEST(ExplorationReadAhead, GoesQuietWhenEverythingIsInMemory) {
+  TemporaryFolder tree;
+  for (int i = 0; i < 300; ++i) tree.file("d" + std::to_string(i) + "/f", "x");
+  Exploring run(tree.path());
+  FolderReadAhead::Figures figures;
+  // A walk slow enough for the helpers to start before it ends.
+  run.environment.statEntry = [](int directory, std::string_view name) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return statxAt(directory, name);
+  };
+  run.environment.readAhead = FolderReadAhead::Settings{.helpers = 2, .quietFolders = 8};
+  run.environment.readAheadFigures = [&](const FolderReadAhead::Figures& f) { figures = f; };
+  // The tree was just written: the kernel holds all of it. Written back
+  // first, so that no folder waits on its write-back.
+  const int fd = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::syncfs(fd);
+  ::close(fd);
+  ASSERT_TRUE(run.scan().has_value());
+  EXPECT_GE(figures.dormant, 1) << figures.folders << " folders, " << figures.blocked << " waited";
+  EXPECT_LT(figures.folders, 150);
+}
+
+// A slow walk, paused and then cancelled: while paused the read-ahead asks
+// for nothing and holds no more than its own copy of the root; after scan
+// returns no helper thread and no descriptor is left.
+TEST(ExplorationReadAhead, PauseAndCancelLeaveNothingBehind) {
+  TemporaryFolder tree;
+  for (int folder = 0; folder < 40; ++folder) {
+    for (int file = 0; file < 30; ++file) {
+      tree.file("d" + std::to_string(folder) + "/f" + std::to_string(file), "x");
+    }
+  }
+  const std::size_t threadsBefore = threadCount();
+  const std::size_t descriptorsBefore = descriptorCount();
+  constexpr int helpers = 4;
+
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  Exploring run(tree.path());
+  run.environment.statEntry = [](int directory, std::string_view name) {
+    std::this_thread::sleep_for(milliseconds(2));
+    return statxAt(directory, name);
+  };
+  run.environment.readAhead = FolderReadAhead::Settings{.helpers = helpers};
+  run.environment.readAheadStatus = [requests](int directory, std::string_view name) {
+    ++*requests;
+    std::this_thread::sleep_for(milliseconds(5));
+    return statxAt(directory, name);
+  };
+  std::atomic<std::int64_t> visited = 0;
+  std::atomic<int> pauses = 0;
+  run.onPublish = [&](const FolderScanProgress& progress) {
+    visited = progress.visited;
+    if (progress.paused) ++pauses;
+  };
+
+  std::jthread scanning([&] { EXPECT_TRUE(run.scan().has_value()); });
+  ASSERT_TRUE(waitFor([&] { return visited >= 40 && *requests > 0; }));
+  EXPECT_GT(threadCount(), threadsBefore);
+
+  run.control->pause();
+  ASSERT_TRUE(waitFor([&] { return pauses == 1; }));
+  // A request already in the kernel when the pause came may still end; then
+  // the helpers leave their folders, keeping only the read-ahead's root
+  // beside the walk's folders (the root and one level).
+  ASSERT_TRUE(waitFor([&] { return descriptorCount() <= descriptorsBefore + 2 + 1; }));
+  const int atPause = *requests;
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(*requests, atPause);
+
+  run.control->resume();
+  ASSERT_TRUE(waitFor([&] { return *requests > atPause; }));
+  run.control->pause();
+  ASSERT_TRUE(waitFor([&] { return pauses == 2; }));
+  run.token->cancel();
+  scanning.join();
+
+  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(descriptorCount(), descriptorsBefore);
+}
+
+// A request that never comes back from the kernel (a stalled file system)
+// does not hold up the walk's end; its helper ends by itself once it does.
+TEST(ExplorationReadAhead, AStuckRequestNeverHoldsUpTheWalk) {
+  TemporaryFolder tree;
+  mixedTree(tree);
+  const std::size_t threadsBefore = threadCount();
+  const std::size_t descriptorsBefore = descriptorCount();
+  auto stalled = std::make_shared<testing::Gate>();
+  auto stuck = std::make_shared<std::atomic<int>>(0);
+
+  Exploring run(tree.path());
+  run.environment.readAhead = FolderReadAhead::Settings{.helpers = 2};
+  run.environment.readAheadStatus = [stalled, stuck](int directory, std::string_view name) {
+    ++*stuck;
+    stalled->pass();
+    --*stuck;
+    return statxAt(directory, name);
+  };
+  // The walk goes on only once a helper is stuck.
+  run.environment.statEntry = [stuck](int directory, std::string_view name) {
+    waitFor([&] { return *stuck >= 1; });
+    return statxAt(directory, name);
+  };
+  std::optional<std::expected<LargeFolderScanResult, ReaderError>> result;
+  std::atomic<bool> returned = false;
+  std::jthread scanning([&] {
+    result = run.scan();
+    returned = true;
+  });
+  // Ends although a helper is stuck in a request.
+  const bool ended = waitFor([&] { return returned.load(); });
+  if (!ended) stalled->open();
+  scanning.join();
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(result && result->has_value());
+  EXPECT_TRUE((*result)->progress.traversalFinished);
+  EXPECT_GE(*stuck, 1);
+
+  stalled->open();
+  EXPECT_TRUE(waitFor([&] { return threadCount() == threadsBefore; }));
+  EXPECT_TRUE(waitFor([&] { return descriptorCount() == descriptorsBefore; }));
+  EXPECT_EQ(*stuck, 0);
+}
+
+}  // namespace
+}  // namespace quarvel
