@@ -58,6 +58,7 @@ std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan
     return {};
   };
 
+  const MoveJournal journal(environment.movesFolder, MoveArea::cacheCleanup);
   std::vector<TrashMoveOutcome> outcomes;
   outcomes.reserve(plan.items.size());
   bool stopped = false;
@@ -81,7 +82,7 @@ std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan
     };
     auto outcome = ScopedTrashCapture::execute(plan.root, plan.rootIdentity, item, validateRoot,
                                                snapshot, TrashAdvancedOptions{}, beforeCapture,
-                                               operation, std::nullopt, staged);
+                                               operation, std::nullopt, staged, {}, journal);
     stopped = !outcome.moved;
     outcomes.push_back(std::move(outcome));
   }

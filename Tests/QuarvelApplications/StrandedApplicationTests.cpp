@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuarvelApplications/ApplicationRemoval.h"
+#include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "RemovalFixtures.h"
 #include "Support/TrashListing.h"
@@ -50,7 +51,7 @@ void removeKilledAtTheRename(const ApplicationRemovalPlan& plan, const RemovalHo
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
 }
 
-TEST(StrandedApplication, AKilledRemovalBlocksTheAreaByNameAndLeavesNoUnrestorableEntry) {
+TEST(StrandedApplication, AKilledRemovalBlocksTheAreaByNameUntilPutBack) {
   RemovalHome home;
   const std::string entry = home.entry("editor.desktop", editorKeys);
   const std::string other = home.entry("viewer.desktop", viewerKeys);
@@ -73,11 +74,19 @@ TEST(StrandedApplication, AKilledRemovalBlocksTheAreaByNameAndLeavesNoUnrestorab
         << path;
     EXPECT_EQ(toString(refused.error()), "recoveryFolder");
   }
-  const std::string listed = testing::runWithHome(home, "trash-list");
-  EXPECT_EQ(listed.find(entry), std::string::npos) << listed;
+  // The reviews only read: the info file stays until the move is dealt with.
+  EXPECT_NE(testing::runWithHome(home, "trash-list").find(entry), std::string::npos);
   EXPECT_TRUE(exists(staging.front() + "/editor.desktop"));
   EXPECT_TRUE(exists(other));
   EXPECT_TRUE(exists(appImage));
+
+  const MoveRecovery recovery(home.tree / "moves", home.trash(), staging);
+  ASSERT_TRUE(recovery.putBack(staging.front().substr(staging.front().size() - 36)));
+  EXPECT_TRUE(exists(entry));
+  EXPECT_TRUE(stagingFoldersIn(home.entries).empty());
+  const std::string listed = testing::runWithHome(home, "trash-list");
+  EXPECT_EQ(listed.find(entry), std::string::npos) << listed;
+  EXPECT_TRUE(ApplicationRemoval::prepare(home.read(other), home.policy(), neverRunning));
 }
 
 TEST(StrandedApplication, AFolderHoldingOnlyItsReceiptIsALeftoverThatBlocksNothing) {
@@ -92,7 +101,9 @@ TEST(StrandedApplication, AFolderHoldingOnlyItsReceiptIsALeftoverThatBlocksNothi
       ".Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/RECUPERACION.json",
       "{}", 0600);
 
-  const auto stranded = ApplicationRemoval::stranded(home.policy());
+  const auto found = ApplicationRemoval::stranded(home.policy());
+  ASSERT_TRUE(found);
+  const StrandedMoves& stranded = *found;
   EXPECT_TRUE(stranded.recoveryFolders.empty());
   EXPECT_EQ(stranded.leftovers, std::vector<std::string>{leftover});
   const auto plan = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);

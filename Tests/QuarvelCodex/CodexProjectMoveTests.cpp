@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "QuarvelCodex/CodexInventoryCancellation.h"
+#include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "ReviewedProject.h"
 #include "Support/TemporaryFolder.h"
@@ -118,11 +119,11 @@ TEST(CodexProjectMove, MovesTheSelectedFoldersToTheTrashInPlanOrder) {
 }
 
 // A move killed at the rename into the Trash leaves the folder in a staging
-// folder of the project: the next review names it, blocks every generated
-// folder beside it and drops the Trash entry that could not be restored.
+// folder of the project: the next review names it and blocks every
+// generated folder beside it, and changes nothing on disk; putting it back
+// returns the folder and drops the Trash entry that could not be restored.
 TEST(CodexProjectMove, AMoveKilledAtTheRenameBlocksTheNextReviewByName) {
   MovedProject project;
-  project.context.homeTrash = project.trash();
   const pid_t child = ::fork();
   if (child == 0) {
     // The child's own descriptors are not another process's use.
@@ -148,9 +149,17 @@ TEST(CodexProjectMove, AMoveKilledAtTheRenameBlocksTheNextReviewByName) {
       {".build", CodexCleanupFailure::recoveryFolder}};
   EXPECT_EQ(again->blocked, blocked);
   EXPECT_EQ(again->stranded.recoveryFolders, staging);
+  // A review only reads: the Trash entry stays until the move is dealt with.
+  EXPECT_NE(trashListed(project).find(project.root + "/node_modules"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(staging.front() + "/node_modules/left/index.js"));
+
+  const MoveRecovery recovery(project.tree / "moves", project.trash(), staging);
+  const auto id = staging.front().substr(staging.front().size() - 36);
+  ASSERT_TRUE(recovery.putBack(id)) << static_cast<int>(recovery.putBack(id).error().reason);
+  EXPECT_TRUE(std::filesystem::exists(project.root + "/node_modules/left/index.js"));
+  EXPECT_TRUE(stagingFoldersIn(project.root).empty());
   EXPECT_EQ(trashListed(project).find(project.root + "/node_modules"), std::string::npos)
       << trashListed(project);
-  EXPECT_TRUE(std::filesystem::exists(staging.front() + "/node_modules/left/index.js"));
 }
 
 TEST(CodexProjectMove, AStagingFolderHoldingOnlyItsReceiptBlocksNothing) {

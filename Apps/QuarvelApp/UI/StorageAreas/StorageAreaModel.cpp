@@ -36,13 +36,13 @@ std::optional<CacheCleanupPolicy> systemCleanupPolicy(bool isDemo) {
       PlatformLocations::current(*home, environment, ::geteuid()));
 }
 
-// The reviews' environment: the home Trash, whose entries of moves killed
-// before their rename they remove once the staging folder is found.
+// The reviews' and moves' environment: the move journal every move is
+// recorded in.
 CacheCleanupEnvironment reviewEnvironment() {
   CacheCleanupEnvironment environment;
   const Environment process = processEnvironment();
   if (const auto home = processHomeFolder(process)) {
-    environment.homeTrash = PlatformLocations::current(*home, process, ::geteuid()).trashFolder();
+    environment.movesFolder = PlatformLocations::current(*home, process, ::geteuid()).moveJournal();
   }
   return environment;
 }
