@@ -6,6 +6,7 @@
 
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/RecoveryFolder.h"
+#include "QuarvelSystem/RecoveryFolderItems.h"
 #include "QuarvelTrash/MoveRecovery.h"
 
 namespace quarvel {
@@ -47,6 +48,7 @@ SystemResult<StrandedMoves> StrandedMoves::find(int folder, const std::string& f
   for (const auto& name : found->recovery) {
     stranded.recoveryFolders.push_back(joined(folderPath, name));
     RecoverySightings::note(stranded.recoveryFolders.back());
+    RecoveryFolderItems::note(folder, name, stranded.recoveryFolders.back());
   }
   for (const auto& name : found->leftovers) {
     stranded.leftovers.push_back(joined(folderPath, name));
@@ -61,6 +63,7 @@ void StrandedMoves::consider(int folder, const std::string& folderPath, std::str
   auto& into = *kind == RecoveryFolder::Kind::leftover ? leftovers : recoveryFolders;
   into.push_back(joined(folderPath, name));
   RecoverySightings::note(into.back());
+  if (*kind == RecoveryFolder::Kind::recovery) RecoveryFolderItems::note(folder, name, into.back());
 }
 
 }  // namespace quarvel

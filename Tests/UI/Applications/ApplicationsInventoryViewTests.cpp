@@ -269,9 +269,10 @@ TEST_F(ApplicationsInventoryViewTest, EachPreparationFailureHasItsNotice) {
        "Could not prepare a safe removal. The app changed, is protected or could not be fully "
        "reviewed. Analyze again; nothing moved."},
       {ApplicationRecoveryFolder{"/h/Applications/.Quarvel-Trash-1"},
-       "Possible interrupted Trash operations: /h/Applications/.Quarvel-Trash-1. Inspect these "
-       "folders in the file manager and check Trash. They may contain data or RECUPERACION.json. "
-       "Do not delete without checking; they are never automatically cleaned."},
+       "An interrupted move to Trash left the hidden recovery folder "
+       "/h/Applications/.Quarvel-Trash-1, which "
+       "may hold your data. Check it on the Trash page. Until then nothing beside that folder "
+       "can be selected, so nothing else moves before your data is safe."},
   };
   read();
   model.setSelectedID(entries + "/editor.desktop");

@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "QuarvelSystem/RecoveryFolderItems.h"
 #include "QuarvelTrash/MoveRecovery.h"
+#include "QuarvelTrash/StrandedMoves.h"
 #include "QuarvelTrash/TrashMoveFixtures.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "Support/ScopedVariable.h"
+#include "UI/CacheCleanup/CleanupTexts.h"
 #include "UI/CacheCleanup/StorageAreaView.h"
+#include "UI/Pages/RecoveryFolderText.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
 #include "UI/TrashReview/InterruptedMovesTexts.h"
 #include "UI/TrashReview/InterruptedMovesView.h"
@@ -288,6 +292,36 @@ TEST_F(InterruptedMovesTest, TheCategoryHomeCountsWhatWasLeftOutsideTrashAndOpen
   home.watchInterruptedMoves(model);
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model); }, deadline));
   EXPECT_FALSE(home.findChild<QPushButton*>(QStringLiteral("interruptedMovesLine"))->isVisible());
+}
+
+TEST_F(InterruptedMovesTest, AnAreaNoticeNamesTheItemThePageThatPutsItBackAndWhyRowsAreOff) {
+  moveKilledAt(reviewed("thesis"), TrashMoveStep::staged);
+  const auto staging = testing::stagingFoldersIn(folder.documents());
+  ASSERT_EQ(staging.size(), 1u);
+  RecoveryFolderItems::clear();
+  // The area's review, in its task, reads which item the folder holds.
+  const auto stranded = StrandedMoves::find(folder.documents());
+  ASSERT_TRUE(stranded.has_value());
+  ASSERT_EQ(stranded->recoveryFolders, staging);
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    const QString notice = recoveryFolderText(staging.front(), english);
+    EXPECT_TRUE(notice.contains(english ? QStringLiteral("left “thesis” outside Trash")
+                                        : QStringLiteral("dejó «thesis» fuera de la Papelera")))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QString::fromStdString(staging.front())));
+    EXPECT_TRUE(notice.contains(english ? QStringLiteral("from the Trash page")
+                                        : QStringLiteral("desde la página Papelera")));
+    EXPECT_TRUE(notice.contains(english
+                                    ? QStringLiteral("nothing beside that folder can be selected")
+                                    : QStringLiteral("no se puede seleccionar nada junto a esa "
+                                                     "carpeta")));
+    // The clean-up pages give the same notice for a row blocked beside it.
+    const CacheCleanupBlock block({}, CacheCleanupError::recoveryFolder, staging.front());
+    EXPECT_EQ(cleanup_texts::blockReason(block, CleaningCategory::python, english), notice);
+    EXPECT_EQ(cleanup_texts::reviewReason(block, english), notice);
+  }
+  RecoveryFolderItems::clear();
 }
 
 }  // namespace
