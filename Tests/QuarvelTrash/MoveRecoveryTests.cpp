@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "QuarvelTrash/MoveJournal.h"
 #include "QuarvelTrash/MoveRecovery.h"
+#include "QuarvelTrash/StrandedMoves.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "Support/TemporaryFolder.h"
@@ -432,6 +434,95 @@ TEST(MoveRecovery, AnInfoFileCutShortIsNeverSeenByTrashReaders) {
   ASSERT_TRUE(home.recovery().putBack(id));
   EXPECT_TRUE(testing::namesIn(home.trash() + "/info").empty());
   EXPECT_EQ(testing::readWhole(home.entry("nota.txt")), "mine");
+}
+
+// A shim that holds trash-put between its info file and its rename: it
+// marks the moment, then waits for a go file.
+constexpr const char* holdShim = R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+static void hold(void) {
+  const char* mark = getenv("HOLD_MARK");
+  const char* go = getenv("HOLD_GO");
+  if (!mark || !go) return;
+  int fd = open(mark, O_CREAT | O_WRONLY, 0600);
+  if (fd >= 0) close(fd);
+  while (access(go, F_OK) != 0) usleep(10000);
+}
+int rename(const char* a, const char* b) {
+  hold();
+  int (*real)(const char*, const char*) = dlsym(RTLD_NEXT, "rename");
+  return real(a, b);
+}
+int renameat(int fa, const char* a, int fb, const char* b) {
+  hold();
+  int (*real)(int, const char*, int, const char*) = dlsym(RTLD_NEXT, "renameat");
+  return real(fa, a, fb, b);
+}
+)";
+
+TEST(MoveRecovery, AnotherToolsInfoFileWrittenBeforeItsRenameIsKept) {
+  Home home;
+  const std::string tools = home.home.path().native() + "/tools";
+  home.home.file("tools/hold.c", holdShim);
+  testing::run("cc -shared -fPIC -o '" + tools + "/hold.so' '" + tools + "/hold.c' -ldl");
+  home.home.file("Documents/nota.txt", "theirs");
+  // A move of ours, interrupted, of an item of the same name.
+  const std::string staging =
+      stagingFolder(home.home, home.documents(), receiptFor(home.documents(), "nota.txt"));
+  home.home.file("Documents/.Quarvel-Trash-" + std::string(someId) + "/nota.txt", "ours");
+
+  const std::string mark = tools + "/held";
+  const std::string go = tools + "/go";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string homeVariable = "HOME=" + home.home.path().native();
+    std::string data = "XDG_DATA_HOME=" + home.home.path().native() + "/.local/share";
+    std::string preload = "LD_PRELOAD=" + tools + "/hold.so";
+    std::string markVariable = "HOLD_MARK=" + mark;
+    std::string goVariable = "HOLD_GO=" + go;
+    std::string path = "PATH=/usr/bin:/bin";
+    char* const environment[] = {
+        homeVariable.data(), data.data(), preload.data(), markVariable.data(),
+        goVariable.data(),   path.data(), nullptr};
+    const std::string target = home.entry("nota.txt");
+    char* const arguments[] = {const_cast<char*>("trash-put"), const_cast<char*>(target.c_str()),
+                               nullptr};
+    ::execve("/usr/bin/trash-put", arguments, environment);
+    ::_exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!testing::exists(mark) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(testing::exists(mark));
+  ASSERT_EQ(testing::namesIn(home.trash() + "/info"),
+            std::vector<std::string>{"nota.txt.trashinfo"});
+
+  // Every review and every recovery step of our own move, while it waits.
+  const auto found = StrandedMoves::find(home.documents());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->recoveryFolders, std::vector<std::string>{staging});
+  const auto recovery = home.recovery({staging});
+  ASSERT_TRUE(recovery.list());
+  EXPECT_EQ(recovery.putBack(someId).error().reason, RecoveryRefusal::nameTaken);
+  EXPECT_EQ(recovery.removeLeftover(someId).error().reason, RecoveryRefusal::notLeftover);
+  EXPECT_EQ(testing::namesIn(home.trash() + "/info"),
+            std::vector<std::string>{"nota.txt.trashinfo"});
+
+  testing::run("touch '" + go + "'");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(home.listed().find(home.entry("nota.txt")), std::string::npos) << home.listed();
+
+  // Our own item goes back now that its name is free; theirs stays listed.
+  ASSERT_TRUE(recovery.putBack(someId));
+  EXPECT_EQ(testing::readWhole(home.entry("nota.txt")), "ours");
+  EXPECT_EQ(testing::readWhole(home.trash() + "/files/nota.txt"), "theirs");
+  EXPECT_NE(home.listed().find(home.entry("nota.txt")), std::string::npos) << home.listed();
 }
 
 }  // namespace
