@@ -12,6 +12,7 @@
 #include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "RemovalFixtures.h"
+#include "Support/KilledMoveChecks.h"
 #include "Support/TrashListing.h"
 
 // What a removal killed at the rename into the real Trash leaves in a home of
@@ -108,6 +109,23 @@ TEST(StrandedApplication, AFolderHoldingOnlyItsReceiptIsALeftoverThatBlocksNothi
   EXPECT_EQ(stranded.leftovers, std::vector<std::string>{leftover});
   const auto plan = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
   EXPECT_TRUE(plan) << toString(plan.error());
+}
+
+TEST(StrandedApplication, ARemovalKilledAtEachStepIsPutBackWhole) {
+  for (const testing::KillCase& c : testing::captureKillCases()) {
+    SCOPED_TRACE(std::string(toString(c.step)));
+    RemovalHome home;
+    const std::string entry = home.entry("editor.desktop", editorKeys);
+    const auto plan = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
+    ASSERT_TRUE(plan) << toString(plan.error());
+    const auto before = testing::withTimes(entry);
+    ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
+      const TrashMover mover(home.trash(), hook);
+      ApplicationRemoval::execute(*plan, neverRunning, mover.itemMover(), hook);
+    }));
+    testing::expectRecovered(home.dataHome + "/Quarvel/Moves", home.trash(), home.home, entry,
+                             MoveArea::applications, before, c);
+  }
 }
 
 }  // namespace

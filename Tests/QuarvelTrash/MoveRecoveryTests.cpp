@@ -20,6 +20,7 @@
 #include "QuarvelTrash/StrandedMoves.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
 #include "QuarvelTrash/TrashMover.h"
+#include "Support/KilledMoveChecks.h"
 #include "Support/TemporaryFolder.h"
 #include "TrashMoveFixtures.h"
 
@@ -35,17 +36,7 @@ using testing::TemporaryFolder;
 
 constexpr const char* someId = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
 
-// What a tree holds, with every entry's modification time.
-std::map<std::string, std::string> withTimes(const std::string& path) {
-  auto contents = testing::contentsOf(path);
-  for (auto& [relative, described] : contents) {
-    struct stat status {};
-    ::lstat((relative.empty() ? path : path + "/" + relative).c_str(), &status);
-    described +=
-        "@" + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
-  }
-  return contents;
-}
+using testing::withTimes;
 
 struct Home : PersonalFolder {
   std::string moves() const { return home.path().native() + "/.local/share/Quarvel/Moves"; }
@@ -76,65 +67,39 @@ void moveKilledAt(const Home& home, const TrashReviewPlan& plan, TrashMoveStep s
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
 }
 
-struct KillCase {
-  TrashMoveStep step;
-  bool holdsItem;  // the item is still in the staging folder
-  bool inTrash;    // the item reached the Trash
-};
-
-const std::vector<KillCase> killCases = {
-    {TrashMoveStep::stagingCreated, false, false},  {TrashMoveStep::receiptWritten, false, false},
-    {TrashMoveStep::staged, true, false},           {TrashMoveStep::beforeMover, true, false},
-    {TrashMoveStep::trashInfoWritten, true, false}, {TrashMoveStep::afterMover, false, true},
-    {TrashMoveStep::confirmed, false, true},
-};
-
 TEST(MoveRecovery, AMoveKilledAtEachStepIsListedAndPutBackWhole) {
-  for (const KillCase& c : killCases) {
+  for (const testing::KillCase& c : testing::captureKillCases()) {
     SCOPED_TRACE(std::string(toString(c.step)));
     Home home;
     home.home.file("Documents/Fotos/a.jpg", "jpeg");
     home.home.file("Documents/Fotos/viaje/b.jpg", "more");
-    ::utimensat(AT_FDCWD, home.entry("Fotos/a.jpg").c_str(), nullptr, 0);
     const auto before = withTimes(home.entry("Fotos"));
-    moveKilledAt(home, home.review({"Fotos"}, {}), c.step);
+    const TrashReviewPlan plan = home.review({"Fotos"}, {});
+    ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
+      const TrashMover mover(home.trash(), hook);
+      TrashDemoEngine::execute(plan, mover.itemMover(), hook, home.journal());
+    }));
 
     const auto listing = home.recovery().list();
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->moves.size(), 1u);
     const InterruptedMove& move = listing->moves.front();
-    const auto staging = testing::stagingFoldersIn(home.documents());
-    ASSERT_EQ(staging.size(), 1u);
-    EXPECT_EQ(move.stagingPath, staging.front());
-    EXPECT_EQ(move.originalPath, home.entry("Fotos"));
     EXPECT_EQ(move.itemName, "Fotos");
     EXPECT_TRUE(move.isDirectory);
-    EXPECT_EQ(move.area, MoveArea::trashReview);
-    EXPECT_TRUE(move.recorded);
-    EXPECT_EQ(move.kind,
-              c.holdsItem ? InterruptedMove::Kind::holdsItem : InterruptedMove::Kind::leftover);
     EXPECT_EQ(move.bytes, c.holdsItem ? 8u : 0u);
-
+    ASSERT_TRUE(move.startedAt);
+    EXPECT_LE(*move.startedAt, ::time(nullptr));
+    // Each action refuses the other kind.
     if (c.holdsItem) {
       EXPECT_EQ(home.recovery().removeLeftover(move.id).error().reason,
                 RecoveryRefusal::notLeftover);
-      const auto back = home.recovery().putBack(move.id);
-      ASSERT_TRUE(back) << static_cast<int>(back.error().reason);
-      EXPECT_EQ(withTimes(home.entry("Fotos")), before);
     } else {
       EXPECT_EQ(home.recovery().putBack(move.id).error().reason,
                 c.step == TrashMoveStep::stagingCreated ? RecoveryRefusal::receiptElsewhere
                                                         : RecoveryRefusal::noItem);
-      ASSERT_TRUE(home.recovery().removeLeftover(move.id));
     }
-    EXPECT_TRUE(testing::stagingFoldersIn(home.documents()).empty());
-    EXPECT_TRUE(testing::namesIn(home.moves()).empty());
-    EXPECT_TRUE(home.recovery().list()->moves.empty());
-    const std::string listed = home.listed();
-    EXPECT_EQ(listed.find("Unable"), std::string::npos) << listed;
-    // The Trash lists the item only where it really is.
-    EXPECT_EQ(listed.find(home.entry("Fotos")) != std::string::npos, c.inTrash) << listed;
-    EXPECT_EQ(testing::namesIn(home.trash() + "/info").size(), c.inTrash ? 1u : 0u);
+    testing::expectRecovered(home.moves(), home.trash(), home.home.path(), home.entry("Fotos"),
+                             MoveArea::trashReview, before, c);
   }
 }
 
