@@ -35,7 +35,6 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-
 // Moves the plan's item in a child that dies once the info file is written,
 // just before the rename into the Trash.
 void removeKilledAtTheRename(const ApplicationRemovalPlan& plan, const RemovalHome& home) {
@@ -109,6 +108,20 @@ TEST(StrandedApplication, AFolderHoldingOnlyItsReceiptIsALeftoverThatBlocksNothi
   EXPECT_EQ(stranded.leftovers, std::vector<std::string>{leftover});
   const auto plan = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
   EXPECT_TRUE(plan) << toString(plan.error());
+}
+
+// A folder of the area that cannot be listed may hide a staging folder:
+// nothing is prepared anywhere in the area.
+TEST(StrandedApplication, AFolderTheSearchCannotListBlocksEveryRemoval) {
+  RemovalHome home;
+  const std::string entry = home.entry("editor.desktop", editorKeys);
+  std::filesystem::remove(home.appImages);
+  home.tree.folder("elsewhere", 0700);
+  std::filesystem::create_symlink(home.tree / "elsewhere", home.appImages);
+  EXPECT_FALSE(ApplicationRemoval::stranded(home.policy()));
+  const auto refused = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), ApplicationRemovalFailure(ApplicationRemovalError::unreadable));
 }
 
 TEST(StrandedApplication, ARemovalKilledAtEachStepIsPutBackWhole) {
