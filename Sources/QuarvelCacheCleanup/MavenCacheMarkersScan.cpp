@@ -13,7 +13,8 @@
 #include "QuarvelSystem/LocalVolume.h"
 #include "QuarvelTrash/TrashTreeStamp.h"
 
-// The bounded, read-only walk of the local Maven repository.
+// The bounded walk of the local Maven repository. It changes nothing on
+// disk: the staging folders it meets are only noted for the recovery list.
 
 namespace quarvel {
 namespace {

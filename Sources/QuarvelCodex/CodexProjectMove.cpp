@@ -56,9 +56,10 @@ TrashMoveOutcome CodexProjectCleanup::move(const CodexCleanupPlan& plan,
           const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
     return mover(path, original, reviewed);
   };
-  return ScopedTrashCapture::execute(
-      plan.root, plan.identity, item, validate, walk, TrashAdvancedOptions{}, beforeCapture,
-      operation, std::nullopt, discard, {}, MoveJournal(context.movesFolder, MoveArea::codex));
+  return ScopedTrashCapture::execute(plan.root, plan.identity, item, validate, walk,
+                                     TrashAdvancedOptions{}, beforeCapture, operation, std::nullopt,
+                                     discard, context.steps,
+                                     MoveJournal(context.movesFolder, MoveArea::codex));
 }
 
 std::vector<TrashMoveOutcome> CodexProjectCleanup::batch(

@@ -50,9 +50,10 @@ struct RecoveryFolder {
 
   // What the entry `name` of the open folder `folder` is, when it is such a
   // staging folder; `status` is its status read without following a link.
-  // A folder that cannot be opened as that very entry, or read to its end,
-  // counts as holding the item: a leftover is only ever one proved empty of
-  // everything but a regular receipt file.
+  // A folder that cannot be opened as that very entry (compared by
+  // identity, owner and mode), or read to its end, counts as holding the
+  // item: a leftover is only ever one proved to hold nothing but the app's
+  // own files.
   static std::optional<Kind> classify(int folder, std::string_view name,
                                       const struct statx& status);
 

@@ -12,6 +12,7 @@
 #include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "RemovalFixtures.h"
+#include "Support/KilledMoveChecks.h"
 #include "Support/TrashListing.h"
 
 // What a removal killed at the rename into the real Trash leaves in a home of
@@ -33,7 +34,6 @@ bool exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
 }
-
 
 // Moves the plan's item in a child that dies once the info file is written,
 // just before the rename into the Trash.
@@ -108,6 +108,37 @@ TEST(StrandedApplication, AFolderHoldingOnlyItsReceiptIsALeftoverThatBlocksNothi
   EXPECT_EQ(stranded.leftovers, std::vector<std::string>{leftover});
   const auto plan = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
   EXPECT_TRUE(plan) << toString(plan.error());
+}
+
+// A folder of the area that cannot be listed may hide a staging folder:
+// nothing is prepared anywhere in the area.
+TEST(StrandedApplication, AFolderTheSearchCannotListBlocksEveryRemoval) {
+  RemovalHome home;
+  const std::string entry = home.entry("editor.desktop", editorKeys);
+  std::filesystem::remove(home.appImages);
+  home.tree.folder("elsewhere", 0700);
+  std::filesystem::create_symlink(home.tree / "elsewhere", home.appImages);
+  EXPECT_FALSE(ApplicationRemoval::stranded(home.policy()));
+  const auto refused = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), ApplicationRemovalFailure(ApplicationRemovalError::unreadable));
+}
+
+TEST(StrandedApplication, ARemovalKilledAtEachStepIsPutBackWhole) {
+  for (const testing::KillCase& c : testing::captureKillCases()) {
+    SCOPED_TRACE(std::string(toString(c.step)));
+    RemovalHome home;
+    const std::string entry = home.entry("editor.desktop", editorKeys);
+    const auto plan = ApplicationRemoval::prepare(home.read(entry), home.policy(), neverRunning);
+    ASSERT_TRUE(plan) << toString(plan.error());
+    const auto before = testing::withTimes(entry);
+    ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
+      const TrashMover mover(home.trash(), hook);
+      ApplicationRemoval::execute(*plan, neverRunning, mover.itemMover(), hook);
+    }));
+    testing::expectRecovered(home.dataHome + "/Quarvel/Moves", home.trash(), home.home, entry,
+                             MoveArea::applications, before, c);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,9 @@ TEST(StrandedMove, AStagingFolderTheReviewCannotProveReceiptOnlyBlocks) {
       {"a file of another name", {"RECUPERACION.json", ".Quarvel-Writing-x/a"}, true},
       {"empty", {}, false},
       {"receipt alone", {"RECUPERACION.json"}, false},
-      {"a receipt write cut short", {".Quarvel-Writing-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"}, false},
+      {"a receipt write cut short",
+       {".Quarvel-Writing-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"},
+       false},
   };
   for (const Case& c : cases) {
     CacheHome home;
@@ -107,8 +110,8 @@ TEST(StrandedMove, AStagingFolderTheReviewCannotProveReceiptOnlyBlocks) {
     EXPECT_EQ(batch.plans.empty(), c.blocks) << c.what;
     // One that holds nothing of the user's (its receipt, a receipt write
     // cut short, nothing) is a leftover: reported, never blocking.
-    EXPECT_EQ(batch.stranded.leftovers, c.blocks ? std::vector<std::string>{}
-                                                 : std::vector<std::string>{staging})
+    EXPECT_EQ(batch.stranded.leftovers,
+              c.blocks ? std::vector<std::string>{} : std::vector<std::string>{staging})
         << c.what;
   }
 }
@@ -158,6 +161,20 @@ TEST(StrandedMove, AMavenMarkerLeftInAStagingFolderWithholdsEveryMarker) {
   const auto inventory = MavenCacheMarkers::scan(home.home(), 100, 1000, 5, environment);
   EXPECT_EQ(inventory.stranded.recoveryFolders, std::vector<std::string>{staging});
   EXPECT_TRUE(inventory.markers.empty());
+}
+
+// A folder the search cannot list (here reached through a link) may hide a
+// staging folder: the area is blocked, as not fully measured.
+TEST(StrandedMove, AFolderTheSearchCannotListBlocksTheArea) {
+  CacheHome home;
+  home.file(home.home() + "/elsewhere/http/a/1", "one");
+  home.make(home.home() + "/.cache");
+  std::filesystem::create_symlink(home.home() + "/elsewhere", home.pip());
+  const auto batch = review(home, home.pip());
+  EXPECT_TRUE(batch.plans.empty());
+  ASSERT_EQ(batch.blocked.size(), 1u);
+  EXPECT_EQ(batch.blocked.front().reason, CacheCleanupError::incomplete);
+  EXPECT_TRUE(batch.stranded.recoveryFolders.empty());
 }
 
 }  // namespace

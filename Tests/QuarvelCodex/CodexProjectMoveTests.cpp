@@ -17,6 +17,7 @@
 #include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "ReviewedProject.h"
+#include "Support/KilledMoveChecks.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TrashListing.h"
 
@@ -298,6 +299,25 @@ TEST(CodexProjectMove, ReportsWhereTheFolderWaitsWhenItCannotGoBack) {
   ASSERT_TRUE(outcomes[0].recoveryURL);
   EXPECT_TRUE(outcomes[0].recoveryURL->starts_with(project.root + "/.Quarvel-Trash-"));
   EXPECT_TRUE(std::filesystem::exists(*outcomes[0].recoveryURL + "/node_modules/left/index.js"));
+}
+
+TEST(CodexProjectMove, AMoveKilledAtEachStepIsPutBackWhole) {
+  for (const testing::KillCase& c : testing::captureKillCases()) {
+    SCOPED_TRACE(std::string(toString(c.step)));
+    MovedProject project;
+    const std::string journal = project.home.path().native() + "/.local/share/Quarvel/Moves";
+    const std::string original = project.root + "/node_modules";
+    const auto before = testing::withTimes(original);
+    ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
+      project.context.processes = CodexProcessFiles::reader(::geteuid(), ::getpid());
+      project.context.movesFolder = journal;
+      project.context.steps = hook;
+      const TrashMover mover(project.trash(), hook);
+      project.batch({"node_modules"}, mover.itemMover());
+    }));
+    testing::expectRecovered(journal, project.trash(), project.home.path().native(), original,
+                             MoveArea::codex, before, c);
+  }
 }
 
 }  // namespace
