@@ -202,7 +202,8 @@ TEST(LargeFolderScanner, ListsOnlyPrivateStagingFoldersWithAUuid) {
       {prefix + "not-a-uuid", 0700, false},
   };
   for (const Case& c : cases) {
-    tree.folder(c.name);
+    // Each holds an item: an empty one is a leftover, listed apart.
+    tree.file(c.name + "/item", "user data");
     ASSERT_EQ(::chmod((tree / c.name).c_str(), c.mode), 0);
   }
   tree.file(prefix + "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F3", "a file, not a folder");
@@ -251,7 +252,7 @@ TEST(LargeFolderScanner, ListsAtMostTwentyStagingFolders) {
   for (int i = 0; i < 22; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, ".Quarvel-Trash-00000000-0000-0000-0000-%012d", i);
-    tree.folder(name);
+    tree.file(std::string(name) + "/item", "user data");
     ::chmod((tree / name).c_str(), 0700);
   }
   Exploring run(tree.path());
