@@ -14,6 +14,7 @@
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
+#include "QuarvelTrash/StrandedMoves.h"
 
 namespace quarvel {
 namespace {
@@ -250,6 +251,14 @@ StorageAreaModel::CleanupPreparation StorageAreaModel::prepareCleanup(
   if (kind != StorageAreaKind::trash && !token.isCancelled() && policy) {
     prepared.review = services.prepareBatch(
         CacheCleanupBatch::selectable(report.rows, kind, *policy), kind, *policy);
+  }
+  // A pip cache that holds nothing but what an interrupted move left gives
+  // no row to block, yet its recovery folder must still be named.
+  const bool pip = kind == StorageAreaKind::python || kind == StorageAreaKind::temporary;
+  if (pip && prepared.review && !prepared.review->stranded.blocks() && !policy->pipCache.empty()) {
+    if (const auto stranded = StrandedMoves::find(policy->pipCache)) {
+      CacheCleanupBatch::blockBeside(*prepared.review, *stranded);
+    }
   }
   if (kind != StorageAreaKind::java || token.isCancelled()) return prepared;
   const auto markers =
