@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuarvelApplications/ApplicationRemoval.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Applications/ApplicationRemovalState.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
@@ -500,6 +501,59 @@ TEST(ApplicationsInventoryTextsTest, OriginsComparisonsAndDates) {
     EXPECT_EQ(application_texts::date(moment, test.time, test.english, "UTC"),
               QString::fromUtf8(test.text))
         << test.time << test.english;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// A removal killed after the entry went into its staging folder: the list
+// names what is left outside the Trash, and the Trash page that puts it back.
+TEST(StrandedApplicationEntry, TheListShowsTheEntryAnInterruptedRemovalLeftOutsideTrash) {
+  testing::TemporaryFolder home;
+  const std::string staging = home.folder(
+      ".local/share/applications/.Quarvel-Trash-0F1E2D3C-"
+      "4B5A-6978-8796-A5B4C3D2E1F0",
+      0700);
+  home.file(
+      ".local/share/applications/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/"
+      "RECUPERACION.json",
+      "{}");
+  home.file(
+      ".local/share/applications/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/"
+      "editor.desktop",
+      "[Desktop Entry]\n");
+  const auto policy = ApplicationRemovalPolicy::forLinux({home.path(), {}, ::geteuid()},
+                                                         home.path().native() + "/.local/share");
+  ApplicationsInventoryModel model{
+      {[](const ApplicationInventoryOptions&, const DiagnosticCancellation&) {
+         return ApplicationInventoryResult{};
+       },
+       [](const std::string&) { return ApplicationInventoryOptions({}, {}, {}); },
+       [policy] { return ApplicationRemoval::stranded(policy); }}};
+  ApplicationRemovalState removal(model, "/nowhere");
+  model.scan();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 60000));
+  EXPECT_EQ(model.stranded().recoveryFolders, std::vector<std::string>{staging});
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    ApplicationsInventoryView view(
+        english, model, removal, policy, {},
+        PlatformFormats{Localizer(AppLanguage::english, {}, "US"), "UTC"});
+    QStringList shown;
+    for (const QLabel* label : view.findChildren<QLabel*>(QStringLiteral("strandedEntry"))) {
+      shown << label->text();
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().contains(english
+                                           ? QStringLiteral("left “editor.desktop” outside Trash")
+                                           : QStringLiteral("dejó «editor.desktop» fuera")))
+        << shown.front().toStdString();
+    EXPECT_TRUE(shown.front().contains(english ? QStringLiteral("Trash page")
+                                               : QStringLiteral("página Papelera")));
   }
 }
 
