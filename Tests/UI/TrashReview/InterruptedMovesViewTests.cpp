@@ -8,8 +8,11 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QuarvelSystem/RecoveryFolderItems.h"
@@ -248,6 +251,55 @@ TEST_F(InterruptedMovesTest, ANameTakenMovesNothingSaysWhyAndOffersTheFolder) {
                     .putBack(staging.front().substr(staging.front().size() - 36)));
     std::filesystem::remove_all(folder.entry(name));
   }
+}
+
+TEST_F(InterruptedMovesTest, TheBlockShowsItsBusyStateAndActsOnceWhileWorkRunsInATask) {
+  std::atomic<bool> hold{true};
+  std::atomic<int> putBacks{0};
+  InterruptedMove move;
+  move.id = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  move.itemName = "notes.txt";
+  move.originalPath = folder.entry("notes.txt");
+  move.stagingPath = folder.documents() + "/.Quarvel-Trash-" + move.id;
+  InterruptedMovesModel::Services services;
+  services.list = [&]() -> SystemResult<RecoveryListing> {
+    while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return RecoveryListing{{move}, {}};
+  };
+  services.putBack = [&](const std::string&) -> std::expected<void, RecoveryFailure> {
+    ++putBacks;
+    return std::unexpected(RecoveryFailure{RecoveryRefusal::running, 0, {}});
+  };
+  InterruptedMovesModel model(services);
+  InterruptedMovesView view(false, model, StorageAreaFormats::system());
+  view.show();
+  auto* progress = view.findChild<QWidget*>(QStringLiteral("interruptedMovesProgress"));
+  EXPECT_TRUE(model.busy());
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_TRUE(textOf(view).contains(texts::reading(false)));
+  hold = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model); }, deadline));
+  EXPECT_FALSE(progress->isVisible());
+  ASSERT_EQ(cardsIn(view).size(), 1u);
+  EXPECT_TRUE(textOf(*cardsIn(view).front()).contains(QStringLiteral("Archivo · ")));
+
+  hold = true;
+  auto* putBack = cardsIn(view).front()->findChild<QPushButton*>(QStringLiteral("putBack"));
+  putBack->click();
+  putBack->click();  // the second click finds the model busy
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.acting(); }, deadline));
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_TRUE(textOf(view).contains(texts::working(false)));
+  for (QWidget* card : cardsIn(view)) {
+    EXPECT_FALSE(card->findChild<QPushButton*>(QStringLiteral("putBack"))->isEnabled());
+  }
+  hold = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
+  EXPECT_EQ(putBacks, 1);
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"))->text(),
+            texts::refusal(RecoveryRefusal::running, false));
+  // No folder to show: no button.
+  EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("revealRecoveryFolder"))->isVisible());
 }
 
 TEST_F(InterruptedMovesTest, AnEmptyListShowsNothing) {
