@@ -132,7 +132,7 @@ void CleaningOverviewView::build() {
 }
 
 void CleaningOverviewView::watchInterruptedMoves(InterruptedMovesModel& moves) {
-  if (moves_ != nullptr) return;
+  if (moves_) return;
   moves_ = &moves;
   connect(moves_, &InterruptedMovesModel::changed, this,
           &CleaningOverviewView::showInterruptedMoves);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
@@ -50,7 +51,7 @@ class CleaningOverviewView : public QScrollArea {
 
   const bool english_;
   Open open_;
-  InterruptedMovesModel* moves_ = nullptr;
+  QPointer<InterruptedMovesModel> moves_;
   QPushButton* movesLine_ = nullptr;
 };
 
