@@ -359,15 +359,22 @@ std::vector<ProcessHolder> ApplicationRemoval::runningProcesses(
   return scanRunning(application, procRoot, ProcessHolders::limit).found.list();
 }
 
-StrandedMoves ApplicationRemoval::stranded(const ApplicationRemovalPolicy& policy,
-                                           const std::string& parent) {
+SystemResult<StrandedMoves> ApplicationRemoval::stranded(const ApplicationRemovalPolicy& policy,
+                                                         const std::string& parent) {
   StrandedMoves found;
+  int failure = 0;
   const auto look = [&](const std::string& folder) {
     if (folder.empty()) return;
-    if (auto here = StrandedMoves::find(folder, policy.homeTrash)) found.add(*here);
+    auto here = StrandedMoves::find(folder);
+    if (here) {
+      found.add(*here);
+    } else if (failure == 0) {
+      failure = here.error();
+    }
   };
   for (const ApplicationRemovalRoot& root : policy.roots) look(root.path);
   look(parent);
+  if (failure != 0) return std::unexpected(failure);
   return found;
 }
 
@@ -399,12 +406,15 @@ std::expected<ApplicationRemovalPlan, ApplicationRemovalFailure> ApplicationRemo
     const RunningCheck& running, const ApplicationSnapshotLimits& limits) {
   auto root = policy.parent(application);
   if (!root) return std::unexpected(root.error());
-  if (const StrandedMoves left = stranded(policy, *root); left.blocks()) {
-    const auto own = std::ranges::find_if(left.recoveryFolders, [&](const std::string& path) {
+  // A folder that could not be listed to its end may hide one: nothing moves.
+  const auto left = stranded(policy, *root);
+  if (!left) return std::unexpected(Error::unreadable);
+  if (left->blocks()) {
+    const auto own = std::ranges::find_if(left->recoveryFolders, [&](const std::string& path) {
       return path.substr(0, path.rfind('/')) == *root;
     });
     return std::unexpected(ApplicationRecoveryFolder{
-        own != left.recoveryFolders.end() ? *own : left.recoveryFolders.front()});
+        own != left->recoveryFolders.end() ? *own : left->recoveryFolders.front()});
   }
   if (!application.homebrewAssociationChecked) {
     return std::unexpected(Error::incompleteInventory);
@@ -494,7 +504,8 @@ TrashMoveOutcome ApplicationRemoval::execute(const ApplicationRemovalPlan& plan,
   };
   return ScopedTrashCapture::execute(plan.root, plan.rootIdentity, plan.snapshot, validateRoot,
                                      takeSnapshot, {}, beforeCapture, "move-to-trash", std::nullopt,
-                                     handOver, hook);
+                                     handOver, hook,
+                                     MoveJournal(plan.policy.movesFolder, MoveArea::applications));
 }
 
 }  // namespace quarvel

@@ -61,10 +61,11 @@ struct ApplicationRemoval {
 
   // What interrupted moves left in the folders of the area: the policy's
   // roots, then `parent` (the folder directly holding an item) when given.
-  // A folder that cannot be looked in adds nothing: the folder check fails
-  // for it.
-  static StrandedMoves stranded(const ApplicationRemovalPolicy& policy,
-                                const std::string& parent = {});
+  // A folder that does not exist adds nothing; the errno of the first
+  // folder that could not be listed to its end: the caller then cannot know
+  // what it missed, and moves nothing.
+  static SystemResult<StrandedMoves> stranded(const ApplicationRemovalPolicy& policy,
+                                              const std::string& parent = {});
 
   // The snapshot of the item `name` directly inside `parent`, taken without
   // following a link: a bundle walked whole, a desktop entry or AppImage as

@@ -46,9 +46,9 @@ struct ApplicationRemovalPolicy {
   std::optional<std::string> ownPath;
   // The user the file snapshots judge for.
   LocationContext context;
-  // The home Trash ($XDG_DATA_HOME/Trash), whose entries of moves killed
-  // before their rename a review removes; empty: none.
-  std::string homeTrash;
+  // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every removal is
+  // recorded in; empty: none.
+  std::string movesFolder;
 
   // The sandbox folder of a local test build: only when the switches are on,
   // the token is a UUID and the marker file in the folder (reached without a

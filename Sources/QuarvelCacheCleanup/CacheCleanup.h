@@ -34,9 +34,11 @@ struct CacheCleanupEnvironment {
         return CacheCleanupActivity::inspect(provider, paths);
       };
   std::function<SystemResult<bool>(int)> localVolume;  // default: isLocalVolume
-  // The home Trash, whose info files of moves killed before their rename
-  // the review removes; empty: none.
-  std::string homeTrash;
+  // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move of an item
+  // is recorded in; empty: none.
+  std::string movesFolder;
+  // Called at each step of a careful move (tests and the probe); none by default.
+  TrashMoveStepHook steps;
 };
 
 // Turns measured cache rows into verified plans with a fingerprint of every

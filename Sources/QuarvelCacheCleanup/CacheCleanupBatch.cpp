@@ -71,20 +71,30 @@ CacheCleanupBlock blockOf(const StorageAreaRow& row, const CacheActivityRefusal&
 // Looks in every folder that holds a row's items for what interrupted moves
 // left there. A staging folder that may hold one of the user's items blocks
 // every row of the area, each naming one such folder (its own first): the
-// area is acted on again only once it is dealt with. True when it did.
+// area is acted on again only once it is dealt with. A folder whose listing
+// failed blocks every row too, as not fully measured: what it did not list
+// may be such a folder. True when it did.
 bool blockBesideStranded(const std::vector<const StorageAreaRow*>& admitted, StorageAreaKind kind,
                          const CacheCleanupPolicy& policy,
                          const CacheCleanupEnvironment& environment, CacheCleanupBatchPlan& batch) {
   std::map<std::string, StrandedMoves, std::less<>> byFolder;
+  bool unlisted = false;
   for (const StorageAreaRow* row : admitted) {
     const auto owner = policy.provider(*row, kind);
     if (!owner) continue;
     const std::string folder = CacheCleanup::itemsFolder(*row, *owner, policy);
     if (byFolder.contains(folder)) continue;
-    // A folder that cannot be looked in fails the plan's own checks.
-    auto stranded = StrandedMoves::find(folder, environment.homeTrash).value_or(StrandedMoves{});
-    batch.stranded.add(stranded);
-    byFolder.emplace(folder, std::move(stranded));
+    auto stranded = StrandedMoves::find(folder);
+    if (!stranded) {
+      unlisted = true;
+      continue;
+    }
+    batch.stranded.add(*stranded);
+    byFolder.emplace(folder, std::move(*stranded));
+  }
+  if (unlisted && !batch.stranded.blocks()) {
+    for (const StorageAreaRow* row : admitted) batch.blocked.emplace_back(*row, Error::incomplete);
+    return true;
   }
   if (!batch.stranded.blocks()) return false;
   for (const StorageAreaRow* row : admitted) {

@@ -58,6 +58,7 @@ std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan
     return {};
   };
 
+  const MoveJournal journal(environment.movesFolder, MoveArea::cacheCleanup);
   std::vector<TrashMoveOutcome> outcomes;
   outcomes.reserve(plan.items.size());
   bool stopped = false;
@@ -79,9 +80,9 @@ std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan
       }
       return mover(path, originalPath, reviewed);
     };
-    auto outcome = ScopedTrashCapture::execute(plan.root, plan.rootIdentity, item, validateRoot,
-                                               snapshot, TrashAdvancedOptions{}, beforeCapture,
-                                               operation, std::nullopt, staged);
+    auto outcome = ScopedTrashCapture::execute(
+        plan.root, plan.rootIdentity, item, validateRoot, snapshot, TrashAdvancedOptions{},
+        beforeCapture, operation, std::nullopt, staged, environment.steps, journal);
     stopped = !outcome.moved;
     outcomes.push_back(std::move(outcome));
   }

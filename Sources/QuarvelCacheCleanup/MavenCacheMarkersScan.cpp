@@ -13,7 +13,8 @@
 #include "QuarvelSystem/LocalVolume.h"
 #include "QuarvelTrash/TrashTreeStamp.h"
 
-// The bounded, read-only walk of the local Maven repository.
+// The bounded walk of the local Maven repository. It changes nothing on
+// disk: the staging folders it meets are only noted for the recovery list.
 
 namespace quarvel {
 namespace {
@@ -22,9 +23,8 @@ class MarkerWalk {
  public:
   MarkerWalk(MavenMarkerInventory& inventory, const struct statx& repository, int markerLimit,
              int entryLimit, std::chrono::steady_clock::time_point deadline,
-             const MonotonicClock& clock, const std::string& homeTrash)
+             const MonotonicClock& clock)
       : inventory_(inventory),
-        homeTrash_(homeTrash),
         repository_(repository),
         markerLimit_(markerLimit),
         entryLimit_(entryLimit),
@@ -63,7 +63,7 @@ class MarkerWalk {
       // A killed move leaves its marker in a staging folder beside the
       // marker's old folder: hidden, and looked at only for that.
       if (name.starts_with('.')) {
-        inventory_.stranded.consider(stream->descriptor(), path, name, homeTrash_);
+        inventory_.stranded.consider(stream->descriptor(), path, name);
       } else if (!examine(stream->descriptor(), path, name, depth)) {
         return;
       }
@@ -119,7 +119,6 @@ class MarkerWalk {
   }
 
   MavenMarkerInventory& inventory_;
-  const std::string& homeTrash_;
   const struct statx& repository_;
   const int markerLimit_;
   const int entryLimit_;
@@ -158,8 +157,7 @@ MavenMarkerInventory MavenCacheMarkers::scan(std::string_view home, int markerLi
   const auto deadline =
       environment.clock() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(seconds));
-  MarkerWalk(inventory, *status, markerLimit, entryLimit, deadline, environment.clock,
-             environment.homeTrash)
+  MarkerWalk(inventory, *status, markerLimit, entryLimit, deadline, environment.clock)
       .walk(std::move(*folder), root, 0);
   if (inventory.stranded.blocks()) inventory.markers.clear();
   return inventory;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -53,14 +54,26 @@ bool hasClimbingPiece(std::string_view path) {
 
 VerifiedMavenCapture::VerifiedMavenCapture(const MavenMarkerPlan& plan,
                                            const CacheCleanupPolicy& policy,
-                                           const TrashMoveStepHook& hook)
-    : plan_(plan), policy_(policy), hook_(hook) {}
+                                           const TrashMoveStepHook& hook,
+                                           const MoveJournal& journal)
+    : plan_(plan), policy_(policy), hook_(hook), journal_(journal) {}
 
 VerifiedMavenCapture::~VerifiedMavenCapture() {
-  if (!cleanable_ || !stageName_ || !stageID_ || !parent_ || !stage_) return;
-  // Only the folder this capture made, and only once it holds nothing but
-  // the receipt.
-  ScopedTrashCapture::removeStaging(parent_.get(), *stageName_, stage_.get(), *stageID_);
+  if (cleanable_ && stageName_ && stageID_ && parent_ && stage_) {
+    // Only the folder this capture made, and only once it holds nothing but
+    // the receipt.
+    ScopedTrashCapture::removeStaging(parent_.get(), *stageName_, stage_.get(), *stageID_);
+  }
+  if (!lease_.active()) return;
+  // The record goes once the staging folder is gone; else it stays for the
+  // recovery list.
+  bool gone = !stageName_ || !parent_;
+  if (!gone) {
+    const auto staging = statAt(parent_.get(), *stageName_);
+    gone = (!staging && staging.error() == ENOENT) ||
+           (staging && stageID_ && FileIdentity::of(*staging) != *stageID_);
+  }
+  if (gone) lease_.finish();
 }
 
 std::expected<void, CacheCleanupError> VerifiedMavenCapture::validateParents() const {
@@ -102,8 +115,17 @@ std::expected<void, CacheCleanupError> VerifiedMavenCapture::capture() {
   parent_ = std::move(*parent);
   if (auto checked = validateParents(); !checked) return checked;
 
-  const std::string stageName =
-      std::string(ScopedTrashCapture::stagingPrefix) + Uuid::unique().toString();
+  const std::string id = Uuid::unique().toString();
+  const std::string stageName = std::string(ScopedTrashCapture::stagingPrefix) + id;
+  auto lease = journal_.begin(MoveRecord{.id = id,
+                                         .originalPath = plan_.parent + "/" + name,
+                                         .originalParent = plan_.identity,
+                                         .stagingPath = plan_.parent + "/" + stageName,
+                                         .staging = std::nullopt,
+                                         .isDirectory = false,
+                                         .startedAt = ::time(nullptr)});
+  if (!lease) return fail(Error::permissions);
+  lease_ = std::move(*lease);
   if (::mkdirat(parent_.get(), stageName.c_str(), 0700) != 0) return fail(Error::permissions);
   stageName_ = stageName;
   auto stage = openDirectoryAt(parent_.get(), stageName);
@@ -114,11 +136,13 @@ std::expected<void, CacheCleanupError> VerifiedMavenCapture::capture() {
     return fail(Error::changed);
   }
   stageID_ = FileIdentity::of(*stageStatus);
+  if (!lease_.stagingMade(*stageID_)) return fail(Error::permissions);
   reachStep(hook_, TrashMoveStep::stagingCreated);
 
   const auto receipt = receiptText(plan_);
   if (!receipt) return fail(Error::changed);
-  if (!DurableFile::create(stage_.get(), RecoveryReceipt::fileName, *receipt, 0600)) {
+  if (!DurableFile::create(stage_.get(), RecoveryReceipt::fileName, *receipt, 0600,
+                           FileSafetyCalls::system(), id)) {
     return fail(Error::permissions);
   }
   // The staging folder's name is on disk before the marker enters it.

@@ -9,6 +9,7 @@
 #include "QuarvelEngine/FileIdentity.h"
 #include "QuarvelSystem/FileDescriptor.h"
 #include "QuarvelTrash/CacheCleanupError.h"
+#include "QuarvelTrash/MoveJournal.h"
 #include "QuarvelTrash/TrashMoveOutcome.h"
 #include "QuarvelTrash/TrashMoveStep.h"
 #include "QuarvelTrash/TrashTreeStamp.h"
@@ -34,8 +35,10 @@ class VerifiedMavenCapture {
       "while recovery is pending.";
   static constexpr std::string_view operation = "verified-batch-to-trash";
 
+  // With an enabled `journal` the move is recorded before its staging
+  // folder exists; the record goes once the staging folder is gone.
   VerifiedMavenCapture(const MavenMarkerPlan& plan, const CacheCleanupPolicy& policy,
-                       const TrashMoveStepHook& hook = {});
+                       const TrashMoveStepHook& hook = {}, const MoveJournal& journal = {});
   ~VerifiedMavenCapture();
   VerifiedMavenCapture(const VerifiedMavenCapture&) = delete;
   VerifiedMavenCapture& operator=(const VerifiedMavenCapture&) = delete;
@@ -85,6 +88,8 @@ class VerifiedMavenCapture {
   const MavenMarkerPlan& plan_;
   const CacheCleanupPolicy& policy_;
   const TrashMoveStepHook& hook_;
+  const MoveJournal& journal_;
+  MoveJournal::Lease lease_;
   FileDescriptor parent_;
   FileDescriptor stage_;
   std::optional<std::string> stageName_;

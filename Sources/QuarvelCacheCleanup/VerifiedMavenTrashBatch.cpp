@@ -36,7 +36,8 @@ class Batch {
         activity_(activity),
         recycler_(recycler),
         environment_(environment),
-        hook_(hook) {}
+        hook_(hook),
+        journal_(environment.movesFolder, MoveArea::maven) {}
 
   // The plans' results in order; a plan never tried is not attempted.
   std::vector<CacheCleanupBatchResult> run(std::span<const MavenMarkerPlan> plans) {
@@ -69,7 +70,7 @@ class Batch {
 
     for (const MavenMarkerPlan& plan : plans) {
       if (cancellation_.isCancelled()) return fail(Error::budget);
-      auto capture = std::make_unique<VerifiedMavenCapture>(plan, policy_, hook_);
+      auto capture = std::make_unique<VerifiedMavenCapture>(plan, policy_, hook_, journal_);
       auto captured = capture->capture();
       if (captured) {
         live_.push_back({&plan, std::move(capture)});
@@ -149,6 +150,7 @@ class Batch {
   const VerifiedTrashRecycler& recycler_;
   const CacheCleanupEnvironment& environment_;
   const TrashMoveStepHook& hook_;
+  const MoveJournal journal_;
   std::vector<LiveCapture> live_;
   std::map<std::string, CacheCleanupBatchResult> recorded_;
 };

@@ -43,9 +43,11 @@ struct CodexCleanupContext {
   std::function<std::vector<std::string>()> protectedRoots;
   CodexProcessReferenceReader processes;
   CodexSnapshotSettings snapshot;  // its hook runs inside every walk
-  // The home Trash, whose entries of moves killed before their rename the
-  // review removes; empty: none.
-  std::string homeTrash;
+  // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move of a folder
+  // is recorded in; empty: none.
+  std::string movesFolder;
+  // Called at each step of a careful move (tests and the probe); none by default.
+  TrashMoveStepHook steps;
 };
 
 // The checks that decide whether a regenerable folder of a Git project may

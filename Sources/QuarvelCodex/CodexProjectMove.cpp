@@ -58,7 +58,8 @@ TrashMoveOutcome CodexProjectCleanup::move(const CodexCleanupPlan& plan,
   };
   return ScopedTrashCapture::execute(plan.root, plan.identity, item, validate, walk,
                                      TrashAdvancedOptions{}, beforeCapture, operation, std::nullopt,
-                                     discard);
+                                     discard, context.steps,
+                                     MoveJournal(context.movesFolder, MoveArea::codex));
 }
 
 std::vector<TrashMoveOutcome> CodexProjectCleanup::batch(

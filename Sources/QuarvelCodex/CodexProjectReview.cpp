@@ -20,7 +20,7 @@ CodexCleanupResult<CodexCleanupPlan> CodexProjectCleanup::review(
   }
 
   CodexCleanupPlan plan{root, *identity, *evidence, {}, {}, {}};
-  auto stranded = StrandedMoves::find(root, context.homeTrash);
+  auto stranded = StrandedMoves::find(root);
   if (!stranded) return refuse(CodexCleanupFailure::verification);
   plan.stranded = std::move(*stranded);
   for (const std::string_view name : eligibleFolders) {

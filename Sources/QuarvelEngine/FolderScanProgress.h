@@ -41,6 +41,9 @@ struct FolderScanProgress {
   bool logicalBytesOverflow = false;
   std::optional<FileIdentity> rootIdentity;
   std::vector<std::string> recoveryDirectories;  // staging folders found in the root
+  // The name of the user's item each of them holds, in the same order;
+  // empty where it could not be read.
+  std::vector<std::string> recoveryItems;
   // Staging folders in the root that hold only their receipt: the move
   // reached the Trash, nothing of the user's is left in them.
   std::vector<std::string> recoveryLeftovers;

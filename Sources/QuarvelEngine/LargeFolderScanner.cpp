@@ -23,6 +23,7 @@
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/RecoveryFolder.h"
+#include "QuarvelSystem/RecoveryFolderItems.h"
 
 namespace quarvel {
 
@@ -401,9 +402,13 @@ class Exploration {
     if (!status) return;
     const auto kind = RecoveryFolder::classify(stream.descriptor(), entry.name, *status);
     if (!kind) return;
-    auto& names = *kind == RecoveryFolder::Kind::recovery ? progress_.recoveryDirectories
-                                                          : progress_.recoveryLeftovers;
-    if (names.size() < recoveryDirectoryRows) names.emplace_back(entry.name);
+    const bool recovery = *kind == RecoveryFolder::Kind::recovery;
+    auto& names = recovery ? progress_.recoveryDirectories : progress_.recoveryLeftovers;
+    if (names.size() >= recoveryDirectoryRows) return;
+    names.emplace_back(entry.name);
+    if (recovery) {
+      progress_.recoveryItems.push_back(RecoveryFolderItems::read(stream.descriptor(), entry.name));
+    }
   }
 
   void publish() {

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "QuarvelSystem/FileDescriptor.h"
 #include "QuarvelSystem/FileSafetyCalls.h"
 #include "QuarvelSystem/SystemResult.h"
 
@@ -23,9 +24,24 @@ struct DurableFile {
   // EEXIST when `name` exists. On a failure before the rename the hidden
   // file is removed and nothing is left; a failure to flush the folder after
   // it leaves `name` in place, its durability unknown.
+  //
+  // The hidden file is stagingPrefix + `stagingId`: the id of the work the
+  // file belongs to (a move's UUID), so that one left behind can be told
+  // apart; a fresh UUID when empty. `stagingId` holds no "/".
   static SystemResult<void> create(int folder, std::string_view name, std::string_view bytes,
                                    mode_t mode = 0600,
-                                   const FileSafetyCalls& calls = FileSafetyCalls::system());
+                                   const FileSafetyCalls& calls = FileSafetyCalls::system(),
+                                   std::string_view stagingId = {});
+
+  // The same write, for a file its writer keeps locked: an exclusive flock
+  // is taken on the hidden file before it gets its name, so the name never
+  // holds an unlocked file of this write, and the file is handed back open.
+  // With `replace`, an existing `name` is replaced (its old file keeps any
+  // lock its holder has until closed).
+  static SystemResult<FileDescriptor> createLocked(
+      int folder, std::string_view name, std::string_view bytes, mode_t mode,
+      std::string_view stagingId, bool replace,
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
 };
 
 }  // namespace quarvel

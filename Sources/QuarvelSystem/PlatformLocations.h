@@ -33,6 +33,8 @@ struct PlatformLocations {
 
   // The Trash folder itself, which holds `trash` (files/) and info/.
   std::string trashFolder() const { return trash.substr(0, trash.rfind('/')); }
+  // The journal of careful moves, below the app's own data folder.
+  std::string moveJournal() const { return applicationSupport + "/Quarvel/Moves"; }
   // Each browser's cache folder, then its profile folder; on Linux then the
   // same pair of its Flatpak and the cache folder of its Snap.
   std::vector<std::string> chrome;

@@ -25,32 +25,23 @@ bool isUuidText(std::string_view text) {
   return true;
 }
 
-bool sameEntry(const struct statx& a, const struct statx& b) {
-  return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major &&
-         a.stx_dev_minor == b.stx_dev_minor;
-}
-
-// True only when the opened staging folder lists its receipt, a regular
-// file, and nothing else.
-bool holdsOnlyReceipt(int folder, std::string_view name, const struct statx& status) {
+// True only when the opened staging folder lists nothing but the app's own
+// files: nothing of the user's can be in it.
+bool holdsNothingOfTheUser(int folder, std::string_view name, const struct statx& status) {
   auto opened = openAt(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (!opened) return false;
   const auto openedStatus = statxOf(opened->get());
-  if (!openedStatus || !sameEntry(*openedStatus, status)) return false;
+  if (!openedStatus || !RecoveryFolder::sameFolder(status, *openedStatus)) return false;
   const int descriptor = opened->get();
   auto stream = DirectoryStream::open(std::move(*opened), *openedStatus);
   if (!stream) return false;
-  bool receipt = false;
   for (;;) {
     auto next = stream->next();
     if (!next) return false;
-    if (!*next) break;
-    if ((*next)->name != RecoveryFolder::receiptName) return false;
-    const auto receiptStatus = statxAt(descriptor, (*next)->name);
-    if (!receiptStatus || !S_ISREG(receiptStatus->stx_mode)) return false;
-    receipt = true;
+    if (!*next) return true;
+    const auto entry = statxAt(descriptor, (*next)->name);
+    if (!entry || !RecoveryFolder::isOwnFile((*next)->name, *entry)) return false;
   }
-  return receipt;
 }
 
 }  // namespace
@@ -59,13 +50,44 @@ bool RecoveryFolder::hasName(std::string_view name) {
   return name.starts_with(prefix) && isUuidText(name.substr(prefix.size()));
 }
 
+std::string_view RecoveryFolder::idOf(std::string_view name) {
+  return hasName(name) ? name.substr(prefix.size()) : std::string_view();
+}
+
+bool RecoveryFolder::sameFolder(const struct statx& classified, const struct statx& opened) {
+  return opened.stx_ino == classified.stx_ino && opened.stx_dev_major == classified.stx_dev_major &&
+         opened.stx_dev_minor == classified.stx_dev_minor && S_ISDIR(opened.stx_mode) &&
+         opened.stx_uid == ::geteuid() && opened.stx_uid == classified.stx_uid &&
+         (opened.stx_mode & 07777) == 0700 && (classified.stx_mode & 07777) == 0700;
+}
+
+bool RecoveryFolder::isOwnFile(std::string_view name, const struct statx& status) {
+  if (!S_ISREG(status.stx_mode) || status.stx_size > leftoverFileLimit) return false;
+  return name == receiptName ||
+         (name.starts_with(writingPrefix) && name.size() > writingPrefix.size());
+}
+
+SystemResult<std::vector<std::string>> RecoveryFolder::listing(int folder) {
+  FileDescriptor opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.get() < 0) return std::unexpected(errno);
+  auto stream = DirectoryStream::open(std::move(opened));
+  if (!stream) return std::unexpected(stream.error());
+  std::vector<std::string> names;
+  for (;;) {
+    auto next = stream->next();
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return names;
+    names.emplace_back((*next)->name);
+  }
+}
+
 std::optional<RecoveryFolder::Kind> RecoveryFolder::classify(int folder, std::string_view name,
                                                              const struct statx& status) {
   if (!hasName(name)) return std::nullopt;
   if (!S_ISDIR(status.stx_mode) || status.stx_uid != ::geteuid() || (status.stx_mode & 077) != 0) {
     return std::nullopt;
   }
-  return holdsOnlyReceipt(folder, name, status) ? Kind::leftover : Kind::recovery;
+  return holdsNothingOfTheUser(folder, name, status) ? Kind::leftover : Kind::recovery;
 }
 
 std::optional<RecoveryFolder::Kind> RecoveryFolder::classify(int folder, std::string_view name) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,23 +15,45 @@ namespace quarvel {
 // A private staging folder that an interrupted careful move to the Trash
 // left beside the user's item: ".Quarvel-Trash-" and a UUID, a folder of the
 // effective user that gives group and others nothing, never followed through
-// a link. One that holds more than its receipt may hold the user's item and
-// blocks acting beside it; one that holds its receipt alone is a leftover of
-// a move that reached the Trash.
+// a link. One that holds anything but the app's own files may hold the
+// user's item and blocks acting beside it. A leftover holds nothing of the
+// user's: only its receipt, only hidden receipt writes cut short
+// (".Quarvel-Writing-*" regular files of at most 64 KiB), or nothing.
 struct RecoveryFolder {
   static constexpr std::string_view prefix = ".Quarvel-Trash-";
   static constexpr std::string_view receiptName = "RECUPERACION.json";
+  // The hidden file a receipt is written through (DurableFile's prefix).
+  static constexpr std::string_view writingPrefix = ".Quarvel-Writing-";
+  // The largest receipt or cut-short receipt write a leftover may hold.
+  static constexpr std::uint64_t leftoverFileLimit = 65'536;
 
   enum class Kind { recovery, leftover };
 
   // Whether the name alone is one of a staging folder.
   static bool hasName(std::string_view name);
 
+  // The move's UUID in a staging folder's name; empty for any other name.
+  static std::string_view idOf(std::string_view name);
+
+  // Whether the folder `opened` is still the one whose status was read as
+  // `classified`: same device and inode, owned by the effective user, a
+  // folder with mode 0700 and nothing for group and others.
+  static bool sameFolder(const struct statx& classified, const struct statx& opened);
+
+  // Whether the entry `name` (of `status`, read without following a link)
+  // is one of the app's own files a leftover may hold.
+  static bool isOwnFile(std::string_view name, const struct statx& status);
+
+  // The names in the open folder, read through a fresh open of it; the
+  // errno of a listing that could not be read to its end.
+  static SystemResult<std::vector<std::string>> listing(int folder);
+
   // What the entry `name` of the open folder `folder` is, when it is such a
   // staging folder; `status` is its status read without following a link.
-  // A folder that cannot be opened as that very entry, or read to its end,
-  // counts as holding the item: a leftover is only ever one proved empty of
-  // everything but a regular receipt file.
+  // A folder that cannot be opened as that very entry (compared by
+  // identity, owner and mode), or read to its end, counts as holding the
+  // item: a leftover is only ever one proved to hold nothing but the app's
+  // own files.
   static std::optional<Kind> classify(int folder, std::string_view name,
                                       const struct statx& status);
 

@@ -21,9 +21,12 @@ TrashMoveOutcome PersonalTrashTransaction::execute(
       return TrashDemoEngine::snapshot(folder, name, plan.options, context, environment);
     return TrashDemoEngine::snapshotFile(folder, name, plan.options, context, environment);
   };
+  const MoveJournal journal(environment.movesFolder, operation == "delete-with-backup"
+                                                         ? MoveArea::deleteWithBackup
+                                                         : MoveArea::trashReview);
   return ScopedTrashCapture::execute(plan.scope.root, plan.rootIdentity, item, validateRoot,
                                      snapshot, plan.options, beforeCapture, operation, backupPath,
-                                     mover, hook);
+                                     mover, hook, journal);
 }
 
 }  // namespace quarvel

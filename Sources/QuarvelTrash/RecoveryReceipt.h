@@ -13,8 +13,11 @@
 namespace quarvel {
 
 // The note a careful capture leaves beside an entry in its staging folder,
-// for a person who finds the folder after an interrupted move. The system
-// writes it and never reads it back.
+// for a person who finds the folder after an interrupted move. The recovery
+// of interrupted moves (MoveRecovery) reads it back: its original parent
+// must name the folder that holds the staging folder before anything is
+// put back, and its operation tells whether an orphan Trash info file of
+// the move may go.
 struct RecoveryReceipt {
   static constexpr std::string_view fileName = RecoveryFolder::receiptName;
   static constexpr std::string_view instructions =

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <iterator>
 
 #include "QuarvelCore/Uuid.h"
@@ -43,7 +44,7 @@ class Capture {
           const ScopedTrashCapture::Snapshot& snapshot, const TrashAdvancedOptions& options,
           const ScopedTrashCapture::Check& beforeCapture, std::string_view operation,
           const std::optional<std::string>& backupPath, const ScopedTrashCapture::Mover& mover,
-          const TrashMoveStepHook& hook)
+          const TrashMoveStepHook& hook, const MoveJournal& journal)
       : root_(root),
         rootIdentity_(rootIdentity),
         item_(item),
@@ -54,9 +55,25 @@ class Capture {
         operation_(operation),
         backupPath_(backupPath),
         mover_(mover),
-        hook_(hook) {}
+        hook_(hook),
+        journal_(journal) {}
 
+  // The move, then its record: removed once the staging folder is gone (or
+  // was never made), else left, unlocked, for the recovery list.
   Outcome run() {
+    Outcome outcome = steps();
+    if (lease_.active()) {
+      const auto staging = rootFolder_ ? statAt(rootFolder_.get(), stagingName_)
+                                       : SystemResult<struct stat>(std::unexpected(EBADF));
+      const bool gone = !madeStaging_ || (!staging && staging.error() == ENOENT) ||
+                        (staging && FileIdentity::of(*staging) != stagingIdentity_);
+      if (gone) lease_.finish();
+    }
+    return outcome;
+  }
+
+ private:
+  Outcome steps() {
     const TrashCaptureError changed = TrashSafetyError::changed;
     const TrashCaptureError unsupported = TrashSafetyError::unsupported;
     const std::string& name = item_.name;
@@ -76,9 +93,22 @@ class Capture {
     rootFolder_ = std::move(*rootFolder);
     if (ScopedTrashCapture::path(rootFolder_.get()) != root_) return failed(changed);
 
+    // The move is in the journal before its staging folder exists.
+    const std::string id = Uuid::unique().toString();
+    stagingName_ = std::string(ScopedTrashCapture::stagingPrefix) + id;
+    auto lease = journal_.begin(MoveRecord{.id = id,
+                                           .originalPath = root_ + "/" + name,
+                                           .originalParent = rootIdentity_,
+                                           .stagingPath = root_ + "/" + stagingName_,
+                                           .staging = std::nullopt,
+                                           .isDirectory = item_.isDirectory,
+                                           .startedAt = ::time(nullptr)});
+    if (!lease) return failed(unsupported);
+    lease_ = std::move(*lease);
+
     // A private staging folder of the root: same volume, same mount.
-    stagingName_ = std::string(ScopedTrashCapture::stagingPrefix) + Uuid::unique().toString();
     if (::mkdirat(rootFolder_.get(), stagingName_.c_str(), 0700) != 0) return failed(unsupported);
+    madeStaging_ = true;
     auto staging = openDirectoryAt(rootFolder_.get(), stagingName_);
     if (!staging) return failed(changed);
     const auto stagingStatus = statOf(staging->get());
@@ -88,6 +118,7 @@ class Capture {
     }
     stagingFolder_ = std::move(*staging);
     stagingIdentity_ = FileIdentity::of(*stagingStatus);
+    if (!lease_.stagingMade(stagingIdentity_)) return failedBeforeStaging(unsupported);
     reachStep(hook_, TrashMoveStep::stagingCreated);
 
     const auto entry = item_.tree.find("");
@@ -101,7 +132,8 @@ class Capture {
                                   .options = options_};
     const auto bytes = receipt.bytes();
     if (!bytes) return failedBeforeStaging(bytes.error());
-    if (!DurableFile::create(stagingFolder_.get(), RecoveryReceipt::fileName, *bytes, 0600)) {
+    if (!DurableFile::create(stagingFolder_.get(), RecoveryReceipt::fileName, *bytes, 0600,
+                             FileSafetyCalls::system(), id)) {
       return failedBeforeStaging(unsupported);
     }
     // The staging folder's own name is made durable before the entry enters it.
@@ -144,7 +176,6 @@ class Capture {
     return {name, true, std::nullopt, std::nullopt};
   }
 
- private:
   // The last checks on the staged entry, the mover, and the proof that the
   // entry left the staging folder.
   std::expected<void, TrashCaptureError> handOver(const std::string& path,
@@ -221,7 +252,10 @@ class Capture {
   const std::optional<std::string>& backupPath_;
   const ScopedTrashCapture::Mover& mover_;
   const TrashMoveStepHook& hook_;
+  const MoveJournal& journal_;
 
+  MoveJournal::Lease lease_;
+  bool madeStaging_ = false;
   FileDescriptor rootFolder_;
   FileDescriptor stagingFolder_;
   std::string stagingName_;
@@ -262,10 +296,10 @@ TrashMoveOutcome ScopedTrashCapture::execute(
     const std::string& root, const FileIdentity& rootIdentity, const TrashReviewItem& item,
     const RootCheck& validateRoot, const Snapshot& snapshot, const TrashAdvancedOptions& options,
     const Check& beforeCapture, std::string_view operation,
-    const std::optional<std::string>& backupPath, const Mover& mover,
-    const TrashMoveStepHook& hook) {
+    const std::optional<std::string>& backupPath, const Mover& mover, const TrashMoveStepHook& hook,
+    const MoveJournal& journal) {
   return Capture(root, rootIdentity, item, validateRoot, snapshot, options, beforeCapture,
-                 operation, backupPath, mover, hook)
+                 operation, backupPath, mover, hook, journal)
       .run();
 }
 

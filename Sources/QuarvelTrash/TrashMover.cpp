@@ -16,6 +16,8 @@
 #include "QuarvelSystem/FileDescriptor.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/RecoveryFolder.h"
+#include "QuarvelTrash/TrashInfoFile.h"
 
 namespace quarvel {
 namespace {
@@ -93,6 +95,15 @@ std::string candidateName(std::string_view name, int attempt) {
   if (attempt >= numberedNames) suffix = "." + Uuid::unique().toString();
   const std::size_t room = NAME_MAX - infoSuffix.size() - suffix.size();
   return std::string(utf8Prefix(name, room)) + suffix;
+}
+
+// The id of the move the entry belongs to: the UUID of the staging folder it
+// waits in, else a fresh one.
+std::string moveIdOf(std::string_view folderPath) {
+  const auto slash = folderPath.rfind('/');
+  const auto id = RecoveryFolder::idOf(
+      slash == std::string_view::npos ? folderPath : folderPath.substr(slash + 1));
+  return id.empty() ? Uuid::unique().toString() : std::string(id);
 }
 
 std::string localDeletionDate() {
@@ -193,49 +204,37 @@ SystemResult<Trash> topTrash(std::string_view folderPath, const struct statx& en
 TrashMover::TrashMover(std::string homeTrash, TrashMoveStepHook hook)
     : homeTrash_(withoutTrailingSlashes(std::move(homeTrash))), hook_(std::move(hook)) {}
 
-std::string TrashMover::infoText(std::string_view originalPath, std::string_view deletionDate) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string text = "[Trash Info]\nPath=";
-  for (const char byte : originalPath) {
-    const auto value = static_cast<unsigned char>(byte);
-    const bool plain = (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
-                       (value >= '0' && value <= '9') || value == '-' || value == '.' ||
-                       value == '_' || value == '~' || value == '/';
-    if (plain) {
-      text += byte;
-    } else {
-      text += '%';
-      text += hex[value >> 4];
-      text += hex[value & 0xF];
-    }
-  }
-  text.append("\nDeletionDate=").append(deletionDate).append("\n");
-  return text;
+std::string TrashMover::infoText(std::string_view originalPath, std::string_view deletionDate,
+                                 std::string_view moveId) {
+  return TrashInfoFile::text(originalPath, deletionDate, moveId);
 }
 
-SystemResult<TrashedItem> TrashMover::move(std::string_view path, std::string_view originalPath,
-                                           const TrashTreeStamp& reviewed) const {
+std::expected<TrashedItem, TrashMoveFailure> TrashMover::move(
+    std::string_view path, std::string_view originalPath, const TrashTreeStamp& reviewed) const {
+  using Failure = std::unexpected<TrashMoveFailure>;
+  const auto fail = [](int error) { return Failure(TrashMoveFailure{error, std::nullopt}); };
   const std::size_t slash = path.rfind('/');
   if (!path.starts_with('/') || !originalPath.starts_with('/') || slash == std::string_view::npos) {
-    return std::unexpected(EINVAL);
+    return fail(EINVAL);
   }
   const std::string folderPath(slash == 0 ? std::string_view("/") : path.substr(0, slash));
   const std::string name(path.substr(slash + 1));
   auto folder = opened(openNoLinks(folderPath, O_RDONLY | O_DIRECTORY));
-  if (!folder) return std::unexpected(folder.error());
+  if (!folder) return fail(folder.error());
   const auto entry = statxAt(folder->descriptor.get(), name);
-  if (!entry) return std::unexpected(entry.error());
-  if (!reviewed.sameEntry(TrashTreeStamp::of(*entry))) return std::unexpected(ESTALE);
+  if (!entry) return fail(entry.error());
+  if (!reviewed.sameEntry(TrashTreeStamp::of(*entry))) return fail(ESTALE);
   // An entry that is itself a mount point cannot leave by a rename.
-  if (crossesMount(folder->status, *entry)) return std::unexpected(EXDEV);
+  if (crossesMount(folder->status, *entry)) return fail(EXDEV);
 
   auto trash = homeTrash(homeTrash_, *entry);
   if (!trash && trash.error() == EXDEV) trash = topTrash(folderPath, *entry);
-  if (!trash) return std::unexpected(trash.error());
+  if (!trash) return fail(trash.error());
   const int files = trash->files.descriptor.get();
   const int info = trash->info.descriptor.get();
 
-  const std::string text = infoText(originalPath, localDeletionDate());
+  const std::string moveId = moveIdOf(folderPath);
+  const std::string text = infoText(originalPath, localDeletionDate(), moveId);
   // The Trash keeps the name the user knew, not the staging folder's.
   const auto originalPieces = pathPieces(originalPath);
   const std::string_view trashedName =
@@ -243,18 +242,12 @@ SystemResult<TrashedItem> TrashMover::move(std::string_view path, std::string_vi
   for (int attempt = 0; attempt < numberedNames + randomNames; ++attempt) {
     const std::string candidate = candidateName(trashedName, attempt);
     const std::string infoName = candidate + std::string(infoSuffix);
-    auto infoFile = openAt(info, infoName, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (!infoFile && infoFile.error() == EEXIST) continue;
-    if (!infoFile) return std::unexpected(infoFile.error());
-    auto written = writeAll(infoFile->get(), text);
-    if (written && ::fsync(infoFile->get()) != 0) written = std::unexpected(errno);
-    infoFile->reset();
-    // The info file's name is durable before the entry moves, so that no
-    // crash leaves an entry in files/ that nothing describes.
-    if (written && ::fsync(info) != 0) written = std::unexpected(errno);
-    if (!written) {
-      ::unlinkat(info, infoName.c_str(), 0);
-      return std::unexpected(written.error());
+    // The info file is whole under its name before the entry moves, so
+    // that no crash leaves a part of one, nor an entry in files/ that
+    // nothing describes.
+    if (auto written = TrashInfoFile::write(info, infoName, text, moveId); !written) {
+      if (written.error() == EEXIST) continue;
+      return fail(written.error());
     }
     reachStep(hook_, TrashMoveStep::trashInfoWritten);
 
@@ -264,7 +257,7 @@ SystemResult<TrashedItem> TrashMover::move(std::string_view path, std::string_vi
         !now || !reviewed.sameEntry(*now)) {
       ::unlinkat(info, infoName.c_str(), 0);
       ::fsync(info);
-      return std::unexpected(now ? ESTALE : now.error());
+      return fail(now ? ESTALE : now.error());
     }
     if (::renameat2(folder->descriptor.get(), name.c_str(), files, candidate.c_str(),
                     RENAME_NOREPLACE) != 0) {
@@ -272,14 +265,28 @@ SystemResult<TrashedItem> TrashMover::move(std::string_view path, std::string_vi
       ::unlinkat(info, infoName.c_str(), 0);
       ::fsync(info);
       if (failure == EEXIST) continue;
-      return std::unexpected(failure);
+      return fail(failure);
     }
     if (::fsync(files) != 0 || ::fsync(folder->descriptor.get()) != 0) {
-      return std::unexpected(errno);
+      return fail(errno);
+    }
+    // What the rename took: only the reviewed object may stay in the Trash.
+    if (const auto moved = TrashTreeStamp::at(files, candidate);
+        !moved || !reviewed.sameEntry(*moved)) {
+      if (::renameat2(files, candidate.c_str(), folder->descriptor.get(), name.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+        ::fsync(folder->descriptor.get());
+        ::fsync(files);
+        ::unlinkat(info, infoName.c_str(), 0);
+        ::fsync(info);
+        return fail(ESTALE);
+      }
+      // Its info file stays, so that the Trash can still restore it.
+      return Failure(TrashMoveFailure{ESTALE, TrashedItem{trash->path, candidate}});
     }
     return TrashedItem{trash->path, candidate};
   }
-  return std::unexpected(EEXIST);
+  return fail(EEXIST);
 }
 
 TrashItemMover TrashMover::itemMover(
@@ -288,7 +295,7 @@ TrashItemMover TrashMover::itemMover(
              const std::string& path, const std::string& originalPath,
              const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
     auto trashed = move(path, originalPath, reviewed);
-    if (!trashed) return std::unexpected(TrashCaptureError(trashed.error()));
+    if (!trashed) return std::unexpected(TrashCaptureError(trashed.error().error));
     if (moved) moved(originalPath, *trashed);
     return {};
   };

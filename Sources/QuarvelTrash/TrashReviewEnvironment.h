@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "QuarvelSystem/MonotonicClock.h"
@@ -20,6 +21,9 @@ inline bool notSynchronised(std::string_view) {
 struct TrashReviewEnvironment {
   MonotonicClock clock = systemMonotonicClock();  // the time limit of a snapshot
   CloudSyncCheck synchronised = notSynchronised;
+  // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move is recorded
+  // in; empty: none.
+  std::string movesFolder;
 };
 
 }  // namespace quarvel

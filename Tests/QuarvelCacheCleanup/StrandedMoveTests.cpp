@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "MavenFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
+#include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashMoveFixtures.h"
 
 // What a move to the real Trash that was killed half-way leaves, and what
@@ -43,12 +45,11 @@ void moveKilledAt(const CacheCleanupPlan& plan, const CacheHome& home, TrashMove
 
 CacheCleanupBatchPlan review(const CacheHome& home, const std::string& path) {
   CacheCleanupEnvironment environment;
-  environment.homeTrash = home.trash();
   return CacheCleanupBatch::prepare({home.row(path)}, StorageAreaKind::python, home.policy, idle,
                                     environment);
 }
 
-TEST(StrandedMove, AKillAtTheRenameIsNamedByTheNextReviewAndLeavesNoUnrestorableEntry) {
+TEST(StrandedMove, AKillAtTheRenameIsNamedByTheNextReviewAndPutBackLeavesNoUnrestorableEntry) {
   CacheHome home;
   home.file(home.pip() + "/http/a/1", "one");
   home.file(home.pip() + "/wheels/pkg.whl", "wheel");
@@ -69,10 +70,17 @@ TEST(StrandedMove, AKillAtTheRenameIsNamedByTheNextReviewAndLeavesNoUnrestorable
   EXPECT_EQ(batch.blocked.front().recoveryFolder, staging.front());
   EXPECT_EQ(batch.stranded.recoveryFolders, staging);
   EXPECT_TRUE(batch.stranded.leftovers.empty());
-  EXPECT_EQ(trashList(home).find(home.pip() + "/http"), std::string::npos) << trashList(home);
-  EXPECT_TRUE(testing::namesIn(home.trash() + "/info").empty());
+  // A review only reads: the info file stays until the move is dealt with.
+  EXPECT_NE(trashList(home).find(home.pip() + "/http"), std::string::npos) << trashList(home);
   // The item itself is where the move left it.
   EXPECT_EQ(testing::readWhole(staging.front() + "/http/a/1"), "one");
+
+  const MoveRecovery recovery(home.home() + "/moves", home.trash(), staging);
+  ASSERT_TRUE(recovery.putBack(staging.front().substr(staging.front().size() - 36)));
+  EXPECT_EQ(testing::readWhole(home.pip() + "/http/a/1"), "one");
+  EXPECT_TRUE(testing::stagingFoldersIn(home.pip()).empty());
+  EXPECT_EQ(trashList(home).find(home.pip() + "/http"), std::string::npos) << trashList(home);
+  EXPECT_TRUE(testing::namesIn(home.trash() + "/info").empty());
 }
 
 TEST(StrandedMove, AStagingFolderTheReviewCannotProveReceiptOnlyBlocks) {
@@ -84,8 +92,12 @@ TEST(StrandedMove, AStagingFolderTheReviewCannotProveReceiptOnlyBlocks) {
   const std::vector<Case> cases = {
       {"receipt and item", {"RECUPERACION.json", "http/x"}, true},
       {"item without receipt", {"http"}, true},
-      {"empty", {}, true},
+      {"a file of another name", {"RECUPERACION.json", ".Quarvel-Writing-x/a"}, true},
+      {"empty", {}, false},
       {"receipt alone", {"RECUPERACION.json"}, false},
+      {"a receipt write cut short",
+       {".Quarvel-Writing-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"},
+       false},
   };
   for (const Case& c : cases) {
     CacheHome home;
@@ -96,10 +108,10 @@ TEST(StrandedMove, AStagingFolderTheReviewCannotProveReceiptOnlyBlocks) {
     const auto batch = review(home, home.pip());
     EXPECT_EQ(batch.stranded.blocks(), c.blocks) << c.what;
     EXPECT_EQ(batch.plans.empty(), c.blocks) << c.what;
-    // One that holds only its receipt is a leftover of a move that reached
-    // the Trash: reported, never blocking.
-    EXPECT_EQ(batch.stranded.leftovers, c.blocks ? std::vector<std::string>{}
-                                                 : std::vector<std::string>{staging})
+    // One that holds nothing of the user's (its receipt, a receipt write
+    // cut short, nothing) is a leftover: reported, never blocking.
+    EXPECT_EQ(batch.stranded.leftovers,
+              c.blocks ? std::vector<std::string>{} : std::vector<std::string>{staging})
         << c.what;
   }
 }
@@ -146,10 +158,23 @@ TEST(StrandedMove, AMavenMarkerLeftInAStagingFolderWithholdsEveryMarker) {
   home.file(staging + "/1.0.pom.lastUpdated", "marker");
 
   CacheCleanupEnvironment environment;
-  environment.homeTrash = home.trash();
   const auto inventory = MavenCacheMarkers::scan(home.home(), 100, 1000, 5, environment);
   EXPECT_EQ(inventory.stranded.recoveryFolders, std::vector<std::string>{staging});
   EXPECT_TRUE(inventory.markers.empty());
+}
+
+// A folder the search cannot list (here reached through a link) may hide a
+// staging folder: the area is blocked, as not fully measured.
+TEST(StrandedMove, AFolderTheSearchCannotListBlocksTheArea) {
+  CacheHome home;
+  home.file(home.home() + "/elsewhere/http/a/1", "one");
+  home.make(home.home() + "/.cache");
+  std::filesystem::create_symlink(home.home() + "/elsewhere", home.pip());
+  const auto batch = review(home, home.pip());
+  EXPECT_TRUE(batch.plans.empty());
+  ASSERT_EQ(batch.blocked.size(), 1u);
+  EXPECT_EQ(batch.blocked.front().reason, CacheCleanupError::incomplete);
+  EXPECT_TRUE(batch.stranded.recoveryFolders.empty());
 }
 
 }  // namespace

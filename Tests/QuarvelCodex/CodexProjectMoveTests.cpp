@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "QuarvelCodex/CodexInventoryCancellation.h"
+#include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "ReviewedProject.h"
+#include "Support/KilledMoveChecks.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TrashListing.h"
 
@@ -118,11 +120,11 @@ TEST(CodexProjectMove, MovesTheSelectedFoldersToTheTrashInPlanOrder) {
 }
 
 // A move killed at the rename into the Trash leaves the folder in a staging
-// folder of the project: the next review names it, blocks every generated
-// folder beside it and drops the Trash entry that could not be restored.
+// folder of the project: the next review names it and blocks every
+// generated folder beside it, and changes nothing on disk; putting it back
+// returns the folder and drops the Trash entry that could not be restored.
 TEST(CodexProjectMove, AMoveKilledAtTheRenameBlocksTheNextReviewByName) {
   MovedProject project;
-  project.context.homeTrash = project.trash();
   const pid_t child = ::fork();
   if (child == 0) {
     // The child's own descriptors are not another process's use.
@@ -148,9 +150,17 @@ TEST(CodexProjectMove, AMoveKilledAtTheRenameBlocksTheNextReviewByName) {
       {".build", CodexCleanupFailure::recoveryFolder}};
   EXPECT_EQ(again->blocked, blocked);
   EXPECT_EQ(again->stranded.recoveryFolders, staging);
+  // A review only reads: the Trash entry stays until the move is dealt with.
+  EXPECT_NE(trashListed(project).find(project.root + "/node_modules"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(staging.front() + "/node_modules/left/index.js"));
+
+  const MoveRecovery recovery(project.tree / "moves", project.trash(), staging);
+  const auto id = staging.front().substr(staging.front().size() - 36);
+  ASSERT_TRUE(recovery.putBack(id)) << static_cast<int>(recovery.putBack(id).error().reason);
+  EXPECT_TRUE(std::filesystem::exists(project.root + "/node_modules/left/index.js"));
+  EXPECT_TRUE(stagingFoldersIn(project.root).empty());
   EXPECT_EQ(trashListed(project).find(project.root + "/node_modules"), std::string::npos)
       << trashListed(project);
-  EXPECT_TRUE(std::filesystem::exists(staging.front() + "/node_modules/left/index.js"));
 }
 
 TEST(CodexProjectMove, AStagingFolderHoldingOnlyItsReceiptBlocksNothing) {
@@ -289,6 +299,25 @@ TEST(CodexProjectMove, ReportsWhereTheFolderWaitsWhenItCannotGoBack) {
   ASSERT_TRUE(outcomes[0].recoveryURL);
   EXPECT_TRUE(outcomes[0].recoveryURL->starts_with(project.root + "/.Quarvel-Trash-"));
   EXPECT_TRUE(std::filesystem::exists(*outcomes[0].recoveryURL + "/node_modules/left/index.js"));
+}
+
+TEST(CodexProjectMove, AMoveKilledAtEachStepIsPutBackWhole) {
+  for (const testing::KillCase& c : testing::captureKillCases()) {
+    SCOPED_TRACE(std::string(toString(c.step)));
+    MovedProject project;
+    const std::string journal = project.home.path().native() + "/.local/share/Quarvel/Moves";
+    const std::string original = project.root + "/node_modules";
+    const auto before = testing::withTimes(original);
+    ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
+      project.context.processes = CodexProcessFiles::reader(::geteuid(), ::getpid());
+      project.context.movesFolder = journal;
+      project.context.steps = hook;
+      const TrashMover mover(project.trash(), hook);
+      project.batch({"node_modules"}, mover.itemMover());
+    }));
+    testing::expectRecovered(journal, project.trash(), project.home.path().native(), original,
+                             MoveArea::codex, before, c);
+  }
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ TEST(LargeFolderScanner, ListsOnlyPrivateStagingFoldersWithAUuid) {
       {prefix + "not-a-uuid", 0700, false},
   };
   for (const Case& c : cases) {
-    tree.folder(c.name);
+    // Each holds an item: an empty one is a leftover, listed apart.
+    tree.file(c.name + "/item", "user data");
     ASSERT_EQ(::chmod((tree / c.name).c_str(), c.mode), 0);
   }
   tree.file(prefix + "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F3", "a file, not a folder");
@@ -196,12 +197,34 @@ TEST(LargeFolderScanner, ListsOnlyPrivateStagingFoldersWithAUuid) {
   EXPECT_EQ(result->progress.filesObserved, 0);
 }
 
+TEST(LargeFolderScanner, NamesTheItemEachRecoveryFolderHolds) {
+  TemporaryFolder tree;
+  const std::string first = ".Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  const std::string second = ".Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1";
+  tree.file(first + "/RECUPERACION.json", "{}");
+  tree.file(first + "/report/a.txt", "kept");
+  tree.file(second + "/.Quarvel-Writing-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1", "{");
+  tree.file(second + "/photo.jpg", "jpeg");
+  for (const auto& name : {first, second}) ASSERT_EQ(::chmod((tree / name).c_str(), 0700), 0);
+
+  Exploring run(tree.path());
+  auto result = run.scan();
+  ASSERT_TRUE(result.has_value());
+  const auto& progress = result->progress;
+  ASSERT_EQ(progress.recoveryItems.size(), progress.recoveryDirectories.size());
+  std::map<std::string, std::string> items;
+  for (std::size_t i = 0; i < progress.recoveryDirectories.size(); ++i) {
+    items[progress.recoveryDirectories[i]] = progress.recoveryItems[i];
+  }
+  EXPECT_EQ(items, (std::map<std::string, std::string>{{first, "report"}, {second, "photo.jpg"}}));
+}
+
 TEST(LargeFolderScanner, ListsAtMostTwentyStagingFolders) {
   TemporaryFolder tree;
   for (int i = 0; i < 22; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, ".Quarvel-Trash-00000000-0000-0000-0000-%012d", i);
-    tree.folder(name);
+    tree.file(std::string(name) + "/item", "user data");
     ::chmod((tree / name).c_str(), 0700);
   }
   Exploring run(tree.path());

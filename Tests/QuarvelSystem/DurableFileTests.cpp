@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +140,48 @@ TEST(DurableFileTest, AFullDiskLeavesNoPartOfTheFile) {
     return 0;
   });
   EXPECT_EQ(status, 0) << "249: no private mount namespace (the test needs root)";
+}
+
+// The hidden file carries the id of the work it belongs to, so that one a
+// crash left behind is known for whose it is.
+TEST(DurableFileTest, TheHiddenFileIsNamedAfterItsWork) {
+  TemporaryFolder tree;
+  const FileDescriptor folder = openFolder(tree.path());
+  const std::string id = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
+  std::vector<std::string> seen;
+  FileSafetyCalls calls = FileSafetyCalls::system();
+  calls.write = [&](int file, const void* bytes, size_t size) {
+    seen = testing::namesIn(tree.path());
+    return ::write(file, bytes, size);
+  };
+  ASSERT_TRUE(DurableFile::create(folder.get(), "receipt", "whole", 0600, calls, id));
+  EXPECT_EQ(seen, std::vector<std::string>{".Quarvel-Writing-" + id});
+  EXPECT_EQ(testing::namesIn(tree.path()), std::vector<std::string>{"receipt"});
+  EXPECT_EQ(DurableFile::create(folder.get(), "other", "x", 0600, calls, "a/b").error(), EINVAL);
+}
+
+// A locked write hands back its file locked before the name holds it, and
+// may replace the name while the old file keeps its own lock.
+TEST(DurableFileTest, ALockedWriteIsLockedUnderItsNameAndMayReplaceIt) {
+  TemporaryFolder tree;
+  const FileDescriptor folder = openFolder(tree.path());
+  const auto lockedByOthers = [&] {
+    FileDescriptor other(::open((tree / "record").c_str(), O_RDONLY | O_CLOEXEC));
+    return other.get() >= 0 && ::flock(other.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  };
+  auto first = DurableFile::createLocked(folder.get(), "record", "one", 0600, "id", false);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(lockedByOthers());
+  EXPECT_EQ(DurableFile::createLocked(folder.get(), "record", "two", 0600, "id", false).error(),
+            EEXIST);
+  auto second = DurableFile::createLocked(folder.get(), "record", "two", 0600, "id", true);
+  ASSERT_TRUE(second);
+  first->reset();
+  EXPECT_TRUE(lockedByOthers());
+  EXPECT_EQ(testing::readWhole(tree / "record"), "two");
+  second->reset();
+  EXPECT_FALSE(lockedByOthers());
+  EXPECT_EQ(testing::namesIn(tree.path()), std::vector<std::string>{"record"});
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ mode_t modeOf(const std::string& path) {
 }
 
 const std::regex infoShape(
-    "\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\n");
+    "\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\n"
+    "X-Quarvel-Move=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})\n");
 
 // A tree with the home's data folder and a folder of entries to trash.
 struct MoverTree {
@@ -67,7 +68,7 @@ TEST_F(TrashMoverTest, AnEntryGoesToTheHomeTrashAfterItsInfoFile) {
 
   const auto trashed =
       mover.move(work("Fotos"), "/home/ana/Documentos/Fotos", testing::stampOf(work("Fotos")));
-  ASSERT_TRUE(trashed.has_value()) << trashed.error();
+  ASSERT_TRUE(trashed.has_value()) << trashed.error().error;
   EXPECT_EQ(*trashed, (TrashedItem{trash(), "Fotos"}));
   EXPECT_EQ(trashed->path(), trash() + "/files/Fotos");
   EXPECT_TRUE(entryStillThere);
@@ -95,9 +96,11 @@ TEST_F(TrashMoverTest, TheOriginalPathIsPercentEncoded) {
       {"/x/line\nbreak", "/x/line%0Abreak"},
   };
   for (const auto& item : cases) {
-    EXPECT_EQ(
-        TrashMover::infoText(item.path, "2024-05-06T07:08:09"),
-        std::string("[Trash Info]\nPath=") + item.encoded + "\nDeletionDate=2024-05-06T07:08:09\n")
+    EXPECT_EQ(TrashMover::infoText(item.path, "2024-05-06T07:08:09",
+                                   "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"),
+              std::string("[Trash Info]\nPath=") + item.encoded +
+                  "\nDeletionDate=2024-05-06T07:08:09\nX-Quarvel-Move=0F1E2D3C-4B5A-4978-8695-"
+                  "A4B3C2D1E0F9\n")
         << item.path;
   }
 }
@@ -112,7 +115,7 @@ TEST_F(TrashMoverTest, ANameInUseInTheTrashGetsTheNextFreeOneAndNothingIsReplace
 
   const auto trashed = TrashMover(trash()).move(work("nota.txt"), work("nota.txt"),
                                                 testing::stampOf(work("nota.txt")));
-  ASSERT_TRUE(trashed.has_value()) << trashed.error();
+  ASSERT_TRUE(trashed.has_value()) << trashed.error().error;
   EXPECT_EQ(trashed->name, "nota.txt.3");
   EXPECT_EQ(testing::readWhole(trash() + "/files/nota.txt.3"), "mine");
   EXPECT_EQ(testing::readWhole(trash() + "/info/nota.txt.trashinfo"), "someone's info");
@@ -129,7 +132,7 @@ TEST_F(TrashMoverTest, ALongNameIsShortenedInTheTrashWithoutCuttingACharacter) {
   tree.file("work/" + name, "long");
   const auto trashed =
       TrashMover(trash()).move(work(name), work(name), testing::stampOf(work(name)));
-  ASSERT_TRUE(trashed.has_value()) << trashed.error();
+  ASSERT_TRUE(trashed.has_value()) << trashed.error().error;
   EXPECT_EQ(trashed->name, std::string(240, 'a') + "ññ") << "245 bytes would cut the third";
   EXPECT_EQ(testing::infoPath(trash() + "/info/" + trashed->name + ".trashinfo"), work(name));
 }
@@ -258,7 +261,7 @@ TEST_F(TrashMoverTest, AnEntryOnAnotherMountGoesToThatMountsTrash) {
       }
       const auto trashed = TrashMover(trash()).move(volume + "/docs/Fotos", volume + "/docs/Fotos",
                                                     testing::stampOf(volume + "/docs/Fotos"));
-      if (!trashed) return 100 + trashed.error();
+      if (!trashed) return 100 + trashed.error().error;
       if (trashed->trashFolder != volume + "/" + item.trashFolder) return 12;
       if (testing::readWhole(trashed->path() + "/a.jpg") != "jpeg") return 13;
       if (testing::infoPath(trashed->trashFolder + "/info/Fotos.trashinfo") !=
@@ -278,7 +281,7 @@ TEST_F(TrashMoverTest, AnEntryThatIsAMountPointStaysWhereItIs) {
   const int status = testing::runInPrivateMounts([&] {
     if (!testing::mountForTest("", point)) return 10;
     const auto trashed = TrashMover(trash()).move(point, point, testing::stampOf(point));
-    if (trashed || trashed.error() != EXDEV) return 11;
+    if (trashed || trashed.error().error != EXDEV) return 11;
     if (testing::exists(trash())) return 12;
     return 0;
   });

@@ -162,3 +162,38 @@ TEST(ExplorationPanelTest, BlocksFollowTheirConditions) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(ExplorationPanelTest, ARecoveryFolderNamesItsItemThePageThatPutsItBackAndWhyNothingIsPicked) {
+  const Localizer spanish(AppLanguage::spanish, {}, "MX");
+  for (const Localizer* localizer : {&english, &spanish}) {
+    const bool en = localizer == &english;
+    SCOPED_TRACE(en ? "English" : "Spanish");
+    ExplorationPanelState state = fixture();
+    state.progress->recoveryDirectories = {".Quarvel-Trash-1", ".Quarvel-Trash-2"};
+    state.progress->recoveryItems = {"report", ""};
+    ExplorationPanel panel;
+    panel.display(*localizer, state);
+    QStringList items;
+    for (const QLabel* line : panel.findChildren<QLabel*>(QStringLiteral("recoveryItem"))) {
+      items << line->text();
+    }
+    EXPECT_EQ(items, (QStringList{en ? QStringLiteral("Holds “report”.")
+                                     : QStringLiteral("Contiene «report»."),
+                                  en ? QStringLiteral("Holds an item that could not be named.")
+                                     : QStringLiteral("Contiene un elemento que no se pudo "
+                                                      "identificar.")}));
+    const QString note = panel.findChild<QLabel*>(QStringLiteral("recoveryNote"))->text();
+    EXPECT_TRUE(note.contains(en ? QStringLiteral("from the Trash page")
+                                 : QStringLiteral("desde la página Papelera")))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains(en ? QStringLiteral("nothing in this folder can be selected")
+                                 : QStringLiteral("no se puede seleccionar nada en esta carpeta")))
+        << note.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

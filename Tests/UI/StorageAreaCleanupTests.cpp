@@ -435,3 +435,32 @@ TEST(CacheCleanupRun, SizeIsTheFileStyleCountOfItemsAndMarkers) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// The pip cache holds nothing but the staging folder of a move killed after
+// its item went in: no row is read, yet the review names the folder and
+// blocks the area.
+TEST(PipRecoveryFolder, APipCacheHoldingOnlyARecoveryFolderIsStillReported) {
+  testing::CacheHome home;
+  const std::string staging =
+      home.make(home.pip() + "/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+  home.file(staging + "/RECUPERACION.json", "{}");
+  home.file(staging + "/http/a", "one");
+  StorageAreaModel::Services services;
+  services.userOptions = [&home] { return StorageAreaOptions(home.home(), home.home()); };
+  services.sandboxOptions = [] { return std::nullopt; };
+  services.cleanupPolicy = [&home](bool) { return home.policy; };
+  for (const StorageAreaKind kind : {StorageAreaKind::python, StorageAreaKind::temporary}) {
+    StorageAreaModel model(kind, 10s, nullptr, std::nullopt, std::nullopt, services);
+    model.scan(std::nullopt, false);
+    ASSERT_TRUE(waitForIdle(model));
+    ASSERT_TRUE(model.cleanupReview());
+    EXPECT_EQ(model.cleanupReview()->stranded.recoveryFolders, std::vector<std::string>{staging});
+    EXPECT_TRUE(model.cleanupReview()->plans.empty());
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -92,7 +92,8 @@ int run(const std::vector<std::string>& arguments) {
   auto plan = quarvel::ApplicationRemoval::prepare(*found, policy);
   // What interrupted moves left in the area, as the review saw it.
   const auto stranded =
-      quarvel::ApplicationRemoval::stranded(policy, policy.parent(*found).value_or(""));
+      quarvel::ApplicationRemoval::stranded(policy, policy.parent(*found).value_or(""))
+          .value_or(quarvel::StrandedMoves{});
   if (!plan) {
     ordered_json refused = {{"refused", quarvel::toString(plan.error())}};
     if (const auto* folder = std::get_if<quarvel::ApplicationRecoveryFolder>(&plan.error())) {

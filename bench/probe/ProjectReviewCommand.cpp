@@ -40,7 +40,7 @@ struct ProbeSetup {
     };
     context.processes = quarvel::CodexProcessFiles::reader(user, ::getpid());
     trash = locations.trash.substr(0, locations.trash.rfind('/'));
-    context.homeTrash = trash;
+    context.movesFolder = locations.moveJournal();
   }
 
   std::shared_ptr<quarvel::SettingsPreferenceStore> store =

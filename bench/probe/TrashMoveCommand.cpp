@@ -52,12 +52,12 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-// The home Trash of the user the probe runs for: $XDG_DATA_HOME/Trash.
-std::string homeTrash() {
+// The locations of the user the probe runs for: the home Trash
+// ($XDG_DATA_HOME/Trash) and the move journal.
+quarvel::PlatformLocations userLocations() {
   const quarvel::Environment environment = quarvel::processEnvironment();
   const std::string home = quarvel::processHomeFolder(environment).value_or("");
-  std::string trash = quarvel::PlatformLocations::current(home, environment, ::geteuid()).trash;
-  return trash.substr(0, trash.rfind('/'));  // the folder that holds files/ and info/
+  return quarvel::PlatformLocations::current(home, environment, ::geteuid());
 }
 
 // Reviews picked entries of an explored folder as trash-review does, then
@@ -112,13 +112,16 @@ int trashMove(const std::vector<std::string>& arguments) {
   const quarvel::TrashMoveStepHook hook = [&](quarvel::TrashMoveStep step) {
     reached(std::string(quarvel::toString(step)));
   };
-  const quarvel::TrashMover mover(homeTrash(), hook);
+  const auto locations = userLocations();
+  const quarvel::TrashMover mover(locations.trashFolder(), hook);
+  quarvel::TrashReviewEnvironment journal;
+  journal.movesFolder = locations.moveJournal();
   std::map<std::string, std::string> trashedAs;  // by original path
   const auto outcomes = quarvel::TrashDemoEngine::execute(
       *plan, mover.itemMover([&](const std::string& original, const quarvel::TrashedItem& trashed) {
         trashedAs[original] = trashed.path();
       }),
-      hook);
+      hook, journal);
 
   nlohmann::ordered_json listed = nlohmann::ordered_json::array();
   int moved = 0;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuarvelApplications/ApplicationRemoval.h"
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Applications/ApplicationRemovalState.h"
@@ -285,9 +286,10 @@ TEST_F(ApplicationsInventoryViewTest, EachPreparationFailureHasItsNotice) {
        "Could not prepare a safe removal. The app changed, is protected or could not be fully "
        "reviewed. Analyze again; nothing moved."},
       {ApplicationRecoveryFolder{"/h/Applications/.Quarvel-Trash-1"},
-       "Possible interrupted Trash operations: /h/Applications/.Quarvel-Trash-1. Inspect these "
-       "folders in the file manager and check Trash. They may contain data or RECUPERACION.json. "
-       "Do not delete without checking; they are never automatically cleaned."},
+       "An interrupted move to Trash left the hidden recovery folder "
+       "/h/Applications/.Quarvel-Trash-1, which "
+       "may hold your data. Check it on the Trash page. Until then nothing beside that folder "
+       "can be selected, so nothing else moves before your data is safe."},
   };
   read();
   model.setSelectedID(entries + "/editor.desktop");
@@ -515,6 +517,59 @@ TEST(ApplicationsInventoryTextsTest, OriginsComparisonsAndDates) {
     EXPECT_EQ(application_texts::date(moment, test.time, test.english, "UTC"),
               QString::fromUtf8(test.text))
         << test.time << test.english;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// A removal killed after the entry went into its staging folder: the list
+// names what is left outside the Trash, and the Trash page that puts it back.
+TEST(StrandedApplicationEntry, TheListShowsTheEntryAnInterruptedRemovalLeftOutsideTrash) {
+  testing::TemporaryFolder home;
+  const std::string staging = home.folder(
+      ".local/share/applications/.Quarvel-Trash-0F1E2D3C-"
+      "4B5A-6978-8796-A5B4C3D2E1F0",
+      0700);
+  home.file(
+      ".local/share/applications/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/"
+      "RECUPERACION.json",
+      "{}");
+  home.file(
+      ".local/share/applications/.Quarvel-Trash-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/"
+      "editor.desktop",
+      "[Desktop Entry]\n");
+  const auto policy = ApplicationRemovalPolicy::forLinux({home.path(), {}, ::geteuid()},
+                                                         home.path().native() + "/.local/share");
+  ApplicationsInventoryModel model{
+      {[](const ApplicationInventoryOptions&, const DiagnosticCancellation&) {
+         return ApplicationInventoryResult{};
+       },
+       [](const std::string&) { return ApplicationInventoryOptions({}, {}, {}); },
+       [policy] { return ApplicationRemoval::stranded(policy); }}};
+  ApplicationRemovalState removal(model, "/nowhere");
+  model.scan();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 60000));
+  EXPECT_EQ(model.stranded().recoveryFolders, std::vector<std::string>{staging});
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    ApplicationsInventoryView view(
+        english, model, removal, policy, {},
+        PlatformFormats{Localizer(AppLanguage::english, {}, "US"), "UTC"});
+    QStringList shown;
+    for (const QLabel* label : view.findChildren<QLabel*>(QStringLiteral("strandedEntry"))) {
+      shown << label->text();
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().contains(english
+                                           ? QStringLiteral("left “editor.desktop” outside Trash")
+                                           : QStringLiteral("dejó «editor.desktop» fuera")))
+        << shown.front().toStdString();
+    EXPECT_TRUE(shown.front().contains(english ? QStringLiteral("Trash page")
+                                               : QStringLiteral("página Papelera")));
   }
 }
 

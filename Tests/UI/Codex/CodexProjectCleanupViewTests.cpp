@@ -362,9 +362,10 @@ TEST(CodexProjectCleanupViewTest, AFolderBlockedByARecoveryFolderNamesIt) {
   page.reviewed();
   const QStringList texts = statusTexts(*page.view);
   EXPECT_TRUE(texts.contains(
-      ".build · Possible interrupted Trash operations: /p/app/.Quarvel-Trash-1. Inspect these "
-      "folders in the file manager and check Trash. They may contain data or RECUPERACION.json. "
-      "Do not delete without checking; they are never automatically cleaned."))
+      ".build · An interrupted move to Trash left the hidden recovery folder "
+      "/p/app/.Quarvel-Trash-1, which "
+      "may hold your data. Check it on the Trash page. Until then nothing beside that folder "
+      "can be selected, so nothing else moves before your data is safe."))
       << texts.join('\n').toStdString();
 }
 

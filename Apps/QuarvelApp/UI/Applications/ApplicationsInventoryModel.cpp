@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "QuarvelApplications/ApplicationGrouping.h"
+#include "QuarvelApplications/ApplicationRemoval.h"
+#include "QuarvelApplications/ApplicationRemovalPolicy.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 
 namespace quarvel {
@@ -25,6 +27,17 @@ bool passesFilter(const InstalledApplication& application, const std::string& fi
 
 ApplicationsInventoryModel::ApplicationsInventoryModel(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
+  if (!services_.stranded) {
+    services_.stranded = [] {
+      Environment environment = processEnvironment();
+      const std::string home = processHomeFolder(environment).value_or("");
+      const PlatformLocations locations =
+          PlatformLocations::current(home, environment, ::geteuid());
+      const auto policy = ApplicationRemovalPolicy::forLinux(
+          {locations.home, std::move(environment), ::geteuid()}, locations.applicationSupport);
+      return ApplicationRemoval::stranded(policy);
+    };
+  }
   if (!services_.scanner) {
     services_.scanner = [](const ApplicationInventoryOptions& options,
                            const DiagnosticCancellation& token) {
@@ -112,18 +125,21 @@ void ApplicationsInventoryModel::scan(std::optional<ApplicationInventoryOptions>
       options ? std::move(*options) : services_.userOptions(language_);
 
   QPointer<ApplicationsInventoryModel> model(this);
-  QThreadPool::globalInstance()->start([model, scanner = services_.scanner,
-                                        options = std::move(resolved), token = token_,
-                                        generation = generation_] {
-    Reading reading{scanner(options, *token), {}};
-    reading.comparisons = ApplicationGrouping::comparisons(reading.result.applications);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [model, generation, reading = std::move(reading)]() mutable {
-          if (model) model->apply(generation, std::move(reading));
-        },
-        Qt::QueuedConnection);
-  });
+  QThreadPool::globalInstance()->start(
+      [model, scanner = services_.scanner, stranded = services_.stranded,
+       options = std::move(resolved), token = token_, generation = generation_] {
+        Reading reading{scanner(options, *token), {}, {}};
+        // A search that failed names nothing here; the removal's own check
+        // refuses to act on it.
+        if (auto found = stranded()) reading.stranded = std::move(*found);
+        reading.comparisons = ApplicationGrouping::comparisons(reading.result.applications);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, generation, reading = std::move(reading)]() mutable {
+              if (model) model->apply(generation, std::move(reading));
+            },
+            Qt::QueuedConnection);
+      });
   emit changed();
 }
 
@@ -132,6 +148,7 @@ void ApplicationsInventoryModel::apply(const QUuid& generation, Reading reading)
   if (generation != generation_) return;
   result_ = std::move(reading.result);
   comparisons_ = std::move(reading.comparisons);
+  stranded_ = std::move(reading.stranded);
   busy_ = false;
   token_.reset();
   emit changed();

@@ -14,6 +14,8 @@
 #include "QuarvelApplications/ApplicationInventory.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "QuarvelSystem/SystemResult.h"
+#include "QuarvelTrash/StrandedMoves.h"
 
 namespace quarvel {
 
@@ -41,6 +43,9 @@ class ApplicationsInventoryModel : public QObject {
     // The options of a reading of the user's computer in a language
     // (userOptions()).
     std::function<ApplicationInventoryOptions(const std::string& language)> userOptions;
+    // What interrupted moves left in the folders applications are removed
+    // from (the user's); read with each reading.
+    std::function<SystemResult<StrandedMoves>()> stranded;
   };
 
   explicit ApplicationsInventoryModel(Services services = {}, QObject* parent = nullptr);
@@ -55,6 +60,8 @@ class ApplicationsInventoryModel : public QObject {
 
   const std::optional<ApplicationInventoryResult>& result() const { return result_; }
   const std::map<std::string, ApplicationComparison>& comparisons() const { return comparisons_; }
+  // The recovery folders the last reading found beside the applications.
+  const StrandedMoves& stranded() const { return stranded_; }
   bool busy() const { return busy_; }
   const std::optional<std::string>& selectedID() const { return selectedID_; }
   // "all", "mac", "web", "formula", "cask" or "brew" (anything with a
@@ -89,12 +96,14 @@ class ApplicationsInventoryModel : public QObject {
   struct Reading {
     ApplicationInventoryResult result;
     std::map<std::string, ApplicationComparison> comparisons;
+    StrandedMoves stranded;
   };
   void apply(const QUuid& generation, Reading reading);
 
   Services services_;
   std::optional<ApplicationInventoryResult> result_;
   std::map<std::string, ApplicationComparison> comparisons_;
+  StrandedMoves stranded_;
   bool busy_ = false;
   std::optional<std::string> selectedID_;
   std::string filter_ = "all";

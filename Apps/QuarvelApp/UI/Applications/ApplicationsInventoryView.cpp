@@ -23,6 +23,7 @@
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/FileManagerReveal.h"
 #include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Pages/RecoveryFolderText.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
@@ -284,6 +285,15 @@ QWidget* ApplicationsInventoryView::makeResults(QWidget* parent) {
       TextStyle::caption, results);
   summary->setObjectName(QStringLiteral("summary"));
   layout->addWidget(summary);
+
+  // What an interrupted removal left outside the Trash, with its item.
+  for (const std::string& folder : model_->stranded().recoveryFolders) {
+    QLabel* stranded =
+        selectable(makeLabel(recoveryFolderText(folder, english_), TextStyle::callout, results));
+    stranded->setObjectName(QStringLiteral("strandedEntry"));
+    paintText(*stranded, orange);
+    layout->addWidget(stranded);
+  }
 
   std::optional<std::pair<std::string_view, QString>> readingNotice;
   if (result.cancelled) {

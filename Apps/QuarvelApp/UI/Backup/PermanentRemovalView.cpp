@@ -12,9 +12,12 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "QuarvelBackup/PermanentRemoval.h"
+#include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/FileManagerReveal.h"
@@ -48,7 +51,15 @@ PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
     services_.execute = [probe = services_.probe](
                             const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
                             std::int64_t retentionDays, const BackupCancellation& cancellation) {
-      return PermanentRemoval::execute(plan, destination, retentionDays, cancellation, probe);
+      // Every staged deletion is recorded in the move journal.
+      const Environment process = processEnvironment();
+      TrashReviewEnvironment moves;
+      moves.movesFolder =
+          PlatformLocations::current(processHomeFolder(process).value_or(std::string()), process,
+                                     ::geteuid())
+              .moveJournal();
+      return PermanentRemoval::execute(plan, destination, retentionDays, cancellation, probe, {},
+                                       FileSafetyCalls::system(), moves);
     };
   }
   if (!services_.reveal) {

@@ -22,6 +22,13 @@ ReviewedCacheSelection::Mover homeTrash() {
       std::make_shared<const TrashMover>(files.substr(0, files.rfind('/'))));
 }
 
+// The journal every move is recorded in.
+std::string moveJournal() {
+  const Environment environment = processEnvironment();
+  const std::string home = processHomeFolder(environment).value_or(std::string());
+  return PlatformLocations::current(home, environment, ::geteuid()).moveJournal();
+}
+
 }  // namespace
 
 CacheCleanupRun::CacheCleanupRun(StorageAreaModel& model, QObject* parent)
@@ -66,6 +73,7 @@ bool CacheCleanupRun::execute(const std::set<std::string>& selected, bool englis
   ReviewedCacheSelection::Mover mover = services.trash ? *services.trash : homeTrash();
   ReviewedCacheSelection::Services moveServices;
   moveServices.activity = services.activity;
+  moveServices.environment.movesFolder = moveJournal();
   QPointer<CacheCleanupRun> run(this);
   QThreadPool::globalInstance()->start([run, token, english, selection = std::move(selection),
                                         policy = std::move(*policy), mover = std::move(mover),

@@ -47,7 +47,7 @@ struct SystemSetup {
     context.processes = CodexProcessFiles::reader(user, ::getpid());
     // The Trash folder that holds files/ and info/.
     trash = locations.trash.substr(0, locations.trash.rfind('/'));
-    context.homeTrash = trash;
+    context.movesFolder = locations.moveJournal();
   }
 
   SettingsPreferenceStore store;

@@ -17,6 +17,7 @@
 
 #include "Platform/LanguageSettingsObject.h"
 #include "QuarvelAppInfo/AppInfo.h"
+#include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashSelection.h"
 #include "UI/Backup/BackupRetentionMonitor.h"
 #include "UI/Backup/BackupSettingsObject.h"
@@ -370,6 +371,13 @@ void DiagnosticsPage::refreshExploration() {
                               static_cast<std::size_t>(state.directFilePage()),
                               TrashPickingPanelState{}};
   TrashPickingPanelState& trash = panel.trash;
+  // What an interrupted move left here is listed on the Trash page too.
+  if (const auto chosen = folder(); chosen && panel.progress) {
+    for (const auto* names :
+         {&panel.progress->recoveryDirectories, &panel.progress->recoveryLeftovers}) {
+      for (const std::string& name : *names) RecoverySightings::note(*chosen + "/" + name);
+    }
+  }
   if (panel.progress) {
     trash.scopeExists = host_.trashScope().has_value();
     trash.supportsTrashReview = host_.supportsTrashReview();

@@ -14,6 +14,7 @@
 #include "UI/Diagnostics/TrashPicking.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/ModuleWidgets.h"
+#include "UI/Pages/RecoveryFolderText.h"
 #include "UI/Shell/SymbolIcons.h"
 
 namespace quarvel {
@@ -345,16 +346,18 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
     title->setFont(moduleWidgets::headlineFont(title->font()));
     column->addWidget(title);
     QLabel* note = moduleWidgets::captionLabel();
-    note->setText(pair(
-        "Revisa estas carpetas en el gestor de archivos y la Papelera. Pueden contener datos o un "
-        "registro "
-        "RECUPERACION.json. No las elimines sin comprobarlo; no se limpian automáticamente. Se "
-        "muestran hasta 20 dentro del alcance observado.",
-        "Inspect these folders in the file manager and check Trash. They may contain data or "
-        "RECUPERACION.json. Do not delete without checking; they are never automatically "
-        "cleaned. Up to 20 are shown within the observed scope."));
+    note->setObjectName(QStringLiteral("recoveryNote"));
+    const bool english = spanishOrEnglish(localizer, "es", "en") == "en";
+    note->setText(recoveryFoldersNote(english));
     column->addWidget(note);
-    for (const std::string& name : progress.recoveryDirectories) {
+    for (std::size_t index = 0; index < progress.recoveryDirectories.size(); ++index) {
+      const std::string& name = progress.recoveryDirectories[index];
+      const std::string item =
+          index < progress.recoveryItems.size() ? progress.recoveryItems[index] : std::string();
+      QLabel* holds = moduleWidgets::captionLabel();
+      holds->setObjectName(QStringLiteral("recoveryItem"));
+      holds->setText(recoveryItemLine(item, english));
+      column->addWidget(holds);
       auto* button = new QPushButton(pair("Mostrar recuperación: ", "Show recovery: ") + qt(name));
       button->setObjectName(QStringLiteral("revealRecovery"));
       button->setEnabled(!busy);

@@ -7,7 +7,15 @@
 namespace quarvel {
 
 // Why nothing is acted on beside a staging folder that an interrupted move
-// to the Trash left: the exploration's warning, naming the folder.
+// to the Trash left: which item it holds, that the Trash page puts it back,
+// and why the rows beside it cannot be picked. The item is the one the
+// area's review read in the folder (RecoveryFolderItems), if any.
 QString recoveryFolderText(const std::string& folder, bool english);
+QString recoveryFolderText(const std::string& folder, const std::string& item, bool english);
+
+// The exploration's note above its list of such folders, and the line that
+// names the item one of them holds.
+QString recoveryFoldersNote(bool english);
+QString recoveryItemLine(const std::string& item, bool english);
 
 }  // namespace quarvel

@@ -14,6 +14,7 @@
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
+#include "QuarvelTrash/StrandedMoves.h"
 
 namespace quarvel {
 namespace {
@@ -36,13 +37,13 @@ std::optional<CacheCleanupPolicy> systemCleanupPolicy(bool isDemo) {
       PlatformLocations::current(*home, environment, ::geteuid()));
 }
 
-// The reviews' environment: the home Trash, whose entries of moves killed
-// before their rename they remove once the staging folder is found.
+// The reviews' and moves' environment: the move journal every move is
+// recorded in.
 CacheCleanupEnvironment reviewEnvironment() {
   CacheCleanupEnvironment environment;
   const Environment process = processEnvironment();
   if (const auto home = processHomeFolder(process)) {
-    environment.homeTrash = PlatformLocations::current(*home, process, ::geteuid()).trashFolder();
+    environment.movesFolder = PlatformLocations::current(*home, process, ::geteuid()).moveJournal();
   }
   return environment;
 }
@@ -251,6 +252,14 @@ StorageAreaModel::CleanupPreparation StorageAreaModel::prepareCleanup(
   if (kind != StorageAreaKind::trash && !token.isCancelled() && policy) {
     prepared.review = services.prepareBatch(
         CacheCleanupBatch::selectable(report.rows, kind, *policy), kind, *policy);
+  }
+  // A pip cache that holds nothing but what an interrupted move left gives
+  // no row to block, yet its recovery folder must still be named.
+  const bool pip = kind == StorageAreaKind::python || kind == StorageAreaKind::temporary;
+  if (pip && prepared.review && !prepared.review->stranded.blocks() && !policy->pipCache.empty()) {
+    if (const auto stranded = StrandedMoves::find(policy->pipCache)) {
+      CacheCleanupBatch::blockBeside(*prepared.review, *stranded);
+    }
   }
   if (kind != StorageAreaKind::java || token.isCancelled()) return prepared;
   const auto markers =

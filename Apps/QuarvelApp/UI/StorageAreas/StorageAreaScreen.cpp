@@ -174,6 +174,11 @@ void StorageAreaScreen::setGuide(QWidget* guide) {
   heading_->hide();
 }
 
+void StorageAreaScreen::addBelow(QWidget* block) {
+  if (block == nullptr) return;
+  pageColumn_->insertWidget(pageColumn_->indexOf(closeRow_), block);
+}
+
 QWidget* StorageAreaScreen::makeHeader() {
   auto* header = new QWidget(this);
   auto* row = new QHBoxLayout(header);

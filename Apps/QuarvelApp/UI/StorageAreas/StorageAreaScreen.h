@@ -57,6 +57,9 @@ class StorageAreaScreen : public QWidget {
   // own heading steps back to its subtitle.
   void setGuide(QWidget* guide);
   QWidget* guide() const { return guide_; }
+  // Puts `block` at the end of the page, below the inventory and its footer,
+  // and takes its ownership.
+  void addBelow(QWidget* block);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -78,10 +78,11 @@ QString count(std::int64_t value) {
 std::vector<TrashMoveOutcome> moveToUserTrash(const TrashReviewPlan& plan) {
   const Environment environment = processEnvironment();
   const std::string home = processHomeFolder(environment).value_or(std::string());
-  std::string trash = PlatformLocations::current(home, environment, ::geteuid()).trash;
-  trash = trash.substr(0, trash.rfind('/'));
-  const TrashMover mover(trash);
-  return TrashDemoEngine::execute(plan, mover.itemMover());
+  const auto locations = PlatformLocations::current(home, environment, ::geteuid());
+  const TrashMover mover(locations.trashFolder());
+  TrashReviewEnvironment moves;
+  moves.movesFolder = locations.moveJournal();
+  return TrashDemoEngine::execute(plan, mover.itemMover(), {}, moves);
 }
 
 }  // namespace

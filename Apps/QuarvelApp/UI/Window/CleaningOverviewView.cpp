@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -9,6 +10,8 @@
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/Shell/TextStyle.h"
+#include "UI/TrashReview/InterruptedMovesModel.h"
+#include "UI/TrashReview/InterruptedMovesTexts.h"
 #include "UI/Window/CategoryCard.h"
 
 namespace quarvel {
@@ -86,6 +89,17 @@ void CleaningOverviewView::build() {
   intro->addWidget(subtitle);
   column->addLayout(intro);
 
+  movesLine_ = new QPushButton(page);
+  movesLine_->setObjectName(QStringLiteral("interruptedMovesLine"));
+  movesLine_->setFlat(true);
+  movesLine_->setCursor(Qt::PointingHandCursor);
+  movesLine_->setStyleSheet(QStringLiteral("text-align: left; color: rgb(255, 149, 0);"));
+  connect(movesLine_, &QPushButton::clicked, this, [this] {
+    if (open_) open_(CleaningCategory::trash);
+  });
+  column->addWidget(movesLine_, 0, Qt::AlignLeft);
+  showInterruptedMoves();
+
   for (const Group& group : groups()) {
     column->addWidget(section(pick(english, group.spanishTitle, group.englishTitle),
                               group.categories, english, page));
@@ -115,6 +129,26 @@ void CleaningOverviewView::build() {
   if (QWidget* old = takeWidget()) old->deleteLater();
   setWidget(page);
   verticalScrollBar()->setValue(scrolled);
+}
+
+void CleaningOverviewView::watchInterruptedMoves(InterruptedMovesModel& moves) {
+  if (moves_) return;
+  moves_ = &moves;
+  connect(moves_, &InterruptedMovesModel::changed, this,
+          &CleaningOverviewView::showInterruptedMoves);
+  showInterruptedMoves();
+  moves_->read();
+}
+
+void CleaningOverviewView::showInterruptedMoves() {
+  if (movesLine_ == nullptr) return;
+  const QString line = moves_ == nullptr
+                           ? QString()
+                           : interrupted_move_texts::homeLine(moves_->itemCount(),
+                                                              moves_->leftoverCount(), english_);
+  movesLine_->setText(line);
+  movesLine_->setAccessibleName(line);
+  movesLine_->setVisible(!line.isEmpty());
 }
 
 QWidget* CleaningOverviewView::section(const QString& title,

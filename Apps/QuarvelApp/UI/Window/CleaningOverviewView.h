@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
@@ -7,9 +8,12 @@
 
 #include "UI/Shell/CleaningCategory.h"
 
+class QPushButton;
+
 namespace quarvel {
 
 class ApplicationsInventoryModel;
+class InterruptedMovesModel;
 
 // The category home: three groups of category cards and the planned
 // categories. Pressing a card calls `open` with its category. It observes the
@@ -29,6 +33,11 @@ class CleaningOverviewView : public QScrollArea {
     const char* englishTitle;
     std::span<const CleaningCategory> categories;
   };
+  // Shows, while `moves` lists any interrupted move, one line under the
+  // header that counts what they left outside the Trash and opens the Trash
+  // category. Reads the list again in a task now.
+  void watchInterruptedMoves(InterruptedMovesModel& moves);
+
   // The home's groups in order.
   static std::span<const Group> groups();
   // Shown only as planned rows, never as cards.
@@ -36,11 +45,14 @@ class CleaningOverviewView : public QScrollArea {
 
  private:
   void build();
+  void showInterruptedMoves();
   QWidget* section(const QString& title, std::span<const CleaningCategory> categories, bool english,
                    QWidget* parent);
 
   const bool english_;
   Open open_;
+  QPointer<InterruptedMovesModel> moves_;
+  QPushButton* movesLine_ = nullptr;
 };
 
 }  // namespace quarvel

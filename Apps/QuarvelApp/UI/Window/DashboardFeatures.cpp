@@ -33,6 +33,7 @@
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
 #include "UI/Shell/DashboardPanel.h"
+#include "UI/TrashReview/InterruptedMovesView.h"
 #include "UI/TrashReview/TrashRecoveryView.h"
 #include "UI/TrashReview/TrashReviewView.h"
 #include "UI/Window/DashboardView.h"
@@ -91,6 +92,8 @@ QWidget* DashboardFeatures::makeTrashPage(bool english, QWidget* parent) {
   auto* page = new StorageAreaView(english, CleaningCategory::trash, trashInventory(), nullptr,
                                    StorageAreaFormats::system(), parent);
   page->inventory()->setGuide(new TrashRecoveryView(english));
+  page->inventory()->addBelow(
+      new InterruptedMovesView(english, interruptedMoves(), StorageAreaFormats::system()));
   return page;
 }
 
@@ -263,6 +266,13 @@ StorageAreaModel& DashboardFeatures::trashInventory() {
         std::nullopt, storageAreaServices_);
   }
   return *trashInventory_;
+}
+
+InterruptedMovesModel& DashboardFeatures::interruptedMoves() {
+  if (!interruptedMoves_) {
+    interruptedMoves_ = std::make_unique<InterruptedMovesModel>(recoveryServices_);
+  }
+  return *interruptedMoves_;
 }
 
 DockerCategoryModel& DashboardFeatures::dockerModel() {

@@ -13,6 +13,7 @@
 #include "UI/DeveloperTools/DeveloperToolReaders.h"
 #include "UI/Shell/CleaningCategory.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
+#include "UI/TrashReview/InterruptedMovesModel.h"
 
 class QDialog;
 class QWidget;
@@ -28,6 +29,7 @@ class DashboardPanel;
 class DashboardView;
 class DockerCategoryModel;
 class HistoryModel;
+class InterruptedMovesModel;
 class JavaCategoryModel;
 class Localizer;
 class PythonCategoryModel;
@@ -64,7 +66,8 @@ class DashboardFeatures {
   // every other category is shown on the temporary one.
   virtual QWidget* makeStorageAreaPage(CleaningCategory category, bool english, QWidget* parent);
   // The Trash category's page: how to put items back, then the read-only
-  // inventory of the user's Trash on the window's Trash model.
+  // inventory of the user's Trash on the window's Trash model, then the
+  // window's interrupted moves.
   virtual QWidget* makeTrashPage(bool english, QWidget* parent);
   // The own page of `docker`, `java`, `python` or `codex` (Codex in category
   // mode on the window's session).
@@ -152,6 +155,15 @@ class DashboardFeatures {
   // the window's life, so the Trash page shows its last reading on return.
   StorageAreaModel& trashInventory();
 
+  // The window's list of interrupted moves, shown on the Trash page and
+  // counted on the category home. Made on first use, kept for the window's
+  // life, reading through the services set before that use (empty members:
+  // the user's own folders).
+  InterruptedMovesModel& interruptedMoves();
+  void setRecoveryServices(InterruptedMovesModel::Services services) {
+    recoveryServices_ = std::move(services);
+  }
+
  protected:
   // The window's model of a storage category: its own for `browsers`,
   // `python` and `java`, the temporary model for every other one. Made on first use
@@ -177,6 +189,8 @@ class DashboardFeatures {
   std::unique_ptr<DockerCategoryModel> dockerModel_;
   std::unique_ptr<CodexCleanupSession> codexSession_;
   std::unique_ptr<BackupRetentionMonitor> retentionMonitor_;
+  InterruptedMovesModel::Services recoveryServices_;
+  std::unique_ptr<InterruptedMovesModel> interruptedMoves_;
   BackupSheetServices backupServices_;
   BackupView::Services backupViewServices_;
   PermanentRemovalView::Services removalServices_;

@@ -416,10 +416,13 @@ QWidget* DashboardView::makeInformationContent() {
     return new PreparationSlotView(isEnglish, symbol, informationTitle());
   };
   switch (state_->primaryPage()) {
-    case DashboardPage::categories:
-      return new CleaningOverviewView(
+    case DashboardPage::categories: {
+      auto* home = new CleaningOverviewView(
           isEnglish, [this](CleaningCategory opened) { selectCategory(opened, true); },
           &features_->applicationsInventory());
+      home->watchInterruptedMoves(features_->interruptedMoves());
+      return home;
+    }
     case DashboardPage::applications: {
       QWidget* built = features_->makeApplicationsPage(isEnglish, nullptr);
       return built != nullptr

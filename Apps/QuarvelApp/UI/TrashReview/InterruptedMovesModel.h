@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "QuarvelSystem/SystemResult.h"
+#include "QuarvelTrash/MoveRecovery.h"
+
+namespace quarvel {
+
+// The window's view of the careful moves that were cut short: what the move
+// journal and this session's reviews know, read in a task, and the two
+// actions the user may take on one of them. Nothing runs on its own: a read
+// happens when a page asks for one, an action only on the user's click, and
+// each action is followed by a fresh read. Lives as long as the window.
+class InterruptedMovesModel : public QObject {
+  Q_OBJECT
+
+ public:
+  using Action = std::function<std::expected<void, RecoveryFailure>(const std::string& id)>;
+
+  // What the model reads and acts through; every call runs off the window's
+  // thread. Empty members are the user's own folders.
+  struct Services {
+    std::function<SystemResult<RecoveryListing>()> list;
+    Action putBack;
+    Action removeLeftover;
+
+    // MoveRecovery over the user's move journal and Trash, with the staging
+    // folders this session's reviews found.
+    static Services forUser();
+  };
+
+  // The outcome of the last action, until the next one starts.
+  struct ActionResult {
+    enum class Kind { putBack, removeLeftover };
+    Kind kind = Kind::putBack;
+    std::string id;
+    std::string itemName;                    // as listed when the user asked
+    std::optional<RecoveryFailure> failure;  // none: it was done
+  };
+
+  explicit InterruptedMovesModel(Services services = {}, QObject* parent = nullptr);
+
+  // Reads the list again in a task; nothing while a read or an action runs.
+  void read();
+  // Acts on the listed move `id` in a task, then reads the list again;
+  // nothing while busy or when no listed move has that id.
+  void putBack(const std::string& id);
+  void removeLeftover(const std::string& id);
+
+  bool busy() const { return busy_; }
+  // An action is running (a read may follow it within the same task).
+  bool acting() const { return acting_; }
+  const std::optional<RecoveryListing>& listing() const { return listing_; }
+  // The errno of the last read that failed; none after one that succeeded.
+  std::optional<int> readError() const { return readError_; }
+  const std::optional<ActionResult>& lastAction() const { return lastAction_; }
+
+  // Listed moves that still hold the user's item, and leftovers.
+  int itemCount() const;
+  int leftoverCount() const;
+
+ signals:
+  void changed();
+
+ private:
+  void act(ActionResult::Kind kind, const std::string& id);
+  void finish(std::optional<SystemResult<RecoveryListing>> listing,
+              std::optional<ActionResult> action);
+
+  Services services_;
+  bool busy_ = false;
+  bool acting_ = false;
+  std::optional<RecoveryListing> listing_;
+  std::optional<int> readError_;
+  std::optional<ActionResult> lastAction_;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "UI/StorageAreas/StorageAreaScreen.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quarvel {
+
+class InterruptedMovesModel;
+
+// The Trash page's block of interrupted moves, below the recovery guide and
+// the inventory: each move that left the user's item outside the Trash,
+// with "Put back", and each leftover recovery folder, with "Remove
+// leftover". Showing it starts a read of the model in a task; while one runs
+// the block shows its busy state. An empty list shows nothing. A refusal
+// says why and offers the folder in the file manager.
+class InterruptedMovesView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Shows a folder in the file manager; false when it could not be checked.
+  using Reveal = std::function<bool(const std::string& folder)>;
+
+  InterruptedMovesView(bool english, InterruptedMovesModel& model, StorageAreaFormats formats,
+                       QWidget* parent = nullptr, Reveal reveal = {});
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void refresh();
+
+  const bool english_;
+  QPointer<InterruptedMovesModel> model_;
+  const StorageAreaFormats formats_;
+  Reveal reveal_;
+  QWidget* progress_;
+  QLabel* progressText_;
+  QLabel* status_;
+  QPushButton* revealButton_;
+  std::string revealFolder_;
+  QWidget* listHost_;
+  QVBoxLayout* list_;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuarvelSystem/SystemResult.h"
+#include "QuarvelTrash/InterruptedMove.h"
+
+namespace quarvel {
+
+// Why "Put back" or "Remove leftover" did nothing. Each has its own text in
+// the app's catalog.
+enum class RecoveryRefusal {
+  notFound,          // no interrupted move of that id is known any more
+  running,           // its move is still running (its record is locked)
+  changed,           // the staging folder is not the one classified (identity, owner or mode)
+  parentChanged,     // the folder that held the item is not the recorded one
+  receiptElsewhere,  // the receipt does not name the folder that holds the staging folder
+  nameTaken,         // something else has the item's name in its folder now
+  notLeftover,       // the folder holds something that is not the app's own
+  noItem,            // nothing of the user's is in the staging folder (remove it as a leftover)
+  failed,            // a call failed; `error` says which errno
+};
+
+struct RecoveryFailure {
+  RecoveryRefusal reason = RecoveryRefusal::failed;
+  int error = 0;       // the errno, for `failed`
+  std::string folder;  // the folder to show in the file manager; empty when unknown
+
+  bool operator==(const RecoveryFailure&) const = default;
+};
+
+// What one reading found.
+struct RecoveryListing {
+  std::vector<InterruptedMove> moves;  // in order of the staging path
+  // Staging folders that changed between being classified and being looked
+  // into (another identity, owner or mode): skipped, named here.
+  std::vector<std::string> changed;
+};
+
+// The one place that knows which careful moves were interrupted, and the
+// only code that puts an item back or removes a leftover. It reads the move
+// journal (records whose lock is free and whose staging folder exists) and
+// the staging folders that area reviews of this session found and no record
+// names; it never walks the home itself. Nothing here runs on its own: each
+// action reads everything again first and acts only on the user's request.
+// Every call reads the file system: run it off the window's thread.
+class MoveRecovery {
+ public:
+  // `movesFolder`: $XDG_DATA_HOME/Quarvel/Moves. `homeTrash`:
+  // $XDG_DATA_HOME/Trash, where the orphan info file of a move to the Trash
+  // may be (the Trash of the staging folder's mount is looked at too).
+  // `sightings`: staging folders reviews found (absolute paths), usually
+  // RecoverySightings::all().
+  MoveRecovery(std::string movesFolder, std::string homeTrash,
+               std::vector<std::string> sightings = {});
+
+  SystemResult<RecoveryListing> list() const;
+
+  // Renames the item of move `id` from its staging folder back to its
+  // original path, only when that name is free and the folder that holds
+  // the staging folder is the one the receipt and the record name; then
+  // removes the receipt, the staging folder when nothing else is in it, the
+  // move's record and its orphan Trash info file.
+  std::expected<void, RecoveryFailure> putBack(std::string_view id) const;
+
+  // Removes a leftover's own files (its receipt, cut-short receipt writes),
+  // its folder, its record and its orphan Trash info file, after a listing
+  // shows nothing else in it.
+  std::expected<void, RecoveryFailure> removeLeftover(std::string_view id) const;
+
+  // Tests: called between classifying a staging folder and opening it again.
+  void setReopenHook(std::function<void(const std::string& stagingPath)> hook) {
+    reopenHook_ = std::move(hook);
+  }
+
+ private:
+  std::string movesFolder_;
+  std::string homeTrash_;
+  std::vector<std::string> sightings_;
+  std::function<void(const std::string&)> reopenHook_;
+};
+
+// The staging folders area reviews met in this process, for the recovery
+// list. Thread-safe.
+struct RecoverySightings {
+  static void note(const std::string& stagingPath);
+  static std::vector<std::string> all();
+  static void clear();  // tests
+};
+
+}  // namespace quarvel
