@@ -27,18 +27,18 @@ enum class RecoveryRefusal {
 
 struct RecoveryFailure {
   RecoveryRefusal reason = RecoveryRefusal::failed;
-  int error = 0;       // the errno, for `failed`
-  std::string folder;  // the folder to show in the file manager; empty when unknown
+  int error = 0;         // the errno, for `failed`
+  std::string folder{};  // the folder to show in the file manager; empty when unknown
 
   bool operator==(const RecoveryFailure&) const = default;
 };
 
 // What one reading found.
 struct RecoveryListing {
-  std::vector<InterruptedMove> moves;  // in order of the staging path
+  std::vector<InterruptedMove> moves{};  // in order of the staging path
   // Staging folders that changed between being classified and being looked
   // into (another identity, owner or mode): skipped, named here.
-  std::vector<std::string> changed;
+  std::vector<std::string> changed{};
 };
 
 // The one place that knows which careful moves were interrupted, and the
