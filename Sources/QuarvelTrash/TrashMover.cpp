@@ -270,6 +270,7 @@ std::expected<TrashedItem, TrashMoveFailure> TrashMover::move(
     if (::fsync(files) != 0 || ::fsync(folder->descriptor.get()) != 0) {
       return fail(errno);
     }
+    reachStep(hook_, TrashMoveStep::trashRenamed);
     // What the rename took: only the reviewed object may stay in the Trash.
     if (const auto moved = TrashTreeStamp::at(files, candidate);
         !moved || !reviewed.sameEntry(*moved)) {
