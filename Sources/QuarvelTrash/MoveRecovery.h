@@ -60,6 +60,12 @@ class MoveRecovery {
 
   SystemResult<RecoveryListing> list() const;
 
+  // What one staging folder a review found holds (for an area page's
+  // notice: which item is inside), as `list` would show it: `running` while
+  // its move runs, `changed` when it is not a private folder of this user,
+  // `notFound` when it is gone.
+  std::expected<InterruptedMove, RecoveryFailure> describe(const std::string& stagingPath) const;
+
   // Renames the item of move `id` from its staging folder back to its
   // original path, only when that name is free and the folder that holds
   // the staging folder is the one the receipt and the record name; then

@@ -84,6 +84,8 @@ TEST(MoveRecovery, AMoveKilledAtEachStepIsListedAndPutBackWhole) {
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->moves.size(), 1u);
     const InterruptedMove& move = listing->moves.front();
+    // An area page's notice reads the same of the one folder.
+    EXPECT_EQ(home.recovery().describe(move.stagingPath), move);
     EXPECT_EQ(move.itemName, "Fotos");
     EXPECT_TRUE(move.isDirectory);
     EXPECT_EQ(move.bytes, c.holdsItem ? 8u : 0u);
@@ -157,6 +159,9 @@ TEST(MoveRecovery, ARunningMoveIsNeverListedAndCannotBePutBack) {
     ASSERT_TRUE(listing);
     EXPECT_TRUE(listing->moves.empty());
     EXPECT_EQ(home.recovery(staging).putBack(id).error().reason, RecoveryRefusal::running);
+    if (!staging.empty()) {
+      EXPECT_EQ(home.recovery().describe(staging.front()).error().reason, RecoveryRefusal::running);
+    }
     EXPECT_EQ(home.recovery(staging).removeLeftover(id).error().reason, RecoveryRefusal::running);
 
     ASSERT_EQ(::write(resume[1], &byte, 1), 1);
