@@ -296,7 +296,11 @@ TrashItemMover TrashMover::itemMover(
              const std::string& path, const std::string& originalPath,
              const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
     auto trashed = move(path, originalPath, reviewed);
-    if (!trashed) return std::unexpected(TrashCaptureError(trashed.error().error));
+    if (!trashed) {
+      TrashCaptureError error(trashed.error().error);
+      if (trashed.error().inTrash) error.setLocation(trashed.error().inTrash->path());
+      return std::unexpected(std::move(error));
+    }
     if (moved) moved(originalPath, *trashed);
     return {};
   };

@@ -495,5 +495,32 @@ TEST(MoveRecovery, AnotherToolsInfoFileWrittenBeforeItsRenameIsKept) {
   EXPECT_NE(home.listed().find(home.entry("nota.txt")), std::string::npos) << home.listed();
 }
 
+// The Trash took another object than the staged entry and cannot give it
+// back: the entry goes home, and the outcome says where the other lies.
+TEST(MoveRecovery, AnObjectTheMoverCouldNotGiveBackIsNamedInTheOutcome) {
+  Home home;
+  home.home.file("Documents/nota.txt", "mine");
+  home.home.file("other.txt", "someone else's");
+  const TrashReviewPlan plan = home.review({}, {"nota.txt"});
+  const TrashMoveStepHook hook = [&](TrashMoveStep step) {
+    if (step != TrashMoveStep::trashRenamed) return;
+    // The entry returns to its staging name, and another object takes its
+    // place in the Trash.
+    const std::string staging = testing::stagingFoldersIn(home.documents()).front();
+    fs::rename(home.trash() + "/files/nota.txt", staging + "/nota.txt");
+    fs::rename(home.home / "other.txt", home.trash() + "/files/nota.txt");
+  };
+  const TrashMover mover(home.trash(), hook);
+  const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), hook, home.journal());
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes.front().moved);
+  EXPECT_EQ(outcomes.front().recoveryURL, home.trash() + "/files/nota.txt");
+  EXPECT_EQ(testing::readWhole(home.entry("nota.txt")), "mine");
+  EXPECT_EQ(testing::readWhole(home.trash() + "/files/nota.txt"), "someone else's");
+  EXPECT_TRUE(testing::exists(home.trash() + "/info/nota.txt.trashinfo"));
+  EXPECT_TRUE(testing::stagingFoldersIn(home.documents()).empty());
+  EXPECT_TRUE(testing::namesIn(home.moves()).empty());
+}
+
 }  // namespace
 }  // namespace quarvel
