@@ -522,5 +522,27 @@ TEST(MoveRecovery, AnObjectTheMoverCouldNotGiveBackIsNamedInTheOutcome) {
   EXPECT_TRUE(testing::namesIn(home.moves()).empty());
 }
 
+// The line that names the move is one other readers pass over: trash-list
+// lists the entry and trash-restore puts it back.
+TEST(MoveRecovery, TrashToolsReadAndRestoreAnEntryThatNamesItsMove) {
+  Home home;
+  home.home.file("Documents/nota.txt", "mine");
+  const TrashMover mover(home.trash());
+  const auto outcomes = TrashDemoEngine::execute(home.review({}, {"nota.txt"}), mover.itemMover(),
+                                                 {}, home.journal());
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_TRUE(outcomes.front().moved);
+  EXPECT_NE(testing::readWhole(home.trash() + "/info/nota.txt.trashinfo").find("X-Quarvel-Move="),
+            std::string::npos);
+  const auto [listed, status] = testing::trashList(home.home.path());
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(listed.find(" " + home.entry("nota.txt") + "\n"), std::string::npos) << listed;
+  testing::run("cd '" + home.documents() + "' && echo 0 | HOME='" + home.home.path().native() +
+               "' XDG_DATA_HOME='" + home.home.path().native() +
+               "/.local/share' trash-restore > /dev/null");
+  EXPECT_EQ(testing::readWhole(home.entry("nota.txt")), "mine");
+  EXPECT_TRUE(testing::namesIn(home.trash() + "/info").empty());
+}
+
 }  // namespace
 }  // namespace quarvel
