@@ -36,9 +36,9 @@ struct CacheCleanupEnvironment {
   std::function<SystemResult<bool>(int)> localVolume;  // default: isLocalVolume
   // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move of an item
   // is recorded in; empty: none.
-  std::string movesFolder;
+  std::string movesFolder{};
   // Called at each step of a careful move (tests and the probe); none by default.
-  TrashMoveStepHook steps;
+  TrashMoveStepHook steps{};
 };
 
 // Turns measured cache rows into verified plans with a fingerprint of every

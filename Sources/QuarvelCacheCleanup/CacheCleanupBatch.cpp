@@ -75,8 +75,7 @@ CacheCleanupBlock blockOf(const StorageAreaRow& row, const CacheActivityRefusal&
 // failed blocks every row too, as not fully measured: what it did not list
 // may be such a folder. True when it did.
 bool blockBesideStranded(const std::vector<const StorageAreaRow*>& admitted, StorageAreaKind kind,
-                         const CacheCleanupPolicy& policy,
-                         const CacheCleanupEnvironment& environment, CacheCleanupBatchPlan& batch) {
+                         const CacheCleanupPolicy& policy, CacheCleanupBatchPlan& batch) {
   std::map<std::string, StrandedMoves, std::less<>> byFolder;
   bool unlisted = false;
   for (const StorageAreaRow* row : admitted) {
@@ -175,7 +174,7 @@ CacheCleanupBatchPlan CacheCleanupBatch::prepare(const std::vector<StorageAreaRo
       [](CacheProvider, const std::vector<std::string>&) -> std::expected<void, Error> {
     return {};
   };
-  if (blockBesideStranded(admitted, kind, policy, environment, batch)) return batch;
+  if (blockBesideStranded(admitted, kind, policy, batch)) return batch;
   const auto deadline = environment.clock() + preparationTime;
   Cost total;
   for (const StorageAreaRow* row : admitted) {

@@ -45,9 +45,9 @@ struct CodexCleanupContext {
   CodexSnapshotSettings snapshot;  // its hook runs inside every walk
   // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move of a folder
   // is recorded in; empty: none.
-  std::string movesFolder;
+  std::string movesFolder{};
   // Called at each step of a careful move (tests and the probe); none by default.
-  TrashMoveStepHook steps;
+  TrashMoveStepHook steps{};
 };
 
 // The checks that decide whether a regenerable folder of a Git project may

@@ -13,12 +13,12 @@ namespace quarvel {
 // What the journal keeps of one careful move while it runs: enough to find
 // its staging folder and to put its item back if the move is cut short.
 struct MoveRecord {
-  std::string id;  // the move's UUID, upper case; its staging folder ends with it
+  std::string id{};  // the move's UUID, upper case; its staging folder ends with it
   MoveArea area = MoveArea::trashReview;
-  std::string originalPath;             // the item's path before the move
-  FileIdentity originalParent;          // the folder that held it, read when the move started
-  std::string stagingPath;              // <original parent>/.Quarvel-Trash-<id>
-  std::optional<FileIdentity> staging;  // the staging folder, once it exists
+  std::string originalPath{};             // the item's path before the move
+  FileIdentity originalParent{};          // the folder that held it, read when the move started
+  std::string stagingPath{};              // <original parent>/.Quarvel-Trash-<id>
+  std::optional<FileIdentity> staging{};  // the staging folder, once it exists
   bool isDirectory = false;
   std::int64_t startedAt = 0;  // seconds since the Unix epoch
 

@@ -202,38 +202,51 @@ bool removeFolder(const Opened& opened, const std::vector<std::string>& files) {
 
 }  // namespace
 
+namespace {
+
+// What the staging folder at `stagingPath` holds, looked into after it was
+// opened again by identity; `record` is its journal record when it has one.
+std::expected<InterruptedMove, RecoveryFailure> inspect(
+    const std::string& stagingPath, const MoveRecord* record,
+    const std::function<void(const std::string&)>& hook) {
+  auto opened = reopen(stagingPath, record ? record->staging : std::nullopt, hook);
+  if (!opened) return std::unexpected(opened.error());
+  InterruptedMove move;
+  move.id = std::string(RecoveryFolder::idOf(opened->path.name));
+  move.stagingPath = stagingPath;
+  move.recorded = record != nullptr;
+  const bool leftover = ownFilesOnly(opened->staging.get()).has_value();
+  move.kind = leftover ? InterruptedMove::Kind::leftover : InterruptedMove::Kind::holdsItem;
+  if (record) {
+    move.area = record->area;
+    move.originalPath = record->originalPath;
+    move.isDirectory = record->isDirectory;
+    move.startedAt = record->startedAt;
+  } else if (const auto receipt = receiptIn(opened->staging.get())) {
+    move.originalPath = receipt->originalPath();
+    move.isDirectory = receipt->isDirectory;
+  }
+  if (const auto original = split(move.originalPath)) move.itemName = original->name;
+  if (!leftover && !move.itemName.empty()) {
+    move.bytes = bytesOf(opened->staging.get(), move.itemName);
+  }
+  return move;
+}
+
+}  // namespace
+
 SystemResult<RecoveryListing> MoveRecovery::list() const {
   RecoveryListing listing;
   std::set<std::string> named;
   std::set<std::string> seen;
   const auto add = [&](const std::string& stagingPath, const MoveRecord* record) {
     if (!seen.insert(stagingPath).second) return;
-    auto opened = reopen(stagingPath, record ? record->staging : std::nullopt, reopenHook_);
-    if (!opened) {
-      if (opened.error().reason == RecoveryRefusal::changed) listing.changed.push_back(stagingPath);
-      return;
+    auto move = inspect(stagingPath, record, reopenHook_);
+    if (move) {
+      listing.moves.push_back(std::move(*move));
+    } else if (move.error().reason == RecoveryRefusal::changed) {
+      listing.changed.push_back(stagingPath);
     }
-    InterruptedMove move;
-    move.id = std::string(RecoveryFolder::idOf(opened->path.name));
-    move.stagingPath = stagingPath;
-    move.recorded = record != nullptr;
-    const bool leftover = ownFilesOnly(opened->staging.get()).has_value();
-    move.kind = leftover ? InterruptedMove::Kind::leftover : InterruptedMove::Kind::holdsItem;
-    const auto receipt = receiptIn(opened->staging.get());
-    if (record) {
-      move.area = record->area;
-      move.originalPath = record->originalPath;
-      move.isDirectory = record->isDirectory;
-      move.startedAt = record->startedAt;
-    } else if (receipt) {
-      move.originalPath = receipt->originalPath();
-      move.isDirectory = receipt->isDirectory;
-    }
-    if (const auto original = split(move.originalPath)) move.itemName = original->name;
-    if (!leftover && !move.itemName.empty()) {
-      move.bytes = bytesOf(opened->staging.get(), move.itemName);
-    }
-    listing.moves.push_back(std::move(move));
   };
 
   auto entries = MoveJournal::entries(movesFolder_);
@@ -250,6 +263,24 @@ SystemResult<RecoveryListing> MoveRecovery::list() const {
   }
   std::ranges::sort(listing.moves, {}, &InterruptedMove::stagingPath);
   return listing;
+}
+
+std::expected<InterruptedMove, RecoveryFailure> MoveRecovery::describe(
+    const std::string& stagingPath) const {
+  const auto path = split(stagingPath);
+  if (!path || !RecoveryFolder::hasName(path->name)) return refuse(RecoveryRefusal::notFound);
+  const std::string id(RecoveryFolder::idOf(path->name));
+  auto entries = MoveJournal::entries(movesFolder_);
+  if (!entries) return failedWith(entries.error());
+  for (const auto& entry : *entries) {
+    if (entry.id != id) continue;
+    if (entry.running) return refuse(RecoveryRefusal::running);
+    // A record that names another place than the folder found is not this one's.
+    if (entry.record && entry.record->stagingPath == stagingPath) {
+      return inspect(stagingPath, &*entry.record, reopenHook_);
+    }
+  }
+  return inspect(stagingPath, nullptr, reopenHook_);
 }
 
 namespace {

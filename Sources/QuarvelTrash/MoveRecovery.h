@@ -27,18 +27,18 @@ enum class RecoveryRefusal {
 
 struct RecoveryFailure {
   RecoveryRefusal reason = RecoveryRefusal::failed;
-  int error = 0;       // the errno, for `failed`
-  std::string folder;  // the folder to show in the file manager; empty when unknown
+  int error = 0;         // the errno, for `failed`
+  std::string folder{};  // the folder to show in the file manager; empty when unknown
 
   bool operator==(const RecoveryFailure&) const = default;
 };
 
 // What one reading found.
 struct RecoveryListing {
-  std::vector<InterruptedMove> moves;  // in order of the staging path
+  std::vector<InterruptedMove> moves{};  // in order of the staging path
   // Staging folders that changed between being classified and being looked
   // into (another identity, owner or mode): skipped, named here.
-  std::vector<std::string> changed;
+  std::vector<std::string> changed{};
 };
 
 // The one place that knows which careful moves were interrupted, and the
@@ -59,6 +59,12 @@ class MoveRecovery {
                std::vector<std::string> sightings = {});
 
   SystemResult<RecoveryListing> list() const;
+
+  // What one staging folder a review found holds (for an area page's
+  // notice: which item is inside), as `list` would show it: `running` while
+  // its move runs, `changed` when it is not a private folder of this user,
+  // `notFound` when it is gone.
+  std::expected<InterruptedMove, RecoveryFailure> describe(const std::string& stagingPath) const;
 
   // Renames the item of move `id` from its staging folder back to its
   // original path, only when that name is free and the folder that holds

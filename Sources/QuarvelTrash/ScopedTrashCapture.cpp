@@ -226,9 +226,10 @@ class Capture {
     const auto staged = TrashTreeStamp::at(stagingFolder_.get(), item_.name);
     if (movedEntry_ && staged && movedEntry_->sameEntry(*staged) &&
         ::renameat2(stagingFolder_.get(), name, rootFolder_.get(), name, RENAME_NOREPLACE) == 0) {
-      // The entry is durably back before its receipt goes.
+      // The entry is durably back before its receipt goes. An object the
+      // mover took but could not give back is named where it lies.
       if (::fsync(rootFolder_.get()) == 0) cleanUp();
-      return outcome(error, std::nullopt);
+      return outcome(error, error.location());
     }
     std::optional<std::string> recovery = ScopedTrashCapture::path(stagingFolder_.get());
     if (!recovery) recovery = root_ + "/" + stagingName_;

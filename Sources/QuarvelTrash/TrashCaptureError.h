@@ -3,6 +3,7 @@
 #include <concepts>
 #include <expected>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "QuarvelTrash/CacheCleanupError.h"
@@ -36,8 +37,17 @@ class TrashCaptureError {
   // The error when it was a CacheCleanupError.
   const std::optional<CacheCleanupError>& cacheFailure() const { return cacheFailure_; }
 
+  // Where a mover left an object it took but must not keep (in the Trash,
+  // restorable there), when it could not give it back.
+  const std::optional<std::string>& location() const { return location_; }
+  TrashCaptureError& setLocation(std::string path) {
+    location_ = std::move(path);
+    return *this;
+  }
+
  private:
   std::optional<CacheCleanupError> cacheFailure_;
+  std::optional<std::string> location_;
 };
 
 }  // namespace quarvel

@@ -6,12 +6,13 @@
 namespace quarvel {
 namespace {
 
-constexpr std::array<std::pair<TrashMoveStep, std::string_view>, 7> names = {{
+constexpr std::array<std::pair<TrashMoveStep, std::string_view>, 8> names = {{
     {TrashMoveStep::stagingCreated, "staging-created"},
     {TrashMoveStep::receiptWritten, "receipt-written"},
     {TrashMoveStep::staged, "staged"},
     {TrashMoveStep::beforeMover, "before-mover"},
     {TrashMoveStep::trashInfoWritten, "trash-info-written"},
+    {TrashMoveStep::trashRenamed, "trash-renamed"},
     {TrashMoveStep::afterMover, "after-mover"},
     {TrashMoveStep::confirmed, "confirmed"},
 }};

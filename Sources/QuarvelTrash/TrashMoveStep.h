@@ -14,6 +14,7 @@ enum class TrashMoveStep {
   staged,            // the entry is in the staging folder
   beforeMover,       // the staged entry passed its last checks
   trashInfoWritten,  // the Trash mover's info file is on disk; the entry has not moved
+  trashRenamed,      // the Trash mover renamed the entry into files/; not yet looked at
   afterMover,        // the mover returned without an error
   confirmed,         // the entry is gone from the staging folder
 };

@@ -270,6 +270,7 @@ std::expected<TrashedItem, TrashMoveFailure> TrashMover::move(
     if (::fsync(files) != 0 || ::fsync(folder->descriptor.get()) != 0) {
       return fail(errno);
     }
+    reachStep(hook_, TrashMoveStep::trashRenamed);
     // What the rename took: only the reviewed object may stay in the Trash.
     if (const auto moved = TrashTreeStamp::at(files, candidate);
         !moved || !reviewed.sameEntry(*moved)) {
@@ -295,7 +296,11 @@ TrashItemMover TrashMover::itemMover(
              const std::string& path, const std::string& originalPath,
              const TrashTreeStamp& reviewed) -> std::expected<void, TrashCaptureError> {
     auto trashed = move(path, originalPath, reviewed);
-    if (!trashed) return std::unexpected(TrashCaptureError(trashed.error().error));
+    if (!trashed) {
+      TrashCaptureError error(trashed.error().error);
+      if (trashed.error().inTrash) error.setLocation(trashed.error().inTrash->path());
+      return std::unexpected(std::move(error));
+    }
     if (moved) moved(originalPath, *trashed);
     return {};
   };

@@ -23,7 +23,7 @@ struct TrashReviewEnvironment {
   CloudSyncCheck synchronised = notSynchronised;
   // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move is recorded
   // in; empty: none.
-  std::string movesFolder;
+  std::string movesFolder{};
 };
 
 }  // namespace quarvel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PermanentRemovalFixtures.h"
+#include "QuarvelTrash/MoveRecovery.h"
 
 // A deletion killed at each of its steps: every item is whole where it was,
 // or in a staging folder whose receipt names a backup that holds all of it,
@@ -85,6 +86,34 @@ TEST_F(PermanentRemovalCrashTest, AKilledDeletionLeavesEveryItemInPlaceStagedOrB
     expectSafe("A", folder, stop);
     expectSafe("nota.txt", file, stop);
     EXPECT_EQ(testing::readWhole(outsideTarget), "outside") << stop;
+  }
+}
+
+// A deletion killed while its item waits staged is in the move journal: the
+// recovery list names it and Put back returns the item whole.
+TEST_F(PermanentRemovalCrashTest, AKilledDeletionIsListedAndPutBackWhole) {
+  for (const char* step : {"staged", "before-mover"}) {
+    SCOPED_TRACE(step);
+    startAfresh();
+    makeFolderA();
+    const std::string moves = home.path().native() + "/.local/share/Quarvel/Moves";
+    environment.movesFolder = moves;
+    const Contents folder = testing::treeOf(original("A"));
+    const int status = testing::runInChild([&] {
+      const auto result = execute(testing::onStep(step, 1, [] { ::raise(SIGKILL); }));
+      return result ? 0 : 1;
+    });
+    ASSERT_EQ(status, killed);
+    const MoveRecovery recovery(moves, home.path().native() + "/.local/share/Trash");
+    const auto listing = recovery.list();
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->moves.size(), 1u);
+    EXPECT_EQ(listing->moves.front().area, MoveArea::deleteWithBackup);
+    EXPECT_EQ(listing->moves.front().originalPath, original("A"));
+    ASSERT_TRUE(recovery.putBack(listing->moves.front().id));
+    EXPECT_EQ(testing::treeOf(original("A")), folder);
+    EXPECT_TRUE(testing::stagingFoldersIn(documents()).empty());
+    EXPECT_TRUE(namesIn(moves).empty());
   }
 }
 

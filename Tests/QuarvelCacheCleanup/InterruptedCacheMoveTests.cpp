@@ -71,7 +71,7 @@ TEST(InterruptedCacheMove, AMavenMarkerMoveKilledAtEachStepIsPutBackWhole) {
   const std::vector<testing::KillCase> cases = {
       {TrashMoveStep::stagingCreated, false, false}, {TrashMoveStep::receiptWritten, false, false},
       {TrashMoveStep::staged, true, false},          {TrashMoveStep::trashInfoWritten, true, false},
-      {TrashMoveStep::confirmed, false, true},
+      {TrashMoveStep::trashRenamed, false, true},    {TrashMoveStep::confirmed, false, true},
   };
   for (const testing::KillCase& c : cases) {
     SCOPED_TRACE(std::string(toString(c.step)));

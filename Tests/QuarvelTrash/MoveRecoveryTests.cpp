@@ -84,6 +84,8 @@ TEST(MoveRecovery, AMoveKilledAtEachStepIsListedAndPutBackWhole) {
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->moves.size(), 1u);
     const InterruptedMove& move = listing->moves.front();
+    // An area page's notice reads the same of the one folder.
+    EXPECT_EQ(home.recovery().describe(move.stagingPath), move);
     EXPECT_EQ(move.itemName, "Fotos");
     EXPECT_TRUE(move.isDirectory);
     EXPECT_EQ(move.bytes, c.holdsItem ? 8u : 0u);
@@ -157,6 +159,9 @@ TEST(MoveRecovery, ARunningMoveIsNeverListedAndCannotBePutBack) {
     ASSERT_TRUE(listing);
     EXPECT_TRUE(listing->moves.empty());
     EXPECT_EQ(home.recovery(staging).putBack(id).error().reason, RecoveryRefusal::running);
+    if (!staging.empty()) {
+      EXPECT_EQ(home.recovery().describe(staging.front()).error().reason, RecoveryRefusal::running);
+    }
     EXPECT_EQ(home.recovery(staging).removeLeftover(id).error().reason, RecoveryRefusal::running);
 
     ASSERT_EQ(::write(resume[1], &byte, 1), 1);
@@ -488,6 +493,55 @@ TEST(MoveRecovery, AnotherToolsInfoFileWrittenBeforeItsRenameIsKept) {
   EXPECT_EQ(testing::readWhole(home.entry("nota.txt")), "ours");
   EXPECT_EQ(testing::readWhole(home.trash() + "/files/nota.txt"), "theirs");
   EXPECT_NE(home.listed().find(home.entry("nota.txt")), std::string::npos) << home.listed();
+}
+
+// The Trash took another object than the staged entry and cannot give it
+// back: the entry goes home, and the outcome says where the other lies.
+TEST(MoveRecovery, AnObjectTheMoverCouldNotGiveBackIsNamedInTheOutcome) {
+  Home home;
+  home.home.file("Documents/nota.txt", "mine");
+  home.home.file("other.txt", "someone else's");
+  const TrashReviewPlan plan = home.review({}, {"nota.txt"});
+  const TrashMoveStepHook hook = [&](TrashMoveStep step) {
+    if (step != TrashMoveStep::trashRenamed) return;
+    // The entry returns to its staging name, and another object takes its
+    // place in the Trash.
+    const std::string staging = testing::stagingFoldersIn(home.documents()).front();
+    fs::rename(home.trash() + "/files/nota.txt", staging + "/nota.txt");
+    fs::rename(home.home / "other.txt", home.trash() + "/files/nota.txt");
+  };
+  const TrashMover mover(home.trash(), hook);
+  const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), hook, home.journal());
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes.front().moved);
+  EXPECT_EQ(outcomes.front().recoveryURL, home.trash() + "/files/nota.txt");
+  EXPECT_EQ(testing::readWhole(home.entry("nota.txt")), "mine");
+  EXPECT_EQ(testing::readWhole(home.trash() + "/files/nota.txt"), "someone else's");
+  EXPECT_TRUE(testing::exists(home.trash() + "/info/nota.txt.trashinfo"));
+  EXPECT_TRUE(testing::stagingFoldersIn(home.documents()).empty());
+  EXPECT_TRUE(testing::namesIn(home.moves()).empty());
+}
+
+// The line that names the move is one other readers pass over: trash-list
+// lists the entry and trash-restore puts it back.
+TEST(MoveRecovery, TrashToolsReadAndRestoreAnEntryThatNamesItsMove) {
+  Home home;
+  home.home.file("Documents/nota.txt", "mine");
+  const TrashMover mover(home.trash());
+  const auto outcomes = TrashDemoEngine::execute(home.review({}, {"nota.txt"}), mover.itemMover(),
+                                                 {}, home.journal());
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_TRUE(outcomes.front().moved);
+  EXPECT_NE(testing::readWhole(home.trash() + "/info/nota.txt.trashinfo").find("X-Quarvel-Move="),
+            std::string::npos);
+  const auto [listed, status] = testing::trashList(home.home.path());
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(listed.find(" " + home.entry("nota.txt") + "\n"), std::string::npos) << listed;
+  testing::run("cd '" + home.documents() + "' && echo 0 | HOME='" + home.home.path().native() +
+               "' XDG_DATA_HOME='" + home.home.path().native() +
+               "/.local/share' trash-restore > /dev/null");
+  EXPECT_EQ(testing::readWhole(home.entry("nota.txt")), "mine");
+  EXPECT_TRUE(testing::namesIn(home.trash() + "/info").empty());
 }
 
 }  // namespace

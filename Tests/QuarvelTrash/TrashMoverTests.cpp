@@ -208,6 +208,44 @@ TEST_F(TrashMoverTest, AFailedRenameRemovesItsInfoFile) {
   EXPECT_EQ(testing::readWhole(work("gone.txt")), "mine");
 }
 
+// What the rename took is looked at: another object is renamed back, its
+// info file removed; when its name was taken meanwhile it stays in the
+// Trash with its info file, restorable, and the failure says where.
+TEST_F(TrashMoverTest, AnotherObjectTakenByTheRenameIsRenamedBackOrKeptRestorable) {
+  for (const bool nameTaken : {false, true}) {
+    SCOPED_TRACE(nameTaken ? "name taken" : "name free");
+    MoverTree fixture;
+    fixture.tree.file("work/nota.txt", "mine");
+    fixture.tree.file("work/other.txt", "someone else's");
+    const TrashMover mover(fixture.trash(), [&](TrashMoveStep step) {
+      if (step != TrashMoveStep::trashRenamed) return;
+      // The object in the Trash is swapped for another; the user's own
+      // goes aside, and something may take its name.
+      const std::string trashed = fixture.trash() + "/files/nota.txt";
+      fs::rename(trashed, fixture.work("aside.txt"));
+      fs::rename(fixture.work("other.txt"), trashed);
+      if (nameTaken) fixture.tree.file("work/nota.txt", "new");
+    });
+    const auto trashed = mover.move(fixture.work("nota.txt"), fixture.work("nota.txt"),
+                                    testing::stampOf(fixture.work("nota.txt")));
+    ASSERT_FALSE(trashed.has_value());
+    EXPECT_EQ(trashed.error().error, ESTALE);
+    if (nameTaken) {
+      ASSERT_TRUE(trashed.error().inTrash);
+      EXPECT_EQ(trashed.error().inTrash->path(), fixture.trash() + "/files/nota.txt");
+      EXPECT_EQ(testing::readWhole(fixture.trash() + "/files/nota.txt"), "someone else's");
+      EXPECT_TRUE(testing::exists(fixture.trash() + "/info/nota.txt.trashinfo"));
+      EXPECT_EQ(testing::readWhole(fixture.work("nota.txt")), "new");
+    } else {
+      EXPECT_FALSE(trashed.error().inTrash);
+      EXPECT_EQ(testing::readWhole(fixture.work("nota.txt")), "someone else's");
+      EXPECT_TRUE(testing::namesIn(fixture.trash() + "/files").empty());
+      EXPECT_TRUE(testing::namesIn(fixture.trash() + "/info").empty());
+    }
+    EXPECT_EQ(testing::readWhole(fixture.work("aside.txt")), "mine");
+  }
+}
+
 // An entry off the home Trash's mount goes to its own mount's top folder,
 // never across: a tmpfs and a bind mount of this file system (same device,
 // another mount) alike.

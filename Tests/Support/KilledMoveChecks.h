@@ -76,8 +76,8 @@ inline const std::vector<KillCase>& captureKillCases() {
   static const std::vector<KillCase> cases = {
       {TrashMoveStep::stagingCreated, false, false},  {TrashMoveStep::receiptWritten, false, false},
       {TrashMoveStep::staged, true, false},           {TrashMoveStep::beforeMover, true, false},
-      {TrashMoveStep::trashInfoWritten, true, false}, {TrashMoveStep::afterMover, false, true},
-      {TrashMoveStep::confirmed, false, true},
+      {TrashMoveStep::trashInfoWritten, true, false}, {TrashMoveStep::trashRenamed, false, true},
+      {TrashMoveStep::afterMover, false, true},       {TrashMoveStep::confirmed, false, true},
   };
   return cases;
 }
