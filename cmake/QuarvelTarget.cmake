@@ -2,6 +2,9 @@
 
 function(quarvel_configure_target target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(QUARVEL_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(QUARVEL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=${QUARVEL_SANITIZE} -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=${QUARVEL_SANITIZE})

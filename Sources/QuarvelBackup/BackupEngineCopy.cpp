@@ -32,11 +32,6 @@ std::expected<ParentFolder, BackupError> parentFolder(int root, std::string_view
   return ParentFolder{std::move(*opened), descriptor};
 }
 
-TrashTreeStamp withoutTarget(TrashTreeStamp stamp) {
-  stamp.symbolicLinkTarget.reset();
-  return stamp;
-}
-
 // The copy loop of a regular file: the source read once through one 1 MiB
 // buffer, each chunk digested and then written. The digest text of what was
 // copied, which must be exactly the reviewed size.
@@ -137,7 +132,7 @@ std::expected<BackupEntry, BackupError> BackupEngine::copyEntry(
   const auto status = statxAt(from, name);
   if (!status) return std::unexpected(BackupError::changed);
   const TrashTreeStamp stamp = TrashTreeStamp::of(*status);
-  if (stamp != withoutTarget(expected)) return std::unexpected(BackupError::changed);
+  if (!stamp.sameApartFromLinkTarget(expected)) return std::unexpected(BackupError::changed);
   if (status->stx_uid != ::geteuid() || stamp.locked()) {
     return std::unexpected(BackupError::changed);
   }

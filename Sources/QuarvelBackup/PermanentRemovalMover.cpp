@@ -44,9 +44,7 @@ bool sameBelow(const std::map<std::string, TrashTreeStamp>& reviewed,
     const auto found = inventory.find(path);
     if (found == inventory.end()) return false;
     if (path.empty()) continue;
-    TrashTreeStamp expected = stamp;
-    expected.symbolicLinkTarget.reset();
-    if (found->second != expected) return false;
+    if (!found->second.sameApartFromLinkTarget(stamp)) return false;
   }
   return true;
 }

@@ -17,7 +17,7 @@ std::expected<std::string, BackupError> BoundedCommand::run(
   request.arguments = arguments;
   request.environment = environment;
   request.environment["PATH"] = "/usr/bin:/bin";
-  request.environment["LANG"] = "C";
+  request.environment["LANG"] = 'C';
   request.privateFolder =
       ChildPrivateFolder{std::string(folderPrefix), places, {"HOME", "DOCKER_CONFIG"}};
   request.input = input;

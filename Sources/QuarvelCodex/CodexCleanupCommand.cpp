@@ -29,7 +29,7 @@ CodexCleanupResult<CodexCommandResult> CodexCleanupCommand::run(
   request.executable = binary;
   request.arguments = arguments;
   // Nothing of where the app happens to run may shape what the tool sees.
-  request.workingFolder = "/";
+  request.workingFolder.emplace("/");
   // HOME and XDG_CONFIG_HOME are the private folder, set by the run; none of
   // the user's configuration or locale reaches the tool.
   request.environment = {

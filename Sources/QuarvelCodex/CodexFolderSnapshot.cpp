@@ -126,9 +126,8 @@ class Walk {
     }
 
     auto again = TrashTreeStamp::at(parent, name);
-    TrashTreeStamp expected = stamp;
-    expected.symbolicLinkTarget.reset();
-    if (!again || *again != expected) return refuse(CodexCleanupFailure::changed);
+    if (!again || !again->sameApartFromLinkTarget(stamp))
+      return refuse(CodexCleanupFailure::changed);
     return {};
   }
 

@@ -49,7 +49,7 @@ std::string CodexProjectDecisionPolicy::standardizedPath(std::string_view folder
     if (i > 0) path += '/';
     path += kept[i];
   }
-  if (path.empty()) path = ".";
+  if (path.empty()) path = '.';
   return path;
 }
 

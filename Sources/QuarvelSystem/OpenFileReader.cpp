@@ -61,10 +61,10 @@ SystemResult<std::string> readText(int directory, const char* name) {
 }
 
 // A link target that names a file: sockets, pipes and anonymous inodes do not.
-std::optional<std::string> filePath(std::string target) {
+std::optional<std::string> filePath(std::string_view target) {
   if (!target.starts_with('/')) return std::nullopt;
-  if (target.ends_with(deletedSuffix)) target.resize(target.size() - deletedSuffix.size());
-  return target;
+  if (target.ends_with(deletedSuffix)) target.remove_suffix(deletedSuffix.size());
+  return std::string(target);
 }
 
 std::string_view field(std::string_view status, std::string_view key) {
@@ -217,8 +217,8 @@ OpenFileReadSummary OpenFileReader::read(const Visitor& visitor) const {
       }
       return false;
     };
-    const auto add = [&](FileReferenceKind via, std::string target) {
-      if (auto path = filePath(std::move(target))) {
+    const auto add = [&](FileReferenceKind via, std::string_view target) {
+      if (auto path = filePath(target)) {
         found.references.push_back({via, std::move(*path)});
         ++references;
       }

@@ -160,14 +160,10 @@ std::optional<std::string> decodeName(std::string_view raw) {
 
 // Start seconds and microseconds, unpadded, joined by ":".
 std::string identityOf(std::uint64_t startTicks, std::uint64_t ticksPerSecond) {
-  std::array<char, 48> text;
-  auto [end, error] =
-      std::to_chars(text.data(), text.data() + text.size(), startTicks / ticksPerSecond);
-  *end++ = ':';
-  end = std::to_chars(end, text.data() + text.size(),
-                      (startTicks % ticksPerSecond) * 1'000'000 / ticksPerSecond)
-            .ptr;
-  return std::string(text.data(), end);
+  std::string identity = std::to_string(startTicks / ticksPerSecond);
+  identity += ':';
+  identity += std::to_string((startTicks % ticksPerSecond) * 1'000'000 / ticksPerSecond);
+  return identity;
 }
 
 // Reads a small proc file whole into the buffer; false when it cannot be read.

@@ -91,8 +91,8 @@ std::string_view utf8Prefix(std::string_view text, std::size_t size) {
 // must fit a file name too.
 std::string candidateName(std::string_view name, int attempt) {
   std::string suffix;
-  if (attempt > 0 && attempt < numberedNames) suffix = "." + std::to_string(attempt + 1);
-  if (attempt >= numberedNames) suffix = "." + Uuid::unique().toString();
+  if (attempt > 0 && attempt < numberedNames) suffix = '.' + std::to_string(attempt + 1);
+  if (attempt >= numberedNames) suffix = '.' + Uuid::unique().toString();
   const std::size_t room = NAME_MAX - infoSuffix.size() - suffix.size();
   return std::string(utf8Prefix(name, room)) + suffix;
 }

@@ -30,6 +30,13 @@ TrashTreeStamp TrashTreeStamp::of(const struct statx& status) {
   return stamp;
 }
 
+bool TrashTreeStamp::sameApartFromLinkTarget(const TrashTreeStamp& other) const {
+  return identity == other.identity && mode == other.mode && flags == other.flags &&
+         bytes == other.bytes && modifiedSeconds == other.modifiedSeconds &&
+         modifiedNanos == other.modifiedNanos && changedSeconds == other.changedSeconds &&
+         changedNanos == other.changedNanos;
+}
+
 SystemResult<TrashTreeStamp> TrashTreeStamp::at(int directory, std::string_view name) {
   auto status = statxAt(directory, name);
   if (!status) return std::unexpected(status.error());

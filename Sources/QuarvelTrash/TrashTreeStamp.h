@@ -29,6 +29,10 @@ struct TrashTreeStamp {
 
   bool operator==(const TrashTreeStamp&) const = default;
 
+  // Equal in every field but the link target: what a fresh statx, which
+  // reads no target, must match of a reviewed stamp.
+  bool sameApartFromLinkTarget(const TrashTreeStamp& other) const;
+
   // The stamp of a statx answer, without a link target.
   static TrashTreeStamp of(const struct statx& status);
 

@@ -68,7 +68,7 @@ TEST(OpenAIRequestPreviewTest, LimitsAreCheckedInTheirUnits) {
       {"2,000 characters of accents", repeated(accented, 2'000), "{}"},
       {"2,001 characters of accents", repeated(accented, 2'001), "{}", Error::invalidInput},
       {"2,000 characters of emoji families", repeated(family, 1'000) + repeated("a", 1'000), "{}"},
-      {"2,001 characters, mostly spaces", "a" + repeated(" ", 2'000), "{}", Error::invalidInput},
+      {"2,001 characters, mostly spaces", 'a' + repeated(" ", 2'000), "{}", Error::invalidInput},
       // Counted, but a body of 2,000 emoji families passes 32,768 bytes.
       {"2,000 emoji families", repeated(family, 2'000), "{}", Error::tooLarge},
       {"blanks and line breaks only", " \t\r\n\u00A0\u2028\u3000 ", "{}", Error::invalidInput},

@@ -193,7 +193,7 @@ TEST(BackupRetentionScanTest, TheEarliestExpiryComesFirstAndTiesKeepTheFolderOrd
 TEST(BackupRetentionScanTest, TheScanStopsAtItsEntryLimit) {
   for (const std::size_t count : {std::size_t{1000}, std::size_t{1001}}) {
     ScanDrive test;
-    for (std::size_t i = 0; i < count; ++i) test.drive.file("f" + std::to_string(i));
+    for (std::size_t i = 0; i < count; ++i) test.drive.file('f' + std::to_string(i));
     const auto report = test.scan(system_clock::now());
     ASSERT_TRUE(report);
     EXPECT_EQ(report->skipped, 1000) << count;
@@ -203,7 +203,7 @@ TEST(BackupRetentionScanTest, TheScanStopsAtItsEntryLimit) {
 
 TEST(BackupRetentionScanTest, TheScanStopsOnceFiveSecondsOfUptimeHavePassed) {
   ScanDrive test;
-  for (int i = 0; i < 10; ++i) test.drive.file("f" + std::to_string(i));
+  for (int i = 0; i < 10; ++i) test.drive.file('f' + std::to_string(i));
   // Each reading of the clock is a second later than the one before.
   std::chrono::steady_clock::time_point now{};
   const auto clock = [&now] { return now += seconds(1); };

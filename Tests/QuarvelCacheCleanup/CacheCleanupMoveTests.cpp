@@ -106,7 +106,7 @@ TEST(CacheCleanupMove, AnItemChangedAfterReviewStopsThePlanThere) {
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
   EXPECT_EQ(::pclose(pipe), 0) << listed;
-  EXPECT_NE(listed.find(" " + home.pip() + "/http\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(' ' + home.pip() + "/http\n"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("http-v2"), std::string::npos) << listed;
 }
 

@@ -29,7 +29,7 @@ class DockerCategoryReadingTest : public ::testing::Test {
         "\n");
     docker.answer("images", imageID('c') + "\n");
     docker.answer("containers", "");
-    docker.answer("image-" + imageID('c'), "\"" + imageID('c') + "\"\tnull\t5000000\n");
+    docker.answer("image-" + imageID('c'), '"' + imageID('c') + "\"\tnull\t5000000\n");
   }
 
   DockerCategoryReading reading() const {

@@ -140,7 +140,7 @@ TEST(MavenCacheMarkers, OnlySmallOwnedSingleLinkMarkersAreListedAndEveryFileCoun
 TEST(MavenCacheMarkers, TheWalkReadsTwelveLevelsBelowTheRepository) {
   MavenHome home;
   std::string twelve;
-  for (int level = 1; level <= 12; ++level) twelve += "l" + std::to_string(level) + "/";
+  for (int level = 1; level <= 12; ++level) twelve += 'l' + std::to_string(level) + '/';
   const auto found = home.file(twelve + "found.jar.lastUpdated");
   home.file(twelve + "l13/deep.jar.lastUpdated", std::string(50, 'x'));
 
@@ -375,7 +375,7 @@ TEST(MavenCacheMarkers, PreparationChecksTheJavaToolsOnceThenCountsWhatFails) {
 TEST(MavenCacheMarkers, PreparationVerifiesAtMost2000MarkersWithinFiveSeconds) {
   MavenHome home;
   for (int index = 0; index < 1250; ++index) {
-    home.file("g" + std::to_string(index % 10) + "/m" + std::to_string(index) + ".jar.lastUpdated");
+    home.file('g' + std::to_string(index % 10) + "/m" + std::to_string(index) + ".jar.lastUpdated");
   }
   auto markers = home.scan().markers;
   ASSERT_EQ(markers.size(), 1250u);

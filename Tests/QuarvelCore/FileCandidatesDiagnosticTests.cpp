@@ -119,7 +119,7 @@ TEST(FileCandidatesDiagnostic, KeepsTheTwentyLargestWithPathTieBreak) {
   std::vector<FileObservation> files;
   // 25 qualifying files: sizes 100 MiB + i for i in 0..24, except five that
   // share the top size so the path decides among them.
-  for (int i = 0; i < 20; ++i) files.push_back(file("f" + std::to_string(i), mib100 + i, 1h));
+  for (int i = 0; i < 20; ++i) files.push_back(file('f' + std::to_string(i), mib100 + i, 1h));
   for (const char* path : {"tie-c", "tie-a", "Tie-z", "tie-b", "tie-\u00e9"})
     files.push_back(file(path, mib100 + 100, 1h));
   files.push_back(file("small", 10, 1h));

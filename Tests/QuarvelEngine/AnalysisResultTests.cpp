@@ -151,7 +151,7 @@ TEST(ReadOnlyAnalysisResult, EveryResultHasItsOwnUpperCaseIdentifier) {
 class EngineAnalysisTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < 10; ++i) root.file("f" + std::to_string(i), "x");
+    for (int i = 0; i < 10; ++i) root.file('f' + std::to_string(i), "x");
     std::filesystem::resize_file(root.file("sub/big.iso"), 100 * 1024 * 1024);
   }
   std::expected<ReadOnlyAnalysisResult, ReaderError> analyze(const std::string& path,

@@ -281,7 +281,7 @@ TEST(LargeFolderScanner, DepthLimitLeavesFoldersUnentered) {
 TEST(LargeFolderScanner, RootFilesKeepTheTwoHundredLargest) {
   TemporaryFolder tree;
   const auto now = SystemClock::now();
-  for (int i = 0; i < 201; ++i) sizedFile(tree / ("f" + std::to_string(1000 + i)), 1 + i % 50, now);
+  for (int i = 0; i < 201; ++i) sizedFile(tree / ('f' + std::to_string(1000 + i)), 1 + i % 50, now);
   Exploring run(tree.path());
   auto result = run.scan(now);
   ASSERT_TRUE(result.has_value());
@@ -477,7 +477,7 @@ TEST(LargeFolderScanner, FarDatesGiveExactAges) {
 // A flat folder of `count` small files: every checkpoint after the first
 // follows one visited entry.
 void flatFiles(const TemporaryFolder& tree, int count) {
-  for (int i = 0; i < count; ++i) tree.file("f" + std::to_string(i), "x");
+  for (int i = 0; i < count; ++i) tree.file('f' + std::to_string(i), "x");
 }
 
 TEST(LargeFolderScanner, TranchePausesAreFramedAndResumable) {

@@ -46,7 +46,7 @@ class ScanSessionsTest : public ::testing::Test {
   static constexpr double lifetime = 30;
 
   void SetUp() override {
-    for (int i = 0; i < 10; ++i) root.file("f" + std::to_string(i), "x");
+    for (int i = 0; i < 10; ++i) root.file('f' + std::to_string(i), "x");
     std::filesystem::resize_file(root.file("big.iso"), 100 * 1024 * 1024);
   }
 

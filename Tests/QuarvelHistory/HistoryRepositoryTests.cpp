@@ -252,7 +252,10 @@ std::string entryText(int n, const std::string& metrics = R"({"freeBytes":1})",
 
 TEST_F(HistoryOnDisk, AFileItCannotAcceptStaysOnDiskAndFailsEveryLoadAndAppend) {
   std::string twentyOne;
-  for (int n = 1; n <= 21; ++n) twentyOne += (n > 1 ? "," : "") + entryText(n);
+  for (int n = 1; n <= 21; ++n) {
+    if (n > 1) twentyOne += ',';
+    twentyOne += entryText(n);
+  }
   struct Case {
     const char* name;
     std::string content;

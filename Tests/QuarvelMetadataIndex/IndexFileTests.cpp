@@ -113,7 +113,7 @@ TEST_F(IndexFileTest, EveryRuleOfTheStoredDatabaseIsEnforced) {
   const auto record = [&](Json& db) -> Json& { return scope(db)["records"][0]; };
   const auto manyRecords = [](int count) {
     Json records = Json::array();
-    for (int i = 0; i < count; ++i) records.push_back(recordJSON(i, i, "f" + std::to_string(i)));
+    for (int i = 0; i < count; ++i) records.push_back(recordJSON(i, i, 'f' + std::to_string(i)));
     return records;
   };
   const auto manyScopes = [](int count) {

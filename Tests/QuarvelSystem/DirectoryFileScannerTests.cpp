@@ -110,7 +110,7 @@ TEST(DirectoryFileScanner, ListsNineNamesDeepAndStopsAtDepthEight) {
 
 TEST(DirectoryFileScanner, EntryBudgetIsClampedAndCheckedBeforeEachRead) {
   TemporaryFolder tree;
-  for (int i = 0; i < 5; ++i) tree.file("f" + std::to_string(i), "x");
+  for (int i = 0; i < 5; ++i) tree.file('f' + std::to_string(i), "x");
   struct Case {
     std::int64_t maxEntries;
     std::int64_t visited;
@@ -128,7 +128,7 @@ TEST(DirectoryFileScanner, EntryBudgetIsClampedAndCheckedBeforeEachRead) {
 
 TEST(DirectoryFileScanner, TimeBudgetIsClampedAndReadOnTheInjectedClock) {
   TemporaryFolder tree;
-  for (int i = 0; i < 5; ++i) tree.file("f" + std::to_string(i), "x");
+  for (int i = 0; i < 5; ++i) tree.file('f' + std::to_string(i), "x");
   struct Case {
     double limit;
     std::int64_t visited;

@@ -41,27 +41,27 @@ std::vector<std::int32_t> pids(const ProcessSnapshot& snapshot) {
 }
 
 TEST(SystemProcessSampler, ReadsEachProcessFromItsStatLine) {
+  // Each process named by its type: nested braces here make GCC 12 warn
+  // of an uninitialised string when the table is destroyed.
+  using Process = FakeProcTree::Process;
   struct Case {
-    FakeProcTree::Process process;
+    Process process;
     std::string identity;
     double cpuNanoseconds;
     std::int64_t residentBytes;
     std::optional<std::string> shortName;
   };
   const Case cases[] = {
-      {{7, "a) b (c", 150, 50, 542, 3}, "5:420000", 2e9, 3 * page, "a) b (c"},
-      {{8, "x", 0, 0, 100, 0}, "1:0", 0, 0, "x"},
-      {{9, "(sd-pam)", 1, 0, 7, 1}, "0:70000", 1e7, page, "(sd-pam)"},
+      {Process{7, "a) b (c", 150, 50, 542, 3}, "5:420000", 2e9, 3 * page, "a) b (c"},
+      {Process{8, "x", 0, 0, 100, 0}, "1:0", 0, 0, "x"},
+      {Process{9, "(sd-pam)", 1, 0, 7, 1}, "0:70000", 1e7, page, "(sd-pam)"},
       // A name that imitates the fields after it must not shift them.
-      {{10, "x) R 1 1 1 0 0 0 0 0 0 0 777 7", 3, 4, 250, 5},
-       "2:500000",
-       7e7,
-       5 * page,
+      {Process{10, "x) R 1 1 1 0 0 0 0 0 0 0 777 7", 3, 4, 250, 5}, "2:500000", 7e7, 5 * page,
        "x) R 1 1 1 0 0 0 0 0 0 0 777 7"},
-      {{11, "tab\there", 0, 0, 1, 0}, "0:10000", 0, 0, "tab\\u{9}here"},
-      {{12, "bad\xff", 0, 0, 1, 0}, "0:10000", 0, 0, std::nullopt},
-      {{13, "", 0, 0, 1, 0}, "0:10000", 0, 0, std::nullopt},
-      {{14, "   ", 0, 0, 1, 0}, "0:10000", 0, 0, std::nullopt},
+      {Process{11, "tab\there", 0, 0, 1, 0}, "0:10000", 0, 0, "tab\\u{9}here"},
+      {Process{12, "bad\xff", 0, 0, 1, 0}, "0:10000", 0, 0, std::nullopt},
+      {Process{13, "", 0, 0, 1, 0}, "0:10000", 0, 0, std::nullopt},
+      {Process{14, "   ", 0, 0, 1, 0}, "0:10000", 0, 0, std::nullopt},
   };
   FakeProcTree tree;
   for (const auto& c : cases) tree.add(c.process);

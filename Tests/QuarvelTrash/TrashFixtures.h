@@ -91,7 +91,7 @@ inline std::string nestedFolders(int levels) {
   std::string path;
   for (int level = 1; level <= levels; ++level) {
     if (!path.empty()) path += '/';
-    path += "d" + std::to_string(level);
+    path += 'd' + std::to_string(level);
   }
   return path;
 }

@@ -87,7 +87,7 @@ TEST_F(TrashReviewSelectionTest, MalformedSelectionsFailAsAWhole) {
     return row;
   };
   std::vector<FolderSize> many;
-  for (int index = 0; index < 221; ++index) many.push_back(named("f" + std::to_string(index)));
+  for (int index = 0; index < 221; ++index) many.push_back(named('f' + std::to_string(index)));
   struct SelectionCase {
     const char* name;
     std::vector<FolderSize> folders;

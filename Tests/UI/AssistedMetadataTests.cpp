@@ -88,9 +88,9 @@ TEST(RecognizedLocation, InstalledApplicationsStopAtTwoHundred) {
   const auto system = temporary.folder("Applications", 0700);
   const auto user = temporary.folder("User", 0700);
   for (int i = 0; i < 150; ++i)
-    std::filesystem::create_directory(system / ("S" + std::to_string(1000 + i).substr(1) + ".app"));
+    std::filesystem::create_directory(system / ('S' + std::to_string(1000 + i).substr(1) + ".app"));
   for (int i = 0; i < 60; ++i)
-    std::filesystem::create_directory(user / ("U" + std::to_string(1000 + i).substr(1) + ".app"));
+    std::filesystem::create_directory(user / ('U' + std::to_string(1000 + i).substr(1) + ".app"));
   const auto bundles = RecognizedLocation::installedApplications({at(system), at(user)});
   ASSERT_EQ(bundles.size(), 200u);
   EXPECT_EQ(bundles[149].title, "S149");

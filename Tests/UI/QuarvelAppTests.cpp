@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -55,6 +56,28 @@ TEST(QuarvelAppTest, MainWindowTitleAndMinimumSizeInBothBuilds) {
   EXPECT_EQ(regular->windowTitle(), QStringLiteral("Quarvel"));
   EXPECT_EQ(local->windowTitle(), QStringLiteral("Quarvel \u00B7 Prueba local"));
   EXPECT_EQ(regular->minimumSize(), QSize(900, 600));
+}
+
+// The desktop entry, the icon and the AppStream metadata are installed under
+// this name; Wayland compositors and docks match the window to them by it.
+TEST(QuarvelAppTest, DescribesItselfByItsApplicationId) {
+  const QString name = QApplication::applicationName();
+  const QString version = QApplication::applicationVersion();
+  const QString desktopFile = QGuiApplication::desktopFileName();
+  const QIcon icon = QApplication::windowIcon();
+  const QString theme = QIcon::themeName();
+
+  QuarvelApp::describeApplication();
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.quarvel.Quarvel"));
+  EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Quarvel"));
+  EXPECT_EQ(QApplication::applicationVersion(), QStringLiteral("0.1.0-beta.5"));
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+
+  QApplication::setApplicationName(name);
+  QApplication::setApplicationVersion(version);
+  QGuiApplication::setDesktopFileName(desktopFile);
+  QApplication::setWindowIcon(icon);
+  QIcon::setThemeName(theme);
 }
 
 QStringList menuTitles(QMainWindow& window) {

@@ -92,13 +92,19 @@ QMessageBox* QuarvelApp::showAboutPanel(DashboardView& window) {
   return box;
 }
 
-int QuarvelApp::run(QApplication& application, const AppInfo& info) {
+void QuarvelApp::describeApplication() {
   QApplication::setApplicationName(QStringLiteral("Quarvel"));
   QApplication::setApplicationVersion(QString::fromUtf8(
       QuarvelVersion::display.data(), static_cast<qsizetype>(QuarvelVersion::display.size())));
-  QApplication::setQuitOnLastWindowClosed(true);
+  QApplication::setDesktopFileName(QString::fromUtf8(applicationId));
   SymbolIcons::prepareThemes();
-  QApplication::setWindowIcon(SymbolIcons::icon("cross.case.fill"));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QString::fromUtf8(applicationId), SymbolIcons::icon("cross.case.fill")));
+}
+
+int QuarvelApp::run(QApplication& application, const AppInfo& info) {
+  describeApplication();
+  QApplication::setQuitOnLastWindowClosed(true);
   WheelGuard::install();
 
   auto window = makeMainWindow(info);

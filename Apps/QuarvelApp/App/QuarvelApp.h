@@ -18,6 +18,10 @@ struct DashboardViewOptions;
 // The windowed app: one main window, its menu and the about panel.
 class QuarvelApp {
  public:
+  // The one name of the installed app: its desktop entry, icon and AppStream
+  // metadata are named after it (the build reads it from here), and window
+  // managers match the window to the entry through it.
+  static constexpr const char* applicationId = "org.quarvel.Quarvel";
   static constexpr const char* menuTitle = "Quarvel";
   static constexpr const char* aboutTitle = "About Quarvel";
   static constexpr const char* settingsTitle = "Settings\u2026 / Ajustes\u2026";
@@ -43,6 +47,10 @@ class QuarvelApp {
   static QString aboutText(bool english);
   // Opens the about panel without blocking; it deletes itself when closed.
   static QMessageBox* showAboutPanel(DashboardView& window);
+
+  // The application's name, version, desktop entry and window icon (the
+  // installed icon, else the app's symbol).
+  static void describeApplication();
 
   // Shows the main window in front and runs until its last window closes.
   static int run(QApplication& application, const AppInfo& info);

@@ -60,7 +60,10 @@ struct SheetWorld {
     return [this](QWidget*, bool) -> std::optional<QString> {
       ++dialogs;
       if (folders.empty()) return std::nullopt;
-      auto answer = folders.front();
+      // Swapped out, not copied: a copied optional QString draws a false
+      // -Wmaybe-uninitialized from GCC 12 (GCC bug 80635).
+      std::optional<QString> answer;
+      answer.swap(folders.front());
       folders.pop_front();
       return answer;
     };

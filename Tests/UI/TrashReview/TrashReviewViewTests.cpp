@@ -130,7 +130,7 @@ TEST(TrashReviewViewTest, TheMoveButtonNeedsConfirmationAcceptanceAndReadyItems)
     SCOPED_TRACE(test.name);
     std::vector<TrashReviewItem> items;
     for (int index = 0; index < test.ready; ++index) {
-      items.push_back(fileItem("f" + std::to_string(index), 10));
+      items.push_back(fileItem('f' + std::to_string(index), 10));
       if (index < test.exceptional) items.back().exceptions.symbolicLinks = 1;
     }
     Sheet sheet(planOf(std::move(items)));

@@ -92,7 +92,8 @@ void ReadingComparisonView::updateChanges() {
     const auto change = comparison_.delta(key, confirmed);
     line->setVisible(change.has_value());
     if (!change) continue;
-    const std::string amount = (*change > 0 ? "+" : "") + localizer_.bytes(*change);
+    std::string amount = *change > 0 ? "+" : "";
+    amount += localizer_.bytes(*change);
     line->setText(historyText(localizer_, "comparison.delta",
                               {metricLabel(key, localizer_).toStdString(), amount}));
   }

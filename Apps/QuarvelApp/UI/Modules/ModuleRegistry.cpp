@@ -27,7 +27,7 @@ std::expected<std::string, BackupError> stagingName(const OptionalModule& module
   if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
     return std::unexpected(BackupError::io);
   }
-  std::string name = "." + markerName(module) + ".";
+  std::string name = '.' + markerName(module) + '.';
   for (const unsigned char byte : random) {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02x", byte);
