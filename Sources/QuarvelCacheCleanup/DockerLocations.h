@@ -21,12 +21,12 @@ struct DockerLocations {
   std::string tool;                  // absolute
   std::vector<std::string> sockets;  // in order of preference
   // The local install's check, when `tool` is it (DockerProgram).
-  std::optional<DockerProgram::Checked> toolCheck;
+  std::optional<DockerProgram::Checked> toolCheck{};
   // Every program path looked at, in order, for the page's details.
-  std::vector<std::string> toolsLooked;
+  std::vector<std::string> toolsLooked{};
   // Folders whose privacy was checked when the table was made, with the
   // identity they had then; a socket in one must still be in that folder.
-  std::map<std::string, FileIdentity> checkedFolders;
+  std::map<std::string, FileIdentity> checkedFolders{};
   uid_t user = ::geteuid();
 
   // The tool from the fixed table (DockerProgram). Docker Desktop for

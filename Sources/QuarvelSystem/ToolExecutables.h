@@ -11,7 +11,7 @@ struct ToolExecutables {
   std::string docker;
   // Docker's own static binaries and some installs: used only when nothing is
   // at `docker` and root alone may change it (DockerProgram). Empty: none.
-  std::string localDocker;
+  std::string localDocker{};
   std::string git;
 
   bool operator==(const ToolExecutables&) const = default;

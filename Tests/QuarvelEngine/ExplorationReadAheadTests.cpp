@@ -230,7 +230,7 @@ TEST(ExplorationReadAhead, KeepsWithinTheTrancheBudget) {
 
 TEST(ExplorationReadAhead, GoesQuietWhenEverythingIsInMemory) {
   TemporaryFolder tree;
-  for (int i = 0; i < 300; ++i) tree.file("d" + std::to_string(i) + "/f", "x");
+  for (int i = 0; i < 300; ++i) tree.file('d' + std::to_string(i) + "/f", "x");
   Exploring run(tree.path());
   FolderReadAhead::Figures figures;
   // A walk slow enough for the helpers to start before it ends.
@@ -258,7 +258,7 @@ TEST(ExplorationReadAhead, PauseAndCancelLeaveNothingBehind) {
   TemporaryFolder tree;
   for (int folder = 0; folder < 40; ++folder) {
     for (int file = 0; file < 30; ++file) {
-      tree.file("d" + std::to_string(folder) + "/f" + std::to_string(file), "x");
+      tree.file('d' + std::to_string(folder) + "/f" + std::to_string(file), "x");
     }
   }
   const std::size_t threadsBefore = threadCount();

@@ -72,7 +72,8 @@ class FakeInventory {
           ApplicationInventoryOptions options({"/user/Applications"}, {}, {});
           options.language = language;
           return options;
-        }};
+        },
+        {}};
   }
 
   std::vector<ApplicationInventoryOptions> calls() const {

@@ -131,7 +131,8 @@ class ApplicationsInventoryViewTest : public ::testing::Test {
   ApplicationInventoryResult result;
   ApplicationsInventoryModel model{
       {[this](const ApplicationInventoryOptions&, const DiagnosticCancellation&) { return result; },
-       [](const std::string&) { return ApplicationInventoryOptions({}, {}, {}); }}};
+       [](const std::string&) { return ApplicationInventoryOptions({}, {}, {}); },
+       {}}};
   ApplicationRemovalState::Services services;
   std::unique_ptr<ApplicationRemovalState> removal;
   std::atomic<int> preparations{0};

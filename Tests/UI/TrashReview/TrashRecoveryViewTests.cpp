@@ -26,7 +26,7 @@ struct Desktop {
   bool trashHandler = false;
   bool folderHandler = false;
   int schemeAsked = 0;
-  std::vector<std::string> foldersAsked;
+  std::vector<std::string> foldersAsked{};
 
   TrashOpenCalls calls() {
     return {[this] {
