@@ -389,12 +389,16 @@ TEST_F(DiagnosticsModelTest, GuidedAndManualFolderChoices) {
   EXPECT_EQ(m.folder(), std::nullopt);  // a new mode starts without a folder
 
   m.setExploreLargeFolders(false);
+  // The location is resolved off the main thread; the model is busy meanwhile.
   m.chooseAssisted(AssistedFolderLocation::downloads);  // there is none
+  EXPECT_TRUE(m.isBusy());
+  ASSERT_TRUE(waitFor([&] { return !m.isBusy(); }, 60s));
   EXPECT_EQ(m.folder(), std::nullopt);
   EXPECT_TRUE(m.assistedSelectionFailed());
   EXPECT_FALSE(m.exploreLargeFolders());
 
   m.chooseAssisted(AssistedFolderLocation::home);
+  ASSERT_TRUE(waitFor([&] { return !m.isBusy(); }, 60s));
   EXPECT_EQ(m.folder(), QString::fromStdString(home.path()));
   EXPECT_EQ(m.assistedLocation(), AssistedFolderLocation::home);
   EXPECT_FALSE(m.assistedSelectionFailed());

@@ -56,31 +56,32 @@ void JavaCategoryModel::scan(std::optional<bool> demo) {
   caches_.reset();
   maven_.reset();
 
-  StorageAreaOptions options = sandbox ? *demoOptions_ : readers_.userOptions();
-  std::vector<PythonLocation> locations =
-      sandbox ? std::vector<PythonLocation>{{(options.home / demoInstallations).string(),
-                                             PythonLocation::Kind::installation}}
-              : PythonInventory::jdkLocations(options.home.string());
-
+  // The user's folders and running applications are resolved on the worker:
+  // they touch the file system and the process table.
   QPointer<JavaCategoryModel> model(this);
-  QThreadPool::globalInstance()->start(
-      [model, readers = readers_, options = std::move(options), locations = std::move(locations)] {
-        Reading reading;
-        reading.jdks = readers.inventory(locations, DeveloperToolReaders::inventoryEntries,
-                                         DeveloperToolReaders::inventorySeconds);
-        // Nothing stops this read but its own budget.
-        const DiagnosticCancellation token;
-        reading.caches = readers.caches(StorageAreaKind::java, options, token);
-        reading.maven =
-            readers.maven(options.home.string(), StorageAreaModel::mavenMarkerLimit,
-                          StorageAreaModel::mavenEntryLimit, StorageAreaModel::mavenSeconds);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, reading = std::move(reading)]() mutable {
-              if (model) model->finish(std::move(reading));
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([model, readers = readers_,
+                                        sandboxOptions = sandbox ? demoOptions_ : std::nullopt] {
+    const StorageAreaOptions options = sandboxOptions ? *sandboxOptions : readers.userOptions();
+    const std::vector<PythonLocation> locations =
+        sandboxOptions ? std::vector<PythonLocation>{{(options.home / demoInstallations).string(),
+                                                      PythonLocation::Kind::installation}}
+                       : PythonInventory::jdkLocations(options.home.string());
+    Reading reading;
+    reading.jdks = readers.inventory(locations, DeveloperToolReaders::inventoryEntries,
+                                     DeveloperToolReaders::inventorySeconds);
+    // Nothing stops this read but its own budget.
+    const DiagnosticCancellation token;
+    reading.caches = readers.caches(StorageAreaKind::java, options, token);
+    reading.maven =
+        readers.maven(options.home.string(), StorageAreaModel::mavenMarkerLimit,
+                      StorageAreaModel::mavenEntryLimit, StorageAreaModel::mavenSeconds);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, reading = std::move(reading)]() mutable {
+          if (model) model->finish(std::move(reading));
+        },
+        Qt::QueuedConnection);
+  });
   emit changed();
 }
 

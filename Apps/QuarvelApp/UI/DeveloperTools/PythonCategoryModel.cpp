@@ -42,19 +42,20 @@ void PythonCategoryModel::scan(bool demo) {
   inventory_.reset();
   caches_.reset();
 
-  StorageAreaOptions options = sandbox ? *sandbox : readers_.userOptions();
-  std::vector<PythonLocation> locations;
-  if (sandbox) {
-    locations = {{(options.home / demoInstallations).string(), PythonLocation::Kind::installation},
-                 {(options.home / demoEnvironments).string(), PythonLocation::Kind::environment},
-                 {(options.home / demoProjects).string(), PythonLocation::Kind::projects}};
-  } else {
-    locations = PythonInventory::locations(options.home.string());
-  }
-
+  // The user's folders and running applications are resolved on the worker:
+  // they touch the file system and the process table.
   QPointer<PythonCategoryModel> model(this);
-  QThreadPool::globalInstance()->start([model, readers = readers_, options = std::move(options),
-                                        locations = std::move(locations)] {
+  QThreadPool::globalInstance()->start([model, readers = readers_, sandbox = std::move(sandbox)] {
+    const StorageAreaOptions options = sandbox ? *sandbox : readers.userOptions();
+    std::vector<PythonLocation> locations;
+    if (sandbox) {
+      locations = {
+          {(options.home / demoInstallations).string(), PythonLocation::Kind::installation},
+          {(options.home / demoEnvironments).string(), PythonLocation::Kind::environment},
+          {(options.home / demoProjects).string(), PythonLocation::Kind::projects}};
+    } else {
+      locations = PythonInventory::locations(options.home.string());
+    }
     PythonInventoryReport inventory = readers.inventory(
         locations, DeveloperToolReaders::inventoryEntries, DeveloperToolReaders::inventorySeconds);
     // Nothing stops this read but its own budget.

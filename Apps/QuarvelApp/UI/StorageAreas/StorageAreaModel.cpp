@@ -198,19 +198,19 @@ void StorageAreaModel::scan(std::optional<StorageAreaOptions> options, bool isDe
   lastOptions_ = options;
   token_ = std::make_shared<DiagnosticCancellation>();
 
-  // Running applications are collected only for the user's own computer.
-  StorageAreaOptions resolved = options ? std::move(*options) : services_.userOptions();
-  // Only what clean-up may offer is measured.
-  resolved.cleanupCandidatesOnly = true;
-  if (kind_ == StorageAreaKind::temporary) resolved.temporaryCleanupOnly = true;
-
-  // Taken after isDemo is set: the policy of the source being read.
-  auto policy = currentPolicy();
-
+  // Everything that touches the file system or the process table happens on
+  // the worker: the user's folders and running applications (collected only
+  // for the user's own computer) and the clean-up policy of the source being
+  // read, which may read the sandbox's marker.
   watchdog_.start();
   QPointer<StorageAreaModel> model(this);
-  QThreadPool::globalInstance()->start([model, services = services_, kind = kind_, resolved,
-                                        token = token_, policy = std::move(policy)] {
+  QThreadPool::globalInstance()->start([model, services = services_, kind = kind_,
+                                        options = std::move(options), isDemo, token = token_] {
+    StorageAreaOptions resolved = options ? *options : services.userOptions();
+    // Only what clean-up may offer is measured.
+    resolved.cleanupCandidatesOnly = true;
+    if (kind == StorageAreaKind::temporary) resolved.temporaryCleanupOnly = true;
+    const auto policy = services.cleanupPolicy(isDemo);
     ReadResult result{services.scanner(kind, resolved, *token), {}};
     result.cleanup = prepareCleanup(kind, resolved, result.report, policy, services, *token);
     QMetaObject::invokeMethod(
