@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "Support/StalledFileSystem.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
+#include "UI/Backup/BackupView.h"
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupController.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
@@ -285,6 +287,26 @@ class StalledMountCases : public StalledMountTest {
     }
     return leave();
   }
+  // The restore sheet's chooser: the chosen folder is read, found not to
+  // answer and refused after the sheet's grace; the sheet is then closed.
+  bool backupChooser() {
+    BackupView::Services services;
+    services.chooseFolder = [this](QWidget*, bool) -> std::optional<QString> {
+      return QString::fromStdString(home +
+                                    "/Backups/Quarvel-Backup-5A1F0C7E-0000-4000-8000-000000000001");
+    };
+    QPointer<BackupView> sheet = new BackupView(std::nullopt, true, view.get(), services);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    sheet->chooseBackup();
+    if (!sheet->reading()) return false;
+    stalled.pump(1s);
+    const bool refused =
+        stalled.pumpUntil([&] { return !sheet->reading(); }) && !sheet->manifest() &&
+        sheet->message() == "Not a complete, compatible Quarvel backup. Nothing was restored.";
+    sheet->close();
+    return refused && stalled.pumpUntil([&] { return sheet.isNull(); });
+  }
   bool codexProject() {
     view->selectCategory(CleaningCategory::codex, false);
     auto* page = view->findChild<CodexProjectCleanupView*>();
@@ -327,6 +349,10 @@ const StalledCase stalledCases[] = {
      {".local/share/applications"},
      false,
      [](StalledMountTest& test) { return static_cast<StalledMountCases&>(test).applications(); }},
+    {"a backup chosen for restoring",
+     {"Backups/Quarvel-Backup-5A1F0C7E-0000-4000-8000-000000000001"},
+     false,
+     [](StalledMountTest& test) { return static_cast<StalledMountCases&>(test).backupChooser(); }},
     {"inside a Codex project",
      {"Projects/app/node_modules"},
      false,

@@ -25,6 +25,7 @@
 #include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/DashboardModel.h"
 #include "UI/Shell/DashboardWindowState.h"
+#include "UI/Shell/DetachedTask.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePage.h"
 #include "UI/Shell/ModulePresentation.h"
@@ -57,6 +58,9 @@ LocationContext currentUser() {
   std::string home = processHomeFolder(environment).value_or(std::string());
   return {std::move(home), std::move(environment)};
 }
+
+// How long a picked folder may take to be checked.
+constexpr std::chrono::seconds folderCheckGrace{10};
 
 // Only these two pages depend on the selected category.
 bool showsCategory(DashboardPage page) {
@@ -528,12 +532,26 @@ void DashboardView::presentFolderPicker() {
     state_->setChoosingFolder(false);
     // Cancelling is silent.
     if (result != QDialog::Accepted) return;
-    const QFileInfo folder(chosen);
-    if (chosen.isEmpty() || !folder.isDir() || !folder.isReadable()) {
-      state_->setFolderError(true);
-      return;
-    }
-    model_->chooseFolder(folder.absoluteFilePath());
+    // The folder is checked on a thread of its own: it may lie on a file
+    // system that stopped answering. One that does not answer within the
+    // grace counts as unreadable, and its late answer is dropped.
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [this, settled](std::optional<QString> folder) {
+      if (*settled) return;
+      *settled = true;
+      if (folder) {
+        model_->chooseFolder(*folder);
+      } else {
+        state_->setFolderError(true);
+      }
+    };
+    QTimer::singleShot(folderCheckGrace, this, [settle] { settle(std::nullopt); });
+    const auto check = [chosen]() -> std::optional<QString> {
+      const QFileInfo folder(chosen);
+      if (chosen.isEmpty() || !folder.isDir() || !folder.isReadable()) return std::nullopt;
+      return folder.absoluteFilePath();
+    };
+    if (!startDetached(this, check, settle)) settle(std::nullopt);
   });
   picker->open();
 }
