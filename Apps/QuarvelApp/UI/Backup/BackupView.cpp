@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelBackup/BackupEngine.h"
 #include "QuarvelBackup/RestoreDestinationPolicy.h"
@@ -58,9 +59,8 @@ QProgressBar* progressWithoutValue(const char* name) {
 }
 
 LocationContext processUser() {
-  Environment environment = processEnvironment();
-  std::string home = processHomeFolder(environment).value_or(std::string());
-  return {std::move(home), std::move(environment)};
+  const UserLocations& user = UserLocations::current();
+  return {user.home.value_or(std::string()), user.environment};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
@@ -29,21 +30,17 @@ std::optional<CacheCleanupPolicy> systemCleanupPolicy(bool isDemo) {
     return CacheCleanupPolicy::demo(switches,
                                     QCoreApplication::applicationFilePath().toStdString());
   }
-  const Environment environment = processEnvironment();
-  const auto home = processHomeFolder(environment);
-  if (!home) return std::nullopt;
-  return CacheCleanupPolicy::forLocations(
-      PlatformLocations::current(*home, environment, ::geteuid()));
+  const UserLocations& user = UserLocations::current();
+  if (!user.home) return std::nullopt;
+  return CacheCleanupPolicy::forLocations(user.locations);
 }
 
 // The reviews' environment: the home Trash, whose entries of moves killed
 // before their rename they remove once the staging folder is found.
 CacheCleanupEnvironment reviewEnvironment() {
   CacheCleanupEnvironment environment;
-  const Environment process = processEnvironment();
-  if (const auto home = processHomeFolder(process)) {
-    environment.homeTrash = PlatformLocations::current(*home, process, ::geteuid()).trashFolder();
-  }
+  const UserLocations& user = UserLocations::current();
+  if (user.home) environment.homeTrash = user.locations.trashFolder();
   return environment;
 }
 

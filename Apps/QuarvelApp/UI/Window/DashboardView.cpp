@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "Platform/SettingsPreferenceStore.h"
+#include "Platform/UserLocations.h"
 #include "QuarvelEngine/LocationContext.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelTrash/PersonalTrashPolicy.h"
@@ -54,9 +55,8 @@ DashboardPage pageOf(CleaningCategory category) {
 
 // The user as the Trash scope sees them, read afresh at every question.
 LocationContext currentUser() {
-  Environment environment = processEnvironment();
-  std::string home = processHomeFolder(environment).value_or(std::string());
-  return {std::move(home), std::move(environment)};
+  const UserLocations& user = UserLocations::current();
+  return {user.home.value_or(std::string()), user.environment};
 }
 
 // How long a picked folder may take to be checked.
