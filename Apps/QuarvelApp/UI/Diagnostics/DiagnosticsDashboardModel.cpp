@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelDiagnostics/LocalDashboardService.h"
 #include "QuarvelEngine/AnalysisPathPolicy.h"
@@ -147,8 +148,8 @@ DiagnosticsDashboardModel::DiagnosticsDashboardModel(Dependencies dependencies, 
       relay_(std::make_shared<DiagnosticsRelay>(this)) {}
 
 std::unique_ptr<DiagnosticsDashboardModel> DiagnosticsDashboardModel::production() {
-  Environment environment = processEnvironment();
-  LocationContext context{processHomeFolder(environment).value_or(""), std::move(environment)};
+  const UserLocations& user = UserLocations::current();
+  LocationContext context{user.home.value_or(""), user.environment};
   auto service = std::make_shared<LocalDashboardService>(context);
   return std::make_unique<DiagnosticsDashboardModel>(
       Dependencies{std::move(service), MacExecutionEnvironment::current(), std::move(context), {}});
@@ -368,15 +369,20 @@ void DiagnosticsDashboardModel::cancel() {
   if (!canCancel()) return;
   isCancelling_ = true;
   if (cancellation_) cancellation_->cancel();
-  if (section_ == DiagnosticSection::files) {
-    QTimer::singleShot(stopGrace, this, [this, run = cancellation_] { leaveStoppedRun(run); });
-  }
+  QTimer::singleShot(stopGrace, this, [this, run = cancellation_] { leaveStoppedRun(run); });
   emit busyChanged();
 }
 
 void DiagnosticsDashboardModel::leaveStoppedRun(
     const std::shared_ptr<DiagnosticCancellation>& run) {
   if (!isBusy_ || cancellation_ != run) return;
+  if (section_ == DiagnosticSection::processes) {
+    // Nothing was sampled that can be shown: an unavailable, cancelled report.
+    ProcessReport report;
+    report.cancelled = true;
+    relay_->deliver({run, std::nullopt, DashboardResult::processes(std::move(report))});
+    return;
+  }
   FileCandidatesReport report = explorationFailure();
   if (folderProgress_) {
     report.visitedEntries = folderProgress_->visited;

@@ -67,10 +67,11 @@ class DiagnosticsDashboardModel final : public DashboardModel {
   // in Spanish only.
   static constexpr const char* explorationFailureMessage = "No fue posible analizar la carpeta.";
 
-  // How long a cancelled files reading may take to stop. A worker stuck in
-  // the kernel (a folder on a file system that stopped answering) is left
-  // behind after it: the run ends as cancelled with the last progress, and
-  // the worker's late result is dropped.
+  // How long a cancelled files or processes reading may take to stop. A
+  // worker stuck in the kernel (a folder on a file system that stopped
+  // answering, a process whose memory cannot be read) is left behind after
+  // it: the run ends as cancelled (a files reading with its last progress),
+  // and the worker's late result is dropped.
   static constexpr std::chrono::seconds stopGrace{10};
 
   explicit DiagnosticsDashboardModel(Dependencies dependencies, QObject* parent = nullptr);
