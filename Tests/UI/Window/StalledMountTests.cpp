@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <atomic>
@@ -307,6 +308,19 @@ class StalledMountCases : public StalledMountTest {
     sheet->close();
     return refused && stalled.pumpUntil([&] { return sheet.isNull(); });
   }
+  // The folder block's "Show in file manager" on a chosen folder that does
+  // not answer: nothing is shown, and the window goes on.
+  bool revealFolder() {
+    auto& model = diagnostics();
+    model.select(DiagnosticSection::files);
+    model.chooseFolder(QString::fromStdString(home + "/Shown"));
+    QCoreApplication::processEvents();
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("revealFolder"));
+    if (button == nullptr || !button->isEnabled()) return false;
+    button->click();
+    stalled.pump(2s);
+    return leave();
+  }
   bool codexProject() {
     view->selectCategory(CleaningCategory::codex, false);
     auto* page = view->findChild<CodexProjectCleanupView*>();
@@ -353,6 +367,10 @@ const StalledCase stalledCases[] = {
      {"Backups/Quarvel-Backup-5A1F0C7E-0000-4000-8000-000000000001"},
      false,
      [](StalledMountTest& test) { return static_cast<StalledMountCases&>(test).backupChooser(); }},
+    {"a chosen folder shown in the file manager",
+     {"Shown"},
+     false,
+     [](StalledMountTest& test) { return static_cast<StalledMountCases&>(test).revealFolder(); }},
     {"inside a Codex project",
      {"Projects/app/node_modules"},
      false,
