@@ -264,13 +264,13 @@ TEST(DiagnosticsPageTest, ShowInFinderChecksTheFolderAndRaisesTheAlertWhenItChan
   window.model->chooseFolder(QString::fromStdString(folder.string()));
   // The folder is checked off the main thread; the reveal follows.
   window.button("revealFolder")->click();
-  ASSERT_TRUE(PageWindow::waitFor([&] { return !window.revealed->empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.revealed->empty(); }, 60000));
   EXPECT_EQ(*window.revealed, std::vector<std::string>{"folder:" + folder.string()});
   EXPECT_FALSE(window.view->state().finderError());
 
   std::filesystem::remove(folder);
   window.button("revealFolder")->click();
-  ASSERT_TRUE(PageWindow::waitFor([&] { return window.view->state().finderError(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.view->state().finderError(); }, 60000));
   EXPECT_EQ(window.revealed->size(), 1u);
 }
 
