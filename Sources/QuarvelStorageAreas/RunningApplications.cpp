@@ -66,7 +66,8 @@ std::optional<std::string_view> flatpakApplication(std::string_view id) {
 }
 
 // The Flatpak id a process runs as: the "app-flatpak-<id>-<n>.scope" its
-// cgroup names, else the "name" its sandbox's /.flatpak-info records.
+// cgroup names. Nothing below the process's root is read: that is a folder
+// the process chose (a chroot on a stalled mount hangs whoever opens it).
 std::optional<std::string_view> flatpakBundleID(int procfd, std::string_view pid) {
   constexpr std::string_view prefix = "app-flatpak-";
   constexpr std::string_view suffix = ".scope";
@@ -82,19 +83,12 @@ std::optional<std::string_view> flatpakBundleID(int procfd, std::string_view pid
     unit = unit.substr(prefix.size(), unit.size() - prefix.size() - suffix.size());
     const auto dash = unit.rfind('-');
     if (dash == std::string_view::npos) continue;
-    if (auto found = flatpakApplication(unit.substr(0, dash))) return found;
-  }
-  const std::string info = readProcessFile(procfd, std::string(pid) + "/root/.flatpak-info");
-  bool application = false;
-  for (std::size_t start = 0; start < info.size();) {
-    const std::size_t end = std::min(info.find('\n', start), info.size());
-    const std::string_view line(info.data() + start, end - start);
-    start = end + 1;
-    if (line.starts_with('[')) {
-      application = line == "[Application]";
-    } else if (application && line.starts_with("name=")) {
-      return flatpakApplication(line.substr(5));
+    const std::string_view instance = unit.substr(dash + 1);
+    if (instance.empty() ||
+        !std::ranges::all_of(instance, [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
     }
+    if (auto found = flatpakApplication(unit.substr(0, dash))) return found;
   }
   return std::nullopt;
 }

@@ -244,7 +244,8 @@ TEST_F(BrowserCacheTest, FlatpakAndSnapBrowsersAreReadAndKnownRunningByTheirOwnI
                       "app-flatpak-com.google.Chrome-3141.scope\n");
        },
        true, false},
-      {"the Chrome Flatpak by its sandbox's .flatpak-info",
+      // What a process's root holds is the process's to choose: never read.
+      {"a sandbox's .flatpak-info without the Flatpak's cgroup scope",
        [&](const std::string& pid) {
          sandbox.link("/app/extra/chrome", "proc/" + pid + "/exe");
          sandbox.file("proc/" + pid + "/cgroup", "0::/user.slice/session-2.scope\n");
@@ -252,7 +253,7 @@ TEST_F(BrowserCacheTest, FlatpakAndSnapBrowsersAreReadAndKnownRunningByTheirOwnI
                       "[Runtime]\nname=org.freedesktop.Platform\n"
                       "[Application]\nname=com.google.Chrome\nruntime=x\n");
        },
-       true, false},
+       false, false},
       {"another Flatpak",
        [&](const std::string& pid) {
          sandbox.link("/app/bin/chromium", "proc/" + pid + "/exe");

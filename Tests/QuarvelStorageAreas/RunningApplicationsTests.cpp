@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "QuarvelStorageAreas/RunningApplications.h"
+#include "Support/StalledFileSystem.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -72,6 +75,65 @@ TEST(RunningApplications, BothBrowsersAndAnUnreadableTable) {
   EXPECT_EQ(runningBundleIDs(proc.path()),
             (std::set<std::string>{"com.brave.Browser", "com.google.Chrome"}));
   EXPECT_TRUE(runningBundleIDs(proc / "absent").empty());
+}
+
+// A Flatpak runs as the "app-flatpak-<id>-<n>.scope" its cgroup names.
+TEST(RunningApplications, FlatpaksAreKnownByTheirCgroupScope) {
+  const struct {
+    const char* cgroup;
+    std::set<std::string> bundleIDs;
+  } cases[] = {
+      {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+       "app-flatpak-com.brave.Browser-2718.scope\n",
+       {"com.brave.Browser"}},
+      // cgroup v1 lists one hierarchy a line.
+      {"12:pids:/user.slice\n1:name=systemd:/app.slice/app-flatpak-com.google.Chrome-1.scope\n",
+       {"com.google.Chrome"}},
+      {"0::/app.slice/app-flatpak-com.google.Chrome-.scope\n", {}},
+      {"0::/app.slice/app-flatpak-com.google.Chrome-12a.scope\n", {}},
+      {"0::/app.slice/app-flatpak-com.google.Chrome.scope\n", {}},
+      {"0::/app.slice/app-flatpak-com.google.Chrome-12.service\n", {}},
+      {"0::/app.slice/app-flatpak-com.google.Chrome-12.scope/extra\n", {}},
+      {"0::/app.slice/app-gnome-com.google.Chrome-12.scope\n", {}},
+      {"", {}},
+  };
+  for (const auto& entry : cases) {
+    testing::TemporaryFolder proc;
+    proc.folder("31");
+    proc.link("/app/extra/chrome", "31/exe");
+    proc.file("31/cgroup", entry.cgroup);
+    EXPECT_EQ(runningBundleIDs(proc.path()), entry.bundleIDs) << entry.cgroup;
+  }
+}
+
+// A process may chroot into, or work inside, a file system that never
+// answers. The table is read without opening anything below a process's
+// root or cwd, so the read returns and still knows the Flatpak.
+TEST(RunningApplications, AProcessRootedInAStalledMountDoesNotHoldTheReadUp) {
+  if (const auto missing = testing::fuseMissing()) GTEST_SKIP() << *missing;
+  testing::TemporaryFolder proc;
+  proc.folder("41/root");
+  proc.folder("41/cwd");
+  proc.link("/usr/bin/sleep", "41/exe");
+  proc.file("41/cgroup", "0::/user.slice/session-2.scope\n");
+  proc.folder("42");
+  proc.link("/app/extra/chrome", "42/exe");
+  proc.file("42/cgroup", "0::/app.slice/app-flatpak-com.google.Chrome-5.scope\n");
+  auto root = testing::StalledFileSystem::mount(proc / "41/root");
+  ASSERT_TRUE(root) << root.error();
+  auto cwd = testing::StalledFileSystem::mount(proc / "41/cwd");
+  ASSERT_TRUE(cwd) << cwd.error();
+
+  auto read = std::async(std::launch::async, [&] {
+    return std::pair(runningBundleIDs(proc.path()), runningExecutablePaths(proc.path()));
+  });
+  const bool answered = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  root->release();
+  cwd->release();
+  ASSERT_TRUE(answered) << "the read hung on the stalled mount";
+  const auto [bundleIDs, executables] = read.get();
+  EXPECT_EQ(bundleIDs, (std::set<std::string>{"com.google.Chrome"}));
+  EXPECT_EQ(executables, (std::set<std::string>{"/app/extra/chrome", "/usr/bin/sleep"}));
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ class HeldDashboardService final : public Base {
       std::lock_guard lock(mutex_);
       calls_.push_back({section, folder});
     }
-    gate.pass(&cancellation);
+    // A stuck worker, as one in the kernel, does not see a cancel.
+    gate.pass(stuck ? nullptr : &cancellation);
     const std::optional<bool> cancelled =
         cancellation.isCancelled() ? std::optional(true) : std::nullopt;
     finished.fetch_add(1);
@@ -80,6 +81,8 @@ class HeldDashboardService final : public Base {
   }
 
   Gate gate;
+
+  std::atomic<bool> stuck = false;
   std::atomic<int> finished = 0;
 
  private:

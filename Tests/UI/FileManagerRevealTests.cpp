@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include <filesystem>
@@ -29,27 +31,40 @@ struct FakeDesktop {
   std::vector<std::string> asked;  // "method uri"
   std::vector<std::string> opened;
   int failures = 0;
+  // Whether the file manager, the handler or the failure was ever reached
+  // off the main thread.
+  bool offMainThread = false;
 
+  void note() {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
+  }
   FileManagerCalls calls() {
     FileManagerCalls calls;
     calls.sessionBus = [this] { return bus; };
     calls.askFileManager = [this](const QString& method, const QString& uri,
                                   std::function<void(bool)> answered) {
+      note();
       asked.push_back((method + " " + uri).toStdString());
       answered(fileManagerAnswers);
     };
     calls.openFolder = [this](const std::string& folder) {
+      note();
       opened.push_back(folder);
       return folderOpens;
     };
     return calls;
   }
   RevealFailed failed() {
-    return [this] { ++failures; };
+    return [this] {
+      note();
+      ++failures;
+    };
   }
 };
 
-std::string uri(const std::filesystem::path& path) { return "file://" + path.string(); }
+std::string uri(const std::filesystem::path& path) {
+  return "file://" + path.string();
+}
 
 TEST(FileManagerReveal, AsksTheFileManagerThenOpensAFolderThenSaysNothingCouldShowIt) {
   TemporaryFolder tree;
@@ -64,40 +79,137 @@ TEST(FileManagerReveal, AsksTheFileManagerThenOpensAFolderThenSaysNothingCouldSh
     int failures;
   };
   const Case cases[] = {
-      {"a folder selected in its parent", false, true, true, true, RevealStyle::selectItem,
-       {"ShowItems " + uri(folder)}, {}, 0},
-      {"a window rooted at the folder", false, true, true, true, RevealStyle::openFolder,
-       {"ShowFolders " + uri(folder)}, {}, 0},
-      {"a file selected in its folder", true, true, true, true, RevealStyle::selectItem,
-       {"ShowItems " + uri(file)}, {}, 0},
-      {"no file manager: the folder that holds it", false, true, false, true,
-       RevealStyle::selectItem, {"ShowItems " + uri(folder)}, {parent.string()}, 0},
-      {"no file manager: the rooted folder itself", false, true, false, true,
-       RevealStyle::openFolder, {"ShowFolders " + uri(folder)}, {folder.string()}, 0},
-      {"no file manager for a file: its folder", true, true, false, true, RevealStyle::selectItem,
-       {"ShowItems " + uri(file)}, {parent.string()}, 0},
-      {"no session bus: straight to the folder", false, false, true, true,
-       RevealStyle::selectItem, {}, {parent.string()}, 0},
-      {"nothing can show it", false, true, false, false, RevealStyle::selectItem,
-       {"ShowItems " + uri(folder)}, {parent.string()}, 1},
-      {"no bus and no handler", true, false, false, false, RevealStyle::selectItem, {},
-       {parent.string()}, 1},
+      {"a folder selected in its parent",
+       false,
+       true,
+       true,
+       true,
+       RevealStyle::selectItem,
+       {"ShowItems " + uri(folder)},
+       {},
+       0},
+      {"a window rooted at the folder",
+       false,
+       true,
+       true,
+       true,
+       RevealStyle::openFolder,
+       {"ShowFolders " + uri(folder)},
+       {},
+       0},
+      {"a file selected in its folder",
+       true,
+       true,
+       true,
+       true,
+       RevealStyle::selectItem,
+       {"ShowItems " + uri(file)},
+       {},
+       0},
+      {"no file manager: the folder that holds it",
+       false,
+       true,
+       false,
+       true,
+       RevealStyle::selectItem,
+       {"ShowItems " + uri(folder)},
+       {parent.string()},
+       0},
+      {"no file manager: the rooted folder itself",
+       false,
+       true,
+       false,
+       true,
+       RevealStyle::openFolder,
+       {"ShowFolders " + uri(folder)},
+       {folder.string()},
+       0},
+      {"no file manager for a file: its folder",
+       true,
+       true,
+       false,
+       true,
+       RevealStyle::selectItem,
+       {"ShowItems " + uri(file)},
+       {parent.string()},
+       0},
+      {"no session bus: straight to the folder",
+       false,
+       false,
+       true,
+       true,
+       RevealStyle::selectItem,
+       {},
+       {parent.string()},
+       0},
+      {"nothing can show it",
+       false,
+       true,
+       false,
+       false,
+       RevealStyle::selectItem,
+       {"ShowItems " + uri(folder)},
+       {parent.string()},
+       1},
+      {"no bus and no handler",
+       true,
+       false,
+       false,
+       false,
+       RevealStyle::selectItem,
+       {},
+       {parent.string()},
+       1},
   };
   for (const Case& item : cases) {
-    SCOPED_TRACE(item.name);
-    FakeDesktop desktop;
-    desktop.bus = item.bus;
-    desktop.fileManagerAnswers = item.answers;
-    desktop.folderOpens = item.opens;
-    const bool asked =
-        item.file ? revealFileInFileManager(file.string(), desktop.failed(), desktop.calls())
-                  : revealInFileManager(folder.string(), desktop.failed(), item.style,
-                                        desktop.calls());
-    EXPECT_TRUE(asked);
-    EXPECT_EQ(desktop.asked, item.asked);
-    EXPECT_EQ(desktop.opened, item.opened);
-    EXPECT_EQ(desktop.failures, item.failures);
+    // In the background the check and the bus are left to a worker; the
+    // outcome is the same, and reached on the main thread.
+    for (const bool background : {false, true}) {
+      SCOPED_TRACE(std::string(item.name) + (background ? ", in the background" : ""));
+      FakeDesktop desktop;
+      desktop.bus = item.bus;
+      desktop.fileManagerAnswers = item.answers;
+      desktop.folderOpens = item.opens;
+      if (background) {
+        int missing = 0;
+        revealInBackground(
+            item.file ? file.string() : folder.string(),
+            item.file ? RevealTarget::file : RevealTarget::folder, [&] { ++missing; },
+            desktop.failed(), item.style, desktop.calls());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              return desktop.asked.size() == item.asked.size() &&
+                     desktop.opened.size() == item.opened.size() &&
+                     desktop.failures == item.failures;
+            },
+            60000));
+        QTest::qWait(20);
+        EXPECT_EQ(missing, 0);
+        EXPECT_FALSE(desktop.offMainThread);
+      } else {
+        const bool asked =
+            item.file ? revealFileInFileManager(file.string(), desktop.failed(), desktop.calls())
+                      : revealInFileManager(folder.string(), desktop.failed(), item.style,
+                                            desktop.calls());
+        EXPECT_TRUE(asked);
+      }
+      EXPECT_EQ(desktop.asked, item.asked);
+      EXPECT_EQ(desktop.opened, item.opened);
+      EXPECT_EQ(desktop.failures, item.failures);
+    }
   }
+}
+
+TEST(FileManagerReveal, InTheBackgroundAnItemThatFailsItsCheckIsSaidMissing) {
+  TemporaryFolder tree;
+  FakeDesktop desktop;
+  int missing = 0;
+  revealInBackground((tree.path() / "gone").string(), RevealTarget::item, [&] { ++missing; },
+                     desktop.failed(), RevealStyle::selectItem, desktop.calls());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return missing == 1; }, 60000));
+  EXPECT_TRUE(desktop.asked.empty());
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_EQ(desktop.failures, 0);
 }
 
 TEST(FileManagerReveal, WhatIsNotWhatTheCallSaysIsNeverShown) {
@@ -136,8 +248,8 @@ TEST(FileManagerReveal, AnItemIsSelectedAsTheFolderOrFileItIs) {
                                        desktop.failed(), desktop.calls()));
   EXPECT_FALSE(revealItemInFileManager((tree.path() / "Cellar/wget/1.20").string(),
                                        desktop.failed(), desktop.calls()));
-  EXPECT_EQ(desktop.asked, (std::vector<std::string>{"ShowItems " + uri(keg),
-                                                     "ShowItems " + uri(entry)}));
+  EXPECT_EQ(desktop.asked,
+            (std::vector<std::string>{"ShowItems " + uri(keg), "ShowItems " + uri(entry)}));
   EXPECT_TRUE(desktop.opened.empty());
   EXPECT_EQ(desktop.failures, 0);
 }
@@ -170,8 +282,8 @@ TEST(NoFileManagerNotice, SaysSoInTheLanguageWithThePathAsSelectablePlainText) {
     auto* box = window.findChild<QMessageBox*>(QString::fromUtf8(item.name));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QString::fromUtf8(item.title));
-    EXPECT_EQ(box->text(), QString::fromUtf8(item.lead) + QStringLiteral("\n\n") +
-                               QString::fromStdString(path));
+    EXPECT_EQ(box->text(),
+              QString::fromUtf8(item.lead) + QStringLiteral("\n\n") + QString::fromStdString(path));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     QLabel* shown = nullptr;
     for (QLabel* label : box->findChildren<QLabel*>()) {

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/QuarvelVersion.h"
 #include "UI/Shell/AppNotifications.h"
@@ -107,6 +108,9 @@ int QuarvelApp::run(QApplication& application, const AppInfo& info) {
   QApplication::setQuitOnLastWindowClosed(true);
   WheelGuard::install();
 
+  // The user's folders are worked out before the window is shown; its pages
+  // then only look them up.
+  (void)UserLocations::current();
   auto window = makeMainWindow(info);
   window->show();
   // Come to the front even when started from a terminal or another app.

@@ -27,6 +27,7 @@ struct Settings {
     view = std::make_unique<AssistantConnectionSettingsView>(
         english, *pilot, nullptr, [this](const QUrl& url) { opened.push_back(url); });
     view->show();
+    settle();
   }
 
   template <typename Widget = QWidget>
@@ -39,7 +40,12 @@ struct Settings {
   void type(const std::string& key) const {
     QTest::keyClicks(field(), QString::fromStdString(key));
   }
-  void press(const char* name) const { find<QPushButton>(name)->click(); }
+  // Presses a button and lets what it asked of the key store be applied.
+  void press(const char* name) const {
+    find<QPushButton>(name)->click();
+    settle();
+  }
+  void settle() const { ASSERT_TRUE(testing::keysSettled(*pilot)); }
 
   PilotParts parts;
   std::unique_ptr<AssistantOpenAIPilot> pilot;
@@ -131,6 +137,7 @@ TEST(AssistantConnectionSettingsViewTest,
   // Shown again, detection finds the stored key.
   settings.view->hide();
   settings.view->show();
+  settings.settle();
   EXPECT_TRUE(settings.shown("savedForm"));
 }
 

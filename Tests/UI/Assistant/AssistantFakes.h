@@ -99,6 +99,12 @@ bool settle(Condition done) {
   return QTest::qWaitFor(done, quarvel::testing::hangMilliseconds);
 }
 
+// Waits for the pilot's key-store calls to be applied; false after the
+// deadline only a hang reaches.
+inline bool keysSettled(const AssistantOpenAIPilot& pilot) {
+  return QTest::qWaitFor([&] { return !pilot.keyWorking(); }, 60000);
+}
+
 // Lets whatever is queued arrive, for checks that nothing more happens.
 inline void drain() {
   for (int round = 0; round < 5; ++round) {

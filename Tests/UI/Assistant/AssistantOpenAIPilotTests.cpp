@@ -15,6 +15,7 @@ using testing::completedReply;
 using testing::drain;
 using testing::FakeTransport;
 using testing::Gate;
+using testing::keysSettled;
 using testing::PilotParts;
 using testing::previewOf;
 using testing::ScriptedReader;
@@ -232,49 +233,66 @@ TEST(AssistantOpenAIPilotTest, TheKeyAndTheSwitchFollowTheirRules) {
       {"a saved key is ready; the switch is not touched", false,
        [](AssistantOpenAIPilot& pilot, PilotParts&) {
          pilot.saveKey(QString::fromStdString(" " + validKey + " "));
+         ASSERT_TRUE(keysSettled(pilot));
        },
        false, true, std::nullopt, std::nullopt, true},
       {"then switching on works", false,
        [](AssistantOpenAIPilot& pilot, PilotParts&) {
          pilot.saveKey(QString::fromStdString(validKey));
+         ASSERT_TRUE(keysSettled(pilot));
          pilot.setEnabled(true);
        },
        true, true, std::nullopt, "true", true},
       {"an invalid key writes nothing and persists off", false,
-       [](AssistantOpenAIPilot& pilot, PilotParts&) { pilot.saveKey(QStringLiteral("sk-short")); },
+       [](AssistantOpenAIPilot& pilot, PilotParts&) {
+         pilot.saveKey(QStringLiteral("sk-short"));
+         ASSERT_TRUE(keysSettled(pilot));
+       },
        false, false, Error::missingKey, "false", false},
       {"a store that refuses the save", false,
        [](AssistantOpenAIPilot& pilot, PilotParts& parts) {
          parts.store->setUnavailable(true);
          pilot.saveKey(QString::fromStdString(validKey));
+         ASSERT_TRUE(keysSettled(pilot));
          parts.store->setUnavailable(false);
        },
        false, false, Error::missingKey, "false", false},
       {"removing a missing key succeeds", false,
-       [](AssistantOpenAIPilot& pilot, PilotParts&) { pilot.removeKey(); }, false, false,
-       std::nullopt, "false", false},
+       [](AssistantOpenAIPilot& pilot, PilotParts&) {
+         pilot.removeKey();
+         ASSERT_TRUE(keysSettled(pilot));
+       },
+       false, false, std::nullopt, "false", false},
       {"removing switches off and deletes", true,
        [](AssistantOpenAIPilot& pilot, PilotParts&) {
          pilot.detectSavedKey();
+         ASSERT_TRUE(keysSettled(pilot));
          pilot.setEnabled(true);
          pilot.removeKey();
+         ASSERT_TRUE(keysSettled(pilot));
        },
        false, false, std::nullopt, "false", false},
       {"a refused delete keeps the key ready", true,
        [](AssistantOpenAIPilot& pilot, PilotParts& parts) {
          pilot.detectSavedKey();
+         ASSERT_TRUE(keysSettled(pilot));
          parts.store->setUnavailable(true);
          pilot.removeKey();
+         ASSERT_TRUE(keysSettled(pilot));
          parts.store->setUnavailable(false);
        },
        false, true, Error::missingKey, "false", true},
       {"detection finds a stored key", true,
-       [](AssistantOpenAIPilot& pilot, PilotParts&) { pilot.detectSavedKey(); }, false, true,
-       std::nullopt, std::nullopt, true},
+       [](AssistantOpenAIPilot& pilot, PilotParts&) {
+         pilot.detectSavedKey();
+         ASSERT_TRUE(keysSettled(pilot));
+       },
+       false, true, std::nullopt, std::nullopt, true},
       {"detection refuses a stored key of the wrong shape", false,
        [](AssistantOpenAIPilot& pilot, PilotParts& parts) {
          parts.storeKey("not-a-key-0123456789abcdef");
          pilot.detectSavedKey();
+         ASSERT_TRUE(keysSettled(pilot));
        },
        false, false, std::nullopt, std::nullopt, true},
   };
@@ -284,6 +302,7 @@ TEST(AssistantOpenAIPilotTest, TheKeyAndTheSwitchFollowTheirRules) {
     if (test.keyStored) parts.storeKey(validKey);
     auto pilot = parts.make();
     test.act(*pilot, parts);
+    ASSERT_TRUE(keysSettled(*pilot));
     EXPECT_EQ(pilot->enabled(), test.enabled);
     EXPECT_EQ(pilot->keyReady(), test.keyReady);
     EXPECT_EQ(pilot->failure(), test.failure);
@@ -301,6 +320,7 @@ TEST(AssistantOpenAIPilotTest, ASavedKeyIsStoredTrimmedUnderTheApplicationsItem)
   PilotParts parts;
   auto pilot = parts.make();
   pilot->saveKey(QString::fromStdString("\t" + validKey + "\r\n"));
+  ASSERT_TRUE(keysSettled(*pilot));
   const auto item =
       parts.store->item(AssistantAPIKeyStore::itemService, AssistantAPIKeyStore::itemAccount);
   ASSERT_TRUE(item);
@@ -311,8 +331,14 @@ TEST(AssistantOpenAIPilotTest, ASavedKeyIsStoredTrimmedUnderTheApplicationsItem)
 TEST(AssistantOpenAIPilotTest, ChangingTheKeyOrTheSwitchDropsTheQuestionInFlight) {
   const std::function<void(AssistantOpenAIPilot&)> changes[] = {
       [](AssistantOpenAIPilot& pilot) { pilot.setEnabled(false); },
-      [](AssistantOpenAIPilot& pilot) { pilot.saveKey(QString::fromStdString(validKey)); },
-      [](AssistantOpenAIPilot& pilot) { pilot.removeKey(); },
+      [](AssistantOpenAIPilot& pilot) {
+        pilot.saveKey(QString::fromStdString(validKey));
+        ASSERT_TRUE(keysSettled(pilot));
+      },
+      [](AssistantOpenAIPilot& pilot) {
+        pilot.removeKey();
+        ASSERT_TRUE(keysSettled(pilot));
+      },
   };
   for (const auto& change : changes) {
     PilotParts parts = readyParts();
@@ -323,6 +349,7 @@ TEST(AssistantOpenAIPilotTest, ChangingTheKeyOrTheSwitchDropsTheQuestionInFlight
     change(*pilot);
     EXPECT_FALSE(pilot->sending());
     reader->gate->open();
+    ASSERT_TRUE(keysSettled(*pilot));
     drain();
     EXPECT_FALSE(pilot->preview());
     EXPECT_TRUE(parts.transport->seen().empty());

@@ -118,10 +118,13 @@ TEST(AssistantWindowTest, NothingGoesOutUntilAskWithSendingOnThenExactlyThePrevi
   EXPECT_FALSE(window.parts.hasKey());
 
   settings = window.on<AssistantConnectionSettingsView>(DashboardPage::settings);
+  // Shown, the page looks for a stored key first.
+  ASSERT_TRUE(testing::keysSettled(*window.pilot));
   auto* field = window.child<QLineEdit>(settings, "keyField");
   EXPECT_EQ(field->text(), QString()) << "a half-typed key is forgotten on leaving";
   QTest::keyClicks(field, QString::fromStdString("  " + validKey + " "));
   window.child<QPushButton>(settings, "saveKey")->click();
+  ASSERT_TRUE(testing::keysSettled(*window.pilot));
   EXPECT_TRUE(window.child<QCheckBox>(settings, "sendSwitch")->isChecked());
   testing::drain();
   EXPECT_TRUE(window.parts.transport->seen().empty());
@@ -158,6 +161,7 @@ TEST(AssistantWindowTest, LeavingThePageWhileCheckingAbandonsTheQuestion) {
       }));
   window.parts.storeKey(validKey);
   window.pilot->detectSavedKey();
+  ASSERT_TRUE(testing::keysSettled(*window.pilot));
   window.pilot->setEnabled(true);
 
   auto* assistant = window.on<AssistantView>(DashboardPage::assistant);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -91,6 +93,7 @@ TEST_F(SecretServiceAPIKeyTest, TheKeyLivesInTheKeyStoreOnlyAndIsReplacedInPlace
 
   auto settings = pilot();
   settings->saveKey(QString::fromStdString("  " + first + "\n"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->keyWorking(); }, 60000));
   ASSERT_TRUE(settings->keyReady());
   settings->setEnabled(true);
   auto items = itemsOnService(item.service, item.account);
@@ -106,6 +109,7 @@ TEST_F(SecretServiceAPIKeyTest, TheKeyLivesInTheKeyStoreOnlyAndIsReplacedInPlace
   EXPECT_EQ(loaded->view(), first);
 
   relaunched->saveKey(QString::fromStdString(second));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !relaunched->keyWorking(); }, 60000));
   items = itemsOnService(item.service, item.account);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].value, second);
@@ -124,6 +128,7 @@ TEST_F(SecretServiceAPIKeyTest, TheKeyLivesInTheKeyStoreOnlyAndIsReplacedInPlace
   }
 
   relaunched->removeKey();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !relaunched->keyWorking(); }, 60000));
   EXPECT_FALSE(relaunched->keyReady());
   EXPECT_FALSE(relaunched->enabled());
   EXPECT_TRUE(itemsOnService(item.service, item.account).empty());

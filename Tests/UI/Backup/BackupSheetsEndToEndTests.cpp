@@ -121,6 +121,7 @@ TEST_F(BackupSheetsEndToEndTest, BackUpRestoreWithAClashThenDeleteWithBackup) {
   BackupView restore(std::nullopt, true, nullptr, backupServices());
   world.folders.push_back(QString::fromStdString(folder));
   child<QPushButton>(restore, "chooseBackup")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !restore.reading(); }, 60000));
   ASSERT_TRUE(restore.target());
   EXPECT_EQ(restore.target()->root, documents());
   child<QPushButton>(restore, "primaryAction")->click();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -100,6 +101,8 @@ struct BackupSheet {
   std::atomic<bool> hold = false;
   std::atomic<bool> released = false;
   std::atomic<bool> stopSeen = false;
+  // Loads wait for `released` too, as a folder on a stalled drive would.
+  std::atomic<bool> holdLoads = false;
   std::atomic<int> resolves = 0;
   std::atomic<int> creations = 0;
   std::atomic<int> restores = 0;
@@ -144,6 +147,7 @@ struct BackupSheet {
     };
     services.load =
         [this](const std::string& folder) -> std::expected<BackupManifest, BackupLoadError> {
+      while (holdLoads && !released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const auto found = backups.find(folder);
       if (found == backups.end()) return std::unexpected(BackupError::invalid);
       return found->second;
@@ -165,6 +169,11 @@ struct BackupSheet {
     released = true;
     if (view)
       (void)QTest::qWaitFor([this] { return !view->busy(); }, quarvel::testing::hangMilliseconds);
+  }
+
+  // Waits for a chosen folder to be read.
+  void settle() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !view->reading(); }, 60000));
   }
 
   void finishRun() {
@@ -391,6 +400,7 @@ TEST(BackupViewRestoreTest, AFolderThatIsNotABackupIsRefusedAndStaysShown) {
   EXPECT_FALSE(sheet.primary()->isEnabled());
   sheet.world.folders.push_back(QStringLiteral("/media/ana/Fotos"));
   child<QPushButton>(*sheet.view, "chooseBackup")->click();
+  sheet.settle();
   EXPECT_EQ(sheet.view->message(), loadRefusal);
   EXPECT_EQ(labels(*sheet.view, "backupPath"), QStringList{"/media/ana/Fotos"});
   EXPECT_FALSE(sheet.view->manifest());
@@ -404,6 +414,7 @@ TEST(BackupViewRestoreTest, ALoadedBackupProposesItsRecordedFolder) {
   sheet.open(std::nullopt);
   sheet.world.folders.push_back(QStringLiteral("/media/ana/Quarvel-Backup-1"));
   sheet.view->chooseBackup();
+  sheet.settle();
   ASSERT_TRUE(sheet.view->target());
   EXPECT_EQ(sheet.view->target()->root, sheet.documents());
   EXPECT_TRUE(sheet.view->message().isEmpty());
@@ -417,6 +428,41 @@ TEST(BackupViewRestoreTest, ALoadedBackupProposesItsRecordedFolder) {
   EXPECT_EQ(sheet.restoredInto->root, sheet.documents());
 }
 
+TEST(BackupViewRestoreTest, AChosenFolderIsReadWhileTheSheetAnswersAndOneThatHangsIsRefused) {
+  BackupSheet sheet;
+  sheet.addBackup("/media/ana/Quarvel-Backup-1", sheet.documents());
+  sheet.holdLoads = true;
+  sheet.open(std::nullopt);
+  sheet.world.folders = {QStringLiteral("/media/ana/Quarvel-Backup-1")};
+  QElapsedTimer clock;
+  clock.start();
+  sheet.view->chooseBackup();
+  EXPECT_LT(clock.elapsed(), 2000) << "the choice waited for the read";
+  ASSERT_TRUE(sheet.view->reading());
+  EXPECT_NE(child(*sheet.view, "readingProgress"), nullptr);
+  EXPECT_FALSE(child<QWidget>(*sheet.view, "sheetScroll")->isEnabled());
+  EXPECT_FALSE(sheet.primary()->isEnabled());
+  EXPECT_FALSE(sheet.view->busy()) << "the sheet may be closed meanwhile";
+
+  // No answer within the grace: refused, and the late answer is dropped.
+  sheet.settle();
+  EXPECT_EQ(sheet.view->message(), loadRefusal);
+  EXPECT_FALSE(sheet.view->manifest());
+  sheet.released = true;
+  QTest::qWait(200);
+  EXPECT_FALSE(sheet.view->manifest());
+  EXPECT_EQ(child(*sheet.view, "readingProgress"), nullptr);
+  EXPECT_TRUE(child<QWidget>(*sheet.view, "sheetScroll")->isEnabled());
+
+  // A folder that answers is loaded as before.
+  sheet.world.folders = {QStringLiteral("/media/ana/Quarvel-Backup-1")};
+  sheet.view->chooseBackup();
+  sheet.settle();
+  ASSERT_TRUE(sheet.view->target());
+  EXPECT_EQ(sheet.view->target()->root, sheet.documents());
+  EXPECT_TRUE(sheet.primary()->isEnabled());
+}
+
 TEST(BackupViewRestoreTest, ANonBackupChosenWhileRestoringElsewhereLeavesTheOriginalRefusal) {
   BackupSheet sheet;
   sheet.addBackup("/media/ana/Quarvel-Backup-1", sheet.documents());
@@ -424,13 +470,16 @@ TEST(BackupViewRestoreTest, ANonBackupChosenWhileRestoringElsewhereLeavesTheOrig
   sheet.world.folders = {QStringLiteral("/media/ana/Quarvel-Backup-1"),
                          QString::fromStdString(sheet.documents())};
   sheet.view->chooseBackup();
+  sheet.settle();
   child<QCheckBox>(*sheet.view, "differentFolder")->setChecked(true);
+  sheet.settle();
   ASSERT_TRUE(sheet.view->differentFolder());
   ASSERT_TRUE(sheet.view->target());
   EXPECT_NE(child(*sheet.view, "changeFolder"), nullptr);
 
   sheet.world.folders = {QStringLiteral("/media/ana/Fotos")};
   sheet.view->chooseBackup();
+  sheet.settle();
   EXPECT_FALSE(sheet.view->differentFolder());
   EXPECT_EQ(sheet.view->message(), originalRefusal);
   EXPECT_FALSE(sheet.view->target());
@@ -443,21 +492,25 @@ TEST(BackupViewRestoreTest, RestoringElsewhereTakesAnAllowedFolderAndRestoresInt
   sheet.open(std::nullopt);
   sheet.world.folders = {QStringLiteral("/media/ana/Quarvel-Backup-1")};
   sheet.view->chooseBackup();
+  sheet.settle();
   EXPECT_EQ(sheet.view->message(), originalRefusal);
 
   // A cancelled dialog leaves the target empty and the button off.
   sheet.view->setDifferentFolder(true);
+  sheet.settle();
   EXPECT_FALSE(sheet.view->target());
   EXPECT_TRUE(sheet.view->message().isEmpty());
   EXPECT_FALSE(sheet.primary()->isEnabled());
 
   sheet.world.folders = {QStringLiteral("/usr/share")};
   child<QPushButton>(*sheet.view, "changeFolder")->click();
+  sheet.settle();
   EXPECT_EQ(sheet.view->message(), targetRefusal);
   EXPECT_FALSE(sheet.view->target());
 
   sheet.world.folders = {QString::fromStdString(sheet.documents())};
   sheet.view->chooseRestoreTarget();
+  sheet.settle();
   ASSERT_TRUE(sheet.view->target());
   EXPECT_TRUE(sheet.view->message().isEmpty());
   sheet.finishRun();
@@ -466,6 +519,7 @@ TEST(BackupViewRestoreTest, RestoringElsewhereTakesAnAllowedFolderAndRestoresInt
 
   // Switching it off works out the recorded folder again.
   sheet.view->setDifferentFolder(false);
+  sheet.settle();
   EXPECT_EQ(sheet.view->message(), originalRefusal);
   EXPECT_FALSE(sheet.view->target());
 }
@@ -475,8 +529,10 @@ TEST(BackupViewRestoreTest, ACancelledFolderDialogChangesNothing) {
   sheet.open(std::nullopt);
   sheet.world.folders = {QStringLiteral("/media/ana/Fotos")};
   sheet.view->chooseBackup();
+  sheet.settle();
   ASSERT_EQ(sheet.view->message(), loadRefusal);
   sheet.view->chooseBackup();
+  sheet.settle();
   EXPECT_EQ(sheet.world.dialogs, 2);
   EXPECT_EQ(sheet.view->message(), loadRefusal);
   EXPECT_EQ(sheet.view->backup(), "/media/ana/Fotos");
@@ -485,10 +541,13 @@ TEST(BackupViewRestoreTest, ACancelledFolderDialogChangesNothing) {
   sheet.world.folders = {QStringLiteral("/media/ana/Quarvel-Backup-1"),
                          QString::fromStdString(sheet.documents())};
   sheet.view->chooseBackup();
+  sheet.settle();
   sheet.view->setDifferentFolder(true);
+  sheet.settle();
   const auto target = sheet.view->target();
   ASSERT_TRUE(target);
   sheet.view->chooseRestoreTarget();
+  sheet.settle();
   EXPECT_EQ(sheet.view->target()->root, target->root);
   EXPECT_TRUE(sheet.view->message().isEmpty());
 }
@@ -499,6 +558,7 @@ TEST(BackupViewRestoreTest, AnImageBackupIsPointedToDockerAndCannotBeRestoredHer
   sheet.open(std::nullopt, false);
   sheet.world.folders = {QStringLiteral("/media/ana/Quarvel-Backup-1")};
   sheet.view->chooseBackup();
+  sheet.settle();
   EXPECT_EQ(labels(*sheet.view, "imageNote"),
             QStringList{"Respaldo de imagen: usa Módulos → Docker → Restaurar imagen respaldada."});
   EXPECT_FALSE(child<QCheckBox>(*sheet.view, "differentFolder")->isEnabled());
@@ -519,6 +579,7 @@ TEST(BackupViewRestoreTest, TheResultListsClashingNamesAndARetainedBackup) {
   sheet.open(std::nullopt);
   sheet.world.folders = {QStringLiteral("/media/ana/Quarvel-Backup-1")};
   sheet.view->chooseBackup();
+  sheet.settle();
   sheet.finishRun();
   EXPECT_EQ(labels(*sheet.view, "recoveredName"),
             QStringList{QString::fromStdString("Fotos → " + used)});
@@ -540,6 +601,7 @@ TEST(BackupViewRestoreTest, ARetiredBackupIsSaid) {
   sheet.open(std::nullopt, false);
   sheet.world.folders = {QStringLiteral("/media/ana/Quarvel-Backup-1")};
   sheet.view->chooseBackup();
+  sheet.settle();
   sheet.finishRun();
   EXPECT_EQ(labels(*sheet.view, "backupRetired"),
             QStringList{"Respaldo retirado después de verificar la recuperación"});

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -48,12 +51,21 @@ std::unique_ptr<JavaCategoryModel> javaModel(std::shared_ptr<ReaderLog> log,
       testing::quietCleanupServices());
 }
 
+// Both models over one held reader that answers one Python installation.
+struct HeldModels {
+  HeldModels() {
+    log->answer.items = {{"/home/someone/.pyenv/versions/3.12", false}};
+    log->hold = true;
+  }
+  std::shared_ptr<ReaderLog> log = std::make_shared<ReaderLog>();
+  std::unique_ptr<PythonCategoryModel> python = pythonModel(log);
+  std::unique_ptr<JavaCategoryModel> java =
+      javaModel(log, std::make_shared<InMemoryPreferenceStore>(), std::nullopt);
+};
+
 TEST(DeveloperToolModels, ASecondScanWhileReadingStartsNoSecondRead) {
-  auto log = std::make_shared<ReaderLog>();
-  log->answer.items = {{"/home/someone/.pyenv/versions/3.12", false}};
-  log->hold = true;
-  auto python = pythonModel(log);
-  auto java = javaModel(log, std::make_shared<InMemoryPreferenceStore>(), std::nullopt);
+  HeldModels held;
+  auto& [log, python, java] = held;
 
   python->scan(false);
   python->scan(false);
@@ -86,6 +98,38 @@ TEST(DeveloperToolModels, ASecondScanWhileReadingStartsNoSecondRead) {
   log->hold = false;
   ASSERT_TRUE(settle(*python));
   EXPECT_TRUE(python->inventory());
+}
+
+// A reading whose worker is stuck in the kernel is left behind once every
+// budget is long past: the reports show as limited, and the late result of
+// the worker is dropped.
+TEST(DeveloperToolModels, AReadingStuckBeyondEveryBudgetEndsLimited) {
+  HeldModels held;
+  auto& [log, python, java] = held;
+  python->scan(false);
+  java->scan(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !python->busy() && !java->busy(); }, 60000));
+  ASSERT_TRUE(python->inventory());
+  EXPECT_TRUE(python->inventory()->limited);
+  EXPECT_TRUE(python->inventory()->items.empty());
+  ASSERT_TRUE(python->caches());
+  EXPECT_TRUE(python->caches()->limited);
+  ASSERT_TRUE(java->jdks());
+  EXPECT_TRUE(java->jdks()->limited);
+  ASSERT_TRUE(java->caches());
+  EXPECT_TRUE(java->caches()->limited);
+  ASSERT_TRUE(java->maven());
+  EXPECT_TRUE(java->maven()->limited);
+
+  log->hold = false;
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(python->inventory()->items.empty());
+  EXPECT_TRUE(java->jdks()->items.empty());
+  // The next reading is the model's own again.
+  python->scan(false);
+  ASSERT_TRUE(settle(*python));
+  EXPECT_EQ(python->inventory()->items, log->answer.items);
 }
 
 TEST(DeveloperToolModels, ASandboxReadWithoutASandboxChangesNothing) {

@@ -262,14 +262,16 @@ TEST(DiagnosticsPageTest, ShowInFinderChecksTheFolderAndRaisesTheAlertWhenItChan
   PageWindow window(home.path().string());
   window.model->select(DiagnosticSection::files);
   window.model->chooseFolder(QString::fromStdString(folder.string()));
+  // The folder is checked off the main thread; the reveal follows.
   window.button("revealFolder")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.revealed->empty(); }, 60000));
   EXPECT_EQ(*window.revealed, std::vector<std::string>{"folder:" + folder.string()});
   EXPECT_FALSE(window.view->state().finderError());
 
   std::filesystem::remove(folder);
   window.button("revealFolder")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.view->state().finderError(); }, 60000));
   EXPECT_EQ(window.revealed->size(), 1u);
-  EXPECT_TRUE(window.view->state().finderError());
 }
 
 TEST(DiagnosticsPageTest, TheWindowBuildsThePageOnlyOverTheDiagnosticsModel) {

@@ -186,6 +186,30 @@ TEST_F(DiagnosticsModelTest, OnlyProcessAndFileReadingsCanBeCancelled) {
   }
 }
 
+// A worker that does not stop, as one stuck in the kernel, is left behind:
+// the run ends cancelled after the grace, and its late result is dropped.
+TEST_F(DiagnosticsModelTest, ACancelledReadingWhoseWorkerIsStuckEndsAfterTheGrace) {
+  for (const DiagnosticSection section : {DiagnosticSection::processes, DiagnosticSection::files}) {
+    SCOPED_TRACE(std::string(toString(section)));
+    auto service = std::make_shared<QuickService>();
+    service->stuck = true;
+    auto& m = make(service);
+    m.select(section);
+    m.chooseFolder(QString::fromStdString(tree.path()));
+    ASSERT_TRUE(m.run());
+    m.cancel();
+    ASSERT_TRUE(waitFor([&] { return !m.isBusy() && m.result().has_value(); }, 60s));
+    EXPECT_TRUE(m.result()->wasCancelled());
+    EXPECT_EQ(m.result()->processReport() != nullptr, section == DiagnosticSection::processes);
+    const auto published = m.readingID();
+    service->gate.open();
+    ASSERT_TRUE(waitFor([&] { return service->finished.load() == 1; }, 60s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.readingID(), published);
+    EXPECT_TRUE(m.result()->wasCancelled());
+  }
+}
+
 TEST_F(DiagnosticsModelTest, OnlyALargeFolderServiceWithExplorationOnExploresTheFolder) {
   tree.file("one", "1");
   tree.file("sub/two", "22");
@@ -392,12 +416,16 @@ TEST_F(DiagnosticsModelTest, GuidedAndManualFolderChoices) {
   EXPECT_EQ(m.folder(), std::nullopt);  // a new mode starts without a folder
 
   m.setExploreLargeFolders(false);
+  // The location is resolved off the main thread; the model is busy meanwhile.
   m.chooseAssisted(AssistedFolderLocation::downloads);  // there is none
+  EXPECT_TRUE(m.isBusy());
+  ASSERT_TRUE(waitFor([&] { return !m.isBusy(); }, 60s));
   EXPECT_EQ(m.folder(), std::nullopt);
   EXPECT_TRUE(m.assistedSelectionFailed());
   EXPECT_FALSE(m.exploreLargeFolders());
 
   m.chooseAssisted(AssistedFolderLocation::home);
+  ASSERT_TRUE(waitFor([&] { return !m.isBusy(); }, 60s));
   EXPECT_EQ(m.folder(), QString::fromStdString(home.path()));
   EXPECT_EQ(m.assistedLocation(), AssistedFolderLocation::home);
   EXPECT_FALSE(m.assistedSelectionFailed());

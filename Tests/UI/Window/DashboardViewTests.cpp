@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Support/HangDeadline.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/DashboardWindowState.h"
@@ -489,6 +491,32 @@ TEST(DashboardViewTest, CancellingTheFolderPickerIsSilent) {
   EXPECT_FALSE(window.state().choosingFolder());
   EXPECT_FALSE(window.state().folderError());
   EXPECT_TRUE(window.model->chosenFolders.empty());
+}
+
+// The picked folder is checked off the main thread; the choice or the
+// folder alert follows its answer.
+TEST(DashboardViewTest, APickedFolderIsCheckedBeforeItIsChosen) {
+  testing::TemporaryFolder tree;
+  const QString readable = QString::fromStdString(tree.folder("Fotos").string());
+  Window window;
+  window.state().setChoosingFolder(true);
+  ASSERT_NE(window.view->folderPicker(), nullptr);
+  window.view->folderPicker()->selectFile(readable);
+  static_cast<QDialog*>(window.view->folderPicker())->accept();
+  EXPECT_FALSE(window.state().choosingFolder());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.model->chosenFolders.empty(); }, 60000));
+  EXPECT_EQ(window.model->chosenFolders, std::vector<QString>{readable});
+  EXPECT_FALSE(window.state().folderError());
+
+  window.state().setChoosingFolder(true);
+  ASSERT_NE(window.view->folderPicker(), nullptr);
+  // A file where a folder was asked for, as the dialog would hand it on.
+  QFileDialog* picker = window.view->folderPicker();
+  picker->selectFile(QString::fromStdString(tree.file("nota.txt", "x").string()));
+  emit picker->finished(QDialog::Accepted);
+  picker->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.state().folderError(); }, 60000));
+  EXPECT_EQ(window.model->chosenFolders.size(), 1U);
 }
 
 TEST(DashboardViewTest, AlertsShowTheirTextsAndCloseWithOneButton) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -121,26 +122,40 @@ void ApplicationsInventoryModel::scan(std::optional<ApplicationInventoryOptions>
   generation_ = QUuid::createUuid();
   // A previous token, if any, is let go without being cancelled.
   token_ = std::make_shared<DiagnosticCancellation>();
-  ApplicationInventoryOptions resolved =
-      options ? std::move(*options) : services_.userOptions(language_);
-
+  // The user's folders and running programs are resolved on the worker: they
+  // touch the file system and the process table.
   QPointer<ApplicationsInventoryModel> model(this);
-  QThreadPool::globalInstance()->start(
-      [model, scanner = services_.scanner, stranded = services_.stranded,
-       options = std::move(resolved), token = token_, generation = generation_] {
-        Reading reading{scanner(options, *token), {}, {}};
-        // A search that failed names nothing here; the removal's own check
-        // refuses to act on it.
-        if (auto found = stranded()) reading.stranded = std::move(*found);
-        reading.comparisons = ApplicationGrouping::comparisons(reading.result.applications);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, generation, reading = std::move(reading)]() mutable {
-              if (model) model->apply(generation, std::move(reading));
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([model, scanner = services_.scanner,
+                                        userOptions = services_.userOptions,
+                                        stranded = services_.stranded, language = language_,
+                                        options = std::move(options), token = token_,
+                                        generation = generation_] {
+    const ApplicationInventoryOptions resolved = options ? *options : userOptions(language);
+    Reading reading{scanner(resolved, *token), {}, {}};
+    // A search that failed names nothing here; the removal's own check
+    // refuses to act on it.
+    if (auto found = stranded()) reading.stranded = std::move(*found);
+    reading.comparisons = ApplicationGrouping::comparisons(reading.result.applications);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, generation, reading = std::move(reading)]() mutable {
+          if (model) model->apply(generation, std::move(reading));
+        },
+        Qt::QueuedConnection);
+  });
   emit changed();
+}
+
+void ApplicationsInventoryModel::cancel() {
+  if (!busy_ || !token_) return;
+  token_->cancel();
+  QTimer::singleShot(stopGrace, this, [this, generation = generation_] {
+    if (!busy_ || generation != generation_) return;
+    Reading stopped;
+    stopped.result.observedAt = std::chrono::system_clock::now();
+    stopped.result.cancelled = true;
+    apply(generation, std::move(stopped));
+  });
 }
 
 void ApplicationsInventoryModel::apply(const QUuid& generation, Reading reading) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +83,13 @@ class ApplicationsInventoryModel : public QObject {
   std::vector<InstalledApplication> visible() const;
   // The selected installation of the whole result, even when hidden.
   std::optional<InstalledApplication> selected() const;
+
+  // Asks the running reading to stop. One whose worker is stuck in the kernel
+  // (a folder on a file system that stopped answering) is left behind after
+  // stopGrace: the page gets an empty cancelled result and the worker's late
+  // one is dropped.
+  void cancel();
+  static constexpr std::chrono::seconds stopGrace{10};
 
   // Starts one reading and returns at once; ignored while busy. No options:
   // the user's computer.

@@ -162,7 +162,7 @@ QWidget* ApplicationsInventoryView::makeHeader() {
   cancelButton_ = new QPushButton(pick(english_, "Cancel", "Cancelar"), header);
   cancelButton_->setObjectName(QStringLiteral("cancel"));
   connect(cancelButton_, &QPushButton::clicked, this, [this] {
-    if (model_ && model_->token()) model_->token()->cancel();
+    if (model_) model_->cancel();
   });
   analyzeButton_ = new QPushButton(pick(english_, "Analyze", "Analizar"), header);
   analyzeButton_->setObjectName(QStringLiteral("analyze"));
@@ -844,7 +844,7 @@ void ApplicationsInventoryView::showEvent(QShowEvent* event) {
 
 void ApplicationsInventoryView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (model_ && model_->busy() && model_->token()) model_->token()->cancel();
+  if (model_ && model_->busy()) model_->cancel();
   reportBusy(false);
 }
 

@@ -1,10 +1,10 @@
 #include "UI/Applications/ApplicationsPage.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <unistd.h>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Applications/ApplicationRemovalState.h"
@@ -13,10 +13,10 @@
 namespace quarvel {
 namespace {
 
-PlatformLocations userLocations(Environment& environment) {
-  environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
-  return PlatformLocations::current(home, environment, ::geteuid());
+const PlatformLocations& userLocations(Environment& environment) {
+  const UserLocations& user = UserLocations::current();
+  environment = user.environment;
+  return user.locations;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -205,25 +206,33 @@ void AssistantConnectionSettingsView::refresh() {
   const bool entry = !pilot_->keyReady() || changingKey_;
   entryForm_->setVisible(entry);
   savedForm_->setVisible(!entry);
-  saveButton_->setEnabled(!keyField_->text().isEmpty() && !pilot_->sending());
+  // While the key store works, nothing else is asked of it.
+  const bool keyWorking = pilot_->keyWorking();
+  saveButton_->setEnabled(!keyField_->text().isEmpty() && !pilot_->sending() && !keyWorking);
+  savedForm_->setEnabled(!keyWorking);
   cancelChangeButton_->setVisible(changingKey_);
   {
     const QSignalBlocker quiet(sendSwitch_);
     sendSwitch_->setChecked(pilot_->enabled());
   }
   // A switch that is on can always be turned off, unless a question runs.
-  sendSwitch_->setEnabled(!pilot_->sending() && (pilot_->keyReady() || pilot_->enabled()));
+  sendSwitch_->setEnabled(!pilot_->sending() && !keyWorking &&
+                          (pilot_->keyReady() || pilot_->enabled()));
   accessNotice_->setVisible(pilot_->failure() == OpenAIPilotError::missingKey);
 }
 
 void AssistantConnectionSettingsView::saveAndConnect() {
   if (!pilot_) return;
-  pilot_->saveKey(keyField_->text());
+  // The key store answers on its own time; the form follows its answer.
+  pilot_->saveKey(keyField_->text(), [view = QPointer<AssistantConnectionSettingsView>(this)] {
+    if (!view || !view->pilot_) return;
+    if (view->pilot_->keyReady()) {
+      view->pilot_->setEnabled(true);
+      view->changingKey_ = false;
+    }
+    view->refresh();
+  });
   forgetTypedKey();
-  if (pilot_->keyReady()) {
-    pilot_->setEnabled(true);
-    changingKey_ = false;
-  }
   refresh();
 }
 

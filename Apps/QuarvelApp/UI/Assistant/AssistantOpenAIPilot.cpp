@@ -9,6 +9,7 @@
 
 #include "QuarvelAssistant/AssistantConnection.h"
 #include "QuarvelAssistant/OpenAIResponsesAdapter.h"
+#include "UI/Shell/DetachedTask.h"
 
 namespace quarvel {
 namespace {
@@ -53,45 +54,74 @@ AssistantOpenAIPilot::~AssistantOpenAIPilot() {
 }
 
 void AssistantOpenAIPilot::detectSavedKey() {
-  if (keyReady_) return;
-  const auto key = keys_ ? keys_->load() : std::unexpected(OpenAIPilotError::missingKey);
-  if (!key || !OpenAIResponsesAdapter::make(key->view(), transport_)) {
-    keyReady_ = false;
-    emit changed();
-    return;
-  }
-  keyReady_ = true;
-  failure_.reset();
-  emit changed();
+  if (keyReady_ || keyWorking()) return;
+  queueKeyTask([keys = keys_, transport = transport_] {
+    const auto key = keys ? keys->load() : std::unexpected(OpenAIPilotError::missingKey);
+    const bool usable = key && OpenAIResponsesAdapter::make(key->view(), transport).has_value();
+    return std::function<void(AssistantOpenAIPilot&)>([usable](AssistantOpenAIPilot& pilot) {
+      pilot.keyReady_ = usable;
+      if (usable) pilot.failure_.reset();
+    });
+  });
 }
 
-void AssistantOpenAIPilot::saveKey(const QString& key) {
+void AssistantOpenAIPilot::saveKey(const QString& key, std::function<void()> then) {
   invalidate();
-  QByteArray bytes = key.toUtf8();
-  const auto saved = keys_ ? keys_->save(std::string_view(bytes.constData(), bytes.size()))
-                           : std::unexpected(OpenAIPilotError::missingKey);
-  OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
-  if (!saved) {
-    keyReady_ = false;
-    failure_ = OpenAIPilotError::missingKey;
-    enabled_ = false;
-    persist();
-  } else {
-    keyReady_ = true;
-    failure_.reset();
-  }
-  emit changed();
+  // The typed key crosses to the worker in one buffer, wiped there once saved.
+  auto bytes = std::make_shared<QByteArray>(key.toUtf8());
+  queueKeyTask([keys = keys_, bytes, then = std::move(then)] {
+    const auto saved = keys ? keys->save(std::string_view(bytes->constData(), bytes->size()))
+                            : std::unexpected(OpenAIPilotError::missingKey);
+    OPENSSL_cleanse(bytes->data(), static_cast<std::size_t>(bytes->size()));
+    const bool stored = saved.has_value();
+    return std::function<void(AssistantOpenAIPilot&)>([stored, then](AssistantOpenAIPilot& pilot) {
+      if (!stored) {
+        pilot.keyReady_ = false;
+        pilot.failure_ = OpenAIPilotError::missingKey;
+        pilot.enabled_ = false;
+        pilot.persist();
+      } else {
+        pilot.keyReady_ = true;
+        pilot.failure_.reset();
+      }
+      if (then) then();
+    });
+  });
 }
 
 void AssistantOpenAIPilot::removeKey() {
   setEnabled(false);
-  const auto removed = keys_ ? keys_->remove() : std::unexpected(OpenAIPilotError::missingKey);
-  if (removed) {
-    keyReady_ = false;
-  } else {
-    failure_ = OpenAIPilotError::missingKey;
-  }
+  queueKeyTask([keys = keys_] {
+    const bool removed =
+        (keys ? keys->remove() : std::unexpected(OpenAIPilotError::missingKey)).has_value();
+    return std::function<void(AssistantOpenAIPilot&)>([removed](AssistantOpenAIPilot& pilot) {
+      if (removed) {
+        pilot.keyReady_ = false;
+      } else {
+        pilot.failure_ = OpenAIPilotError::missingKey;
+      }
+    });
+  });
+}
+
+void AssistantOpenAIPilot::queueKeyTask(KeyTask task) {
+  keyTasks_.push_back(std::move(task));
+  runNextKeyTask();
   emit changed();
+}
+
+void AssistantOpenAIPilot::runNextKeyTask() {
+  if (keyTaskRunning_ || keyTasks_.empty()) return;
+  KeyTask task = std::move(keyTasks_.front());
+  keyTasks_.pop_front();
+  keyTaskRunning_ = true;
+  const auto apply = [this](std::function<void(AssistantOpenAIPilot&)> outcome) {
+    keyTaskRunning_ = false;
+    outcome(*this);
+    runNextKeyTask();
+    emit changed();
+  };
+  if (!startDetached(this, task, apply)) apply(task());
 }
 
 void AssistantOpenAIPilot::setEnabled(bool enabled) {

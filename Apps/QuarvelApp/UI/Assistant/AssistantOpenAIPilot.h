@@ -4,7 +4,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -54,10 +56,15 @@ class AssistantOpenAIPilot final : public QObject, public AssistantPilot {
   std::optional<OpenAIPilotError> failure() const { return failure_; }
   const QUuid& generation() const { return generation_; }
 
+  // The key store is reached over the bus and may ask the user to unlock
+  // it, so its calls run on a thread of their own, one at a time and in the
+  // order asked; each applies its outcome here. True while one is pending.
+  bool keyWorking() const { return keyTaskRunning_ || !keyTasks_.empty(); }
   // Confirms a stored key unless one is already known to be ready.
   void detectSavedKey();
   // Stores the key as typed. A failure switches sending off, for good.
-  void saveKey(const QString& key);
+  // `then` runs here once the outcome is applied.
+  void saveKey(const QString& key, std::function<void()> then = {});
   // Switches sending off and deletes the stored key.
   void removeKey();
   // Switching on takes effect only with a ready key. Persisted.
@@ -82,6 +89,10 @@ class AssistantOpenAIPilot final : public QObject, public AssistantPilot {
                 std::expected<AssistantResponse, AssistantError> answer);
   void fail(const AssistantError& error);
   void persist();
+  // A key-store call: its worker half returns what applies its outcome.
+  using KeyTask = std::function<std::function<void(AssistantOpenAIPilot&)>()>;
+  void queueKeyTask(KeyTask task);
+  void runNextKeyTask();
 
   bool enabled_ = false;
   bool keyReady_ = false;
@@ -93,6 +104,8 @@ class AssistantOpenAIPilot final : public QObject, public AssistantPilot {
   std::shared_ptr<AssistantAPIKeyStoring> keys_;
   std::shared_ptr<const OpenAIHTTPTransport> transport_;
   Token task_;
+  std::deque<KeyTask> keyTasks_;
+  bool keyTaskRunning_ = false;
   QUuid generation_ = QUuid::createUuid();
 };
 

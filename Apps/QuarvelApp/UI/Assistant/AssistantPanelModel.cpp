@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelAssistant/AssistantAPIKeyStore.h"
 #include "QuarvelAssistant/OpenAIHTTPS.h"
 #include "QuarvelAssistant/SavedAssistantContextReader.h"
@@ -18,10 +19,10 @@ namespace quarvel {
 
 std::unique_ptr<AssistantPanelModel> AssistantPanelModel::makeDefault(
     std::shared_ptr<PreferenceStore> preferences) {
-  Environment environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
-  const PlatformLocations locations = PlatformLocations::current(home, environment, ::getuid());
-  const LocationContext user{home, std::move(environment)};
+  const UserLocations& resolved = UserLocations::current();
+  const PlatformLocations& locations = resolved.locations;
+  const LocationContext user{resolved.home.value_or(QDir::homePath().toStdString()),
+                             resolved.environment};
   auto store = std::make_shared<SecretServiceKeyStore>();
   const auto index = [&] {
     return MetadataIndex(MetadataIndex::defaultRoot(locations.applicationSupport),

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelBackup/BackupEngine.h"
 #include "QuarvelBackup/RestoreDestinationPolicy.h"
@@ -23,6 +24,7 @@
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/FileManagerReveal.h"
 #include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Shell/DetachedTask.h"
 #include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
@@ -47,10 +49,18 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+QProgressBar* progressWithoutValue(const char* name) {
+  auto* progress = new QProgressBar;
+  progress->setObjectName(QString::fromUtf8(name));
+  progress->setRange(0, 0);
+  progress->setTextVisible(false);
+  progress->setMaximumHeight(10);
+  return progress;
+}
+
 LocationContext processUser() {
-  Environment environment = processEnvironment();
-  std::string home = processHomeFolder(environment).value_or(std::string());
-  return {std::move(home), std::move(environment)};
+  const UserLocations& user = UserLocations::current();
+  return {user.home.value_or(std::string()), user.environment};
 }
 
 }  // namespace
@@ -169,7 +179,7 @@ QString BackupView::failureText(const RunError& error, bool english) {
 }
 
 bool BackupView::canRun() const {
-  if (busy_ || result_) return false;
+  if (busy_ || reading() || result_) return false;
   if (restoreMode()) return manifest_.has_value() && target_.has_value();
   return confirmed_ && settings_.destination().has_value() && !plan_->items.empty();
 }
@@ -181,7 +191,7 @@ void BackupView::setConfirmed(bool on) {
 }
 
 void BackupView::run() {
-  if (busy_) return;
+  if (busy_ || reading()) return;
   if (!restoreMode() && !confirmed_) return;
   busy_ = true;
   failedLocation_.reset();
@@ -248,8 +258,11 @@ void BackupView::cancelRun() {
   if (busy_) cancellation_->requestStop();
 }
 
+// The chosen folder is read on a thread of its own, with the recorded
+// folder worked out for what it holds: a folder on a file system that
+// stopped answering must not freeze the window.
 void BackupView::chooseBackup() {
-  if (busy_) return;
+  if (busy_ || reading()) return;
   const std::optional<QString> chosen = services_.chooseFolder(this, english_);
   if (!chosen) return;
   const bool wasDifferent = differentFolder_;
@@ -261,25 +274,83 @@ void BackupView::chooseBackup() {
   message_.clear();
   differentFolder_ = false;
   recoveredNames_.clear();
-  // Only reads; quick enough for the main thread.
-  auto loaded = services_.load(*backup_);
-  if (!loaded) {
-    message_ = text("No es un respaldo completo y compatible de Quarvel. No se restauró nada.",
-                    "Not a complete, compatible Quarvel backup. Nothing was restored.");
-  } else {
-    manifest_ = std::move(*loaded);
-    setOriginalTarget();
+  read(
+      [folder = *backup_, load = services_.load, switches = *services_.switches,
+       context = *services_.context] {
+        FolderReading found;
+        auto loaded = load(folder);
+        if (!loaded) {
+          found.refused = true;
+          return found;
+        }
+        found.target = RestoreDestinationPolicy::original(loaded->source, switches, context);
+        found.manifest = std::move(*loaded);
+        return found;
+      },
+      [this, wasDifferent](std::optional<FolderReading> found) {
+        std::optional<TrashDemoScope> original;
+        if (!found || found->refused) {
+          message_ =
+              text("No es un respaldo completo y compatible de Quarvel. No se restauró nada.",
+                   "Not a complete, compatible Quarvel backup. Nothing was restored.");
+        } else {
+          manifest_ = std::move(found->manifest);
+          original = std::move(found->target);
+          showOriginalTarget(original);
+        }
+        // The toggle was switched off: its reaction comes after the choice.
+        if (wasDifferent) {
+          confirmed_ = false;
+          result_.reset();
+          message_.clear();
+          showOriginalTarget(std::move(original));
+        }
+      });
+  rebuild();
+}
+
+void BackupView::read(std::function<FolderReading()> work,
+                      std::function<void(std::optional<FolderReading>)> apply) {
+  auto token = std::make_shared<int>(0);
+  reading_ = token;
+  applyReading_ = std::move(apply);
+  QTimer::singleShot(readGrace, this, [this, token] { finishReading(token, std::nullopt); });
+  if (!startDetached(this, std::move(work), [this, token](FolderReading found) {
+        finishReading(token, std::move(found));
+      })) {
+    finishReading(token, std::nullopt);
   }
-  if (wasDifferent) differentFolderChanged();
+}
+
+void BackupView::finishReading(const std::shared_ptr<int>& read,
+                               std::optional<FolderReading> answer) {
+  if (read != reading_) return;
+  reading_.reset();
+  auto apply = std::move(applyReading_);
+  applyReading_ = nullptr;
+  apply(std::move(answer));
   rebuild();
 }
 
 void BackupView::setOriginalTarget() {
   target_.reset();
-  if (manifest_) {
-    target_ = RestoreDestinationPolicy::original(manifest_->source, *services_.switches,
-                                                 *services_.context);
+  if (!manifest_) {
+    showOriginalTarget(std::nullopt);
+    return;
   }
+  read(
+      [source = manifest_->source, switches = *services_.switches, context = *services_.context] {
+        FolderReading found;
+        found.target = RestoreDestinationPolicy::original(source, switches, context);
+        return found;
+      },
+      [this](std::optional<FolderReading> found) {
+        showOriginalTarget(found ? std::move(found->target) : std::nullopt);
+      });
+}
+
+void BackupView::showOriginalTarget(std::optional<TrashDemoScope> target) {
+  target_ = std::move(target);
   message_ = target_ ? QString()
                      : text(
                            "La ruta original no está disponible o no es segura. Activa "
@@ -289,25 +360,33 @@ void BackupView::setOriginalTarget() {
 }
 
 void BackupView::chooseRestoreTarget() {
-  if (busy_) return;
+  if (busy_ || reading()) return;
   const std::optional<QString> chosen = services_.chooseFolder(this, english_);
   if (!chosen) return;
-  // Not proven here: the restore proves the scope again before it writes.
-  target_ =
-      TrashDemoScope::selection(chosen->toStdString(), *services_.switches, *services_.context);
   confirmed_ = false;
   result_.reset();
-  message_ = target_ ? QString()
-                     : text(
-                           "Elige una carpeta permitida de Documentos, Descargas o Escritorio, "
-                           "o la Demo.",
-                           "Choose an allowed folder in Documents, Downloads or Desktop, or the "
-                           "Demo.");
+  // Not proven here: the restore proves the scope again before it writes.
+  read(
+      [folder = chosen->toStdString(), switches = *services_.switches,
+       context = *services_.context] {
+        FolderReading found;
+        found.target = TrashDemoScope::selection(folder, switches, context);
+        return found;
+      },
+      [this](std::optional<FolderReading> found) {
+        target_ = found ? std::move(found->target) : std::nullopt;
+        message_ = target_ ? QString()
+                           : text(
+                                 "Elige una carpeta permitida de Documentos, Descargas o "
+                                 "Escritorio, o la Demo.",
+                                 "Choose an allowed folder in Documents, Downloads or Desktop, "
+                                 "or the Demo.");
+      });
   rebuild();
 }
 
 void BackupView::setDifferentFolder(bool on) {
-  if (busy_ || differentFolder_ == on) return;
+  if (busy_ || reading() || differentFolder_ == on) return;
   differentFolder_ = on;
   differentFolderChanged();
   rebuild();
@@ -602,17 +681,12 @@ void BackupView::rebuild() {
   list->addStretch(1);
 
   QScrollArea* scroll = scrollArea(inner, "sheetScroll");
-  scroll->setEnabled(!busy_);
+  scroll->setEnabled(!busy_ && !reading());
   column->addWidget(scroll, 1);
   column->addWidget(divider());
 
   if (busy_) {
-    auto* progress = new QProgressBar;
-    progress->setObjectName(QStringLiteral("runProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setMaximumHeight(10);
-    column->addWidget(progress);
+    column->addWidget(progressWithoutValue("runProgress"));
     column->addWidget(caption(counter_, "counter"));
     auto* cancel = new QPushButton(text("Cancelar copia", "Cancel copy"));
     cancel->setObjectName(QStringLiteral("cancelCopy"));
@@ -625,6 +699,9 @@ void BackupView::rebuild() {
                                    "retained and cannot be restored by the app."),
                               "cancelNote"));
   } else if (!result_) {
+    if (reading()) {
+      column->addWidget(progressWithoutValue("readingProgress"));
+    }
     if (restoreMode()) {
       column->addWidget(caption(text("Al pulsar Restaurar confirmas el destino mostrado. Se "
                                      "conservarán los archivos existentes.",

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <map>
@@ -77,6 +78,10 @@ class BackupView : public BusySheet {
 
   static constexpr int sheetWidth = 660;
   static constexpr int sheetHeight = 620;
+  // How long a chosen folder may take to be read. One on a file system that
+  // stopped answering counts as refused after it, and its late answer is
+  // dropped.
+  static constexpr std::chrono::seconds readGrace{10};
 
   // Without a plan the sheet restores.
   BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidget* parent = nullptr,
@@ -90,6 +95,9 @@ class BackupView : public BusySheet {
 
   bool restoreMode() const { return !plan_.has_value(); }
   bool busy() const override { return busy_; }
+  // A chosen backup or destination is being read; the sheet waits for it
+  // with its controls off, and may still be closed.
+  bool reading() const { return reading_ != nullptr; }
   const QString& message() const { return message_; }
   const std::optional<std::string>& backup() const { return backup_; }
   const std::optional<BackupManifest>& manifest() const { return manifest_; }
@@ -113,7 +121,20 @@ class BackupView : public BusySheet {
 
  private:
   void rebuild();
+  // What a read of a chosen folder found: the loaded backup or its refusal,
+  // and the destination worked out for it.
+  struct FolderReading {
+    bool refused = false;
+    std::optional<BackupManifest> manifest;
+    std::optional<TrashDemoScope> target;
+  };
+  // Reads off the main thread; `apply` gets the answer, or none after
+  // readGrace. A newer read drops the answer of an older one.
+  void read(std::function<FolderReading()> work,
+            std::function<void(std::optional<FolderReading>)> apply);
+  void finishReading(const std::shared_ptr<int>& read, std::optional<FolderReading> answer);
   void setOriginalTarget();
+  void showOriginalTarget(std::optional<TrashDemoScope> target);
   void differentFolderChanged();
   void destinationChanged();
   void finish(std::expected<BackupResult, RunError> outcome);
@@ -144,6 +165,9 @@ class BackupView : public BusySheet {
   bool backupRetired_ = false;
   std::optional<std::string> retainedBackup_;
   std::shared_ptr<BackupCancellation> cancellation_ = std::make_shared<BackupCancellation>();
+  // The read being awaited, named by its identity, and what its answer does.
+  std::shared_ptr<int> reading_;
+  std::function<void(std::optional<FolderReading>)> applyReading_;
 
   int scrollPosition_ = 0;
   QPointer<QDialog> settingsSheet_;

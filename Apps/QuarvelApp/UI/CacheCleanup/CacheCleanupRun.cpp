@@ -1,12 +1,11 @@
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QThreadPool>
 
 #include <utility>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelCacheCleanup/ReviewedCacheSelection.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
@@ -15,9 +14,7 @@ namespace {
 
 // The user's home Trash, the folder that holds files/ and info/.
 ReviewedCacheSelection::Mover homeTrash() {
-  const Environment environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(std::string());
-  const std::string files = PlatformLocations::current(home, environment, ::geteuid()).trash;
+  const std::string& files = UserLocations::current().locations.trash;
   return ReviewedCacheSelection::Mover::trash(
       std::make_shared<const TrashMover>(files.substr(0, files.rfind('/'))));
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Platform/SettingsPreferenceStore.h"
+#include "Platform/UserLocations.h"
 #include "QuarvelCodex/CodexCleanupCommand.h"
 #include "QuarvelCodex/CodexProcessReferences.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
@@ -59,9 +60,8 @@ struct SystemSetup {
 }  // namespace
 
 CodexCleanupSession::Services CodexCleanupSession::systemServices() {
-  Environment environment = processEnvironment();
-  std::string home = processHomeFolder(environment).value_or(std::string());
-  return systemServices(std::move(environment), std::move(home),
+  const UserLocations& user = UserLocations::current();
+  return systemServices(user.environment, user.home.value_or(std::string()),
                         SettingsPreferenceStore::defaultFilePath());
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
 #include "QuarvelCacheCleanup/PythonInventory.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
@@ -14,10 +15,9 @@ namespace {
 // The categories list what is installed, not what runs, so no running
 // applications are asked for.
 StorageAreaOptions systemUserOptions() {
-  const Environment environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(std::string());
-  const PlatformLocations locations = PlatformLocations::current(home, environment, ::geteuid());
-  return StorageAreaOptions(home, locations.temporary.value_or(std::string()));
+  const UserLocations& user = UserLocations::current();
+  return StorageAreaOptions(user.home.value_or(std::string()),
+                            user.locations.temporary.value_or(std::string()));
 }
 
 }  // namespace

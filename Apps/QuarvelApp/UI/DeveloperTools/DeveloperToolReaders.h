@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +40,12 @@ struct DeveloperToolReaders {
   // The inventory's budget for the models' reads.
   static constexpr int inventoryEntries = 1'500;
   static constexpr double inventorySeconds = 3.0;
+  // Beyond every budget of a category's reading (inventory, caches, Maven)
+  // with room to spare. A reading still running then has a worker stuck in
+  // the kernel (a folder on a file system that stopped answering): it is
+  // left behind, the category shows its reports as limited and empty, and
+  // the worker's late result is dropped.
+  static constexpr std::chrono::seconds stuckReadDeadline{30};
 };
 
 }  // namespace quarvel

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <string>
 #include <utility>
@@ -56,35 +57,48 @@ void JavaCategoryModel::scan(std::optional<bool> demo) {
   caches_.reset();
   maven_.reset();
 
-  StorageAreaOptions options = sandbox ? *demoOptions_ : readers_.userOptions();
-  std::vector<PythonLocation> locations =
-      sandbox ? std::vector<PythonLocation>{{(options.home / demoInstallations).string(),
-                                             PythonLocation::Kind::installation}}
-              : PythonInventory::jdkLocations(options.home.string());
-
+  // The user's folders and running applications are resolved on the worker:
+  // they touch the file system and the process table.
+  auto run = std::make_shared<int>(0);
+  run_ = run;
+  QTimer::singleShot(DeveloperToolReaders::stuckReadDeadline, this, [this, run] {
+    Reading limited;
+    limited.jdks.limited = true;
+    limited.caches.kind = StorageAreaKind::java;
+    limited.caches.limited = true;
+    limited.maven.limited = true;
+    finish(run, std::move(limited));
+  });
   QPointer<JavaCategoryModel> model(this);
-  QThreadPool::globalInstance()->start(
-      [model, readers = readers_, options = std::move(options), locations = std::move(locations)] {
-        Reading reading;
-        reading.jdks = readers.inventory(locations, DeveloperToolReaders::inventoryEntries,
-                                         DeveloperToolReaders::inventorySeconds);
-        // Nothing stops this read but its own budget.
-        const DiagnosticCancellation token;
-        reading.caches = readers.caches(StorageAreaKind::java, options, token);
-        reading.maven =
-            readers.maven(options.home.string(), StorageAreaModel::mavenMarkerLimit,
-                          StorageAreaModel::mavenEntryLimit, StorageAreaModel::mavenSeconds);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, reading = std::move(reading)]() mutable {
-              if (model) model->finish(std::move(reading));
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([model, run, readers = readers_,
+                                        sandboxOptions = sandbox ? demoOptions_ : std::nullopt] {
+    const StorageAreaOptions options = sandboxOptions ? *sandboxOptions : readers.userOptions();
+    const std::vector<PythonLocation> locations =
+        sandboxOptions ? std::vector<PythonLocation>{{(options.home / demoInstallations).string(),
+                                                      PythonLocation::Kind::installation}}
+                       : PythonInventory::jdkLocations(options.home.string());
+    Reading reading;
+    reading.jdks = readers.inventory(locations, DeveloperToolReaders::inventoryEntries,
+                                     DeveloperToolReaders::inventorySeconds);
+    // Nothing stops this read but its own budget.
+    const DiagnosticCancellation token;
+    reading.caches = readers.caches(StorageAreaKind::java, options, token);
+    reading.maven =
+        readers.maven(options.home.string(), StorageAreaModel::mavenMarkerLimit,
+                      StorageAreaModel::mavenEntryLimit, StorageAreaModel::mavenSeconds);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, run, reading = std::move(reading)]() mutable {
+          if (model) model->finish(run, std::move(reading));
+        },
+        Qt::QueuedConnection);
+  });
   emit changed();
 }
 
-void JavaCategoryModel::finish(Reading reading) {
+void JavaCategoryModel::finish(const std::shared_ptr<int>& run, Reading reading) {
+  if (!busy_ || run != run_) return;
+  run_.reset();
   jdks_ = std::move(reading.jdks);
   caches_ = std::move(reading.caches);
   maven_ = std::move(reading.maven);

@@ -67,7 +67,8 @@ class JavaCategoryModel : public QObject {
     StorageAreaReport caches;
     MavenMarkerInventory maven;
   };
-  void finish(Reading reading);
+  // Applies the reading of `run`, unless a newer one started.
+  void finish(const std::shared_ptr<int>& run, Reading reading);
 
   std::shared_ptr<PreferenceStore> defaults_;
   DeveloperToolReaders readers_;
@@ -77,6 +78,8 @@ class JavaCategoryModel : public QObject {
   std::optional<StorageAreaReport> caches_;
   std::optional<MavenMarkerInventory> maven_;
   bool busy_ = false;
+  // The running reading, named by its identity.
+  std::shared_ptr<int> run_;
   bool isDemo_ = false;
   bool selectedDemo_ = false;
 };

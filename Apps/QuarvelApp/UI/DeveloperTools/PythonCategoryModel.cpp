@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -42,19 +43,31 @@ void PythonCategoryModel::scan(bool demo) {
   inventory_.reset();
   caches_.reset();
 
-  StorageAreaOptions options = sandbox ? *sandbox : readers_.userOptions();
-  std::vector<PythonLocation> locations;
-  if (sandbox) {
-    locations = {{(options.home / demoInstallations).string(), PythonLocation::Kind::installation},
-                 {(options.home / demoEnvironments).string(), PythonLocation::Kind::environment},
-                 {(options.home / demoProjects).string(), PythonLocation::Kind::projects}};
-  } else {
-    locations = PythonInventory::locations(options.home.string());
-  }
-
+  // The user's folders and running applications are resolved on the worker:
+  // they touch the file system and the process table.
+  auto run = std::make_shared<int>(0);
+  run_ = run;
+  QTimer::singleShot(DeveloperToolReaders::stuckReadDeadline, this, [this, run] {
+    PythonInventoryReport inventory;
+    inventory.limited = true;
+    StorageAreaReport caches;
+    caches.kind = StorageAreaKind::python;
+    caches.limited = true;
+    finish(run, std::move(inventory), std::move(caches));
+  });
   QPointer<PythonCategoryModel> model(this);
-  QThreadPool::globalInstance()->start([model, readers = readers_, options = std::move(options),
-                                        locations = std::move(locations)] {
+  QThreadPool::globalInstance()->start([model, run, readers = readers_,
+                                        sandbox = std::move(sandbox)] {
+    const StorageAreaOptions options = sandbox ? *sandbox : readers.userOptions();
+    std::vector<PythonLocation> locations;
+    if (sandbox) {
+      locations = {
+          {(options.home / demoInstallations).string(), PythonLocation::Kind::installation},
+          {(options.home / demoEnvironments).string(), PythonLocation::Kind::environment},
+          {(options.home / demoProjects).string(), PythonLocation::Kind::projects}};
+    } else {
+      locations = PythonInventory::locations(options.home.string());
+    }
     PythonInventoryReport inventory = readers.inventory(
         locations, DeveloperToolReaders::inventoryEntries, DeveloperToolReaders::inventorySeconds);
     // Nothing stops this read but its own budget.
@@ -62,15 +75,18 @@ void PythonCategoryModel::scan(bool demo) {
     StorageAreaReport caches = readers.caches(StorageAreaKind::python, options, token);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [model, inventory = std::move(inventory), caches = std::move(caches)]() mutable {
-          if (model) model->finish(std::move(inventory), std::move(caches));
+        [model, run, inventory = std::move(inventory), caches = std::move(caches)]() mutable {
+          if (model) model->finish(run, std::move(inventory), std::move(caches));
         },
         Qt::QueuedConnection);
   });
   emit changed();
 }
 
-void PythonCategoryModel::finish(PythonInventoryReport inventory, StorageAreaReport caches) {
+void PythonCategoryModel::finish(const std::shared_ptr<int>& run, PythonInventoryReport inventory,
+                                 StorageAreaReport caches) {
+  if (!busy_ || run != run_) return;
+  run_.reset();
   inventory_ = std::move(inventory);
   caches_ = std::move(caches);
   busy_ = false;

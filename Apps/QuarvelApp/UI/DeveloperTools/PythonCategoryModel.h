@@ -54,13 +54,17 @@ class PythonCategoryModel : public QObject {
   void changed();
 
  private:
-  void finish(PythonInventoryReport inventory, StorageAreaReport caches);
+  // Applies the reading of `run`, unless a newer one started.
+  void finish(const std::shared_ptr<int>& run, PythonInventoryReport inventory,
+              StorageAreaReport caches);
 
   std::unique_ptr<StorageAreaModel> cleanup_;
   DeveloperToolReaders readers_;
   std::optional<PythonInventoryReport> inventory_;
   std::optional<StorageAreaReport> caches_;
   bool busy_ = false;
+  // The running reading, named by its identity.
+  std::shared_ptr<int> run_;
   bool isDemo_ = false;
 };
 

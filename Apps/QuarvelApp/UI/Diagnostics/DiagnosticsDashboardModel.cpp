@@ -1,7 +1,10 @@
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <mutex>
 #include <system_error>
@@ -9,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelDiagnostics/LocalDashboardService.h"
 #include "QuarvelEngine/AnalysisPathPolicy.h"
@@ -144,8 +148,8 @@ DiagnosticsDashboardModel::DiagnosticsDashboardModel(Dependencies dependencies, 
       relay_(std::make_shared<DiagnosticsRelay>(this)) {}
 
 std::unique_ptr<DiagnosticsDashboardModel> DiagnosticsDashboardModel::production() {
-  Environment environment = processEnvironment();
-  LocationContext context{processHomeFolder(environment).value_or(""), std::move(environment)};
+  const UserLocations& user = UserLocations::current();
+  LocationContext context{user.home.value_or(""), user.environment};
   auto service = std::make_shared<LocalDashboardService>(context);
   return std::make_unique<DiagnosticsDashboardModel>(
       Dependencies{std::move(service), MacExecutionEnvironment::current(), std::move(context), {}});
@@ -230,7 +234,7 @@ bool DiagnosticsDashboardModel::canRun() const {
 }
 
 bool DiagnosticsDashboardModel::canCancel() const {
-  return isBusy_ && !isCancelling_ &&
+  return isBusy_ && !isCancelling_ && cancellation_ &&
          (section_ == DiagnosticSection::processes || section_ == DiagnosticSection::files);
 }
 
@@ -254,9 +258,42 @@ void DiagnosticsDashboardModel::setScanMode(FolderScanMode mode) {
   clearResult();
 }
 
+// The location is resolved and opened on a thread of its own: its folder may
+// lie on a file system that stopped answering. Meanwhile the model counts as
+// busy, so the page's controls wait; a resolution that takes longer than
+// stopGrace counts as a failed one, and its late answer is dropped.
 void DiagnosticsDashboardModel::chooseAssisted(AssistedFolderLocation location) {
   if (isBusy_ || scanMode_ != FolderScanMode::assisted) return;
-  if (auto resolved = resolve(location, context_)) {
+  auto choice = std::make_shared<AssistedFolderLocation>(location);
+  try {
+    std::thread([model = QPointer(this), choice, context = context_] {
+      auto resolved = resolve(*choice, context);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [model, choice, resolved = std::move(resolved)]() mutable {
+            if (model) model->finishAssisted(choice, std::move(resolved));
+          },
+          Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::system_error&) {
+    setFolder(std::nullopt);
+    clearResult();
+    setAssisted(std::nullopt, true);
+    return;
+  }
+  assistedChoice_ = choice;
+  isBusy_ = true;
+  QTimer::singleShot(stopGrace, this, [this, choice] { finishAssisted(choice, std::nullopt); });
+  emit busyChanged();
+}
+
+void DiagnosticsDashboardModel::finishAssisted(
+    const std::shared_ptr<AssistedFolderLocation>& choice, std::optional<std::string> resolved) {
+  if (assistedChoice_ != choice) return;
+  assistedChoice_.reset();
+  isBusy_ = false;
+  const AssistedFolderLocation location = *choice;
+  if (resolved) {
     setFolder(std::move(resolved));
     setAssisted(location, false);
     setExploreLargeFolders(true);
@@ -266,6 +303,7 @@ void DiagnosticsDashboardModel::chooseAssisted(AssistedFolderLocation location) 
     clearResult();
     setAssisted(std::nullopt, true);
   }
+  emit busyChanged();
 }
 
 void DiagnosticsDashboardModel::chooseFolder(const QString& folder) {
@@ -331,7 +369,27 @@ void DiagnosticsDashboardModel::cancel() {
   if (!canCancel()) return;
   isCancelling_ = true;
   if (cancellation_) cancellation_->cancel();
+  QTimer::singleShot(stopGrace, this, [this, run = cancellation_] { leaveStoppedRun(run); });
   emit busyChanged();
+}
+
+void DiagnosticsDashboardModel::leaveStoppedRun(
+    const std::shared_ptr<DiagnosticCancellation>& run) {
+  if (!isBusy_ || cancellation_ != run) return;
+  if (section_ == DiagnosticSection::processes) {
+    // Nothing was sampled that can be shown: an unavailable, cancelled report.
+    ProcessReport report;
+    report.cancelled = true;
+    relay_->deliver({run, std::nullopt, DashboardResult::processes(std::move(report))});
+    return;
+  }
+  FileCandidatesReport report = explorationFailure();
+  if (folderProgress_) {
+    report.visitedEntries = folderProgress_->visited;
+    report.matchingCount = folderProgress_->matches;
+  }
+  report.cancelled = true;
+  relay_->deliver({run, folderProgress_, DashboardResult::files(std::move(report))});
 }
 
 void DiagnosticsDashboardModel::pause() {

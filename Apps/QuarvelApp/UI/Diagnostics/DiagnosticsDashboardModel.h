@@ -67,6 +67,13 @@ class DiagnosticsDashboardModel final : public DashboardModel {
   // in Spanish only.
   static constexpr const char* explorationFailureMessage = "No fue posible analizar la carpeta.";
 
+  // How long a cancelled files or processes reading may take to stop. A
+  // worker stuck in the kernel (a folder on a file system that stopped
+  // answering, a process whose memory cannot be read) is left behind after
+  // it: the run ends as cancelled (a files reading with its last progress),
+  // and the worker's late result is dropped.
+  static constexpr std::chrono::seconds stopGrace{10};
+
   explicit DiagnosticsDashboardModel(Dependencies dependencies, QObject* parent = nullptr);
   // The window's model: the local reading service for this process's user.
   static std::unique_ptr<DiagnosticsDashboardModel> production();
@@ -143,6 +150,9 @@ class DiagnosticsDashboardModel final : public DashboardModel {
 
  private:
   Q_INVOKABLE void drainDeliveries();
+  void leaveStoppedRun(const std::shared_ptr<DiagnosticCancellation>& run);
+  void finishAssisted(const std::shared_ptr<AssistedFolderLocation>& choice,
+                      std::optional<std::string> resolved);
   void clearResult();
   void setFolder(std::optional<std::string> folder);
   void setAssisted(std::optional<AssistedFolderLocation> location, bool failed);
@@ -172,6 +182,8 @@ class DiagnosticsDashboardModel final : public DashboardModel {
 
   std::shared_ptr<FolderScanControl> folderControl_;
   std::shared_ptr<DiagnosticCancellation> cancellation_;
+  // The guided choice being resolved; its identity names it.
+  std::shared_ptr<AssistedFolderLocation> assistedChoice_;
 };
 
 }  // namespace quarvel

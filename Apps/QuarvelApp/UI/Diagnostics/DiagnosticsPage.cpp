@@ -37,6 +37,7 @@
 #include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Shell/DashboardPanel.h"
 #include "UI/Shell/DashboardWindowState.h"
+#include "UI/Shell/DetachedTask.h"
 #include "UI/Shell/TextStyle.h"
 
 namespace quarvel {
@@ -89,9 +90,14 @@ DiagnosticsPage::DiagnosticsPage(DiagnosticsPageHost& host, DiagnosticsDashboard
       model_(model),
       context_(std::move(context)),
       reveal_(reveal ? std::move(reveal) : [this](const std::string& path, bool file) {
-        RevealFailed failed = noFileManagerNotice(this, host_.english(), path);
-        return file ? revealFileInFileManager(path, std::move(failed))
-                    : revealInFileManager(path, std::move(failed));
+        // Checked again and shown in the background; a path that fails its
+        // check then raises the window's alert, as long as the page lives.
+        RevealFailed missing = [page = QPointer<DiagnosticsPage>(this)] {
+          if (page) page->host_.state().setFinderError(true);
+        };
+        revealInBackground(path, file ? RevealTarget::file : RevealTarget::folder,
+                           std::move(missing), noFileManagerNotice(this, host_.english(), path));
+        return true;
       }),
       trash_(std::move(trash)) {
   if (!trash_.review) trash_.review = &TrashPicking::review;
@@ -529,14 +535,25 @@ bool DiagnosticsPage::readingSaved() const {
                              [&](const HistoryEntry& entry) { return entry.id == id; });
 }
 
+// The chosen folder is validated again on a thread of its own: it, or the
+// entry in it, may lie on a file system that stopped answering.
 void DiagnosticsPage::revealFolder(std::optional<std::string> child) {
-  const auto target = folderRevealTarget(model_.isBusy(), folder(), child, context_);
-  if (!target || !reveal_(*target, false)) host_.state().setFinderError(true);
+  revealChecked(false, [busy = model_.isBusy(), folder = folder(), child, context = context_] {
+    return folderRevealTarget(busy, folder, child, context);
+  });
 }
 
 void DiagnosticsPage::revealFile(const std::string& name) {
-  const auto target = fileRevealTarget(model_.isBusy(), folder(), name, context_);
-  if (!target || !reveal_(*target, true)) host_.state().setFinderError(true);
+  revealChecked(true, [busy = model_.isBusy(), folder = folder(), name, context = context_] {
+    return fileRevealTarget(busy, folder, name, context);
+  });
+}
+
+void DiagnosticsPage::revealChecked(bool file, std::function<std::optional<std::string>()> check) {
+  const auto reveal = [this, file](std::optional<std::string> target) {
+    if (!target || !reveal_(*target, file)) host_.state().setFinderError(true);
+  };
+  if (!startDetached(this, std::move(check), reveal)) reveal(std::nullopt);
 }
 
 }  // namespace quarvel

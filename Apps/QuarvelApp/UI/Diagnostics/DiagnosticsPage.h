@@ -86,6 +86,9 @@ class DiagnosticsPage : public QWidget {
   bool readingSaved() const;
   void revealFolder(std::optional<std::string> child);
   void revealFile(const std::string& name);
+  // Runs `check` off the main thread, then shows the path it gives, or
+  // raises the window's alert when it gives none.
+  void revealChecked(bool file, std::function<std::optional<std::string>()> check);
   bool canSelectTrash() const;
   void useTrashDemo();
   std::optional<std::string> folder() const;

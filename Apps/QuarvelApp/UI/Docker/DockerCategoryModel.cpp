@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
 namespace quarvel {
@@ -23,10 +24,11 @@ DockerCategoryModel::DockerCategoryModel(DockerCategoryReading reading, QObject*
 DockerCategoryModel::~DockerCategoryModel() = default;
 
 DockerCategoryReading DockerCategoryModel::systemReading() {
-  const Environment environment = processEnvironment();
+  const UserLocations& resolved = UserLocations::current();
+  const Environment& environment = resolved.environment;
   const uid_t user = ::geteuid();
-  const std::string home = processHomeFolder(environment).value_or(std::string());
-  const PlatformLocations locations = PlatformLocations::current(home, environment, user);
+  const std::string home = resolved.home.value_or(std::string());
+  const PlatformLocations& locations = resolved.locations;
   auto places = PrivateFolderPlaces::of(locations, environment, user);
   return DockerCategoryReading::system(DockerLocations::current(home, places.runtime),
                                        std::move(places));

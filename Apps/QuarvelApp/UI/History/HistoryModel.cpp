@@ -1,13 +1,11 @@
 #include "UI/History/HistoryModel.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QDir>
 #include <QPointer>
 #include <QThreadPool>
 
 #include "Platform/SettingsPreferenceStore.h"
+#include "Platform/UserLocations.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/PreferenceStore.h"
 #include "QuarvelHistory/FileHistoryPersistence.h"
@@ -57,9 +55,7 @@ HistoryModel::HistoryModel(std::shared_ptr<PreferenceStore> defaults,
 }
 
 std::unique_ptr<HistoryModel> HistoryModel::makeDefault(const AppInfo& info) {
-  const Environment environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
-  const PlatformLocations locations = PlatformLocations::current(home, environment, ::getuid());
+  const PlatformLocations& locations = UserLocations::current().locations;
   auto storage = std::make_shared<DataFolderHistoryPersistence>(
       locations.applicationSupport, FileHistoryPersistence::defaultDirectory(
                                         locations.applicationSupport, info.localValidation()));

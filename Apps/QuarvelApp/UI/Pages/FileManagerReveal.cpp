@@ -15,6 +15,7 @@
 
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/SessionBus.h"
+#include "UI/Shell/DetachedTask.h"
 
 namespace quarvel {
 namespace {
@@ -68,14 +69,76 @@ void show(const std::string& path, RevealStyle style, RevealFailed failed,
   });
 }
 
+template <typename Work>
+void onMainThread(Work work) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+// The calls of a reveal that runs on a worker, over calls made for the main
+// thread: the bus is checked on the worker; the file manager is asked and the
+// desktop's handler run on the main thread; when no file manager took the
+// call, the fallback's check goes back to a worker.
+FileManagerCalls workerCalls(FileManagerCalls onMain) {
+  auto main = std::make_shared<const FileManagerCalls>(std::move(onMain));
+  FileManagerCalls calls;
+  calls.sessionBus = main->sessionBus;
+  if (main->askFileManager) {
+    calls.askFileManager = [main](const QString& method, const QString& uri,
+                                  std::function<void(bool)> answered) {
+      onMainThread([main, method, uri, answered = std::move(answered)] {
+        main->askFileManager(method, uri, [answered](bool took) {
+          if (took) return;
+          if (!startDetached(
+                  QCoreApplication::instance(),
+                  [answered] {
+                    answered(false);
+                    return true;
+                  },
+                  [](bool) {})) {
+            answered(false);
+          }
+        });
+      });
+    };
+  }
+  if (main->openFolder) {
+    calls.openFolder = [main](const std::string& folder) {
+      bool opened = false;
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [&] { opened = main->openFolder(folder); },
+          Qt::BlockingQueuedConnection);
+      return opened;
+    };
+  }
+  return calls;
+}
+
 }  // namespace
+
+void revealInBackground(const std::string& path, RevealTarget target, RevealFailed missing,
+                        RevealFailed failed, RevealStyle style, FileManagerCalls calls) {
+  RevealFailed failedOnMain;
+  if (failed) failedOnMain = [failed] { onMainThread(failed); };
+  auto reveal = [path, target, style, failed = std::move(failedOnMain),
+                 calls = workerCalls(std::move(calls))] {
+    switch (target) {
+      case RevealTarget::folder: return revealInFileManager(path, failed, style, calls);
+      case RevealTarget::file: return revealFileInFileManager(path, failed, calls);
+      case RevealTarget::item: break;
+    }
+    return revealItemInFileManager(path, failed, calls);
+  };
+  const auto checked = [missing](bool asked) {
+    if (!asked && missing) missing();
+  };
+  if (!startDetached(QCoreApplication::instance(), std::move(reveal), checked)) checked(false);
+}
 
 FileManagerCalls desktopFileManagerCalls() {
   FileManagerCalls calls;
   // Asking Qt for the bus without one would start a bus of its own.
   calls.sessionBus = [] {
-    return sessionBusAvailable(processEnvironment()) &&
-           QDBusConnection::sessionBus().isConnected();
+    return sessionBusAvailable(processEnvironment()) && QDBusConnection::sessionBus().isConnected();
   };
   calls.askFileManager = [](const QString& method, const QString& uri,
                             std::function<void(bool)> answered) {

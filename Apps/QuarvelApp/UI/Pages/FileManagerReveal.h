@@ -48,4 +48,20 @@ bool revealFileInFileManager(const std::string& file, RevealFailed failed = {},
 bool revealItemInFileManager(const std::string& item, RevealFailed failed = {},
                              const FileManagerCalls& calls = desktopFileManagerCalls());
 
+// What a reveal in the background shows: a folder, a regular file, or
+// either by what the item is.
+enum class RevealTarget { folder, file, item };
+
+// The same, without the window waiting: the item's check and the session
+// bus's connection are made on a thread of their own, so that an item on a
+// file system that stopped answering, or a bus slow to connect, never holds
+// the main thread. Returns at once. `calls` are used as on the main thread:
+// the file manager is asked and the desktop's handler run there, neither of
+// which waits. On the main thread, `missing` is called when the check fails
+// and nothing was asked, `failed` when nothing could show the item. Both may
+// run after their caller is gone, so they must check that it still exists.
+void revealInBackground(const std::string& path, RevealTarget target, RevealFailed missing,
+                        RevealFailed failed = {}, RevealStyle style = RevealStyle::selectItem,
+                        FileManagerCalls calls = desktopFileManagerCalls());
+
 }  // namespace quarvel

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCacheCleanup/CacheCleanupBatch.h"
 #include "QuarvelCacheCleanup/MavenCacheMarkers.h"
@@ -30,21 +31,17 @@ std::optional<CacheCleanupPolicy> systemCleanupPolicy(bool isDemo) {
     return CacheCleanupPolicy::demo(switches,
                                     QCoreApplication::applicationFilePath().toStdString());
   }
-  const Environment environment = processEnvironment();
-  const auto home = processHomeFolder(environment);
-  if (!home) return std::nullopt;
-  return CacheCleanupPolicy::forLocations(
-      PlatformLocations::current(*home, environment, ::geteuid()));
+  const UserLocations& user = UserLocations::current();
+  if (!user.home) return std::nullopt;
+  return CacheCleanupPolicy::forLocations(user.locations);
 }
 
 // The reviews' and moves' environment: the move journal every move is
 // recorded in.
 CacheCleanupEnvironment reviewEnvironment() {
   CacheCleanupEnvironment environment;
-  const Environment process = processEnvironment();
-  if (const auto home = processHomeFolder(process)) {
-    environment.movesFolder = PlatformLocations::current(*home, process, ::geteuid()).moveJournal();
-  }
+  const UserLocations& user = UserLocations::current();
+  if (user.home) environment.movesFolder = user.locations.moveJournal();
   return environment;
 }
 
@@ -200,19 +197,19 @@ void StorageAreaModel::scan(std::optional<StorageAreaOptions> options, bool isDe
   lastOptions_ = options;
   token_ = std::make_shared<DiagnosticCancellation>();
 
-  // Running applications are collected only for the user's own computer.
-  StorageAreaOptions resolved = options ? std::move(*options) : services_.userOptions();
-  // Only what clean-up may offer is measured.
-  resolved.cleanupCandidatesOnly = true;
-  if (kind_ == StorageAreaKind::temporary) resolved.temporaryCleanupOnly = true;
-
-  // Taken after isDemo is set: the policy of the source being read.
-  auto policy = currentPolicy();
-
+  // Everything that touches the file system or the process table happens on
+  // the worker: the user's folders and running applications (collected only
+  // for the user's own computer) and the clean-up policy of the source being
+  // read, which may read the sandbox's marker.
   watchdog_.start();
   QPointer<StorageAreaModel> model(this);
-  QThreadPool::globalInstance()->start([model, services = services_, kind = kind_, resolved,
-                                        token = token_, policy = std::move(policy)] {
+  QThreadPool::globalInstance()->start([model, services = services_, kind = kind_,
+                                        options = std::move(options), isDemo, token = token_] {
+    StorageAreaOptions resolved = options ? *options : services.userOptions();
+    // Only what clean-up may offer is measured.
+    resolved.cleanupCandidatesOnly = true;
+    if (kind == StorageAreaKind::temporary) resolved.temporaryCleanupOnly = true;
+    const auto policy = services.cleanupPolicy(isDemo);
     ReadResult result{services.scanner(kind, resolved, *token), {}};
     result.cleanup = prepareCleanup(kind, resolved, result.report, policy, services, *token);
     QMetaObject::invokeMethod(

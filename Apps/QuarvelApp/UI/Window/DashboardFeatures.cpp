@@ -1,9 +1,6 @@
 #include "UI/Window/DashboardFeatures.h"
 
-#include <QDir>
-
-#include <unistd.h>
-
+#include "Platform/UserLocations.h"
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Applications/ApplicationsPage.h"
@@ -52,15 +49,15 @@ DashboardFeatures::~DashboardFeatures() = default;
 QWidget* DashboardFeatures::makeDiagnosticsPage(DashboardView& window, QWidget* parent) {
   auto* model = qobject_cast<DiagnosticsDashboardModel*>(&window.model());
   if (model == nullptr) return nullptr;
-  Environment environment = processEnvironment();
-  LocationContext context{processHomeFolder(environment).value_or(""), std::move(environment)};
+  const UserLocations& user = UserLocations::current();
+  LocationContext context{user.home.value_or(""), user.environment};
   return new DiagnosticsPage(window, *model, std::move(context), parent);
 }
 
 QWidget* DashboardFeatures::makeModulesHost(DashboardView& window, QWidget* parent) {
-  const Environment environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(QDir::homePath().toStdString());
-  const PlatformLocations locations = PlatformLocations::current(home, environment, getuid());
+  const UserLocations& user = UserLocations::current();
+  const Environment& environment = user.environment;
+  const PlatformLocations& locations = user.locations;
   CodexPageSetup codex{environment, CodexProjectCleanupPolicy::enabled(window.appInfo()), {}, {}};
   auto* host = new OptionalModulesView(
       window.moduleNavigation(),

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "Platform/SettingsPreferenceStore.h"
+#include "Platform/UserLocations.h"
 #include "QuarvelEngine/LocationContext.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelTrash/PersonalTrashPolicy.h"
@@ -26,6 +27,7 @@
 #include "UI/Shell/CategoryPreparationView.h"
 #include "UI/Shell/DashboardModel.h"
 #include "UI/Shell/DashboardWindowState.h"
+#include "UI/Shell/DetachedTask.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Shell/ModulePage.h"
 #include "UI/Shell/ModulePresentation.h"
@@ -54,10 +56,12 @@ DashboardPage pageOf(CleaningCategory category) {
 
 // The user as the Trash scope sees them, read afresh at every question.
 LocationContext currentUser() {
-  Environment environment = processEnvironment();
-  std::string home = processHomeFolder(environment).value_or(std::string());
-  return {std::move(home), std::move(environment)};
+  const UserLocations& user = UserLocations::current();
+  return {user.home.value_or(std::string()), user.environment};
 }
+
+// How long a picked folder may take to be checked.
+constexpr std::chrono::seconds folderCheckGrace{10};
 
 // Only these two pages depend on the selected category.
 bool showsCategory(DashboardPage page) {
@@ -533,12 +537,26 @@ void DashboardView::presentFolderPicker() {
     state_->setChoosingFolder(false);
     // Cancelling is silent.
     if (result != QDialog::Accepted) return;
-    const QFileInfo folder(chosen);
-    if (chosen.isEmpty() || !folder.isDir() || !folder.isReadable()) {
-      state_->setFolderError(true);
-      return;
-    }
-    model_->chooseFolder(folder.absoluteFilePath());
+    // The folder is checked on a thread of its own: it may lie on a file
+    // system that stopped answering. One that does not answer within the
+    // grace counts as unreadable, and its late answer is dropped.
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [this, settled](std::optional<QString> folder) {
+      if (*settled) return;
+      *settled = true;
+      if (folder) {
+        model_->chooseFolder(*folder);
+      } else {
+        state_->setFolderError(true);
+      }
+    };
+    QTimer::singleShot(folderCheckGrace, this, [settle] { settle(std::nullopt); });
+    const auto check = [chosen]() -> std::optional<QString> {
+      const QFileInfo folder(chosen);
+      if (chosen.isEmpty() || !folder.isDir() || !folder.isReadable()) return std::nullopt;
+      return folder.absoluteFilePath();
+    };
+    if (!startDetached(this, check, settle)) settle(std::nullopt);
   });
   picker->open();
 }
