@@ -233,24 +233,24 @@ class Exploration {
       ++progress_.safetySkipped;
       return false;
     }
-    const auto status = entryStatus(stream, entry);
-    if (!status) {
+    struct statx status;  // filled in by a successful reading
+    if (!readStatus(stream, entry, status)) {
       ++progress_.errors;
       return false;
     }
-    if (!rules_.ownerAllowed(*status)) {
+    if (!rules_.ownerAllowed(status)) {
       ++progress_.safetySkipped;
       return false;
     }
-    if (S_ISDIR(status->stx_mode)) return folderRule(stream, folder, name, *status, depth, top);
-    if (S_ISREG(status->stx_mode)) {
+    if (S_ISDIR(status.stx_mode)) return folderRule(stream, folder, name, status, depth, top);
+    if (S_ISREG(status.stx_mode)) {
       // A file mounted over this name comes from another place: it is no
       // more part of this volume than a folder mounted there.
-      if (crossesMount(folder, *status)) {
+      if (crossesMount(folder, status)) {
         ++progress_.errors;
         return false;
       }
-      fileRule(name, *status, depth, top);
+      fileRule(name, status, depth, top);
     } else {
       ++progress_.safetySkipped;  // links, sockets, FIFOs, devices
     }
@@ -261,6 +261,18 @@ class Exploration {
                                          const DirectoryEntry& entry) const {
     if (environment_.statEntry) return environment_.statEntry(stream.descriptor(), entry.name);
     return statxEntry(stream, entry);
+  }
+
+  // The same status, read into the caller's own: every entry is read, and
+  // a status handed back by value would be copied once more.
+  bool readStatus(const DirectoryStream& stream, const DirectoryEntry& entry,
+                  struct statx& status) const {
+    if (environment_.statEntry) {
+      const auto read = entryStatus(stream, entry);
+      if (read) status = *read;
+      return read.has_value();
+    }
+    return statxEntryInto(stream.descriptor(), entry.name, status) == 0;
   }
 
   bool folderRule(const DirectoryStream& stream, const struct statx& folder, std::string_view name,

@@ -24,4 +24,10 @@ SystemResult<struct statx> statxEntry(const DirectoryStream& stream, const Direc
 // stream's own names are.
 SystemResult<struct statx> statxEntry(int directory, std::string_view name);
 
+// The same, written straight into `status`: 0, or the error (`status` then
+// holds nothing usable). For walks that stat every entry: a status handed
+// back by value is copied or cleared first, which costs as much as the rest
+// of the entry's handling in user space.
+int statxEntryInto(int directory, std::string_view name, struct statx& status);
+
 }  // namespace quarvel
