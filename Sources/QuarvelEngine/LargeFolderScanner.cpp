@@ -183,6 +183,9 @@ class Exploration {
       ++progress_.errors;
       return;
     }
+    // While the folder is read, full_ holds its path and a slash, so that
+    // each entry only adds its name.
+    full_ += '/';
     if (checkpoint_(stopped_)) {
       for (std::uint32_t ordinal = 0;; ++ordinal) {
         auto next = stream->next();
@@ -203,6 +206,7 @@ class Exploration {
         if (!checkpoint_(stopped_)) break;
       }
     }
+    full_.pop_back();
     const auto after = statxOf(stream->descriptor());
     if (!after || !sameTime(before.stx_mtime, after->stx_mtime) ||
         !sameTime(before.stx_ctime, after->stx_ctime)) {
@@ -219,7 +223,6 @@ class Exploration {
 
     // The entry's full path, kept in full_ while it is handled.
     const std::size_t folderLength = full_.size();
-    full_ += '/';
     full_ += name;
     const bool endFolder = handleEntry(stream, folder, entry, depth, top);
     full_.resize(folderLength);
