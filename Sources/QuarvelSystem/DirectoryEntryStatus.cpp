@@ -26,12 +26,4 @@ SystemResult<struct statx> statxEntry(int directory, std::string_view name) {
   return status;
 }
 
-int statxEntryInto(int directory, std::string_view name, struct statx& status) {
-  if (::statx(directory, name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-              STATX_BASIC_STATS | STATX_MNT_ID, &status) != 0) {
-    return errno;
-  }
-  return 0;
-}
-
 }  // namespace quarvel
