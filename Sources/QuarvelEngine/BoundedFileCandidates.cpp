@@ -50,6 +50,13 @@ void BoundedFileCandidates::offer(FileCandidate candidate) {
 
 void BoundedFileCandidates::offer(std::int64_t logicalBytes, std::string_view relativePath,
                                   std::int64_t ageDays, bool large, bool oldModification) {
+  // Once the heap is full, most candidates of a long walk are smaller than
+  // the worst one held: they are turned away here, as offerWith() would turn
+  // them away, before anything is set up for them.
+  if (!heap_.empty() && logicalBytes < heap_.front().bytes &&
+      !hasRoomFor(static_cast<std::int64_t>(relativePath.size()))) {
+    return;
+  }
   offerWith(logicalBytes, relativePath, [&](FileCandidate& slot) {
     // A replaced path's buffer is reused unless it is far larger than the new
     // path: the held text stays close to what the byte budget counts.

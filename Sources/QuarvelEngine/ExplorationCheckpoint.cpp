@@ -4,12 +4,6 @@
 
 namespace quarvel {
 
-namespace {
-
-constexpr std::chrono::duration<double> publicationInterval(0.25);
-
-}  // namespace
-
 ExplorationCheckpoint::ExplorationCheckpoint(const LargeFolderOptions& options,
                                              const DiagnosticCancellation& cancellation,
                                              FolderScanControl& control,
@@ -40,16 +34,14 @@ void ExplorationCheckpoint::publishNow() {
   lastPublished_ = clock_();
 }
 
-bool ExplorationCheckpoint::operator()(bool stopped) {
-  if (stopped || cancellation_.isCancelled()) return false;
-  const auto now = clock_();
+bool ExplorationCheckpoint::lookUp(std::chrono::steady_clock::time_point now, bool budgetUsed,
+                                   bool paused) {
+  if (budgetUsed) {
+    control_.pause();
+    paused = control_.isPaused();
+  }
 
-  const std::int64_t inTranche = progress_.visited - trancheStartVisited_;
-  bool budgetUsed = trancheEntries_ >= 1 ? inTranche >= trancheEntries_ : inTranche > 0;
-  if (!budgetUsed) budgetUsed = now - trancheStart_ >= trancheSeconds_;
-  if (budgetUsed) control_.pause();
-
-  if (control_.isPaused()) {
+  if (paused) {
     if (pausing_) pausing_();
     progress_.paused = true;
     progress_.budgetPause = budgetUsed;

@@ -31,10 +31,28 @@ class ExplorationCheckpoint {
   void onPause(std::function<void()> pausing, std::function<void()> resuming);
 
   // True to go on, false to stop. `stopped` is set when the directory limit
-  // ended the exploration.
-  bool operator()(bool stopped);
+  // ended the exploration. Asked after every entry, so the usual answer,
+  // nothing to do, is given here and the rest is left to lookUp().
+  bool operator()(bool stopped) {
+    if (stopped || cancellation_.isCancelled()) return false;
+    const auto now = clock_();
+    const std::int64_t inTranche = progress_.visited - trancheStartVisited_;
+    bool budgetUsed = trancheEntries_ >= 1 ? inTranche >= trancheEntries_ : inTranche > 0;
+    if (!budgetUsed) budgetUsed = now - trancheStart_ >= trancheSeconds_;
+    const bool paused = !budgetUsed && control_.isPaused();
+    if (budgetUsed || paused || progress_.visited % block_ == 0 ||
+        now - lastPublished_ >= publicationInterval) {
+      return lookUp(now, budgetUsed, paused);
+    }
+    return !cancellation_.isCancelled();
+  }
 
  private:
+  static constexpr std::chrono::duration<double> publicationInterval{0.25};
+
+  // A tranche's end, a pause or a publication: `paused` is what the control
+  // said when the budget was not used up.
+  bool lookUp(std::chrono::steady_clock::time_point now, bool budgetUsed, bool paused);
   void publishNow();
 
   const DiagnosticCancellation& cancellation_;

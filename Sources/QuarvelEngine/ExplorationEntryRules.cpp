@@ -18,11 +18,6 @@ ExplorationEntryRules::ExplorationEntryRules(const LargeFolderOptions& options,
       gate_(std::move(gate)),
       root_(std::move(root)) {}
 
-bool ExplorationEntryRules::readsEntry(std::string_view name, std::string_view fullPath,
-                                       int depth) const {
-  return name.front() != '.' && name != "Library" && gate_.allowsEntry(fullPath, depth);
-}
-
 bool ExplorationEntryRules::readsEntryBelow(std::string_view name, std::string_view relativePath,
                                             int depth) const {
   if (name.front() == '.' || name == "Library") return false;
@@ -33,10 +28,6 @@ bool ExplorationEntryRules::readsEntryBelow(std::string_view name, std::string_v
   full += '/';
   full += relativePath;
   return gate_.allowsEntry(full, depth);
-}
-
-bool ExplorationEntryRules::ownerAllowed(const struct statx& status) const {
-  return !restrictToCurrentUser_ || status.stx_uid == user_;
 }
 
 ExplorationEntryRules::Folder ExplorationEntryRules::folder(std::string_view name,

@@ -22,13 +22,17 @@ class ExplorationEntryRules {
 
   // Hidden names, "Library" and what the path gate refuses are skipped for
   // safety without reading their status. `fullPath` is the entry's path.
-  bool readsEntry(std::string_view name, std::string_view fullPath, int depth) const;
+  bool readsEntry(std::string_view name, std::string_view fullPath, int depth) const {
+    return name.front() != '.' && name != "Library" && gate_.allowsEntry(fullPath, depth);
+  }
   // The same with the entry's path below the root; the full path is made only
   // when the gate has something left to read in it.
   bool readsEntryBelow(std::string_view name, std::string_view relativePath, int depth) const;
 
   // restrictToCurrentUser keeps out entries of other owners.
-  bool ownerAllowed(const struct statx& status) const;
+  bool ownerAllowed(const struct statx& status) const {
+    return !restrictToCurrentUser_ || status.stx_uid == user_;
+  }
 
   enum class Folder { excluded, package, tooDeep, acrossMount, entered };
   // The folder rule up to the opening: dependency folders, packages, the

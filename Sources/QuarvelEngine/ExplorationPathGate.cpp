@@ -18,12 +18,7 @@ bool ExplorationPathGate::allowsRoot(std::string_view path, const LocationContex
   return AnalysisPathPolicy::allows(path, context);
 }
 
-bool ExplorationPathGate::readsPath(int folderDepth) const {
-  return rootPieces_ + static_cast<std::size_t>(folderDepth) < AnalysisPathPolicy::decisivePieces;
-}
-
-bool ExplorationPathGate::allowsEntry(std::string_view path, int folderDepth) const {
-  if (!readsPath(folderDepth)) return true;
+bool ExplorationPathGate::allowsPath(std::string_view path) const {
   return AnalysisPathPolicy::allows(path, home_, temporaryFolder_);
 }
 

@@ -184,6 +184,9 @@ class Exploration {
       ++progress_.errors;
       return;
     }
+    // While the folder is read, full_ holds its path and a slash, so that
+    // each entry only adds its name.
+    full_ += '/';
     if (checkpoint_(stopped_)) {
       for (std::uint32_t ordinal = 0;; ++ordinal) {
         auto next = stream->next();
@@ -204,6 +207,7 @@ class Exploration {
         if (!checkpoint_(stopped_)) break;
       }
     }
+    full_.pop_back();
     const auto after = statxOf(stream->descriptor());
     if (!after || !sameTime(before.stx_mtime, after->stx_mtime) ||
         !sameTime(before.stx_ctime, after->stx_ctime)) {
@@ -220,7 +224,6 @@ class Exploration {
 
     // The entry's full path, kept in full_ while it is handled.
     const std::size_t folderLength = full_.size();
-    full_ += '/';
     full_ += name;
     const bool endFolder = handleEntry(stream, folder, entry, depth, top);
     full_.resize(folderLength);
@@ -234,24 +237,24 @@ class Exploration {
       ++progress_.safetySkipped;
       return false;
     }
-    const auto status = entryStatus(stream, entry);
-    if (!status) {
+    struct statx status;  // filled in by a successful reading
+    if (!readStatus(stream, entry, status)) {
       ++progress_.errors;
       return false;
     }
-    if (!rules_.ownerAllowed(*status)) {
+    if (!rules_.ownerAllowed(status)) {
       ++progress_.safetySkipped;
       return false;
     }
-    if (S_ISDIR(status->stx_mode)) return folderRule(stream, folder, name, *status, depth, top);
-    if (S_ISREG(status->stx_mode)) {
+    if (S_ISDIR(status.stx_mode)) return folderRule(stream, folder, name, status, depth, top);
+    if (S_ISREG(status.stx_mode)) {
       // A file mounted over this name comes from another place: it is no
       // more part of this volume than a folder mounted there.
-      if (crossesMount(folder, *status)) {
+      if (crossesMount(folder, status)) {
         ++progress_.errors;
         return false;
       }
-      fileRule(name, *status, depth, top);
+      fileRule(name, status, depth, top);
     } else {
       ++progress_.safetySkipped;  // links, sockets, FIFOs, devices
     }
@@ -262,6 +265,18 @@ class Exploration {
                                          const DirectoryEntry& entry) const {
     if (environment_.statEntry) return environment_.statEntry(stream.descriptor(), entry.name);
     return statxEntry(stream, entry);
+  }
+
+  // The same status, read into the caller's own: every entry is read, and
+  // a status handed back by value would be copied once more.
+  bool readStatus(const DirectoryStream& stream, const DirectoryEntry& entry,
+                  struct statx& status) const {
+    if (environment_.statEntry) {
+      const auto read = entryStatus(stream, entry);
+      if (read) status = *read;
+      return read.has_value();
+    }
+    return statxEntryInto(stream.descriptor(), entry.name, status) == 0;
   }
 
   bool folderRule(const DirectoryStream& stream, const struct statx& folder, std::string_view name,

@@ -20,9 +20,8 @@ SystemResult<struct statx> statxEntry(const DirectoryStream& stream, const Direc
 
 SystemResult<struct statx> statxEntry(int directory, std::string_view name) {
   struct statx status;  // filled in by a successful call
-  if (::statx(directory, name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-              STATX_BASIC_STATS | STATX_MNT_ID, &status) != 0) {
-    return std::unexpected(errno);
+  if (const int error = statxEntryInto(directory, name, status); error != 0) {
+    return std::unexpected(error);
   }
   return status;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "QuarvelSystem/DirectoryStream.h"
@@ -23,5 +25,17 @@ SystemResult<struct statx> statxEntry(const DirectoryStream& stream, const Direc
 // stat its entries afterwards; `name` must be followed by a NUL, as a
 // stream's own names are.
 SystemResult<struct statx> statxEntry(int directory, std::string_view name);
+
+// The same, written straight into `status`: 0, or the error (`status` then
+// holds nothing usable). For walks that stat every entry: a status handed
+// back by value is copied or cleared first, which costs as much as the rest
+// of the entry's handling in user space.
+inline int statxEntryInto(int directory, std::string_view name, struct statx& status) {
+  if (::statx(directory, name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+              STATX_BASIC_STATS | STATX_MNT_ID, &status) != 0) {
+    return errno;
+  }
+  return 0;
+}
 
 }  // namespace quarvel

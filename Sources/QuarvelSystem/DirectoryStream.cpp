@@ -57,43 +57,25 @@ SystemResult<std::optional<DirectoryEntry>> DirectoryStream::fail(int error) {
   return std::unexpected(error);
 }
 
-SystemResult<std::optional<DirectoryEntry>> DirectoryStream::next() {
-  constexpr std::size_t header = offsetof(dirent64, d_name);
-  while (true) {
-    if (offset_ >= filled_) {
-      if (ended_) return std::optional<DirectoryEntry>();
-      const ssize_t count = read();
-      if (count < 0) {
-        // A folder removed while it is read lists as ended, as readdir has it.
-        if (errno == ENOENT) {
-          ended_ = true;
-          return std::optional<DirectoryEntry>();
-        }
-        return fail(errno);
-      }
-      if (count == 0) {
-        ended_ = true;
-        return std::optional<DirectoryEntry>();
-      }
-      if (static_cast<std::size_t>(count) > bufferSize) return fail(EIO);
-      filled_ = static_cast<std::size_t>(count);
-      offset_ = 0;
+int DirectoryStream::refill() {
+  if (ended_) return 0;
+  const ssize_t count = read();
+  if (count < 0) {
+    // A folder removed while it is read lists as ended, as readdir has it.
+    if (errno == ENOENT) {
+      ended_ = true;
+      return 0;
     }
-    // A record must hold its header and a NUL-terminated name, stay inside
-    // what was read, and leave the next one aligned as the kernel aligns it.
-    const std::size_t left = filled_ - offset_;
-    if (left < header + 1) return fail(EIO);
-    const auto* record = reinterpret_cast<const dirent64*>(buffer_.get() + offset_);
-    const std::size_t length = record->d_reclen;
-    if (length < header + 1 || length > left || length % alignof(dirent64) != 0) return fail(EIO);
-    const auto* end = static_cast<const char*>(std::memchr(record->d_name, '\0', length - header));
-    if (end == nullptr) return fail(EIO);
-    offset_ += length;
-    // The NUL just found ends the name: no second scan for it.
-    const std::string_view name(record->d_name, static_cast<std::size_t>(end - record->d_name));
-    if (name == "." || name == "..") continue;
-    return std::optional<DirectoryEntry>(DirectoryEntry{name, record->d_type});
+    return errno;
   }
+  if (count == 0) {
+    ended_ = true;
+    return 0;
+  }
+  if (static_cast<std::size_t>(count) > bufferSize) return EIO;
+  filled_ = static_cast<std::size_t>(count);
+  offset_ = 0;
+  return 0;
 }
 
 }  // namespace quarvel

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,13 +52,43 @@ class DirectoryStream {
   // The next entry other than "." and "..", no value at the end, or the errno
   // of a failed read. A read interrupted by a signal is made again; records
   // that do not fit the buffer they came in answer EIO. After a failure the
-  // stream has ended: what it did not list is lost to the reader.
-  SystemResult<std::optional<DirectoryEntry>> next();
+  // stream has ended: what it did not list is lost to the reader. Asked for
+  // every entry of a walk, so it is read here; only filling the buffer again
+  // is a call.
+  SystemResult<std::optional<DirectoryEntry>> next() {
+    constexpr std::size_t header = offsetof(dirent64, d_name);
+    while (true) {
+      if (offset_ >= filled_) {
+        if (const int error = refill(); error != 0) return fail(error);
+        if (offset_ >= filled_) return std::optional<DirectoryEntry>();  // the end
+      }
+      // A record must hold its header and a NUL-terminated name, stay inside
+      // what was read, and leave the next one aligned as the kernel aligns it.
+      const std::size_t left = filled_ - offset_;
+      if (left < header + 1) return fail(EIO);
+      const auto* record = reinterpret_cast<const dirent64*>(buffer_.get() + offset_);
+      const std::size_t length = record->d_reclen;
+      if (length < header + 1 || length > left || length % alignof(dirent64) != 0) {
+        return fail(EIO);
+      }
+      const auto* end =
+          static_cast<const char*>(std::memchr(record->d_name, '\0', length - header));
+      if (end == nullptr) return fail(EIO);
+      offset_ += length;
+      // The NUL just found ends the name: no second scan for it.
+      const std::string_view name(record->d_name, static_cast<std::size_t>(end - record->d_name));
+      if (name == "." || name == "..") continue;
+      return std::optional<DirectoryEntry>(DirectoryEntry{name, record->d_type});
+    }
+  }
 
  private:
   explicit DirectoryStream(FileDescriptor directory);
 
   ssize_t read();
+  // Reads the next records into the emptied buffer: 0 when there are some
+  // or the folder has ended (nothing left in the buffer), or an errno.
+  int refill();
   SystemResult<std::optional<DirectoryEntry>> fail(int error);
 
   FileDescriptor directory_;
