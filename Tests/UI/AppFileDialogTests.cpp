@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
 
+#include "Platform/QtTranslationCatalog.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Shell/AppFileDialog.h"
@@ -54,6 +59,33 @@ TEST(AppFileDialogTest, ADialogStartsInTheHomeFolderUnlessToldWhere) {
   prepareFileDialog(started, true, other);
   EXPECT_EQ(started.directory().absolutePath(), other);
   EXPECT_EQ(started.iconProvider(), &AppFileIconProvider::shared(true));
+}
+
+// Qt's own dialog (the one a desktop without a portal shows) opens wide
+// enough for every column of its detailed list.
+TEST(AppFileDialogTest, TheDetailedListShowsEveryColumnWhole) {
+  TemporaryFolder home;
+  home.folder("Documentos");
+  home.file("notas.txt");
+  const testing::ScopedVariable homeVariable("HOME", home.path().string());
+  QtTranslationCatalog catalog;
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    catalog.apply(english ? AppLanguage::english : AppLanguage::spanish);
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    prepareFileDialog(dialog, english);
+    dialog.show();
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_LE(list->header()->length(), list->viewport()->width())
+        << dialog.width() << "x" << dialog.height();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <chrono>
@@ -138,6 +139,17 @@ TEST(BackupRetentionViewTest, TheListShowsTheSummaryTheNotesAndEachExpiredBackup
               item.empty ? QStringLiteral("No expired backups among those reviewed.") : QString());
     EXPECT_EQ(sheet.texts("source").size(), item.rows);
     EXPECT_EQ(sheet.text("message"), QString());
+
+    // No line of the list touches the frame drawn around it.
+    auto* list = sheet.view->findChild<QScrollArea*>(QStringLiteral("expiredList"));
+    ASSERT_NE(list, nullptr);
+    sheet.view->resize(720, 700);
+    QCoreApplication::sendPostedEvents();
+    for (const QLabel* label : list->widget()->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(list)) continue;
+      EXPECT_GE(label->mapTo(list, QPoint(0, 0)).x(), list->frameWidth() + 4)
+          << label->text().toStdString();
+    }
   }
 }
 

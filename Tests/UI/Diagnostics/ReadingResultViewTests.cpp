@@ -123,6 +123,23 @@ TEST(ReadingResultViewTest, MetricsInKeyOrderWithTheirTitlesAndValues) {
             QString::fromStdString(localizedMessage(harness.result, english)));
 }
 
+TEST(ReadingResultViewTest, AMetricTitleWithRoomBesideItStaysOnOneLine) {
+  DiagnosticReport memory = memoryReport(DiagnosticStatus::ok, 3);
+  memory.metrics["wiredBytes"] = 74 * 1024 * 1024;
+  memory.metrics["compressedPhysicalBytes"] = 0;
+  Harness harness(DashboardResult::system(memory), DiagnosticSection::memory);
+  harness.view.resize(1000, 800);
+  harness.view.show();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  const auto titles = harness.view.findChildren<QLabel*>(QStringLiteral("metricTitle"));
+  ASSERT_FALSE(titles.empty());
+  for (QLabel* title : titles) {
+    const int oneLine = title->fontMetrics().horizontalAdvance(title->text());
+    EXPECT_GE(title->width(), oneLine) << title->text().toStdString();
+  }
+}
+
 TEST(ReadingResultViewTest, ProcessesListBothRankingsAndSayWhenNoCPUSamplesExist) {
   ProcessReport report = processReport();
   Harness harness(DashboardResult::processes(report), DiagnosticSection::processes);

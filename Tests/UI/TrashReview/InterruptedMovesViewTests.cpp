@@ -5,8 +5,11 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <chrono>
@@ -300,6 +303,54 @@ TEST_F(InterruptedMovesTest, TheBlockShowsItsBusyStateAndActsOnceWhileWorkRunsIn
             texts::refusal(RecoveryRefusal::running, false));
   // No folder to show: no button.
   EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("revealRecoveryFolder"))->isVisible());
+}
+
+TEST_F(InterruptedMovesTest, AnActionsOutcomeIsScrolledIntoSightOfTheUserWhoPressedALowCard) {
+  std::vector<InterruptedMove> listed;
+  for (int index = 0; index < 8; ++index) {
+    InterruptedMove move;
+    move.id = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F" + std::to_string(index);
+    move.itemName = "notes-" + std::to_string(index) + ".txt";
+    move.originalPath = folder.entry(move.itemName);
+    move.stagingPath = folder.documents() + "/.Quarvel-Trash-" + move.id;
+    listed.push_back(move);
+  }
+  InterruptedMovesModel::Services services;
+  services.list = [&]() -> SystemResult<RecoveryListing> { return RecoveryListing{listed, {}}; };
+  services.putBack = [&](const std::string&) -> std::expected<void, RecoveryFailure> {
+    return std::unexpected(RecoveryFailure{RecoveryRefusal::nameTaken, 0, folder.documents()});
+  };
+  InterruptedMovesModel model(services);
+
+  // The Trash page's guide and inventory above the block, in a page that
+  // scrolls.
+  QScrollArea page;
+  page.setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* above = new QWidget(content);
+  above->setMinimumHeight(900);
+  column->addWidget(above);
+  auto* view = new InterruptedMovesView(true, model, StorageAreaFormats::system(), content);
+  column->addWidget(view);
+  page.setWidget(content);
+  page.resize(900, 500);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return settled(model) && cardsIn(*view).size() == listed.size(); }, deadline));
+  QTest::qWait(0);
+  page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+
+  cardsIn(*view).back()->findChild<QPushButton*>(QStringLiteral("putBack"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
+  auto* status = view->findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"));
+  const auto statusInSight = [&] {
+    const QRect shown(status->mapTo(page.viewport(), QPoint(0, 0)), status->size());
+    return status->isVisible() && page.viewport()->rect().contains(shown);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(statusInSight, deadline))
+      << page.verticalScrollBar()->value() << " of " << page.verticalScrollBar()->maximum();
+  EXPECT_EQ(status->text(), texts::refusal(RecoveryRefusal::nameTaken, true));
 }
 
 TEST_F(InterruptedMovesTest, AnEmptyListShowsNothing) {

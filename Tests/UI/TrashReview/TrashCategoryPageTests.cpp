@@ -92,6 +92,15 @@ TEST_F(TrashCategoryPageTest, ShowsTheRecoveryGuideAboveTheInventoryAndReadsNoth
   EXPECT_FALSE(page->model()->busy());
   EXPECT_FALSE(page->model()->report().has_value());
 
+  // A block added below follows the footer, with no gap on a tall page.
+  auto* below = new QLabel(QStringLiteral("below"));
+  inventory->addBelow(below);
+  page->resize(1000, 1600);
+  QCoreApplication::sendPostedEvents();
+  auto* empty = page->findChild<QWidget*>(QStringLiteral("emptyState"));
+  const int emptyBottom = empty->mapTo(page.get(), QPoint(0, empty->height())).y();
+  EXPECT_LT(below->mapTo(page.get(), QPoint(0, 0)).y() - emptyBottom, 250);
+
   // The window keeps one Trash model: a second page shares it.
   auto again = trashPage(features, false);
   EXPECT_EQ(again->model(), page->model());

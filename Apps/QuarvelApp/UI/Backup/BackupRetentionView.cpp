@@ -85,7 +85,8 @@ BackupRetentionView::BackupRetentionView(bool english, QWidget* parent,
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* holder = new QWidget;
   list_ = new QVBoxLayout(holder);
-  list_->setContentsMargins(0, 0, 8, 0);
+  // Inside the list's frame, its lines keep clear of the border.
+  list_->setContentsMargins(8, 8, 8, 8);
   list_->setSpacing(14);
   list_->setAlignment(Qt::AlignTop);
   scroll->setWidget(holder);

@@ -52,8 +52,9 @@ void addMetrics(QVBoxLayout* column, const Localizer& localizer, const Diagnosti
     const std::string shown = metricValue(localizer, key, value);
     QLabel* titleLabel = secondaryText(title);
     titleLabel->setObjectName(QStringLiteral("metricTitle"));
-    line->addWidget(titleLabel);
-    line->addStretch(1);
+    // The title takes the room the value leaves: a wrapping label beside a
+    // stretch is squeezed to a few words a line.
+    line->addWidget(titleLabel, 1);
     QLabel* valueLabel = monospacedDigits(shown);
     valueLabel->setObjectName(QStringLiteral("metricValue"));
     line->addWidget(valueLabel);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSize>
 
 namespace quarvel {
 
@@ -32,6 +33,9 @@ void prepareFileDialog(QFileDialog& dialog, bool english, const QString& start) 
   // Qt takes a provider it may ask from its worker without changing it.
   dialog.setIconProvider(const_cast<AppFileIconProvider*>(&AppFileIconProvider::shared(english)));
   dialog.setDirectory(start.isEmpty() ? QDir::homePath() : start);
+  // Qt's own dialog opens at a size that cuts its list's last column (the
+  // modification date) and elides the dates.
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 500)));
 }
 
 }  // namespace quarvel

@@ -177,6 +177,10 @@ void StorageAreaScreen::setGuide(QWidget* guide) {
 void StorageAreaScreen::addBelow(QWidget* block) {
   if (block == nullptr) return;
   pageColumn_->insertWidget(pageColumn_->indexOf(closeRow_), block);
+  // The room a short page leaves goes below the last block, not between the
+  // inventory's footer and the blocks that follow it.
+  pageColumn_->removeWidget(filler_);
+  pageColumn_->insertWidget(pageColumn_->indexOf(closeRow_), filler_, 1);
 }
 
 QWidget* StorageAreaScreen::makeHeader() {

@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -64,6 +66,18 @@ void InterruptedMovesView::showEvent(QShowEvent* event) {
   if (model_ && !event->spontaneous()) model_->read();
 }
 
+void InterruptedMovesView::showStatus() {
+  // Once the list's new lines have their places.
+  QTimer::singleShot(0, this, [this] {
+    for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QScrollArea*>(up)) {
+        area->ensureWidgetVisible(status_, 0, 24);
+        return;
+      }
+    }
+  });
+}
+
 void InterruptedMovesView::refresh() {
   if (!model_) return;
   const InterruptedMovesModel& model = *model_;
@@ -95,6 +109,14 @@ void InterruptedMovesView::refresh() {
   if (refused) makeOrange(*status_);
   revealButton_->setVisible(!revealFolder_.empty());
   revealButton_->setEnabled(!model.busy());
+  // The outcome shows above the list, often out of sight of the card that
+  // was pressed: the page scrolls to it once the action has ended.
+  if (model.acting()) {
+    awaitingOutcome_ = true;
+  } else if (!model.busy() && awaitingOutcome_) {
+    awaitingOutcome_ = false;
+    if (!status.isEmpty()) showStatus();
+  }
 
   // Hidden while refilled, so that showing it shows every new line.
   listHost_->hide();

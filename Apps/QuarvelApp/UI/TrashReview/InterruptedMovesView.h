@@ -37,6 +37,8 @@ class InterruptedMovesView : public QWidget {
 
  private:
   void refresh();
+  // Scrolls the page that holds the block so that the status line shows.
+  void showStatus();
 
   const bool english_;
   QPointer<InterruptedMovesModel> model_;
@@ -47,6 +49,7 @@ class InterruptedMovesView : public QWidget {
   QLabel* status_;
   QPushButton* revealButton_;
   std::string revealFolder_;
+  bool awaitingOutcome_ = false;  // an action ran since the last outcome shown
   QWidget* listHost_;
   QVBoxLayout* list_;
 };
