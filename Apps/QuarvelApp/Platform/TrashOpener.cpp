@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelSystem/SessionBus.h"
@@ -68,10 +69,7 @@ TrashOpenResult openUserTrash(const std::string& filesFolder, const TrashOpenCal
 }
 
 TrashOpenResult openUserTrash() {
-  const Environment environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(std::string());
-  const PlatformLocations locations = PlatformLocations::current(home, environment, ::getuid());
-  return openUserTrash(locations.trash, gioTrashOpenCalls());
+  return openUserTrash(UserLocations::current().locations.trash, gioTrashOpenCalls());
 }
 
 }  // namespace quarvel

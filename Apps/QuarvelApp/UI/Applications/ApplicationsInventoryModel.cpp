@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelApplications/ApplicationGrouping.h"
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
@@ -30,12 +31,9 @@ ApplicationsInventoryModel::ApplicationsInventoryModel(Services services, QObjec
     : QObject(parent), services_(std::move(services)) {
   if (!services_.stranded) {
     services_.stranded = [] {
-      Environment environment = processEnvironment();
-      const std::string home = processHomeFolder(environment).value_or("");
-      const PlatformLocations locations =
-          PlatformLocations::current(home, environment, ::geteuid());
+      const UserLocations& user = UserLocations::current();
       const auto policy = ApplicationRemovalPolicy::forLinux(
-          {locations.home, std::move(environment), ::geteuid()}, locations.applicationSupport);
+          {user.locations.home, user.environment, ::geteuid()}, user.locations.applicationSupport);
       return ApplicationRemoval::stranded(policy);
     };
   }

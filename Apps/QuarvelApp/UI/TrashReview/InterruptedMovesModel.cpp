@@ -4,18 +4,16 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <unistd.h>
 #include <algorithm>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
 namespace quarvel {
 namespace {
 
 MoveRecovery recoveryForUser() {
-  const Environment environment = processEnvironment();
-  const PlatformLocations locations = PlatformLocations::current(
-      processHomeFolder(environment).value_or(""), environment, ::geteuid());
+  const PlatformLocations& locations = UserLocations::current().locations;
   return MoveRecovery(locations.moveJournal(), locations.trashFolder(), RecoverySightings::all());
 }
 

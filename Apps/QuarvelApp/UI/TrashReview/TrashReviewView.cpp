@@ -14,9 +14,9 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
-#include <unistd.h>
 #include <algorithm>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
 #include "QuarvelTrash/TrashMover.h"
@@ -76,9 +76,7 @@ QString count(std::int64_t value) {
 // Moves to the user's Trash: $XDG_DATA_HOME/Trash, the folder that holds
 // files/ and info/.
 std::vector<TrashMoveOutcome> moveToUserTrash(const TrashReviewPlan& plan) {
-  const Environment environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(std::string());
-  const auto locations = PlatformLocations::current(home, environment, ::geteuid());
+  const PlatformLocations& locations = UserLocations::current().locations;
   const TrashMover mover(locations.trashFolder());
   TrashReviewEnvironment moves;
   moves.movesFolder = locations.moveJournal();
