@@ -56,7 +56,6 @@ struct Item {
   std::string path;                  // below the root; empty for the root
   int depth = 0;
   Identity identity;
-  bool probe = false;
 };
 
 struct OrderBefore {
@@ -153,8 +152,10 @@ struct FolderReadAhead::State {
     bool done = false;
   };
   // One helper to begin with; another joins for each folder that waited on
-  // the disk, up to settings.helpers, and all but one leave when it goes
-  // dormant: a walk whose tree is in memory starts one thread.
+  // the disk, up to settings.helpers, and all leave when it goes dormant: a
+  // walk whose tree is in memory starts one thread, and goes on alone. A
+  // process with a second thread pays for it in every call the walk makes
+  // with a descriptor (the kernel counts references to a shared table).
   std::list<Helper> helpers;
   bool started = false;
   int alive = 0;
@@ -163,6 +164,8 @@ struct FolderReadAhead::State {
   bool dormant = false;
   int quietRow = 0;
   int sinceProbe = 0;
+  // While dormant: the walking thread's waits when it last looked, or -1.
+  long walkWaits = -1;
   std::int64_t opened = 0;
   Figures figures;
   // Read by the helpers between requests without the lock.
@@ -224,6 +227,19 @@ struct FolderReadAhead::State {
     pending.clear();
     queued.clear();
     sinceProbe = 0;
+    walkWaits = -1;
+  }
+
+  // On the walking thread, while dormant: true when the walk itself waited
+  // since it last looked, as it does when its reads go to the disk again.
+  // A few calls in a long walk; no helper runs meanwhile.
+  bool walkWaited() {
+    if (walkWaits >= 0 && ++sinceProbe < settings.probeEvery) return false;
+    sinceProbe = 0;
+    const long waits = voluntarySwitches();
+    const bool waited = walkWaits >= 0 && waits > walkWaits;
+    walkWaits = waits;
+    return waited;
   }
 
   struct Outcome {
@@ -265,7 +281,7 @@ struct FolderReadAhead::State {
       if (!S_ISDIR(status.stx_mode) || !rules.enters(name, folder, status, item.depth)) return;
       path.resize(prefix);
       path += name;
-      Item child{item.order, path, item.depth + 1, Identity::of(status), false};
+      Item child{item.order, path, item.depth + 1, Identity::of(status)};
       child.order.push_back(ordinal);
       outcome.children.push_back(std::move(child));
     };
@@ -317,12 +333,8 @@ struct FolderReadAhead::State {
     figures.entries += outcome.listed;
     ++figures.folders;
     if (outcome.blocked) ++figures.blocked;
-    if (dormant) {
-      if (!item.probe || !outcome.blocked) return;
-      dormant = false;  // the disk is read again: warm ahead once more
-      quietRow = 0;
-      if (alive < settings.helpers) spawn();
-    } else if (outcome.blocked) {
+    if (dormant) return;
+    if (outcome.blocked) {
       // One folder that waited (on a write-back, say) among many answered
       // from memory does not mean a cold disk.
       quietRow /= 2;
@@ -343,7 +355,7 @@ struct FolderReadAhead::State {
     std::optional<StatusRing> ring;
     std::unique_lock lock(mutex);
     for (;;) {
-      auto leaves = [&] { return dormant && alive > 1; };
+      auto leaves = [&] { return dormant; };
       // A pause the walk has not met yet may end without a word to the
       // helpers: they look again now and then.
       wake.wait_for(lock, recheck, [&] { return stopping || leaves() || ready(); });
@@ -442,14 +454,16 @@ void FolderReadAhead::entering(const struct statx& status, std::string_view rela
   }
   const Identity identity = Identity::of(status);
   if (s.dormant) {
-    if (++s.sinceProbe < s.settings.probeEvery) return;
-    s.sinceProbe = 0;
+    if (!s.walkWaited()) return;
+    s.dormant = false;  // the disk is read again: warm ahead once more
+    s.quietRow = 0;
     s.warmed.erase(identity);
+    if (s.alive < s.settings.helpers) s.spawn();
   } else if (s.warmed.contains(identity) || s.queued.contains(identity)) {
     return;
   }
   s.push({std::vector<std::uint32_t>(order.begin(), order.end()), std::string(relativePath), depth,
-          identity, s.dormant});
+          identity});
   if (s.ready()) s.wake.notify_one();
 }
 

@@ -27,8 +27,8 @@ namespace quarvel {
 // never a folder the walk's rules keep it out of: folders are opened beneath
 // the root with no link followed and no mount crossed. hold() and a halted
 // walk stop it before its next request; it never makes the walk wait; when
-// its requests are all answered from memory it stops issuing them and only
-// samples the walk's folders now and then.
+// its requests are all answered from memory its helpers leave, and the walk
+// only checks now and then whether it waited on the disk meanwhile.
 class FolderReadAhead {
  public:
   struct Settings {
@@ -37,7 +37,8 @@ class FolderReadAhead {
                               // io_uring, this many in flight
     int queueFolders = 4096;  // folders waiting to be warmed; the furthest ahead go first
     int quietFolders = 16;    // folders in a row answered from memory: go dormant
-    int probeEvery = 128;     // when dormant: one folder in this many the walk enters is tried
+    int probeEvery = 128;     // when dormant: every this many folders the walk enters, whether
+                              // the walk waited meanwhile is checked
   };
 
   // The walk's rules, asked on the helper threads: they must own what they

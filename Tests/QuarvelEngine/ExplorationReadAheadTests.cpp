@@ -251,6 +251,42 @@ TEST(ExplorationReadAhead, GoesQuietWhenEverythingIsInMemory) {
   EXPECT_LT(figures.folders, 150);
 }
 
+// Once dormant the helpers leave, so the walk goes on alone (a second thread
+// makes every call with a descriptor dearer); a walk that starts waiting, as
+// it does when its reads go to the disk again, calls them back.
+TEST(ExplorationReadAhead, DormantLeavesTheWalkAloneUntilItWaits) {
+  TemporaryFolder tree;
+  for (int i = 0; i < 400; ++i) tree.file('d' + std::to_string(i) + "/f", "x");
+  const int fd = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::syncfs(fd);
+  ::close(fd);
+  const std::size_t threadsBefore = threadCount();
+  Exploring run(tree.path());
+  FolderReadAhead::Figures figures;
+  int calls = 0;
+  bool alone = false;
+  run.environment.statEntry = [&](int directory, std::string_view name) {
+    // Busy at first, a walk answered from memory; from the 200th entry on it
+    // sleeps in each, a walk that waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    if (++calls < 200) {
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    } else {
+      if (calls == 200) alone = waitFor([&] { return threadCount() == threadsBefore; });
+      std::this_thread::sleep_until(until);
+    }
+    return statxAt(directory, name);
+  };
+  run.environment.readAhead = FolderReadAhead::Settings{.helpers = 2, .quietFolders = 8};
+  run.environment.readAheadFigures = [&](const FolderReadAhead::Figures& f) { figures = f; };
+  ASSERT_TRUE(run.scan().has_value());
+  EXPECT_TRUE(alone) << "helpers left running while dormant";
+  EXPECT_GE(figures.dormant, 2) << figures.folders << " folders, " << figures.blocked << " waited";
+  EXPECT_EQ(threadCount(), threadsBefore);
+}
+
 // A slow walk, paused and then cancelled: while paused the read-ahead asks
 // for nothing and holds no more than its own copy of the root; after scan
 // returns no helper thread and no descriptor is left.
