@@ -8,23 +8,40 @@
 
 namespace quarvel {
 
+namespace {
+
+FileCandidate listed(std::string path, std::int64_t bytes, std::int64_t ageDays, bool large,
+                     bool old) {
+  FileCandidate candidate{std::move(path), bytes, ageDays, {}};
+  if (large) candidate.reasons.emplace_back(FileCandidate::largeReason);
+  if (old) candidate.reasons.emplace_back(FileCandidate::oldModificationReason);
+  return candidate;
+}
+
+}  // namespace
+
 BoundedFileCandidates::BoundedFileCandidates(std::int64_t capacity, std::int64_t byteBudget)
     : capacity_(capacity), byteBudget_(byteBudget) {
   // Room for a full heap from the start: growing by copies would touch twice
   // the memory, and pages not yet used cost nothing.
   const auto room = static_cast<std::size_t>(std::clamp<std::int64_t>(capacity, 0, 1 << 16));
-  heap_.reserve(room);
+  heap_.reserve(room + lead);
+  heap_.resize(lead);
   slots_.reserve(room);
-  composed_.reserve(room);
 }
 
 std::string_view BoundedFileCandidates::key(std::uint32_t slot) const {
-  return orderKey(slots_[slot].relativePath, composed_[slot]);
+  return orderKey(slots_[slot].path, slots_[slot].composed);
 }
 
 bool BoundedFileCandidates::worse(const Node& a, const Node& b) const {
   if (a.bytes != b.bytes) return a.bytes < b.bytes;
-  return key(a.slot) > key(b.slot);
+  const std::string_view aKey = key(a.slot);
+  const std::string_view bKey = key(b.slot);
+  if (aKey != bKey) return aKey > bKey;
+  // Two texts that compose alike: their own bytes decide, so that which one
+  // is the root never depends on the heap's shape.
+  return slots_[a.slot].path > slots_[b.slot].path;
 }
 
 bool BoundedFileCandidates::hasRoomFor(std::int64_t bytes) const {
@@ -36,16 +53,18 @@ bool BoundedFileCandidates::mayKeep(std::int64_t logicalBytes,
   const auto bytes = static_cast<std::int64_t>(relativePath.size());
   if (capacity_ <= 0 || bytes > byteBudget_) return false;
   if (hasRoomFor(bytes)) return true;
-  if (heap_.empty()) return false;
-  const Node& root = heap_.front();
+  if (size() == 0) return false;
+  const Node& root = node(0);
   if (logicalBytes != root.bytes) return logicalBytes > root.bytes;
   return composedKey(relativePath) < key(root.slot);
 }
 
 void BoundedFileCandidates::offer(FileCandidate candidate) {
-  const std::string_view path = candidate.relativePath;
-  offerWith(candidate.logicalBytes, path,
-            [&candidate](FileCandidate& slot) { slot = std::move(candidate); });
+  const auto has = [&](std::string_view reason) {
+    return std::ranges::find(candidate.reasons, reason) != candidate.reasons.end();
+  };
+  offer(candidate.logicalBytes, candidate.relativePath, candidate.ageDays,
+        has(FileCandidate::largeReason), has(FileCandidate::oldModificationReason));
 }
 
 void BoundedFileCandidates::offer(std::int64_t logicalBytes, std::string_view relativePath,
@@ -53,23 +72,27 @@ void BoundedFileCandidates::offer(std::int64_t logicalBytes, std::string_view re
   // Once the heap is full, most candidates of a long walk are smaller than
   // the worst one held: they are turned away here, as offerWith() would turn
   // them away, before anything is set up for them.
-  if (!heap_.empty() && logicalBytes < heap_.front().bytes &&
+  if (rootPathWanted_ && size() != 0) {
+    // The root's slot was asked for when it became the root, an offer or
+    // more ago; now its path, which the next replacement writes over.
+    rootPathWanted_ = false;
+    __builtin_prefetch(slots_[node(0).slot].path.data(), 1);
+  }
+  if (size() != 0 && logicalBytes < node(0).bytes &&
       !hasRoomFor(static_cast<std::int64_t>(relativePath.size()))) {
     return;
   }
-  offerWith(logicalBytes, relativePath, [&](FileCandidate& slot) {
+  offerWith(logicalBytes, relativePath, [&](Held& slot) {
     // A replaced path's buffer is reused unless it is far larger than the new
     // path: the held text stays close to what the byte budget counts.
-    if (slot.relativePath.capacity() > 2 * relativePath.size() + 64) {
-      std::string(relativePath).swap(slot.relativePath);
+    if (slot.path.capacity() > 2 * relativePath.size() + 64) {
+      std::string(relativePath).swap(slot.path);
     } else {
-      slot.relativePath.assign(relativePath);
+      slot.path.assign(relativePath);
     }
-    slot.logicalBytes = logicalBytes;
     slot.ageDays = ageDays;
-    slot.reasons.clear();
-    if (large) slot.reasons.emplace_back(FileCandidate::largeReason);
-    if (oldModification) slot.reasons.emplace_back(FileCandidate::oldModificationReason);
+    slot.large = large;
+    slot.old = oldModification;
   });
 }
 
@@ -86,12 +109,12 @@ void BoundedFileCandidates::offerWith(std::int64_t logicalBytes, std::string_vie
     return composed->empty() ? relativePath : std::string_view(*composed);
   };
   while (!hasRoomFor(bytes)) {
-    if (heap_.empty()) return;
-    const Node& root = heap_.front();
+    if (size() == 0) return;
+    const Node& root = node(0);
     if (logicalBytes < root.bytes) return;
     if (logicalBytes == root.bytes && !(key() < this->key(root.slot))) return;
     const std::uint32_t worst = root.slot;
-    const auto worstBytes = static_cast<std::int64_t>(slots_[worst].relativePath.size());
+    const auto worstBytes = static_cast<std::int64_t>(slots_[worst].path.size());
     if (pathBytes_ - worstBytes + bytes <= byteBudget_) {
       // Removing the worst would make room: the candidate takes its place and
       // sinks from the root, the same held set as a removal then an insertion
@@ -99,8 +122,8 @@ void BoundedFileCandidates::offerWith(std::int64_t logicalBytes, std::string_vie
       key();
       pathBytes_ += bytes - worstBytes;
       fill(slots_[worst]);
-      composed_[worst] = std::move(*composed);
-      heap_.front().bytes = logicalBytes;
+      slots_[worst].composed = std::move(*composed);
+      node(0).bytes = logicalBytes;
       siftDown(0);
       return;
     }
@@ -111,94 +134,104 @@ void BoundedFileCandidates::offerWith(std::int64_t logicalBytes, std::string_vie
   if (freeSlots_.empty()) {
     slot = static_cast<std::uint32_t>(slots_.size());
     slots_.emplace_back();
-    composed_.emplace_back();
   } else {
     slot = freeSlots_.back();
     freeSlots_.pop_back();
   }
   fill(slots_[slot]);
-  composed_[slot] = std::move(*composed);
+  slots_[slot].composed = std::move(*composed);
   pathBytes_ += bytes;
   heap_.push_back(Node{logicalBytes, slot});
-  auto i = heap_.size() - 1;
-  while (i > 0) {
-    const auto parent = (i - 1) / 2;
-    if (!worse(heap_[i], heap_[parent])) break;
-    std::swap(heap_[i], heap_[parent]);
-    i = parent;
-  }
+  siftUp(size() - 1);
 }
 
 void BoundedFileCandidates::removeWorst() {
-  const std::uint32_t slot = heap_.front().slot;
-  FileCandidate& evicted = slots_[slot];
-  pathBytes_ -= static_cast<std::int64_t>(evicted.relativePath.size());
+  const std::uint32_t slot = node(0).slot;
+  Held& evicted = slots_[slot];
+  pathBytes_ -= static_cast<std::int64_t>(evicted.path.size());
   // Give the path's memory back now: the budget counts only held paths.
-  std::string().swap(evicted.relativePath);
-  std::string().swap(composed_[slot]);
-  std::vector<std::string>().swap(evicted.reasons);
+  std::string().swap(evicted.path);
+  std::string().swap(evicted.composed);
   freeSlots_.push_back(slot);
 
-  heap_.front() = heap_.back();
+  node(0) = heap_.back();
   heap_.pop_back();
-  siftDown(0);
+  if (size() != 0) siftDown(0);
+}
+
+void BoundedFileCandidates::newRoot() {
+  // A full heap's next replacement writes over the root's slot, most often
+  // after a few more files: the walk's calls in between hide the fetch.
+  const char* slot = reinterpret_cast<const char*>(&slots_[node(0).slot]);
+  __builtin_prefetch(slot, 1);
+  __builtin_prefetch(slot + sizeof(Held) - 1, 1);
+  rootPathWanted_ = true;
+}
+
+void BoundedFileCandidates::siftUp(std::size_t i) {
+  const Node rising = node(i);
+  while (i > 0) {
+    const std::size_t parent = (i - 1) / arity;
+    if (!worse(rising, node(parent))) break;
+    node(i) = node(parent);
+    i = parent;
+  }
+  node(i) = rising;
+  if (i == 0) newRoot();
 }
 
 void BoundedFileCandidates::siftDown(std::size_t i) {
-  const std::size_t n = heap_.size();
+  const std::size_t n = size();
+  const Node sinking = node(i);
   for (;;) {
-    std::size_t child = 2 * i + 1;
-    if (child >= n) break;
-    // The grandchildren sit side by side: ask for their line while this level
-    // is compared, as the walk between two offers has pushed the lower levels
-    // out of the cache.
-    if (2 * child + 1 < n) __builtin_prefetch(&heap_[2 * child + 1]);
-    if (child + 1 < n && worse(heap_[child + 1], heap_[child])) ++child;
-    if (!worse(heap_[child], heap_[i])) break;
-    std::swap(heap_[i], heap_[child]);
-    i = child;
+    const std::size_t first = arity * i + 1;
+    if (first >= n) break;
+    const std::size_t end = std::min(first + arity, n);
+    // The children of these children lie on the next four lines: ask for them
+    // while this level is compared, whichever child goes on.
+    const std::size_t below = arity * first + 1;
+    if (below < n) {
+      const char* line = reinterpret_cast<const char*>(&node(below));
+      for (std::size_t k = 0; k < arity; ++k) __builtin_prefetch(line + 64 * k);
+    }
+    std::size_t worst = first;
+    for (std::size_t child = first + 1; child < end; ++child) {
+      if (worse(node(child), node(worst))) worst = child;
+    }
+    if (!worse(node(worst), sinking)) break;
+    node(i) = node(worst);
+    i = worst;
   }
+  node(i) = sinking;
+  newRoot();
 }
 
-void BoundedFileCandidates::sortListOrder(std::vector<Node>& nodes) const {
-  std::ranges::stable_sort(nodes, [this](const Node& a, const Node& b) { return worse(b, a); });
+std::vector<BoundedFileCandidates::Node> BoundedFileCandidates::listOrder() const {
+  std::vector<Node> order(heap_.begin() + lead, heap_.end());
+  std::ranges::sort(order, [this](const Node& a, const Node& b) { return worse(b, a); });
+  return order;
 }
 
 std::vector<FileCandidate> BoundedFileCandidates::sorted() const {
-  std::vector<Node> order = heap_;
-  sortListOrder(order);
   std::vector<FileCandidate> result;
-  result.reserve(order.size());
-  for (const Node& node : order) result.push_back(slots_[node.slot]);
+  result.reserve(size());
+  for (const Node& held : listOrder()) {
+    const Held& slot = slots_[held.slot];
+    result.push_back(listed(slot.path, held.bytes, slot.ageDays, slot.large, slot.old));
+  }
   return result;
 }
 
 std::vector<FileCandidate> BoundedFileCandidates::takeSorted() {
-  sortListOrder(heap_);
-  // Put the slots in list order where they are, so that the list handed out
-  // is the slots' own storage and nothing is copied. `at[i]` is the slot
-  // whose candidate now sits at i, `where[s]` the place of slot s's.
-  const std::size_t slots = slots_.size();
-  std::vector<std::uint32_t> at(slots);
-  std::vector<std::uint32_t> where(slots);
-  for (std::uint32_t i = 0; i < slots; ++i) at[i] = where[i] = i;
-  for (std::size_t k = 0; k < heap_.size(); ++k) {
-    const std::uint32_t wanted = heap_[k].slot;
-    const std::uint32_t from = where[wanted];
-    if (from != k) {
-      std::swap(slots_[k], slots_[from]);
-      const std::uint32_t displaced = at[k];
-      at[from] = displaced;
-      where[displaced] = from;
-      at[k] = wanted;
-      where[wanted] = static_cast<std::uint32_t>(k);
-    }
+  std::vector<FileCandidate> result;
+  result.reserve(size());
+  for (const Node& held : listOrder()) {
+    Held& slot = slots_[held.slot];
+    result.push_back(listed(std::move(slot.path), held.bytes, slot.ageDays, slot.large, slot.old));
   }
-  slots_.resize(heap_.size());
-  std::vector<FileCandidate> result = std::move(slots_);
+  heap_.resize(lead);
+  rootPathWanted_ = false;
   slots_.clear();
-  heap_.clear();
-  composed_.clear();
   freeSlots_.clear();
   pathBytes_ = 0;
   return result;

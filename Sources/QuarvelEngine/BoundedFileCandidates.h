@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +13,9 @@ namespace quarvel {
 
 // Keeps the best file candidates of an exploration (largest first, equal
 // sizes by composed path ascending) with memory bounded twice: by a number of
-// candidates and by the UTF-8 bytes of their relative paths. A binary min-heap
-// whose root is the worst candidate held, so a new candidate is compared with
-// one element and, when it wins, replaces it in logarithmic time.
+// candidates and by the UTF-8 bytes of their relative paths. A min-heap whose
+// root is the worst candidate held, so a new candidate is compared with one
+// element and, when it wins, replaces it in logarithmic time.
 class BoundedFileCandidates {
  public:
   BoundedFileCandidates(std::int64_t capacity, std::int64_t byteBudget);
@@ -35,7 +37,7 @@ class BoundedFileCandidates {
   // The same, moved out: the heap is left empty.
   std::vector<FileCandidate> takeSorted();
 
-  std::int64_t count() const { return static_cast<std::int64_t>(heap_.size()); }
+  std::int64_t count() const { return static_cast<std::int64_t>(size()); }
   std::int64_t pathBytes() const { return pathBytes_; }
   std::int64_t capacity() const { return capacity_; }
   std::int64_t byteBudget() const { return byteBudget_; }
@@ -46,24 +48,57 @@ class BoundedFileCandidates {
     std::int64_t bytes;
     std::uint32_t slot;
   };
+  // A held candidate. Its reasons are two flags until the list is handed
+  // out: a candidate written over a replaced one touches no more memory than
+  // its path needs.
+  struct Held {
+    std::string path;
+    std::string composed;  // the NFC form of the path, when that differs from it
+    std::int64_t ageDays = 0;
+    bool large = false;
+    bool old = false;
+  };
+  // Heap nodes start on a cache line, so that the four children of a node
+  // share one line and a sift reads one line per level.
+  template <typename T>
+  struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+      return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64)));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
+    bool operator==(const CacheLineAllocator&) const = default;
+  };
 
   template <typename Fill>
   void offerWith(std::int64_t logicalBytes, std::string_view relativePath, Fill&& fill);
   bool worse(const Node& a, const Node& b) const;
+  Node& node(std::size_t i) { return heap_[i + lead]; }
+  const Node& node(std::size_t i) const { return heap_[i + lead]; }
+  std::size_t size() const { return heap_.size() - lead; }
   void siftDown(std::size_t position);
-  void sortListOrder(std::vector<Node>& nodes) const;
+  void siftUp(std::size_t position);
+  void newRoot();
+  std::vector<Node> listOrder() const;
   bool hasRoomFor(std::int64_t bytes) const;
   void removeWorst();
 
   std::string_view key(std::uint32_t slot) const;
 
-  std::vector<Node> heap_;
-  // Held candidates stay in their slots while the heap sifts nodes; a slot's
-  // composed key is the NFC form of its path when that differs from the path.
-  // A slot freed by an eviction is reused by the next kept candidate.
-  std::vector<FileCandidate> slots_;
-  std::vector<std::string> composed_;
+  // A 4-ary min-heap whose root is the worst candidate held: node i's
+  // children are 4i+1 to 4i+4. It starts `lead` places into its storage, so
+  // that every group of four children begins a cache line.
+  static constexpr std::size_t arity = 4;
+  static constexpr std::size_t lead = 3;
+  std::vector<Node, CacheLineAllocator<Node>> heap_;
+  // Held candidates stay in their slots while the heap sifts nodes. A slot
+  // freed by an eviction is reused by the next kept candidate.
+  std::vector<Held> slots_;
   std::vector<std::uint32_t> freeSlots_;
+  bool rootPathWanted_ = false;
   std::int64_t pathBytes_ = 0;
   std::int64_t capacity_;
   std::int64_t byteBudget_;

@@ -94,6 +94,18 @@ TEST(BoundedFileCandidates, EqualSizesSortByComposedText) {
   one.offer(candidate("f", 9));
   one.offer(candidate("e\xCC\x81", 9));
   EXPECT_EQ(paths(one), std::vector<std::string>{"f"});
+
+  // Two spellings of one composed text: the list is the same whichever came
+  // first, however the heap is shaped around them.
+  for (const bool composedFirst : {true, false}) {
+    BoundedFileCandidates alike(10, 100);
+    for (int i = 0; i < 7; ++i)
+      alike.offer(candidate(std::string(1, 'x') + std::to_string(i), 9 + i));
+    alike.offer(candidate(composedFirst ? "\xC3\xA9" : "e\xCC\x81", 9));
+    alike.offer(candidate(composedFirst ? "e\xCC\x81" : "\xC3\xA9", 9));
+    EXPECT_EQ(paths(alike), (std::vector<std::string>{"x6", "x5", "x4", "x3", "x2", "x1", "x0",
+                                                      "e\xCC\x81", "\xC3\xA9"}));
+  }
 }
 
 // The same rules over a plain list, with a linear search for the worst.
