@@ -1,6 +1,10 @@
 #include "QuarvelCore/FileCandidatesReport.h"
 
-#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +45,28 @@ bool isPlainJSONText(std::string_view text) {
   const auto hasZero = [](std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; };
   const char* bytes = text.data();
   const std::size_t size = text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: as signed bytes, one comparison below 0x20
+  // finds both the control bytes and every byte from 0x80 up.
+  if (size >= sizeof(__m128i)) {
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    auto special = [&](const char* at) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_or_si128(
+          _mm_cmplt_epi8(block, space),
+          _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    };
+    __m128i found = _mm_setzero_si128();
+    for (std::size_t at = 0; at + sizeof(__m128i) < size; at += sizeof(__m128i)) {
+      found = _mm_or_si128(found, special(bytes + at));
+    }
+    // The last sixteen bytes, overlapping what was read, cover the rest.
+    found = _mm_or_si128(found, special(bytes + size - sizeof(__m128i)));
+    return _mm_movemask_epi8(found) == 0;
+  }
+#endif
   std::size_t i = 0;
   for (; i + sizeof(std::uint64_t) <= size; i += sizeof(std::uint64_t)) {
     std::uint64_t word;
@@ -72,67 +98,108 @@ void appendJSONString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void appendInteger(std::string& out, std::int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-  out.append(digits, end);
-}
+// Appends to a string; a text that needs escapes goes through the encoder.
+struct StringOut {
+  std::string& text;
 
-// A line break followed by up to this many spaces, appended in one piece.
-constexpr std::size_t breakSpaces = 64;
-constexpr auto lineBreak = [] {
-  std::array<char, breakSpaces + 1> text{};
-  text.fill(' ');
-  text[0] = '\n';
-  return text;
-}();
-
-void appendLineBreak(std::string& out, std::size_t spaces) {
-  if (spaces <= breakSpaces) {
-    out.append(lineBreak.data(), spaces + 1);
-  } else {
-    out += '\n';
-    out.append(spaces, ' ');
+  void put(char c) { text += c; }
+  void put(std::string_view piece) { text += piece; }
+  void string(std::string_view value) { appendJSONString(text, value); }
+  void integer(std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    text.append(digits, end);
   }
-}
+  void lineBreak(std::size_t spaces) {
+    text += '\n';
+    text.append(spaces, ' ');
+  }
+};
+
+// Writes at a cursor into room made beforehand (see plainCandidateRoom), no
+// check per byte. Its texts are plain: they are copied between quotes.
+struct CursorOut {
+  char* at;
+
+  void put(char c) { *at++ = c; }
+  void put(std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  void string(std::string_view value) {
+    put('"');
+    put(value);
+    put('"');
+  }
+  void integer(std::int64_t value) { at = std::to_chars(at, at + 20, value).ptr; }
+  // A short indent is one fixed sixteen-byte copy; the room holds the
+  // overshoot, which what follows writes over.
+  void lineBreak(std::size_t spaces) {
+    static constexpr char sixteenSpaces[] = "                ";
+    *at++ = '\n';
+    if (spaces <= 16) {
+      std::memcpy(at, sixteenSpaces, 16);
+    } else {
+      std::memset(at, ' ', spaces);
+    }
+    at += spaces;
+  }
+};
 
 // One candidate in the encoder's layout, nested `depth` levels deep:
 // FileCandidate::toJSON().dump(indent) with its lines moved in by `depth`
 // indents.
-void appendCandidate(std::string& out, const FileCandidate& candidate, int indent, int depth) {
+template <typename Out>
+void layCandidate(Out& out, const FileCandidate& candidate, int indent, int depth) {
   const bool pretty = indent >= 0;
   const std::size_t step = pretty ? static_cast<std::size_t>(indent) : 0;
   const std::size_t base = step * static_cast<std::size_t>(depth);
   // Pretty text breaks the line before every member and element and before
   // a closing bracket of a non-empty container; compact text never does.
   auto lineAt = [&](std::size_t level) {
-    if (pretty) appendLineBreak(out, base + level * step);
+    if (pretty) out.lineBreak(base + level * step);
   };
   // `key` holds the member's quoted name and colon: one piece to append.
   auto member = [&](std::string_view key, bool first) {
-    if (!first) out += ',';
+    if (!first) out.put(',');
     lineAt(1);
-    out += key;
-    if (pretty) out += ' ';
+    out.put(key);
+    if (pretty) out.put(' ');
   };
-  out += '{';
+  out.put('{');
   member("\"relativePath\":", true);
-  appendJSONString(out, candidate.relativePath);
+  out.string(candidate.relativePath);
   member("\"logicalBytes\":", false);
-  appendInteger(out, candidate.logicalBytes);
+  out.integer(candidate.logicalBytes);
   member("\"ageDays\":", false);
-  appendInteger(out, candidate.ageDays);
+  out.integer(candidate.ageDays);
   member("\"reasons\":", false);
-  out += '[';
+  out.put('[');
   for (std::size_t i = 0; i < candidate.reasons.size(); ++i) {
-    if (i > 0) out += ',';
+    if (i > 0) out.put(',');
     lineAt(2);
-    appendJSONString(out, candidate.reasons[i]);
+    out.string(candidate.reasons[i]);
   }
   if (!candidate.reasons.empty()) lineAt(1);
-  out += ']';
+  out.put(']');
   lineAt(0);
-  out += '}';
+  out.put('}');
+}
+
+// Room enough for a candidate whose texts need no escape, with the comma and
+// line break before it, its lines moved in by at most `margin` spaces: the
+// texts, their quotes and commas, and for the rest a generous allowance
+// (keys, brackets, two integers of at most 20 characters, the sixteen bytes
+// a line break may write past its end).
+std::size_t plainCandidateRoom(const FileCandidate& candidate, std::size_t margin) {
+  std::size_t room = 128 + 16 + candidate.relativePath.size();
+  for (const auto& reason : candidate.reasons) room += reason.size() + 3;
+  return room + (candidate.reasons.size() + 7) * (margin + 1);
+}
+
+bool isPlainCandidate(const FileCandidate& candidate) {
+  return isPlainJSONText(candidate.relativePath) &&
+         std::ranges::all_of(candidate.reasons, isPlainJSONText);
 }
 
 }  // namespace
@@ -155,21 +222,47 @@ void FileCandidatesReport::writeJSON(std::ostream& out, int indent) const {
   const std::size_t list = outline.find(key + "[]") + key.size();
   out.write(outline.data(), static_cast<std::streamsize>(list));
 
-  // Each candidate sits two levels deep, written straight into a text that is
-  // flushed now and then: no JSON tree is built for it.
-  std::string text = "[";
+  // Each candidate sits two levels deep, written straight into a buffer that
+  // is flushed now and then: no JSON tree is built for it. A candidate whose
+  // texts need no escape, nearly every one, is written at a cursor into room
+  // made for it; any other is laid out as a string first.
+  constexpr std::size_t flushAt = 1 << 15;
+  const std::size_t deepest = 4 * margin.size();
+  std::string buffer(flushAt + 4096, '\0');
+  std::size_t used = 0;
+  buffer[used++] = '[';
+  std::string escaped;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i > 0) text += ',';
-    if (pretty) appendLineBreak(text, 2 * margin.size());
-    appendCandidate(text, candidates[i], indent, 2);
-    if (text.size() >= 1 << 15) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
+    const FileCandidate& candidate = candidates[i];
+    const bool plain = isPlainCandidate(candidate);
+    if (!plain) {
+      escaped.clear();
+      StringOut text{escaped};
+      if (i > 0) text.put(',');
+      if (pretty) text.lineBreak(2 * margin.size());
+      layCandidate(text, candidate, indent, 2);
+    }
+    const std::size_t room = plain ? plainCandidateRoom(candidate, deepest) : escaped.size();
+    if (buffer.size() < used + room) buffer.resize(used + room);
+    if (plain) {
+      CursorOut cursor{buffer.data() + used};
+      if (i > 0) cursor.put(',');
+      if (pretty) cursor.lineBreak(2 * margin.size());
+      layCandidate(cursor, candidate, indent, 2);
+      used = static_cast<std::size_t>(cursor.at - buffer.data());
+    } else {
+      std::memcpy(buffer.data() + used, escaped.data(), escaped.size());
+      used += escaped.size();
+    }
+    if (used >= flushAt) {
+      out.write(buffer.data(), static_cast<std::streamsize>(used));
+      used = 0;
     }
   }
-  if (pretty) text += '\n' + margin;
-  text += ']';
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  buffer.resize(used);
+  if (pretty) buffer += '\n' + margin;
+  buffer += ']';
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   out.write(outline.data() + list + 2, static_cast<std::streamsize>(outline.size() - list - 2));
 }
 

@@ -171,20 +171,6 @@ SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask) {
   return statxRaw(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, extraMask);
 }
 
-bool crossesMount(const struct statx& parent, const struct statx& child) {
-  if (parent.stx_dev_major != child.stx_dev_major || parent.stx_dev_minor != child.stx_dev_minor) {
-    return true;
-  }
-  // An automount point not yet mounted sits on its parent's mount, but
-  // entering it would mount what lies behind it.
-  constexpr std::uint64_t boundaries = STATX_ATTR_MOUNT_ROOT | STATX_ATTR_AUTOMOUNT;
-  if ((child.stx_attributes_mask & child.stx_attributes & boundaries) != 0) return true;
-  if ((parent.stx_mask & STATX_MNT_ID) != 0 && (child.stx_mask & STATX_MNT_ID) != 0) {
-    return parent.stx_mnt_id != child.stx_mnt_id;
-  }
-  return false;
-}
-
 bool sameMount(const struct statx& a, const struct statx& b) {
   if (a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor) return false;
   if ((a.stx_mask & STATX_MNT_ID) != 0 && (b.stx_mask & STATX_MNT_ID) != 0) {

@@ -70,7 +70,21 @@ SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask = 0);
 // same file system keeps the device number, so comparing devices alone would
 // walk into it. Checked on the entry before opening it (opening an automount
 // point mounts it) and on the folder once opened (a mount may have appeared).
-bool crossesMount(const struct statx& parent, const struct statx& child);
+// Inline: a walk asks it of every entry, and the parent's fields stay in
+// registers across a folder's entries.
+inline bool crossesMount(const struct statx& parent, const struct statx& child) {
+  if (((parent.stx_dev_major ^ child.stx_dev_major) |
+       (parent.stx_dev_minor ^ child.stx_dev_minor)) != 0) {
+    return true;
+  }
+  // An automount point not yet mounted sits on its parent's mount, but
+  // entering it would mount what lies behind it.
+  constexpr std::uint64_t boundaries = STATX_ATTR_MOUNT_ROOT | STATX_ATTR_AUTOMOUNT;
+  if ((child.stx_attributes_mask & child.stx_attributes & boundaries) != 0) return true;
+  // Mount ids are compared only when both readings carry one.
+  return (parent.stx_mask & child.stx_mask & STATX_MNT_ID) != 0 &&
+         parent.stx_mnt_id != child.stx_mnt_id;
+}
 
 // The same mount, not only the same file system: a rename never crosses one,
 // and two bind mounts of one file system share a device. Unlike crossesMount,

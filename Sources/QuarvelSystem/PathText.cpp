@@ -34,27 +34,7 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
-bool isAscii(std::string_view text) {
-  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-  const char* bytes = text.data();
-  const std::size_t size = text.size();
-  std::uint64_t word;
-  if (size < sizeof word) {
-    return std::ranges::all_of(text,
-                               [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
-  }
-  std::size_t i = 0;
-  for (; i + sizeof word <= size; i += sizeof word) {
-    std::memcpy(&word, bytes + i, sizeof word);
-    if ((word & highBits) != 0) return false;
-  }
-  // The last eight bytes, overlapping what was read, cover the rest.
-  std::memcpy(&word, bytes + size - sizeof word, sizeof word);
-  return (word & highBits) == 0;
-}
-
-bool isValidUtf8(std::string_view text) {
-  if (isAscii(text)) return true;
+bool isValidUtf8BeyondAscii(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = 0;

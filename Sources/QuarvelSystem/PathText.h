@@ -1,5 +1,11 @@
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +25,57 @@ std::optional<std::vector<std::string_view>> walkablePathPieces(std::string_view
 // The path with trailing slashes removed; "/" stays "/".
 std::string withoutTrailingSlashes(std::string path);
 
-// True when no byte has its high bit set. Reads eight bytes at a time: names
-// and paths are mostly ASCII, and walks ask this of every one.
-bool isAscii(std::string_view text);
+// True when no byte has its high bit set. Reads eight bytes at a time,
+// gathering them before a single test: names and paths are mostly ASCII, and
+// walks ask this of every one. Inline, so a walk pays no call for it.
+inline bool isAscii(std::string_view text) {
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, their high bits taken in one instruction.
+  if (size >= sizeof(__m128i)) {
+    __m128i block = _mm_setzero_si128();
+    for (std::size_t i = 0; i + sizeof(__m128i) < size; i += sizeof(__m128i)) {
+      block = _mm_or_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+    }
+    block = _mm_or_si128(
+        block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + size - sizeof(__m128i))));
+    return _mm_movemask_epi8(block) == 0;
+  }
+#endif
+  std::uint64_t word;
+  std::uint64_t gathered = 0;
+  if (size >= sizeof word) {
+    for (std::size_t i = 0; i + sizeof word < size; i += sizeof word) {
+      std::memcpy(&word, bytes + i, sizeof word);
+      gathered |= word;
+    }
+    // The last eight bytes, overlapping what was read, cover the rest.
+    std::memcpy(&word, bytes + size - sizeof word, sizeof word);
+    return ((gathered | word) & highBits) == 0;
+  }
+  std::uint32_t half;
+  std::uint32_t halves = 0;
+  if (size >= sizeof half) {
+    // Two four-byte reads, overlapping when shorter than eight.
+    std::memcpy(&half, bytes, sizeof half);
+    halves = half;
+    std::memcpy(&half, bytes + size - sizeof half, sizeof half);
+    return ((halves | half) & 0x80808080U) == 0;
+  }
+  for (std::size_t i = 0; i < size; ++i) halves |= static_cast<unsigned char>(bytes[i]);
+  return (halves & 0x80U) == 0;
+}
 
-bool isValidUtf8(std::string_view text);
+// Text beyond ASCII: the full UTF-8 check of isValidUtf8.
+bool isValidUtf8BeyondAscii(std::string_view text);
+
+// Well-formed UTF-8: no overlong form, surrogate, or code point above
+// U+10FFFF. Plain ASCII, nearly every name, is answered inline.
+inline bool isValidUtf8(std::string_view text) {
+  return isAscii(text) || isValidUtf8BeyondAscii(text);
+}
 
 // The text after the last "." of a name; empty when there is none, when the
 // name ends with a dot, or when the only dot starts the name (".profile").

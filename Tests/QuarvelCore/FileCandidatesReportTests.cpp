@@ -2,6 +2,8 @@
 
 #include <limits>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "QuarvelCore/FileCandidatesReport.h"
 
@@ -83,6 +85,43 @@ TEST(FileCandidatesReport, EscapesAByteWhereverItStands) {
         report.writeJSON(out, 2);
         EXPECT_EQ(out.str(), report.toJSON().dump(2))
             << "byte " << static_cast<int>(special) << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
+// The text the encoder makes of a report, or "throws" where it refuses it.
+std::string encoded(const FileCandidatesReport& report, int indent, bool streamed) {
+  try {
+    if (!streamed) return report.toJSON().dump(indent);
+    std::ostringstream out;
+    report.writeJSON(out, indent);
+    return out.str();
+  } catch (const nlohmann::json::exception&) {
+    return "throws";
+  }
+}
+
+// Names of every length the sixteen- and eight-byte tests cover, with a
+// byte to escape, a character beyond ASCII or a byte that is no UTF-8 at
+// every place, in a path and in a reason, between plain candidates: the
+// streamed text is the encoder's own, refusal included.
+TEST(FileCandidatesReport, StreamsTrickyNamesAsTheEncoderWrites) {
+  const std::string_view specials[] = {"\"",   "\\", "\x01",     "\x1f",         "\n",   "\t",
+                                       "\x7f", "/",  "\xc3\xa9", "\xe2\x82\xac", "\xff", "\xc3"};
+  for (std::size_t length = 1; length <= 34; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::string_view special : specials) {
+        std::string name(length, 'n');
+        name.replace(at, 1, special);
+        auto report = sampleReport();
+        report.candidates.push_back({name, 7, 8, {"large"}});
+        report.candidates.push_back({std::string(length, 'p'), 1, 2, {name, "old"}});
+        report.candidates.push_back({"c", 0, 0, {}});
+        for (int indent : {-1, 2}) {
+          EXPECT_EQ(encoded(report, indent, true), encoded(report, indent, false))
+              << "length " << length << " at " << at << " indent " << indent;
+        }
       }
     }
   }

@@ -454,6 +454,52 @@ TEST(MountBoundary, ABindMountOfTheSameFileSystemIsACrossing) {
   }
 }
 
+// Each field of the rule on its own, as readings of a kernel may give them:
+// a mount id is compared only when both readings carry one.
+TEST(MountBoundary, EachFieldOfTheRuleDecides) {
+  struct statx parent {};
+  parent.stx_dev_major = 8;
+  parent.stx_dev_minor = 1;
+  parent.stx_mask = STATX_BASIC_STATS | STATX_MNT_ID;
+  parent.stx_mnt_id = 30;
+  parent.stx_attributes_mask = STATX_ATTR_MOUNT_ROOT | STATX_ATTR_AUTOMOUNT;
+  struct Case {
+    const char* name;
+    void (*change)(struct statx&);
+    bool crosses;
+  };
+  const Case cases[] = {
+      {"same everything", [](struct statx&) {}, false},
+      {"other major", [](struct statx& c) { c.stx_dev_major = 9; }, true},
+      {"other minor", [](struct statx& c) { c.stx_dev_minor = 2; }, true},
+      {"mount root", [](struct statx& c) { c.stx_attributes |= STATX_ATTR_MOUNT_ROOT; }, true},
+      {"automount", [](struct statx& c) { c.stx_attributes |= STATX_ATTR_AUTOMOUNT; }, true},
+      {"attribute set but not in its mask",
+       [](struct statx& c) {
+         c.stx_attributes = STATX_ATTR_MOUNT_ROOT;
+         c.stx_attributes_mask = 0;
+       },
+       false},
+      {"other mount id", [](struct statx& c) { c.stx_mnt_id = 31; }, true},
+      {"other mount id, not read",
+       [](struct statx& c) {
+         c.stx_mnt_id = 31;
+         c.stx_mask &= ~static_cast<unsigned>(STATX_MNT_ID);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    struct statx child = parent;
+    c.change(child);
+    EXPECT_EQ(crossesMount(parent, child), c.crosses) << c.name;
+    struct statx parentWithoutId = parent;
+    parentWithoutId.stx_mask &= ~static_cast<unsigned>(STATX_MNT_ID);
+    // Without the parent's mount id only the device and attributes decide.
+    const bool byDeviceOrAttributes = c.crosses && child.stx_mnt_id == parent.stx_mnt_id;
+    EXPECT_EQ(crossesMount(parentWithoutId, child), byDeviceOrAttributes) << c.name;
+  }
+}
+
 TEST(MountBoundary, StatusOfAStatxAnswerMatchesFstatat) {
   testing::TemporaryFolder tree;
   tree.file("a", "hello");

@@ -62,12 +62,32 @@ TEST(PathText, Utf8Validity) {
       {"abcdefgh", true},
       {"abcdefghi", true},
       {"abcdef\x80", false},
-      {"\x80" "bcdefghijk", false},
+      {"\x80"
+       "bcdefghijk",
+       false},
       {"abcdefgh\x80", false},
       {"abcdefghijklmno\xC3", false},
       {"abcdefghijklmnopqrstuvw\xFFxyz", false},
   };
   for (const auto& [text, expected] : ascii) EXPECT_EQ(isAscii(text), expected) << text;
+
+  // Every length the byte-wise, four-, eight- and sixteen-byte reads cover,
+  // with a high byte at every place: a read that skips a byte misses it.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string plain(length, 'a');
+    EXPECT_TRUE(isAscii(plain)) << length;
+    EXPECT_TRUE(isValidUtf8(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string high = plain;
+      high[at] = '\x80';
+      EXPECT_FALSE(isAscii(high)) << at << " of " << length;
+      EXPECT_FALSE(isValidUtf8(high)) << at << " of " << length;
+      high[at] = '\xC3';
+      high.insert(at + 1, 1, '\xA9');  // é: valid beyond ASCII
+      EXPECT_FALSE(isAscii(high)) << at << " of " << length;
+      EXPECT_TRUE(isValidUtf8(high)) << at << " of " << length;
+    }
+  }
 }
 
 TEST(PathText, PackageFoldersByLowerCasedExtension) {
