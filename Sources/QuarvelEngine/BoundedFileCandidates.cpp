@@ -25,8 +25,9 @@ BoundedFileCandidates::BoundedFileCandidates(std::int64_t capacity, std::int64_t
   // Room for a full heap from the start: growing by copies would touch twice
   // the memory, and pages not yet used cost nothing.
   const auto room = static_cast<std::size_t>(std::clamp<std::int64_t>(capacity, 0, 1 << 16));
-  heap_.reserve(room + lead);
-  heap_.resize(lead);
+  sizes_.reserve(room + lead);
+  sizes_.resize(lead);
+  slotOf_.reserve(room);
   slots_.reserve(room);
 }
 
@@ -54,9 +55,8 @@ bool BoundedFileCandidates::mayKeep(std::int64_t logicalBytes,
   if (capacity_ <= 0 || bytes > byteBudget_) return false;
   if (hasRoomFor(bytes)) return true;
   if (size() == 0) return false;
-  const Node& root = node(0);
-  if (logicalBytes != root.bytes) return logicalBytes > root.bytes;
-  return composedKey(relativePath) < key(root.slot);
+  if (logicalBytes != rootBytes()) return logicalBytes > rootBytes();
+  return composedKey(relativePath) < key(rootSlot());
 }
 
 void BoundedFileCandidates::offer(FileCandidate candidate) {
@@ -76,9 +76,9 @@ void BoundedFileCandidates::offer(std::int64_t logicalBytes, std::string_view re
     // The root's slot was asked for when it became the root, an offer or
     // more ago; now its path, which the next replacement writes over.
     rootPathWanted_ = false;
-    __builtin_prefetch(slots_[node(0).slot].path.data(), 1);
+    __builtin_prefetch(slots_[rootSlot()].path.data(), 1);
   }
-  if (size() != 0 && logicalBytes < node(0).bytes &&
+  if (size() != 0 && logicalBytes < rootBytes() &&
       !hasRoomFor(static_cast<std::int64_t>(relativePath.size()))) {
     return;
   }
@@ -110,10 +110,9 @@ void BoundedFileCandidates::offerWith(std::int64_t logicalBytes, std::string_vie
   };
   while (!hasRoomFor(bytes)) {
     if (size() == 0) return;
-    const Node& root = node(0);
-    if (logicalBytes < root.bytes) return;
-    if (logicalBytes == root.bytes && !(key() < this->key(root.slot))) return;
-    const std::uint32_t worst = root.slot;
+    if (logicalBytes < rootBytes()) return;
+    if (logicalBytes == rootBytes() && !(key() < this->key(rootSlot()))) return;
+    const std::uint32_t worst = rootSlot();
     const auto worstBytes = static_cast<std::int64_t>(slots_[worst].path.size());
     if (pathBytes_ - worstBytes + bytes <= byteBudget_) {
       // Removing the worst would make room: the candidate takes its place and
@@ -123,7 +122,7 @@ void BoundedFileCandidates::offerWith(std::int64_t logicalBytes, std::string_vie
       pathBytes_ += bytes - worstBytes;
       fill(slots_[worst]);
       slots_[worst].composed = std::move(*composed);
-      node(0).bytes = logicalBytes;
+      sizes_[lead] = logicalBytes;
       siftDown(0);
       return;
     }
@@ -141,12 +140,13 @@ void BoundedFileCandidates::offerWith(std::int64_t logicalBytes, std::string_vie
   fill(slots_[slot]);
   slots_[slot].composed = std::move(*composed);
   pathBytes_ += bytes;
-  heap_.push_back(Node{logicalBytes, slot});
+  sizes_.push_back(logicalBytes);
+  slotOf_.push_back(slot);
   siftUp(size() - 1);
 }
 
 void BoundedFileCandidates::removeWorst() {
-  const std::uint32_t slot = node(0).slot;
+  const std::uint32_t slot = rootSlot();
   Held& evicted = slots_[slot];
   pathBytes_ -= static_cast<std::int64_t>(evicted.path.size());
   // Give the path's memory back now: the budget counts only held paths.
@@ -154,15 +154,16 @@ void BoundedFileCandidates::removeWorst() {
   std::string().swap(evicted.composed);
   freeSlots_.push_back(slot);
 
-  node(0) = heap_.back();
-  heap_.pop_back();
+  place(0, node(size() - 1));
+  sizes_.pop_back();
+  slotOf_.pop_back();
   if (size() != 0) siftDown(0);
 }
 
 void BoundedFileCandidates::newRoot() {
   // A full heap's next replacement writes over the root's slot, most often
   // after a few more files: the walk's calls in between hide the fetch.
-  const char* slot = reinterpret_cast<const char*>(&slots_[node(0).slot]);
+  const char* slot = reinterpret_cast<const char*>(&slots_[rootSlot()]);
   __builtin_prefetch(slot, 1);
   __builtin_prefetch(slot + sizeof(Held) - 1, 1);
   rootPathWanted_ = true;
@@ -173,10 +174,10 @@ void BoundedFileCandidates::siftUp(std::size_t i) {
   while (i > 0) {
     const std::size_t parent = (i - 1) / arity;
     if (!worse(rising, node(parent))) break;
-    node(i) = node(parent);
+    place(i, node(parent));
     i = parent;
   }
-  node(i) = rising;
+  place(i, rising);
   if (i == 0) newRoot();
 }
 
@@ -187,27 +188,31 @@ void BoundedFileCandidates::siftDown(std::size_t i) {
     const std::size_t first = arity * i + 1;
     if (first >= n) break;
     const std::size_t end = std::min(first + arity, n);
-    // The children of these children lie on the next four lines: ask for them
-    // while this level is compared, whichever child goes on.
-    const std::size_t below = arity * first + 1;
-    if (below < n) {
-      const char* line = reinterpret_cast<const char*>(&node(below));
-      for (std::size_t k = 0; k < arity; ++k) __builtin_prefetch(line + 64 * k);
-    }
+    // Sizes decide nearly every comparison; a slot is read only for a tie.
     std::size_t worst = first;
+    std::int64_t worstBytes = sizes_[first + lead];
     for (std::size_t child = first + 1; child < end; ++child) {
-      if (worse(node(child), node(worst))) worst = child;
+      const std::int64_t bytes = sizes_[child + lead];
+      if (bytes < worstBytes || (bytes == worstBytes && worse(node(child), node(worst)))) {
+        worst = child;
+        worstBytes = bytes;
+      }
     }
-    if (!worse(node(worst), sinking)) break;
-    node(i) = node(worst);
+    if (worstBytes > sinking.bytes ||
+        (worstBytes == sinking.bytes && !worse(node(worst), sinking))) {
+      break;
+    }
+    place(i, node(worst));
     i = worst;
   }
-  node(i) = sinking;
+  place(i, sinking);
   newRoot();
 }
 
 std::vector<BoundedFileCandidates::Node> BoundedFileCandidates::listOrder() const {
-  std::vector<Node> order(heap_.begin() + lead, heap_.end());
+  std::vector<Node> order;
+  order.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) order.push_back(node(i));
   std::ranges::sort(order, [this](const Node& a, const Node& b) { return worse(b, a); });
   return order;
 }
@@ -229,7 +234,8 @@ std::vector<FileCandidate> BoundedFileCandidates::takeSorted() {
     Held& slot = slots_[held.slot];
     result.push_back(listed(std::move(slot.path), held.bytes, slot.ageDays, slot.large, slot.old));
   }
-  heap_.resize(lead);
+  sizes_.resize(lead);
+  slotOf_.clear();
   rootPathWanted_ = false;
   slots_.clear();
   freeSlots_.clear();

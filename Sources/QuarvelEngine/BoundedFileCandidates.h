@@ -43,7 +43,7 @@ class BoundedFileCandidates {
   std::int64_t byteBudget() const { return byteBudget_; }
 
  private:
-  // The heap sifts these small nodes; the candidates stay in their slots.
+  // A heap node: a held candidate's size and slot.
   struct Node {
     std::int64_t bytes;
     std::uint32_t slot;
@@ -58,7 +58,7 @@ class BoundedFileCandidates {
     bool large = false;
     bool old = false;
   };
-  // Heap nodes start on a cache line, so that the four children of a node
+  // The sizes start on a cache line, so that the eight children of a node
   // share one line and a sift reads one line per level.
   template <typename T>
   struct CacheLineAllocator {
@@ -76,9 +76,14 @@ class BoundedFileCandidates {
   template <typename Fill>
   void offerWith(std::int64_t logicalBytes, std::string_view relativePath, Fill&& fill);
   bool worse(const Node& a, const Node& b) const;
-  Node& node(std::size_t i) { return heap_[i + lead]; }
-  const Node& node(std::size_t i) const { return heap_[i + lead]; }
-  std::size_t size() const { return heap_.size() - lead; }
+  Node node(std::size_t i) const { return {sizes_[i + lead], slotOf_[i]}; }
+  void place(std::size_t i, const Node& n) {
+    sizes_[i + lead] = n.bytes;
+    slotOf_[i] = n.slot;
+  }
+  std::int64_t rootBytes() const { return sizes_[lead]; }
+  std::uint32_t rootSlot() const { return slotOf_[0]; }
+  std::size_t size() const { return slotOf_.size(); }
   void siftDown(std::size_t position);
   void siftUp(std::size_t position);
   void newRoot();
@@ -88,12 +93,16 @@ class BoundedFileCandidates {
 
   std::string_view key(std::uint32_t slot) const;
 
-  // A 4-ary min-heap whose root is the worst candidate held: node i's
-  // children are 4i+1 to 4i+4. It starts `lead` places into its storage, so
-  // that every group of four children begins a cache line.
-  static constexpr std::size_t arity = 4;
-  static constexpr std::size_t lead = 3;
-  std::vector<Node, CacheLineAllocator<Node>> heap_;
+  // An 8-ary min-heap whose root is the worst candidate held: node i's
+  // children are 8i+1 to 8i+8. Its sizes, all that most comparisons read,
+  // lie apart from its slots and start `lead` places into their storage, so
+  // that every group of eight children fills one cache line: a walk's calls
+  // between two offers push the lower levels out of the caches, and each
+  // level read is a line fetched.
+  static constexpr std::size_t arity = 8;
+  static constexpr std::size_t lead = 7;
+  std::vector<std::int64_t, CacheLineAllocator<std::int64_t>> sizes_;
+  std::vector<std::uint32_t> slotOf_;
   // Held candidates stay in their slots while the heap sifts nodes. A slot
   // freed by an eviction is reused by the next kept candidate.
   std::vector<Held> slots_;
