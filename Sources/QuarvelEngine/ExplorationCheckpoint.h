@@ -40,8 +40,7 @@ class ExplorationCheckpoint {
     bool budgetUsed = trancheEntries_ >= 1 ? inTranche >= trancheEntries_ : inTranche > 0;
     if (!budgetUsed) budgetUsed = now - trancheStart_ >= trancheSeconds_;
     const bool paused = !budgetUsed && control_.isPaused();
-    if (budgetUsed || paused || progress_.visited % block_ == 0 ||
-        now - lastPublished_ >= publicationInterval) {
+    if (budgetUsed || paused || atBlockEnd() || now - lastPublished_ >= publicationInterval) {
       return lookUp(now, budgetUsed, paused);
     }
     return !cancellation_.isCancelled();
@@ -49,6 +48,15 @@ class ExplorationCheckpoint {
 
  private:
   static constexpr std::chrono::duration<double> publicationInterval{0.25};
+
+  // Whether the visited count is a whole number of blocks. One division per
+  // block: a division in every entry's check cost as much as the rest of it.
+  bool atBlockEnd() {
+    const std::int64_t visited = progress_.visited;
+    if (visited > blockStart_ && visited - blockStart_ < block_) return false;
+    blockStart_ = visited - visited % block_;
+    return visited == blockStart_;
+  }
 
   // A tranche's end, a pause or a publication: `paused` is what the control
   // said when the budget was not used up.
@@ -65,6 +73,7 @@ class ExplorationCheckpoint {
   std::int64_t trancheEntries_;
   std::chrono::duration<double> trancheSeconds_;
   std::int64_t block_;
+  std::int64_t blockStart_ = 0;  // the last whole number of blocks atBlockEnd() met
   std::chrono::steady_clock::time_point trancheStart_;
   std::int64_t trancheStartVisited_ = 0;
   std::chrono::steady_clock::time_point lastPublished_;

@@ -131,6 +131,21 @@ TEST(ExplorationCheckpoint, PublishesEveryBlockAndAfterAQuarterSecond) {
     EXPECT_EQ(at, c.publishedAt) << c.block;
   }
 
+  // A check with nothing visited since (a folder's start) on a whole block
+  // publishes again; a count that jumps is judged by its own value.
+  CheckpointHarness again(budget(1000, 1e9, 3));
+  again.start();
+  for (int i = 0; i < 3; ++i) again.visit();
+  again.check();
+  again.visit();
+  for (const std::int64_t visited : {9, 10, 6, 7}) {
+    again.progress.visited = visited;
+    again.check();
+  }
+  std::vector<std::int64_t> at;
+  for (const auto& [visited, paused, budgetPause] : again.published) at.push_back(visited);
+  EXPECT_EQ(at, (std::vector<std::int64_t>{3, 3, 9, 6}));
+
   CheckpointHarness harness(budget(1000, 1e9, 100));
   harness.start();
   harness.advance(0.2);
