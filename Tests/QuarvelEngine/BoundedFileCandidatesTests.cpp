@@ -197,5 +197,28 @@ TEST(BoundedFileCandidates, MatchesAPlainListOnRandomOffers) {
   }
 }
 
+// Long paths of many lengths kept and replaced many times over: a slot written
+// over again and again keeps nothing of an earlier path, composed keys included.
+TEST(BoundedFileCandidates, ManyReplacementsKeepEveryPathWhole) {
+  std::mt19937_64 random(20261217);
+  BoundedFileCandidates heap(40, 1 << 20);
+  ReferenceCandidates reference(40, 1 << 20);
+  for (int i = 0; i < 6000; ++i) {
+    std::string path(std::uniform_int_distribution<std::size_t>(20, 300)(random), 'a');
+    for (char& c : path) c = static_cast<char>('a' + random() % 26);
+    if (i % 7 == 0) path += "e\xCC\x81";  // a composed key stored beside its path
+    const std::int64_t size = std::uniform_int_distribution<std::int64_t>(0, 100000)(random) +
+                              i * 20;  // later ones tend to win: many replacements
+    FileCandidate offered{path, size, i, {"oldModification"}};
+    heap.offer(offered.logicalBytes, offered.relativePath, offered.ageDays, false, true);
+    reference.offer(offered);
+    if (i % 500 == 0) {
+      ASSERT_EQ(heap.sorted(), reference.sorted()) << "offer " << i;
+    }
+  }
+  EXPECT_EQ(heap.pathBytes(), reference.bytes());
+  EXPECT_EQ(heap.takeSorted(), reference.sorted());
+}
+
 }  // namespace
 }  // namespace quarvel
