@@ -222,7 +222,7 @@ struct FolderReadAhead::State {
 
   void goDormant() {
     dormant = true;
-    wake.notify_all();  // the helpers beyond the first leave
+    wake.notify_all();  // the helpers leave
     ++figures.dormant;
     pending.clear();
     queued.clear();
