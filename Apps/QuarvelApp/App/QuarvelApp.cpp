@@ -108,8 +108,9 @@ int QuarvelApp::run(QApplication& application, const AppInfo& info) {
   QApplication::setQuitOnLastWindowClosed(true);
   WheelGuard::install();
 
-  // The user's folders are worked out before the window is shown; its pages
-  // then only look them up.
+  // The user's folders are mapped without reading anything, and the window
+  // shows at once; the temporary folder's check starts here in a task of its
+  // own, within its grace.
   (void)UserLocations::current();
   auto window = makeMainWindow(info);
   window->show();

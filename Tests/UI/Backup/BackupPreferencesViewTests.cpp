@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupPreferencesView.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSheetFixtures.h"
@@ -153,7 +154,8 @@ TEST(BackupPreferencesViewTest, AValidFolderIsSavedAndThenOffersChangeAndClear) 
     EXPECT_EQ(panel.settings.destination()->lastPath, folder.native());
     EXPECT_EQ(panel.settings.destination()->volume.volume, "VOLUME-B");
     struct stat status {};
-    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    ASSERT_EQ(testing::unguarded("the test's check", [&] { return ::stat(folder.c_str(), &status); }),
+              0);
     EXPECT_EQ(panel.settings.destination()->inode, status.st_ino);
     EXPECT_TRUE(panel.stored(BackupSettings::destinationKey).has_value());
     EXPECT_EQ(panel.label("message"), QString::fromUtf8(item.saved));
@@ -253,7 +255,7 @@ TEST(BackupPreferencesViewTest, ClearingForgetsOnlyTheDestination) {
   EXPECT_EQ(panel.stored(BackupSettings::destinationKey), std::nullopt);
   EXPECT_EQ(panel.label("message"),
             QStringLiteral("Setting cleared. Your backups were not deleted."));
-  EXPECT_TRUE(std::filesystem::exists(backup + "/MANIFEST.json"));
+  EXPECT_TRUE(testing::pathExists(backup + "/MANIFEST.json"));
   EXPECT_EQ(panel.settings.retentionDays(), 180);
   EXPECT_EQ(panel.stored(BackupSettings::retentionKey), storedDays);
   EXPECT_TRUE(panel.shown("noDestination"));

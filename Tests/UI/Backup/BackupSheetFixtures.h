@@ -61,6 +61,7 @@ struct BackupDriveFixture {
 
   // Saves the drive's folder as the destination, as the panel would.
   void configure() {
+    const UnguardedScope setUp("the destination, saved as the panel's task saves it");
     auto record = BackupDestinationRecord::make(drive.path().native(), probe);
     if (!record || !settings.settings().save(*record)) throw std::runtime_error("no destination");
   }

@@ -11,6 +11,8 @@
 #include "UI/Codex/CodexProjectCleanupFixture.h"
 #include "UI/Codex/CodexProjectCleanupTexts.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 #include "UI/Shell/ModulePresentation.h"
 
 namespace quarvel {
@@ -48,8 +50,9 @@ QStringList statusTexts(const QWidget& parent) {
 // A page over fake engines; a module page sits in a host that hands it a
 // presentation, a category page gets its session from the test.
 struct Page {
+  // `reveal`: the page's own reveal through these calls.
   Page(bool category, bool english, std::optional<CodexDiscoveryReport> report = {},
-       bool hosted = true) {
+       bool hosted = true, std::optional<FileManagerCalls> reveal = std::nullopt) {
     CodexProjectCleanupView::Services services;
     services.controller = engines.controllerServices();
     services.session = engines.sessionServices();
@@ -58,6 +61,9 @@ struct Page {
       revealed.push_back(folder);
       return revealFinds;
     };
+    if (reveal) {
+      services.reveal = fileManagerService(RevealTarget::folder, RevealStyle::openFolder, *reveal);
+    }
     services.appInfo = &noSwitches;
     if (category) {
       windowSession = std::make_unique<CodexCleanupSession>(
@@ -231,11 +237,11 @@ TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) 
   EXPECT_EQ(labelText(*page.view, "recoveryPath"),
             QString::fromStdString(*page.engines.recoveryFolder));
   EXPECT_EQ(find(*page.view, "stopped"), nullptr);  // not stopped: no orange notice
-  page.click("revealRecovery");
+  ASSERT_TRUE(testing::clickReveal(find<QPushButton>(*page.view, "revealRecovery")));
   EXPECT_EQ(page.revealed, std::vector<std::string>{*page.engines.recoveryFolder});
   EXPECT_EQ(page.view->findChild<QMessageBox*>("locationUnavailable"), nullptr);
   page.revealFinds = false;
-  page.click("revealRecovery");
+  ASSERT_TRUE(testing::clickReveal(find<QPushButton>(*page.view, "revealRecovery")));
   auto* gone = page.view->findChild<QMessageBox*>("locationUnavailable");
   ASSERT_NE(gone, nullptr);
   EXPECT_TRUE(gone->text().endsWith(QString::fromStdString("\n\n" + *page.engines.recoveryFolder)));
@@ -480,6 +486,28 @@ TEST(CodexProjectCleanupViewTest, TheCategoryInvitationNamesAnalyzeAgain) {
                   ->accessibleName()
                   .startsWith("Press Analyze again to check this project."));
   EXPECT_NE(find(*page.view, "analyzeAgain"), nullptr);
+}
+
+// A recovery folder on a mount that never answers, or answers late: the
+// page checks it in a task while the window goes on.
+TEST(CodexProjectCleanupViewTest, ARecoveryFolderOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<Page> page;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string& folder, const FileManagerCalls& calls) -> testing::RevealPage {
+        page = std::make_unique<Page>(false, true, CodexDiscoveryReport{}, true, calls);
+        page->engines.moveFails = true;
+        page->engines.recoveryFolder = folder;
+        page->reviewed();
+        page->controller().setItemSelected("node_modules", true);
+        page->controller().setAcknowledged(true);
+        page->controller().requestMove();
+        page->controller().confirmMove();
+        if (!settle([&] { return page->session().phase() == CodexCleanupPhase::finished; })) {
+          return {};
+        }
+        return {find<QPushButton>(*page->view, "revealRecovery"), folder};
+      },
+      "ShowFolders");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QuarvelLocalization/Localizer.h"
+#include "Platform/UserLocations.h"
 #include "Support/HangDeadline.h"
 #include "Support/HeldDashboardService.h"
 #include "Support/TemporaryFolder.h"
@@ -68,6 +69,11 @@ class DiagnosticsModelTest : public ::testing::Test {
       MacExecutionEnvironment environment = MacExecutionEnvironment::nativeIntel) {
     LocationContext context{home.path(), {}};
     if (const char* tmp = std::getenv("TMPDIR")) context.environment["TMPDIR"] = tmp;
+    // The user's temporary folder is known, as it is soon after the app
+    // starts: a tree below it may be explored.
+    const UserLocations& user = UserLocations::of(context.environment);
+    EXPECT_TRUE(waitFor(
+        [&] { return user.temporaryNow().state == UserLocations::Temporary::folder; }));
     if (!explore) {
       explore = DiagnosticsDashboardModel::scannerExploration(explorationClock.clock());
     }

@@ -194,6 +194,7 @@ class FakeHome {
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
     const std::string home = folder_.path().string();
+    const testing::UnguardedScope setUp("the test's home");
     std::filesystem::create_directories(folder_.path() / ".config");
     std::filesystem::create_directories(folder_.path() / ".local/share");
     std::filesystem::create_directories(folder_.path() / ".cache");

@@ -22,7 +22,7 @@
 #include "UI/Applications/ApplicationsInventoryTexts.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/RecoveryFolderText.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryPageParts.h"
@@ -538,10 +538,12 @@ QString ApplicationsInventoryView::date(std::chrono::system_clock::time_point mo
   return application_texts::date(moment, time, english_, formats_.timeZone);
 }
 
-void ApplicationsInventoryView::showInFileManager(const std::string& path) {
-  if (!revealItemInFileManager(path, noFileManagerNotice(this, english_, path), fileManager_)) {
-    locationUnavailableNotice(this, english_, path)();
-  }
+void ApplicationsInventoryView::showInFileManager(QPushButton* button, const std::string& path) {
+  RevealButton::attach(button, [this, path] {
+    return std::optional(revealRequest(
+        this, english_, path,
+        fileManagerService(RevealTarget::item, RevealStyle::selectItem, fileManager_)));
+  })->setAllowed(!removal_->removing());
 }
 
 QWidget* ApplicationsInventoryView::detail(const InstalledApplication& app, QWidget* parent) {
@@ -577,9 +579,7 @@ QWidget* ApplicationsInventoryView::detail(const InstalledApplication& app, QWid
   auto* reveal = new QPushButton(
       pick(english_, "Show in file manager", "Mostrar en el gestor de archivos"), details);
   reveal->setObjectName(QStringLiteral("showInFinder"));
-  reveal->setEnabled(!removal_->removing());
-  connect(reveal, &QPushButton::clicked, this,
-          [this, path = app.path()] { showInFileManager(path); });
+  showInFileManager(reveal, app.path());
   detailsColumn->addWidget(reveal, 0, Qt::AlignLeft);
   detailsColumn->addWidget(fact(pick(english_, "Type", "Tipo"),
                                 application_texts::kindLabel(app.kind, english_), details));
@@ -699,9 +699,7 @@ QWidget* ApplicationsInventoryView::comparisonDetail(const InstalledApplication&
     auto* other = new QPushButton(
         pick(english_, "Show other installation", "Mostrar otra instalación"), block);
     other->setObjectName(QStringLiteral("showOther"));
-    other->setEnabled(!removal_->removing());
-    connect(other, &QPushButton::clicked, this,
-            [this, path = comparison.otherPath] { showInFileManager(path); });
+    showInFileManager(other, comparison.otherPath);
     layout->addWidget(other, 0, Qt::AlignLeft);
   } else if (comparison.kind == Case::differentVariant) {
     layout->addWidget(secondaryLabel(

@@ -26,8 +26,8 @@ struct BackupSheetServices {
   ChooseFolder chooseFolder;  // empty: the platform's folder dialog
   BackupVolumeProbe probe;    // empty: the real drive under the folder
   Clock now;                  // empty: the system clock
-  // Shows a folder in the file manager; false when it could not be asked.
-  // Empty: the desktop's file manager, with the sheet's notices.
+  // Shows a folder in the file manager, in a task; false when it could not
+  // be asked. Empty: the desktop's file manager, with the sheet's notices.
   std::function<bool(const std::string& path)> reveal;
   // The settings the expired-backups sheet works on; null: the process-wide
   // ones, whatever settings its presenter holds.

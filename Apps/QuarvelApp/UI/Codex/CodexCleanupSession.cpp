@@ -38,7 +38,10 @@ struct SystemSetup {
               const QString& preferenceFile)
       : store(preferenceFile) {
     const uid_t user = ::geteuid();
-    const auto locations = PlatformLocations::current(home, environment, user);
+    // The private folder of the commands goes in the user's temporary
+    // folder, as far as it has answered within its grace.
+    PlatformLocations locations = PlatformLocations::mapped(home, environment);
+    locations.temporary = UserLocations::of(environment).temporaryFolder();
     runner = CodexCleanupCommand::runner(
         CodexCommandSettings::standard(PrivateFolderPlaces::of(locations, environment, user)));
     context.decisions = &store;

@@ -30,8 +30,8 @@
 #include "QuarvelSystem/PathText.h"
 #include "UI/Codex/CodexProjectCleanupTexts.h"
 #include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/ModuleWidgets.h"
-#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/RecoveryFolderText.h"
 #include "UI/Shell/AppFileDialog.h"
 #include "UI/Shell/ModulePresentation.h"
@@ -217,9 +217,7 @@ CodexProjectCleanupView::Services CodexProjectCleanupView::systemServices() {
     return chosen.toStdString();
   };
   // Both the project and a recovery folder open as a window rooted at the folder.
-  services.reveal = [](const std::string& folder, RevealFailed failed) {
-    return revealInFileManager(folder, std::move(failed), RevealStyle::openFolder);
-  };
+  services.reveal = fileManagerService(RevealTarget::folder, RevealStyle::openFolder);
   return services;
 }
 
@@ -812,10 +810,12 @@ QWidget* CodexProjectCleanupView::stageContent() {
   return new QWidget;
 }
 
-void CodexProjectCleanupView::showInFileManager(const std::string& folder) {
-  if (services_.reveal && !services_.reveal(folder, noFileManagerNotice(this, english(), folder))) {
-    locationUnavailableNotice(this, english(), folder)();
-  }
+void CodexProjectCleanupView::showInFileManager(QPushButton* button, const std::string& folder) {
+  RevealButton::attach(button, [this, folder] {
+    std::optional<RevealButton::Request> request;
+    if (services_.reveal) request = revealRequest(this, english(), folder, services_.reveal);
+    return request;
+  });
 }
 
 void CodexProjectCleanupView::updateListControls() {
@@ -996,8 +996,7 @@ QWidget* CodexProjectCleanupView::projectRow(const CodexDiscoveredProject& proje
   if (!category) {
     QPushButton* reveal =
         button(pick(en, "Mostrar en el gestor de archivos", "Show in file manager"), "reveal");
-    connect(reveal, &QPushButton::clicked, this,
-            [this, root = project.root] { showInFileManager(root); });
+    showInFileManager(reveal, project.root);
     buttons->addWidget(reveal);
   }
   buttons->addStretch(1);
@@ -1136,8 +1135,7 @@ QWidget* CodexProjectCleanupView::outcomeRows() {
       QPushButton* reveal = button(pick(en, "Mostrar recuperación en el gestor de archivos",
                                         "Show recovery in file manager"),
                                    "revealRecovery");
-      connect(reveal, &QPushButton::clicked, this,
-              [this, path = *outcome.recoveryURL] { showInFileManager(path); });
+      showInFileManager(reveal, *outcome.recoveryURL);
       entry->layout()->addWidget(reveal);
       static_cast<QVBoxLayout*>(entry->layout())->setAlignment(reveal, Qt::AlignLeft);
     }

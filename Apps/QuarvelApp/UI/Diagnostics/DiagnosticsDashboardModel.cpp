@@ -230,7 +230,30 @@ std::optional<QString> DiagnosticsDashboardModel::compatibilityNotice() const {
 bool DiagnosticsDashboardModel::canRun() const {
   if (isBusy_) return false;
   if (section_ != DiagnosticSection::files) return true;
-  return folder_ && AnalysisPathPolicy::allows(*folder_, context_);
+  if (!folder_) return false;
+  // A folder in a system temporary place is allowed inside the user's own
+  // temporary folder, as far as it has answered: resolving it here could
+  // wait on a file system that stopped answering.
+  const auto temporary = UserLocations::of(context_.environment).temporaryNow();
+  return AnalysisPathPolicy::allows(*folder_, context_.home,
+                                    temporary.state == UserLocations::Temporary::folder
+                                        ? std::optional<std::string>(temporary.folder)
+                                        : std::nullopt);
+}
+
+void DiagnosticsDashboardModel::awaitTemporaryFolder() {
+  const UserLocations& user = UserLocations::of(context_.environment);
+  if (user.temporaryNow().state != UserLocations::Temporary::reading) return;
+  try {
+    std::thread([model = QPointer(this), &user] {
+      (void)user.temporaryFolder();
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [model] {
+        if (model) emit model->runnableChanged();
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the folder stays refused until it is chosen again.
+  }
 }
 
 bool DiagnosticsDashboardModel::canCancel() const {
@@ -267,7 +290,11 @@ void DiagnosticsDashboardModel::chooseAssisted(AssistedFolderLocation location) 
   auto choice = std::make_shared<AssistedFolderLocation>(location);
   try {
     std::thread([model = QPointer(this), choice, context = context_] {
-      auto resolved = resolve(*choice, context);
+      // The temporary folder as the app knows it: within its grace, and
+      // once it has answered, at once.
+      auto resolved = *choice == AssistedFolderLocation::temporary
+                          ? UserLocations::of(context.environment).temporaryFolder()
+                          : resolve(*choice, context);
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [model, choice, resolved = std::move(resolved)]() mutable {
@@ -459,6 +486,7 @@ void DiagnosticsDashboardModel::setFolder(std::optional<std::string> folder) {
   if (folder_ == folder) return;
   folder_ = std::move(folder);
   emit folderChanged();
+  if (folder_) awaitTemporaryFolder();
 }
 
 void DiagnosticsDashboardModel::setAssisted(std::optional<AssistedFolderLocation> location,

@@ -147,6 +147,8 @@ class DiagnosticsDashboardModel final : public DashboardModel {
   void scanModeChanged();    // mode, guided location and its failure
   void optionsChanged();     // the two exploration toggles
   void progressChanged();
+  // canRun() may answer otherwise: the user's temporary folder became known.
+  void runnableChanged();
 
  private:
   Q_INVOKABLE void drainDeliveries();
@@ -155,6 +157,9 @@ class DiagnosticsDashboardModel final : public DashboardModel {
                       std::optional<std::string> resolved);
   void clearResult();
   void setFolder(std::optional<std::string> folder);
+  // While the user's temporary folder is still being resolved, tells
+  // runnableChanged() once it is.
+  void awaitTemporaryFolder();
   void setAssisted(std::optional<AssistedFolderLocation> location, bool failed);
 
   std::shared_ptr<DashboardService> service_;

@@ -290,6 +290,8 @@ DiagnosticsPage::DiagnosticsPage(DiagnosticsPageHost& host, DiagnosticsDashboard
   });
   connect(&model_, &DiagnosticsDashboardModel::readingIDChanged, this,
           &DiagnosticsPage::refreshHeader);
+  connect(&model_, &DiagnosticsDashboardModel::runnableChanged, this,
+          &DiagnosticsPage::refreshHeader);
   connect(&model_, &DiagnosticsDashboardModel::busyChanged, this, [this] {
     refreshHeader();
     refreshScanMode();
@@ -297,7 +299,11 @@ DiagnosticsPage::DiagnosticsPage(DiagnosticsPageHost& host, DiagnosticsDashboard
     refreshExploration();
     refreshReady();  // a result comes with its own change
   });
-  host_.onNavigationStateChanged(this, [this] { refreshHeader(); });
+  host_.onNavigationStateChanged(this, [this] {
+    refreshHeader();
+    // The folder's Trash scope, worked out in a task, may have arrived.
+    if (model_.folderProgress()) refreshExploration();
+  });
   connect(&state, &DashboardWindowState::changed, this, [this] {
     if (model_.folderProgress()) refreshExploration();
   });
