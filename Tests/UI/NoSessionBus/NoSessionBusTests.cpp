@@ -23,6 +23,7 @@
 #include "Support/FakeDesktopHandlers.h"
 #include "Support/ProcessDescendants.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/WindowThreadGuard.h"
 #include "UI/Pages/FileManagerReveal.h"
 
 namespace quarvel {
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   // Daemons that detach themselves come back to this process, to be seen.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   QApplication application(argc, argv);
+  quarvel::testing::guardEveryTest();
   return RUN_ALL_TESTS();
 }
 
