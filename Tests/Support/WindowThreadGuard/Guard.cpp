@@ -9,6 +9,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -140,25 +142,27 @@ std::string baseName(const char* file) {
 // The stack from the caller of the interposed function `entry` outwards.
 struct Stack {
   std::vector<std::string> objects;
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // demangled
   std::vector<std::string> lines;
-  std::vector<std::uintptr_t> addresses;
-  std::vector<std::uintptr_t> offsets;
 };
 
 // The file name of the test program, as the dynamic linker names it.
-std::string programFile() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&quarvel_guard_watching), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return {};
-  }
-  return baseName(info.dli_fname);
+const std::string& programFile() {
+  static const std::string file = [] {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&quarvel_guard_watching), &info) == 0 ||
+        info.dli_fname == nullptr) {
+      return std::string();
+    }
+    return baseName(info.dli_fname);
+  }();
+  return file;
 }
 
-// The functions of the test program's own symbol table, which names what
-// the dynamic symbols do not (functions of internal linkage): read once, at
-// the first report.
+// The functions of the test program's own symbol table, read once: the
+// program exports every symbol, and dladdr() looks through all of them one
+// by one for each frame, which made a stack cost milliseconds; here a frame
+// of the program is named by a binary search.
 class ProgramSymbols {
  public:
   static const ProgramSymbols& get() {
@@ -166,14 +170,16 @@ class ProgramSymbols {
     return symbols;
   }
 
-  // The function that holds `offset` (from the program's load address).
-  std::string nameAt(std::uintptr_t offset) const {
+  // The raw name of the function that holds `offset` (from the program's
+  // load address), or "?".
+  const std::string& rawNameAt(std::uintptr_t offset) const {
+    static const std::string none = "?";
     auto after = std::upper_bound(functions_.begin(), functions_.end(), offset,
                                   [](std::uintptr_t at, const Function& f) { return at < f.start; });
-    if (after == functions_.begin()) return "?";
+    if (after == functions_.begin()) return none;
     const Function& found = *(after - 1);
-    if (offset >= found.start + std::max<std::uintptr_t>(found.size, 1)) return "?";
-    return demangled(found.name.c_str());
+    if (offset >= found.start + std::max<std::uintptr_t>(found.size, 1)) return none;
+    return found.name;
   }
 
  private:
@@ -218,51 +224,49 @@ class ProgramSymbols {
   std::vector<Function> functions_;
 };
 
-// The program's own frames that the dynamic symbols do not name, named from
-// its symbol table, for the report.
-void nameProgramFrames(Stack& stack) {
-  const std::string program = programFile();
-  for (std::size_t i = 0; i < stack.lines.size(); ++i) {
-    if (stack.objects[i] != program || stack.names[i] != "?") continue;
-    // The line ends in the "?" that stands for no name.
-    stack.lines[i].pop_back();
-    stack.lines[i] += ProgramSymbols::get().nameAt(stack.offsets[i]);
+// One frame's object, its raw function name and its offset in the object.
+struct Frame {
+  std::string object = "?";
+  std::string name = "?";
+  std::uintptr_t offset = 0;
+};
+
+Frame frameAt(void* address) {
+  Frame frame;
+  dl_find_object found{};
+  if (::_dl_find_object(address, &found) != 0 || found.dlfo_link_map == nullptr) return frame;
+  const link_map* object = found.dlfo_link_map;
+  frame.offset = reinterpret_cast<std::uintptr_t>(address) - object->l_addr;
+  // The program itself is the object without a name.
+  if (object->l_name == nullptr || object->l_name[0] == '\0') {
+    frame.object = programFile();
+    frame.name = ProgramSymbols::get().rawNameAt(frame.offset);
+    return frame;
   }
+  frame.object = baseName(object->l_name);
+  Dl_info info{};
+  if (::dladdr(address, &info) != 0 && info.dli_sname != nullptr) frame.name = info.dli_sname;
+  return frame;
 }
 
-Stack callerStack(std::string_view entry) {
-  void* frames[64];
-  const int count = ::backtrace(frames, 64);
-  Stack all;
+Stack callerStack(void* const* frames, int count, std::string_view entry) {
+  std::vector<Frame> all;
+  all.reserve(static_cast<std::size_t>(count));
   int first = 0;
   for (int i = 0; i < count; ++i) {
-    Dl_info info{};
-    std::string object = "?";
-    std::string name = "?";
-    std::uintptr_t offset = 0;
-    if (::dladdr(frames[i], &info) != 0) {
-      object = baseName(info.dli_fname);
-      name = demangled(info.dli_sname);
-      offset = reinterpret_cast<std::uintptr_t>(frames[i]) -
-               reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-    }
+    all.push_back(frameAt(frames[i]));
     // Everything up to the interposed function itself is the guard's own.
-    if (name == entry) first = i + 1;
-    char where[32];
-    std::snprintf(where, sizeof where, "+0x%zx", static_cast<std::size_t>(offset));
-    all.lines.push_back(object + where + "  " + name);
-    all.objects.push_back(std::move(object));
-    all.names.push_back(std::move(name));
-    all.addresses.push_back(reinterpret_cast<std::uintptr_t>(frames[i]));
-    all.offsets.push_back(offset);
+    if (all.back().name == entry) first = i + 1;
   }
   Stack stack;
   for (int i = first; i < count; ++i) {
-    stack.objects.push_back(all.objects[i]);
-    stack.names.push_back(all.names[i]);
-    stack.lines.push_back(all.lines[i]);
-    stack.addresses.push_back(all.addresses[i]);
-    stack.offsets.push_back(all.offsets[i]);
+    Frame& frame = all[static_cast<std::size_t>(i)];
+    std::string name = demangled(frame.name.c_str());
+    char where[32];
+    std::snprintf(where, sizeof where, "+0x%zx", static_cast<std::size_t>(frame.offset));
+    stack.lines.push_back(frame.object + where + "  " + name);
+    stack.objects.push_back(std::move(frame.object));
+    stack.names.push_back(std::move(name));
   }
   return stack;
 }
@@ -273,8 +277,22 @@ std::string_view entryOf(std::string_view call) {
   return parenthesis == std::string_view::npos ? call : call.substr(0, parenthesis);
 }
 
-// The calls reported since the guard was armed, by call and place: a call
-// made in a loop is reported once.
+// The raw stack of a call, as the key of what was judged of it.
+std::string stackKey(const char* call, void* const* frames, int count) {
+  std::string key(call);
+  key.append(reinterpret_cast<const char*>(frames), sizeof(void*) * static_cast<std::size_t>(count));
+  return key;
+}
+
+// The stacks whose maker was allowed: a call made again from the same place
+// is let pass without naming its frames again.
+std::unordered_set<std::string>& allowedStacks() {
+  static std::unordered_set<std::string> stacks;
+  return stacks;
+}
+
+// The calls reported since the guard was armed, by call, path and stack: a
+// call made in a loop is reported once.
 std::set<std::string>& reportedPlaces() {
   static std::set<std::string> places;
   return places;
@@ -282,14 +300,17 @@ std::set<std::string>& reportedPlaces() {
 
 // Reports the call unless an allowed maker made it.
 void judge(const char* call, std::string what) {
-  Stack stack = callerStack(entryOf(call));
-  if (allowedBy(stack.objects, stack.names) != nullptr) return;
-  std::string place = std::string(call) + " " + what;
-  for (std::size_t i = 0; i < stack.addresses.size() && i < 8; ++i) {
-    place += " " + std::to_string(stack.addresses[i]);
+  void* frames[64];
+  const int count = ::backtrace(frames, 64);
+  std::string key = stackKey(call, frames, count);
+  if (allowedStacks().contains(key)) return;
+  if (!reportedPlaces().insert(what + key).second) return;
+  Stack stack = callerStack(frames, count, entryOf(call));
+  if (allowedBy(stack.objects, stack.names) != nullptr) {
+    reportedPlaces().erase(what + key);
+    allowedStacks().insert(std::move(key));
+    return;
   }
-  if (!reportedPlaces().insert(place).second) return;
-  nameProgramFrames(stack);
   if (const GuardReport report = reporter.load()) {
     report(GuardViolation{call, std::move(what), std::move(stack.lines)});
   }

@@ -184,7 +184,11 @@ TEST_F(BackupRetentionMonitorTest, ADestinationThatDoesNotResolveCountsZero) {
       {"another volume", [](auto& test) { test.volume.volume = "VOLUME-C"; }},
       {"a drive the probe refuses",
        [](auto& test) { test.failure = BackupVolumeFailure(BackupError::volume); }},
-      {"the folder gone", [](auto& test) { std::filesystem::remove_all(test.drive.path()); }},
+      {"the folder gone",
+       [](auto& test) {
+         const testing::UnguardedScope change("the case's removal of the drive's folder");
+         std::filesystem::remove_all(test.drive.path());
+       }},
   };
   for (const auto& item : cases) {
     auto test = std::make_unique<RetentionDrive>();
