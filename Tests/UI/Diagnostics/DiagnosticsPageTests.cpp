@@ -152,19 +152,8 @@ TEST(DiagnosticsPageTest, TheAutomaticPauseOffersContinueAndFinishNow) {
     for (int index = 0; index < 40; ++index) {
       home.file("Projects/file" + std::to_string(index) + ".txt", "contents");
     }
-    const DiagnosticsDashboardModel::Explore scanner =
-        DiagnosticsDashboardModel::scannerExploration();
-    PageWindow window(
-        home.path().string(), MacExecutionEnvironment::nativeIntel, language.language, {},
-        [scanner](const std::string& path, const LargeFolderOptions& options,
-                  std::shared_ptr<DiagnosticCancellation> cancellation,
-                  std::shared_ptr<FolderScanControl> control,
-                  LargeFolderScanner::ProgressCallback progress, const LocationContext& context) {
-          LargeFolderOptions segments = options;
-          segments.trancheEntries = 5;
-          return scanner(path, segments, std::move(cancellation), std::move(control),
-                         std::move(progress), context);
-        });
+    PageWindow window(home.path().string(), MacExecutionEnvironment::nativeIntel, language.language,
+                      {}, testing::pausingEvery(5));
     window.model->select(DiagnosticSection::files);
     window.model->chooseFolder(QString::fromStdString(folder.string()));
     window.button("run")->click();
