@@ -459,9 +459,15 @@ void ApplicationInventoryScan::sizeByPackages(InstalledApplication& record, cons
     record.sizeLimited = facts.incomplete;
     return;
   }
+  const std::string& entryOwner = facts.owners.find(place.sizeTarget)->second;
+  // A list of a package of several architectures is named "name:arch"; the
+  // package is known by its name. A web app keeps its browser as origin.
+  if (record.origin == origin::unknown) {
+    record.origin = std::string(origin::debianPackage) + entryOwner.substr(0, entryOwner.find(':'));
+  }
   if (!record.version) record.version = entryPackage->version;
   if (!entryPackage->bytes) return;
-  record.packageBytes.emplace(facts.owners.find(place.sizeTarget)->second, *entryPackage->bytes);
+  record.packageBytes.emplace(entryOwner, *entryPackage->bytes);
   // The program's package is the one listing the file the links end at, else
   // the last link on the way a package lists (a package may ship the link).
   for (auto path = programChain.rbegin(); path != programChain.rend(); ++path) {

@@ -129,6 +129,29 @@ TEST_F(OptionalModulesViewTest, InstallOpenAndUninstallAModule) {
   EXPECT_FALSE(child(page, "message")->isVisibleTo(&page));
 }
 
+// The header keeps its 16-point inset around the Back button: the page's
+// title never runs into it, in either language, on the catalog or deeper.
+TEST_F(OptionalModulesViewTest, TheTitleKeepsItsInsetFromTheBackButton) {
+  for (const Localizer* localizer : {&english, &spanish}) {
+    SCOPED_TRACE(localizer == &english ? "English" : "Spanish");
+    navigation.go(ModulePage::catalog);
+    const auto view = host(*localizer);
+    view->resize(672, 500);
+    for (const ModulePage page : {ModulePage::catalog, ModulePage::docker}) {
+      navigation.go(page);
+      settle();
+      const QWidget& back = *child(*view, "back");
+      // The breadcrumb starts with the title itself, or with its way back.
+      const QWidget& first =
+          page == ModulePage::catalog ? *child<QLabel>(*view, "heading") : *child(*view, "catalog");
+      EXPECT_EQ(back.x(), 16);
+      EXPECT_GE(back.y(), 16);
+      const int gap = first.mapTo(view.get(), QPoint(0, 0)).x() - back.geometry().right() - 1;
+      EXPECT_GE(gap, 16) << "between Back and the breadcrumb";
+    }
+  }
+}
+
 TEST_F(OptionalModulesViewTest, AFailureShowsOneMessageUntilTheNextChange) {
   const auto view = host(spanish);
   QWidget& page = catalog(*view);

@@ -496,7 +496,9 @@ TEST(ApplicationsInventoryTextsTest, OriginsComparisonsAndDates) {
            {"App Store receipt", "App Store receipt", "Recibo App Store"},
            {"Homebrew cask metadata", "Homebrew cask metadata", "Metadatos Homebrew cask"},
            {"Homebrew", "Homebrew", "Homebrew"},
-           {"Homebrew cask", "Homebrew cask", "Homebrew cask"}}) {
+           {"Homebrew cask", "Homebrew cask", "Homebrew cask"},
+           {"Debian package · firefox-esr", "Debian package · firefox-esr",
+            "Paquete de Debian · firefox-esr"}}) {
     EXPECT_EQ(application_texts::origin(test.stored, true), QString::fromUtf8(test.en));
     EXPECT_EQ(application_texts::origin(test.stored, false), QString::fromUtf8(test.es));
   }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Support/LayoutFaults.h"
 #include "UI/Codex/CodexProjectCleanupFixture.h"
 #include "UI/Codex/CodexProjectCleanupTexts.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
@@ -220,16 +221,22 @@ TEST(CodexProjectCleanupViewTest, AProjectInUseNamesTheProcessesFound) {
   }
 }
 
-TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) {
-  Page page(false, true, CodexDiscoveryReport{});
-  page.engines.moveFails = true;
-  page.engines.recoveryFolder = "/home/u/Projects/app/.Quarvel-Trash-7/node_modules";
+// Reviews the project and moves its node_modules, as a person would; true
+// once the move has finished.
+bool moveNodeModules(Page& page) {
   page.reviewed();
   page.controller().setItemSelected("node_modules", true);
   page.controller().setAcknowledged(true);
   page.controller().requestMove();
   page.controller().confirmMove();
-  ASSERT_TRUE(settle([&] { return page.session().phase() == CodexCleanupPhase::finished; }));
+  return settle([&] { return page.session().phase() == CodexCleanupPhase::finished; });
+}
+
+TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) {
+  Page page(false, true, CodexDiscoveryReport{});
+  page.engines.moveFails = true;
+  page.engines.recoveryFolder = "/home/u/Projects/app/.Quarvel-Trash-7/node_modules";
+  ASSERT_TRUE(moveNodeModules(page));
   const QStringList texts = statusTexts(*page.view);
   EXPECT_TRUE(texts.contains("node_modules · Not moved. Review again."));
   EXPECT_EQ(labelText(*page.view, "recoveryWarning"),
@@ -508,6 +515,38 @@ TEST(CodexProjectCleanupViewTest, ARecoveryFolderOnAStalledMountIsCheckedInATask
         return {find<QPushButton>(*page->view, "revealRecovery"), folder};
       },
       "ShowFolders");
+}
+
+// In the window's default 900×600, beside the sidebar and below the module
+// header, the page's longest lines wrap: a recovery folder to keep after a
+// move, and a folder held back by one, in either language.
+TEST(CodexProjectCleanupViewTest, ARecoveryFolderFitsTheDefaultWindow) {
+  const std::string recovery =
+      "/home/usuario/Proyectos/aplicacion-de-escritorio/.Quarvel-Trash-"
+      "6F9619FF-8B86-D011-B42D-00C04FC964FF/node_modules";
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    {
+      Page page(false, english, CodexDiscoveryReport{});
+      page.host->resize(900 - 228, 600 - 56);
+      page.engines.moveFails = true;
+      page.engines.recoveryFolder = recovery;
+      ASSERT_TRUE(moveNodeModules(page));
+      ASSERT_NE(find(*page.view, "recoveryPath"), nullptr);
+      const QStringList faults = testing::layoutFaults(*page.host);
+      EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    }
+    {
+      Page page(true, english, CodexDiscoveryReport{});
+      page.host->resize(900 - 228, 600 - 56);
+      page.engines.items = {};
+      page.engines.blocked = {{".build", CodexCleanupFailure::recoveryFolder}};
+      page.engines.stranded.recoveryFolders = {recovery.substr(0, recovery.rfind('/'))};
+      page.reviewed();
+      const QStringList faults = testing::layoutFaults(*page.host);
+      EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,9 +110,13 @@ TEST(DiagnosticsPageTest, AnExplorationPausesContinuesAndFinishesFromTheHeader) 
   ASSERT_TRUE(PageWindow::waitFor(
       [&] { return window.button("pauseOrContinue")->text() == QStringLiteral("Continue"); }));
   EXPECT_EQ(window.text("explorationStatus"), QStringLiteral("Paused · continue or finish"));
+  // Paused is not running: no indicator, no "Analyzing…".
+  EXPECT_FALSE(window.shown("activity"));
   window.button("pauseOrContinue")->click();
   ASSERT_TRUE(PageWindow::waitFor(
       [&] { return window.button("pauseOrContinue")->text() == QStringLiteral("Pause"); }));
+  EXPECT_TRUE(window.shown("activity"));
+  EXPECT_EQ(window.text("activityText"), QStringLiteral("Analyzing…"));
 
   window.exploration->finished = true;
   ASSERT_TRUE(PageWindow::waitFor([&] { return !window.model->isBusy(); }));
@@ -146,19 +152,8 @@ TEST(DiagnosticsPageTest, TheAutomaticPauseOffersContinueAndFinishNow) {
     for (int index = 0; index < 40; ++index) {
       home.file("Projects/file" + std::to_string(index) + ".txt", "contents");
     }
-    const DiagnosticsDashboardModel::Explore scanner =
-        DiagnosticsDashboardModel::scannerExploration();
-    PageWindow window(
-        home.path().string(), MacExecutionEnvironment::nativeIntel, language.language, {},
-        [scanner](const std::string& path, const LargeFolderOptions& options,
-                  std::shared_ptr<DiagnosticCancellation> cancellation,
-                  std::shared_ptr<FolderScanControl> control,
-                  LargeFolderScanner::ProgressCallback progress, const LocationContext& context) {
-          LargeFolderOptions segments = options;
-          segments.trancheEntries = 5;
-          return scanner(path, segments, std::move(cancellation), std::move(control),
-                         std::move(progress), context);
-        });
+    PageWindow window(home.path().string(), MacExecutionEnvironment::nativeIntel, language.language,
+                      {}, testing::pausingEvery(5));
     window.model->select(DiagnosticSection::files);
     window.model->chooseFolder(QString::fromStdString(folder.string()));
     window.button("run")->click();
@@ -180,6 +175,7 @@ TEST(DiagnosticsPageTest, TheAutomaticPauseOffersContinueAndFinishNow) {
     EXPECT_EQ(window.button("stop")->text(), QString::fromUtf8(language.finishNow));
     EXPECT_TRUE(window.button("stop")->isEnabled());
     EXPECT_TRUE(window.button("pauseOrContinue")->isEnabled());
+    EXPECT_FALSE(window.shown("activity")) << "a paused walk shows no activity";
 
     window.button("pauseOrContinue")->click();
     ASSERT_TRUE(pausedAfter(first)) << "Continue walks one more segment";
@@ -190,6 +186,47 @@ TEST(DiagnosticsPageTest, TheAutomaticPauseOffersContinueAndFinishNow) {
     EXPECT_EQ(window.text("resultTitle"), QString::fromUtf8(language.partial));
     EXPECT_FALSE(window.shown("pauseOrContinue"));
     EXPECT_FALSE(window.shown("budgetNote"));
+  }
+}
+
+// One file, one size: the exploration panel's row and the candidate list
+// below it name a file of the folder with the same text, in both languages.
+TEST(DiagnosticsPageTest, TheFilesPageNamesOneSizePerFile) {
+  const struct {
+    AppLanguage language;
+    const char* size;
+  } languages[] = {{AppLanguage::english, "157.3 MB"}, {AppLanguage::spanish, "157,3 MB"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.size);
+    TemporaryFolder home;
+    const std::filesystem::path folder = home.folder("Copias", 0700);
+    // 150 MiB: a "large" candidate, read as a different figure in binary units.
+    std::filesystem::resize_file(home.file("Copias/copia-telefono.tar"), 157'286'400);
+    home.file("Copias/notas.txt", "notas");
+    PageWindow window(home.path().string(), MacExecutionEnvironment::nativeIntel, language.language,
+                      {}, DiagnosticsDashboardModel::scannerExploration());
+    window.model->select(DiagnosticSection::files);
+    window.model->chooseFolder(QString::fromStdString(folder.string()));
+    window.button("run")->click();
+    ASSERT_TRUE(PageWindow::waitFor(
+        [&] { return !window.model->isBusy() && window.find("candidateRow") != nullptr; }));
+
+    std::map<QString, QStringList> sizes;
+    for (QWidget* row : window.page()->findChildren<QWidget*>(QStringLiteral("fileRow"))) {
+      sizes[row->findChild<QLabel*>(QStringLiteral("entryName"))->text()]
+          << row->findChild<QLabel*>(QStringLiteral("entrySize"))->text();
+    }
+    for (QWidget* row : window.page()->findChildren<QWidget*>(QStringLiteral("candidateRow"))) {
+      const QString detail = row->findChild<QLabel*>(QStringLiteral("candidateDetail"))->text();
+      sizes[row->findChild<QLabel*>(QStringLiteral("candidatePath"))->text()]
+          << detail.section(QStringLiteral(" \u00B7 "), 0, 0);
+    }
+    // Named twice, the same both times; every other name has one size too.
+    const QString size = QString::fromUtf8(language.size);
+    EXPECT_EQ(sizes[QStringLiteral("copia-telefono.tar")], QStringList({size, size}));
+    for (const auto& [name, shown] : sizes) {
+      EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), 1) << name.toStdString();
+    }
   }
 }
 

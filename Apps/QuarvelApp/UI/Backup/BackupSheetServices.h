@@ -32,6 +32,9 @@ struct BackupSheetServices {
   // The settings the expired-backups sheet works on; null: the process-wide
   // ones, whatever settings its presenter holds.
   BackupSettingsObject* sharedSettings = nullptr;
+  // The home folder a chosen backup folder must not share a drive with;
+  // none: the user's own, looked up where the choice is checked.
+  std::optional<std::string> home;
 
   // The folder dialog, the probe and the clock filled with the production
   // ones where empty; `sharedSettings` is left as it is.

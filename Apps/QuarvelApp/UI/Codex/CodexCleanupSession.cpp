@@ -42,8 +42,8 @@ struct SystemSetup {
     // folder, as far as it has answered within its grace.
     PlatformLocations locations = PlatformLocations::mapped(home, environment);
     locations.temporary = UserLocations::of(environment).temporaryFolder();
-    runner = CodexCleanupCommand::runner(
-        CodexCommandSettings::standard(PrivateFolderPlaces::of(locations, environment, user)));
+    places = PrivateFolderPlaces::of(locations, environment, user);
+    runner = CodexCleanupCommand::runner(CodexCommandSettings::standard(places));
     context.decisions = &store;
     context.protectedRoots = [home, environment] {
       return CodexProjectCleanup::protectedRoots(home, environment);
@@ -55,6 +55,7 @@ struct SystemSetup {
   }
 
   SettingsPreferenceStore store;
+  PrivateFolderPlaces places;
   CodexCommandRunner runner;
   CodexCleanupContext context;
   std::string trash;
@@ -74,6 +75,8 @@ CodexCleanupSession::Services CodexCleanupSession::systemServices(Environment en
   Services services;
   services.review = [=](const std::string& root) {
     const SystemSetup setup(environment, home, preferenceFile);
+    // Each check first clears what checks killed mid-way left in /tmp.
+    CodexCleanupCommand::removeLeftoverFolders(setup.places);
     return CodexProjectCleanup::review(root, setup.runner, setup.context);
   };
   services.batch = [=](const CodexCleanupPlan& plan, const Selection& selected,
