@@ -19,6 +19,7 @@
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/OpenFileReader.h"
 
 namespace quarvel {
@@ -27,21 +28,14 @@ namespace {
 using Failure = ApplicationRemovalFailure;
 using Error = ApplicationRemovalError;
 
-std::string lowered(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 bool isBundleName(std::string_view name) {
-  return lowered(name).ends_with(ApplicationRemovalPolicy::bundleEnding);
+  return asciiLowered(name).ends_with(ApplicationRemovalPolicy::bundleEnding);
 }
 bool isDesktopEntryName(std::string_view name) {
-  return lowered(name).ends_with(ApplicationRemovalPolicy::desktopEntryEnding);
+  return asciiLowered(name).ends_with(ApplicationRemovalPolicy::desktopEntryEnding);
 }
 bool isAppImageName(std::string_view name) {
-  return lowered(name).ends_with(ApplicationRemovalPolicy::appImageEnding);
+  return asciiLowered(name).ends_with(ApplicationRemovalPolicy::appImageEnding);
 }
 
 std::string lastComponent(const std::string& path) {
