@@ -122,9 +122,13 @@ class Exploration {
     if (readAhead_ && environment_.readAheadFigures) {
       environment_.readAheadFigures(readAhead_->figures());
     }
-    readAhead_.reset();  // nothing of it outlives the walk, nor waits for a stuck request
+    stopReadAhead();
     return finish();
   }
+
+  Exploration(const Exploration&) = delete;
+  Exploration& operator=(const Exploration&) = delete;
+  ~Exploration() { stopReadAhead(); }
 
  private:
   static constexpr std::size_t noTopFolder = static_cast<std::size_t>(-1);
@@ -176,7 +180,16 @@ class Exploration {
     readAhead_.emplace(root, *environment_.readAhead, std::move(asked), limits,
                        environment_.readAheadStatus);
     checkpoint_.onPause([this] { readAhead_->hold(); }, [this] { readAhead_->proceed(); });
+    // The caller may pause and resume while the walk is inside one request
+    // and never meets the pause: its helpers hear of the end all the same.
+    control_->onResume([ahead = &*readAhead_] { ahead->resumed(); });
     readAhead_->entering(rootStatus, {}, 0, order_);
+  }
+
+  void stopReadAhead() {
+    if (!readAhead_) return;
+    control_->onResume({});
+    readAhead_.reset();  // nothing of it outlives the walk, nor waits for a stuck request
   }
 
   // The walk of one folder; `before` is its status taken once it was opened,

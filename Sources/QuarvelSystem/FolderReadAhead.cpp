@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <linux/openat2.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,7 +37,6 @@ namespace {
 // How long the end of a walk lets a helper finish the request it is in
 // before letting it go. A request answered from the disk takes milliseconds.
 constexpr std::chrono::milliseconds exitGrace(100);
-constexpr std::chrono::milliseconds recheck(50);
 
 struct Identity {
   std::uint64_t major = 0, minor = 0, inode = 0;
@@ -386,17 +386,17 @@ struct FolderReadAhead::State {
   }
 
   void helper(Helper& self) {
+    ::pthread_setname_np(::pthread_self(), "readahead");
     std::optional<StatusRing> ring;
     std::unique_lock lock(mutex);
     for (;;) {
-      auto leaves = [&] { return dormant; };
-      // A pause the walk has not met yet may end without a word to the
-      // helpers: they look again now and then.
-      wake.wait_for(lock, recheck, [&] { return stopping || leaves() || ready(); });
-      if (stopping || leaves()) break;
-      if (!ready()) continue;
+      // Everything that makes a helper's work ready again says so: a folder
+      // queued, a tranche begun, a pause ended. Until then it sleeps.
+      wake.wait(lock, [&] { return stopping || dormant || ready(); });
+      if (stopping || dormant) break;
       auto item = take();
       if (!item) continue;
+      if (ready()) wake.notify_one();  // the next folder for another helper
       lock.unlock();
       Outcome outcome;
       if (halted()) {
@@ -513,6 +513,11 @@ void FolderReadAhead::proceed() {
   state_->held = false;
   state_->haltNow = false;
   state_->trancheLeft = state_->limits.trancheEntries;
+  if (state_->ready()) state_->wake.notify_all();
+}
+
+void FolderReadAhead::resumed() {
+  std::lock_guard lock(state_->mutex);
   if (state_->ready()) state_->wake.notify_all();
 }
 

@@ -89,6 +89,9 @@ class FolderReadAhead {
   void hold();
   // A new tranche: its entry budget starts again.
   void proceed();
+  // The caller's pause ended, perhaps before the walk met it: helpers that
+  // stopped for it go on. Helpers with nothing to do sleep until told.
+  void resumed();
 
   struct Figures {
     std::int64_t folders = 0;  // folders warmed

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -167,6 +168,10 @@ class DiagnosticsDashboardModel final : public DashboardModel {
   LocationContext context_;
   Explore explore_;
   std::shared_ptr<DiagnosticsRelay> relay_;
+  // While a walk publishes, the model takes its snapshots on this tick rather
+  // than being woken for each.
+  static constexpr std::chrono::milliseconds drainTick{100};
+  QTimer drainTick_;
 
   DiagnosticSection section_ = DiagnosticSection::storage;
   std::optional<std::string> folder_;
