@@ -16,11 +16,13 @@
 
 #include <memory>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelBackup/PermanentRemoval.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/MoveJournalText.h"
 #include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/TextStyle.h"
@@ -51,15 +53,9 @@ PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
     services_.execute = [probe = services_.probe](
                             const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
                             std::int64_t retentionDays, const BackupCancellation& cancellation) {
-      // Every staged deletion is recorded in the move journal.
-      const Environment process = processEnvironment();
-      TrashReviewEnvironment moves;
-      moves.movesFolder =
-          PlatformLocations::current(processHomeFolder(process).value_or(std::string()), process,
-                                     ::geteuid())
-              .moveJournal();
-      return PermanentRemoval::execute(plan, destination, retentionDays, cancellation, probe, {},
-                                       FileSafetyCalls::system(), moves);
+      // Every staged deletion is recorded in the user's move journal.
+      return PermanentRemoval::execute(plan, destination, retentionDays, cancellation,
+                                       UserLocations::current().locations.moveJournal(), probe);
     };
   }
   if (!services_.reveal) {
@@ -87,6 +83,10 @@ bool PermanentRemovalView::deleteAllowed(bool busy, bool enabled, bool confirmed
 }
 
 QString PermanentRemovalView::failureText(const BackupOperationError& error, bool english) {
+  // A deletion the journal could not record never began: no backup either.
+  if (std::holds_alternative<MoveJournalRefusal>(causeOf(error))) {
+    return notRecordedText(true, english);
+  }
   QString text = QString::fromUtf8(
       english ? "Did not complete. Inspect originals and available backups before retrying. "
               : "No se completó. No repitas sin revisar el origen y los respaldos disponibles. ");
@@ -203,8 +203,10 @@ void PermanentRemovalView::rebuild() {
           {},
           styled(qt(outcome.name) + QStringLiteral(" · ") +
                      (outcome.moved ? text("Original eliminado", "Original deleted")
-                                    : text("No confirmado: revisar respaldo y origen",
-                                           "Unconfirmed: inspect backup and original")),
+                      : outcome.cacheFailure == CacheCleanupError::journal
+                          ? notRecordedText(true, english_)
+                          : text("No confirmado: revisar respaldo y origen",
+                                 "Unconfirmed: inspect backup and original")),
                  TextStyle::body, "outcomeRow"),
           outcome.moved ? 1 : 0, 1));
       if (outcome.recoveryURL) list->addWidget(path(qt(*outcome.recoveryURL), "recoveryPath"));

@@ -70,13 +70,13 @@ bool CacheCleanupRun::execute(const std::set<std::string>& selected, bool englis
   ReviewedCacheSelection::Mover mover = services.trash ? *services.trash : homeTrash();
   ReviewedCacheSelection::Services moveServices;
   moveServices.activity = services.activity;
-  moveServices.environment.movesFolder = moveJournal();
   QPointer<CacheCleanupRun> run(this);
   QThreadPool::globalInstance()->start([run, token, english, selection = std::move(selection),
                                         policy = std::move(*policy), mover = std::move(mover),
-                                        moveServices = std::move(moveServices)] {
+                                        moveServices = std::move(moveServices),
+                                        journal = moveJournal()] {
     auto results = selection.execute(
-        policy, *token, markerConcurrency, true, mover,
+        policy, *token, markerConcurrency, true, mover, journal,
         [run, token, english](int done, int total) {
           // Not waited for: a report may arrive after the results.
           QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "UI/Pages/MoveJournalText.h"
 #include "UI/Pages/RecoveryFolderText.h"
 
 namespace quarvel::cleanup_texts {
@@ -76,6 +77,7 @@ QString blockReason(CacheCleanupError reason, CleaningCategory category, bool en
     case CacheCleanupError::incomplete:
     case CacheCleanupError::changed:
     case CacheCleanupError::permissions:
+    case CacheCleanupError::journal: return notRecordedText(false, english);
     case CacheCleanupError::budget:
     case CacheCleanupError::recoveryFolder: break;
   }
@@ -110,6 +112,7 @@ QString reviewReason(CacheCleanupError reason, bool english) {
     case CacheCleanupError::budget:
       return pick(english, "Review reached its budget. Reduce the selection.",
                   "La revisión alcanzó su presupuesto. Reduce la selección.");
+    case CacheCleanupError::journal: return notRecordedText(false, english);
     case CacheCleanupError::recoveryFolder: break;
   }
   return {};

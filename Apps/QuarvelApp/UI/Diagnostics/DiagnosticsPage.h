@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ class DiagnosticsPage : public QWidget {
   LocationContext context_;
   Reveal reveal_;
   TrashServices trash_;
+  // Staging folders dealt with on the Trash page since they were found: an
+  // exploration that lists one is out of date.
+  std::set<std::string> resolvedRecoveries_;
 
   DiagnosticsActionHeader* header_;
   QFrame* expiredBanner_;

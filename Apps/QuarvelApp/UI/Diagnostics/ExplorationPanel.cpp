@@ -345,9 +345,15 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
     title->setObjectName(QStringLiteral("recoveryTitle"));
     title->setFont(moduleWidgets::headlineFont(title->font()));
     column->addWidget(title);
+    const bool english = spanishOrEnglish(localizer, "es", "en") == "en";
+    if (state.recoveryOutOfDate) {
+      QLabel* stale = warningLabel(recoveryResolvedNote(english).toStdString());
+      stale->setObjectName(QStringLiteral("recoveryOutOfDate"));
+      stale->setWordWrap(true);
+      column->addWidget(stale);
+    }
     QLabel* note = moduleWidgets::captionLabel();
     note->setObjectName(QStringLiteral("recoveryNote"));
-    const bool english = spanishOrEnglish(localizer, "es", "en") == "en";
     note->setText(recoveryFoldersNote(english));
     column->addWidget(note);
     for (std::size_t index = 0; index < progress.recoveryDirectories.size(); ++index) {
