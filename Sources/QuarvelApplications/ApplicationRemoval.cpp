@@ -106,7 +106,9 @@ class BundleWalk {
  private:
   std::expected<void, Failure> entryAt(int folder, const std::string& name, const std::string& path,
                                        const struct statx& parent, int depth) {
-    auto status = statxAt(folder, name);
+    // The bundle is on a local volume, where what the kernel holds of an
+    // entry is its whole status; a mount point's file system is never asked.
+    auto status = statxHeldAt(folder, name);
     if (!status) return std::unexpected(Error::unreadable);
     // A mount inside the bundle, a file bind-mounted over one of its files
     // as much as a folder, never travels with it.

@@ -9,6 +9,7 @@
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 namespace {
@@ -17,13 +18,6 @@ std::string joined(const std::string& folder, std::string_view name) {
   std::string path = folder;
   if (path.empty() || path.back() != '/') path += '/';
   return path.append(name);
-}
-
-// The cached status of an entry: nothing is asked of the file system behind
-// it, no link is followed and no automount is triggered.
-bool cachedStatus(int folder, const char* name, struct statx& status) {
-  return ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                 STATX_TYPE | STATX_INO | STATX_MNT_ID, &status) == 0;
 }
 
 struct Pending {
@@ -39,15 +33,16 @@ std::optional<std::string> FolderByIdentity::find(const std::string& start,
                                                   std::string_view name, Limits limits) {
   auto root = openNoLinks(start, O_RDONLY | O_DIRECTORY);
   if (!root) return std::nullopt;
-  const auto rootStatus = statxOf(root->get());
-  if (!rootStatus) return std::nullopt;
+  const auto mount = WalkMount::of(root->get());
+  if (!mount) return std::nullopt;
+  const struct statx& rootStatus = mount->folder();
   const auto wanted = [&](std::string_view entryName, const struct statx& status) {
     return identity ? FileIdentity::of(status) == *identity : entryName == name;
   };
 
   std::size_t stated = 0;
   std::deque<Pending> pending;
-  pending.push_back({withoutTrailingSlashes(start), *rootStatus, 0});
+  pending.push_back({withoutTrailingSlashes(start), rootStatus, 0});
   FileDescriptor first = std::move(*root);
   while (!pending.empty() && stated < limits.entries) {
     Pending folder = std::move(pending.front());
@@ -58,7 +53,7 @@ std::optional<std::string> FolderByIdentity::find(const std::string& start,
       if (!reopened) continue;
       // Still the folder that was stated, and still on the start's mount.
       const auto now = statxOf(reopened->get());
-      if (!now || now->stx_ino != folder.status.stx_ino || crossesMount(*rootStatus, *now)) {
+      if (!now || now->stx_ino != folder.status.stx_ino || mount->crosses(*now)) {
         continue;
       }
       opened = std::move(*reopened);
@@ -69,9 +64,10 @@ std::optional<std::string> FolderByIdentity::find(const std::string& start,
       auto entry = stream->next();
       if (!entry || !*entry) break;
       ++stated;
-      struct statx status {};
-      if (!cachedStatus(stream->descriptor(), (*entry)->name.data(), status)) continue;
-      if (!S_ISDIR(status.stx_mode) || crossesMount(*rootStatus, status)) continue;
+      const auto read = mount->entry(stream->descriptor(), (*entry)->name);
+      if (!read) continue;
+      const struct statx& status = *read;
+      if (!S_ISDIR(status.stx_mode) || mount->crosses(status)) continue;
       const std::string path = joined(folder.path, (*entry)->name);
       if (wanted((*entry)->name, status)) return path;
       if (folder.level + 1 < limits.levels) pending.push_back({path, status, folder.level + 1});

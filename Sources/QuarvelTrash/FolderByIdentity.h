@@ -11,9 +11,8 @@ namespace quarvel {
 
 // Finds a folder that moved, by the device and inode it had, in a bounded
 // walk below one folder: breadth first, so the places nearest the old one
-// are looked at first. Every entry is stated first without syncing,
-// following a link or triggering an automount, so no request reaches a
-// mounted file system; a mount root or an entry of another device is never
+// are looked at first. Entries are read as a walk reads them (WalkMount), so
+// no request reaches a file system mounted inside; a mount root is never
 // entered, and neither is a link. Blocking: run it off the window's thread.
 struct FolderByIdentity {
   static constexpr std::size_t standardEntries = 4'096;

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -16,6 +18,7 @@
 #include "QuarvelSystem/FileSystem.h"
 #include "Support/Gate.h"
 #include "Support/MountedTree.h"
+#include "Support/StalledFileSystem.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -198,6 +201,59 @@ TEST(ExplorationReadAhead, NeverCrossesAMount) {
         }
       }
       return found;
+    });
+    EXPECT_EQ(failures, "");
+  }
+}
+
+// A file system that never answers, mounted inside the explored folder: the
+// walk and every form of its read-ahead take the mount point's status from
+// what the kernel holds, so the exploration ends, counts it once as an error
+// and leaves no request behind in it (it then comes down without a detach).
+TEST(ExplorationReadAhead, NeverWaitsOnAMountThatNeverAnswers) {
+  if (const auto missing = testing::fuseMissing()) GTEST_SKIP() << *missing;
+  struct Case {
+    const char* name;
+    std::optional<FolderReadAhead::Settings> readAhead;
+  };
+  const Case cases[] = {
+      {"the walk alone", std::nullopt},
+      {"helper threads", FolderReadAhead::Settings{.helpers = 2}},
+      {"helpers on a ring", FolderReadAhead::Settings{.helpers = 2, .ringDepth = 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder tree;
+    for (int i = 0; i < 20; ++i) tree.file('d' + std::to_string(i) + "/f", "x");
+    const std::string mountPoint = tree.folder("stalled");
+    const auto failures = testing::failuresInPrivateMounts([&]() -> std::string {
+      auto stalled = testing::StalledFileSystem::mount(mountPoint);
+      if (!stalled) return stalled.error() + "\n";
+      Exploring run(tree.path());
+      run.environment.readAhead = c.readAhead;
+      // Each folder the walk enters takes a while, so that the helpers read
+      // the root, the mount point with it, long before the walk ends.
+      run.environment.statOpenedFolder = [](int descriptor) {
+        std::this_thread::sleep_for(milliseconds(10));
+        return statxOf(descriptor);
+      };
+      std::atomic<bool> done = false;
+      std::expected<LargeFolderScanResult, ReaderError> result;
+      std::thread scanning([&] {
+        result = run.scan();
+        done = true;
+      });
+      const bool ended = waitFor([&] { return done.load(); });
+      if (!ended) stalled->release();  // frees the walk
+      scanning.join();
+      if (!ended) return "the exploration waited on the mount\n";
+      std::string found;
+      if (::umount2(mountPoint.c_str(), 0) != 0) {
+        found += std::string("something is left inside the mount: ") + std::strerror(errno) + "\n";
+      }
+      if (!result) return found + "the exploration failed\n";
+      return found + testing::expectEqual("errors", result->progress.errors, std::int64_t{1}) +
+             testing::expectEqual("files", result->progress.filesObserved, std::int64_t{20});
     });
     EXPECT_EQ(failures, "");
   }

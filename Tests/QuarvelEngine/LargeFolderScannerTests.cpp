@@ -16,7 +16,9 @@
 #include "QuarvelEngine/Exploring.h"
 #include "QuarvelEngine/LargeFolderScanner.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "Support/AnsweringFileSystem.h"
 #include "Support/MountedTree.h"
+#include "Support/StalledFileSystem.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -391,6 +393,29 @@ TEST(LargeFolderScanner, AnythingMountedInsideCountsAsAnErrorAndIsNeverRead) {
     });
     EXPECT_EQ(failures, "");
   }
+}
+
+// On a volume that is not local what the kernel holds of an entry may be out
+// of date, so the walk reads each entry of its own mount a second time, in
+// full: a file that grew on the server since the kernel last asked is
+// counted at its new size.
+TEST(LargeFolderScanner, ReadsEntriesOfANetworkVolumeInFull) {
+  if (const auto missing = testing::fuseMissing()) GTEST_SKIP() << *missing;
+  const auto failures = testing::failuresOnNetworkVolume(
+      [](const std::string& mountPoint, testing::AnsweringFileSystem& volume) -> std::string {
+        struct stat before {};
+        if (::lstat((mountPoint + "/grown.txt").c_str(), &before) != 0 || before.st_size != 4) {
+          return "the file cannot be read through the mount\n";
+        }
+        volume.setContent("grown.txt", "123456789");
+        Exploring run(mountPoint);
+        auto result = run.scan();
+        if (!result) return "the exploration failed\n";
+        return testing::expectEqual("files", result->progress.filesObserved, std::int64_t{1}) +
+               testing::expectEqual("bytes", result->progress.logicalBytesObserved,
+                                    std::int64_t{9});
+      });
+  EXPECT_EQ(failures, "");
 }
 
 TEST(LargeFolderScanner, NeverEntersAFolderTwice) {
