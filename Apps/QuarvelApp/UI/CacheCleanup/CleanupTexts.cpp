@@ -73,11 +73,11 @@ QString blockReason(CacheCleanupError reason, CleaningCategory category, bool en
       }
       return pick(english, "Quit Python and tools using it, then analyze again.",
                   "Cierra Python y las herramientas que lo usan, y vuelve a analizar.");
+    case CacheCleanupError::journal: return notRecordedText(false, english);
     case CacheCleanupError::protected_:
     case CacheCleanupError::incomplete:
     case CacheCleanupError::changed:
     case CacheCleanupError::permissions:
-    case CacheCleanupError::journal: return notRecordedText(false, english);
     case CacheCleanupError::budget:
     case CacheCleanupError::recoveryFolder: break;
   }
