@@ -466,6 +466,7 @@ InstalledApplication ApplicationRemoval::relocated(const InstalledApplication& a
 TrashMoveOutcome ApplicationRemoval::execute(const ApplicationRemovalPlan& plan,
                                              const RunningCheck& running,
                                              const TrashItemMover& mover,
+                                             const std::string& movesFolder,
                                              const TrashMoveStepHook& hook,
                                              const ApplicationSnapshotLimits& limits) {
   const InstalledApplication& application = plan.application;
@@ -500,8 +501,8 @@ TrashMoveOutcome ApplicationRemoval::execute(const ApplicationRemovalPlan& plan,
   };
   return ScopedTrashCapture::execute(plan.root, plan.rootIdentity, plan.snapshot, validateRoot,
                                      takeSnapshot, {}, beforeCapture, "move-to-trash", std::nullopt,
-                                     handOver, hook,
-                                     MoveJournal(plan.policy.movesFolder, MoveArea::applications));
+                                     handOver, MoveJournal(movesFolder, MoveArea::applications),
+                                     hook);
 }
 
 }  // namespace quarvel

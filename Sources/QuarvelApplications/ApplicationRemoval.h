@@ -77,10 +77,12 @@ struct ApplicationRemoval {
   // The move of a reviewed plan through the careful capture, the running
   // check made before anything starts, just before the item leaves its
   // folder and just before the hand-over to `mover` (there also at the
-  // staged place). The mover learns the item's original path. Never fails
+  // staged place). The mover learns the item's original path. The move is
+  // recorded in the move journal at `movesFolder` first. Never fails
   // outright: the outcome says what happened.
   static TrashMoveOutcome execute(const ApplicationRemovalPlan& plan, const RunningCheck& running,
-                                  const TrashItemMover& mover, const TrashMoveStepHook& hook = {},
+                                  const TrashItemMover& mover, const std::string& movesFolder,
+                                  const TrashMoveStepHook& hook = {},
                                   const ApplicationSnapshotLimits& limits = {});
 
   // The same installation lying at another path.

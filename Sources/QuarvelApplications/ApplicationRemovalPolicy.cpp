@@ -74,7 +74,6 @@ ApplicationRemovalPolicy ApplicationRemovalPolicy::forLinux(
   policy.context = context;
   const std::string home = withoutTrailingSlashes(context.home);
   if (!dataHome.empty()) {
-    policy.movesFolder = withoutTrailingSlashes(dataHome) + "/Quarvel/Moves";
     policy.roots.push_back(
         {withoutTrailingSlashes(dataHome) + "/applications", {std::string(desktopEntryEnding)}});
   }

@@ -46,9 +46,6 @@ struct ApplicationRemovalPolicy {
   std::optional<std::string> ownPath;
   // The user the file snapshots judge for.
   LocationContext context;
-  // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every removal is
-  // recorded in; empty: none.
-  std::string movesFolder{};
 
   // The sandbox folder of a local test build: only when the switches are on,
   // the token is a UUID and the marker file in the folder (reached without a

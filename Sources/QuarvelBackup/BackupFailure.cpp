@@ -39,7 +39,8 @@ std::string_view domainOf(const BackupCause& cause) {
           [](const BackupVolumeIssue&) { return std::string_view("BackupVolumeIssue"); },
           [](BackupVerificationFailure) { return std::string_view("BackupVerificationFailure"); },
           [](const ManifestDecodingError&) { return std::string_view("ManifestDecodingError"); },
-          [](BookmarkResolutionError) { return std::string_view("BookmarkResolutionError"); }},
+          [](BookmarkResolutionError) { return std::string_view("BookmarkResolutionError"); },
+          [](const MoveJournalRefusal&) { return std::string_view("MoveJournalRefusal"); }},
       cause);
 }
 
@@ -51,7 +52,8 @@ std::string_view caseOf(const BackupCause& cause) {
                  [](const BackupVolumeIssue& issue) { return toString(issue.kind); },
                  [](BackupVerificationFailure failure) { return toString(failure); },
                  [](const ManifestDecodingError&) { return std::string_view("dataCorrupted"); },
-                 [](BookmarkResolutionError error) { return toString(error); }},
+                 [](BookmarkResolutionError error) { return toString(error); },
+                 [](const MoveJournalRefusal& refusal) { return toString(refusal.problem); }},
       cause);
 }
 

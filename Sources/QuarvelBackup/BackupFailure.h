@@ -10,6 +10,7 @@
 #include "QuarvelBackup/BackupVerificationFailure.h"
 #include "QuarvelBackup/BackupVolumeIssue.h"
 #include "QuarvelBackup/BookmarkResolutionError.h"
+#include "QuarvelTrash/MoveJournal.h"
 #include "QuarvelTrash/TrashReviewFailure.h"
 #include "QuarvelTrash/TrashSafetyError.h"
 
@@ -17,11 +18,13 @@ namespace quarvel {
 
 // The error that stopped a backup operation: the engine's own, or one passed
 // on unchanged from the scope check, a snapshot, the drive probe, a check of
-// a tree against its manifest, the decoding of a manifest or the reading
-// back of a saved destination.
+// a tree against its manifest, the decoding of a manifest, the reading
+// back of a saved destination or the move journal's refusal to record a
+// deletion.
 using BackupCause =
     std::variant<BackupError, TrashSafetyError, TrashReviewFailure, BackupVolumeIssue,
-                 BackupVerificationFailure, ManifestDecodingError, BookmarkResolutionError>;
+                 BackupVerificationFailure, ManifestDecodingError, BookmarkResolutionError,
+                 MoveJournalRefusal>;
 
 // A failure to load a backup as a cause.
 BackupCause causeOfLoad(const BackupLoadError& error);

@@ -78,24 +78,28 @@ std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
   const double moment = BackupManifest::referenceSeconds(now);
   BackupRetentionReport report;
   std::size_t examined = 0;
+  // A retired folder, whole or not, must never hide behind the budget: its
+  // backup may exist nowhere else under its own name.
+  const auto noteRetired = [&](const std::string& name) {
+    if (!folderNamed(name)) return false;
+    RetiredBackup retired;
+    retired.url = joined(destination, name);
+    report.retired.push_back(std::move(retired));
+    return true;
+  };
   while (true) {
     const auto entry = stream->next();
     if (!entry) return std::unexpected(BackupError::io);
     if (!*entry) break;
     if (++examined > mostEntries || clock() > deadline) {
       report.limited = true;
+      if (BackupManifest::retiredName((*entry)->name)) noteRetired(std::string((*entry)->name));
       break;
     }
     // The name is only valid until the next read.
     const std::string name((*entry)->name);
     if (BackupManifest::retiredName(name)) {
-      if (folderNamed(name)) {
-        RetiredBackup retired;
-        retired.url = joined(destination, name);
-        report.retired.push_back(std::move(retired));
-      } else {
-        ++report.skipped;
-      }
+      if (!noteRetired(name)) ++report.skipped;
       continue;
     }
     if (!BackupManifest::publishedName(name)) {
@@ -113,6 +117,16 @@ std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
       continue;
     }
     count(report, std::move(url), std::move(*manifest), moment);
+  }
+  // Past the budget, the rest of the listing is read for retired names
+  // alone, in a pass of its own: a name costs nothing to look at, and only a
+  // retired folder is stated.
+  if (report.limited) {
+    while (true) {
+      const auto entry = stream->next();
+      if (!entry || !*entry) break;
+      if (BackupManifest::retiredName((*entry)->name)) noteRetired(std::string((*entry)->name));
+    }
   }
   std::ranges::stable_sort(report.expired, {}, &ExpiredBackup::expiresAt);
   return report;

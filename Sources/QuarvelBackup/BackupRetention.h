@@ -32,9 +32,12 @@ struct BackupRetention {
   // Lists the finished backups directly in the resolved `destination` that
   // are expired at `now`: at most 1,000 entries examined and none after 5 s
   // of `uptime` (an empty clock is the steady clock). A hidden retired
-  // folder is listed in `retired`, for `recover`; every other entry that is
-  // not a whole backup with a usable retention is counted as skipped. The
-  // trusted folder check's error passes through; a failed listing is `io`.
+  // folder is listed in `retired`, for `recover`, wherever the listing puts
+  // it: past the budget the rest of the folder is still read for retired
+  // names alone (a listing that fails there ends that pass, not the scan).
+  // Every other entry that is not a whole backup with a usable retention is
+  // counted as skipped. The trusted folder check's error passes through; a
+  // failed listing is `io`.
   static std::expected<BackupRetentionReport, BackupError> scan(
       std::string_view destination, std::chrono::system_clock::time_point now,
       const Clock& uptime = {}, const FileSafetyCalls& calls = FileSafetyCalls::system());

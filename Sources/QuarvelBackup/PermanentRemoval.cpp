@@ -42,12 +42,14 @@ class Run {
  public:
   Run(const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
       std::string_view backup, const BackupCancellation& cancellation,
-      const BackupVolumeProbe& probe, const PermanentRemoval::StepHook& hook,
-      const FileSafetyCalls& calls, const TrashReviewEnvironment& environment)
+      const std::string& movesFolder, const BackupVolumeProbe& probe,
+      const PermanentRemoval::StepHook& hook, const FileSafetyCalls& calls,
+      const TrashReviewEnvironment& environment)
       : plan_(plan),
         destination_(destination),
         backup_(backup),
         cancellation_(cancellation),
+        movesFolder_(movesFolder),
         probe_(probe),
         hook_(hook),
         calls_(calls),
@@ -86,7 +88,7 @@ class Run {
       };
       result.outcomes.push_back(
           PersonalTrashTransaction::execute(plan_, item, {}, PermanentRemoval::operation, backup_,
-                                            mover, captureSteps, environment_));
+                                            mover, movesFolder_, captureSteps, environment_));
       if (!result.outcomes.back().moved) break;
     }
     return result;
@@ -95,6 +97,7 @@ class Run {
  private:
   // Everything before the first deletion, in this order; reads only.
   std::expected<void, BackupCause> check() {
+    if (auto refused = MoveJournal::refusal(movesFolder_)) return Failed(std::move(*refused));
     auto resolved = destination_.resolve(probe_, calls_);
     if (!resolved) return Failed(std::move(resolved.error()));
     destinationPath_ = std::move(*resolved);
@@ -161,6 +164,7 @@ class Run {
   const BackupDestinationRecord& destination_;
   std::string backup_;
   const BackupCancellation& cancellation_;
+  const std::string& movesFolder_;
   const BackupVolumeProbe& probe_;
   const PermanentRemoval::StepHook& hook_;
   const FileSafetyCalls& calls_;
@@ -177,24 +181,30 @@ class Run {
 std::expected<PermanentRemovalResult, BackupOperationError> PermanentRemoval::execute(
     const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
     std::int64_t retentionDays, const BackupCancellation& cancellation,
-    const BackupVolumeProbe& probe, const StepHook& hook, const FileSafetyCalls& calls,
-    const TrashReviewEnvironment& environment) {
+    const std::string& movesFolder, const BackupVolumeProbe& probe, const StepHook& hook,
+    const FileSafetyCalls& calls, const TrashReviewEnvironment& environment) {
+  // No backup is made for a deletion that could not be recorded.
+  if (auto refused = MoveJournal::refusal(movesFolder)) {
+    return std::unexpected(BackupOperationError(BackupCause(std::move(*refused))));
+  }
   auto folder = destination.resolve(probe, calls);
   if (!folder) return std::unexpected(BackupOperationError(std::move(folder.error())));
   auto created = BackupEngine::create(plan, *folder, cancellation, retentionDays, probe, {}, hook,
                                       calls, environment);
   if (!created) return std::unexpected(std::move(created.error()));
-  auto removed = removeVerified(plan, destination, created->url, cancellation, probe, hook, calls,
-                                environment);
+  auto removed = removeVerified(plan, destination, created->url, cancellation, movesFolder, probe,
+                                hook, calls, environment);
   if (!removed) return std::unexpected(BackupOperationError(std::move(removed.error())));
   return std::move(*removed);
 }
 
 std::expected<PermanentRemovalResult, BackupCause> PermanentRemoval::removeVerified(
     const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
-    std::string_view backup, const BackupCancellation& cancellation, const BackupVolumeProbe& probe,
-    const StepHook& hook, const FileSafetyCalls& calls, const TrashReviewEnvironment& environment) {
-  return Run(plan, destination, backup, cancellation, probe, hook, calls, environment).run();
+    std::string_view backup, const BackupCancellation& cancellation,
+    const std::string& movesFolder, const BackupVolumeProbe& probe, const StepHook& hook,
+    const FileSafetyCalls& calls, const TrashReviewEnvironment& environment) {
+  return Run(plan, destination, backup, cancellation, movesFolder, probe, hook, calls, environment)
+      .run();
 }
 
 }  // namespace quarvel

@@ -43,11 +43,14 @@ struct PermanentRemoval {
   // there and runs removeVerified on it. A failure of resolving or creating
   // passes through unchanged (a BackupFailure once creation's working folder
   // exists); nothing has been deleted then. An empty probe inspects the
-  // drives.
+  // drives. Every deletion is recorded in the move journal at `movesFolder`
+  // first; a journal that would take no record stops the run before the
+  // backup is made (its MoveJournalRefusal).
   static std::expected<PermanentRemovalResult, BackupOperationError> execute(
       const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
       std::int64_t retentionDays, const BackupCancellation& cancellation,
-      const BackupVolumeProbe& probe = {}, const StepHook& hook = {},
+      const std::string& movesFolder, const BackupVolumeProbe& probe = {},
+      const StepHook& hook = {},
       const FileSafetyCalls& calls = FileSafetyCalls::system(),
       const TrashReviewEnvironment& environment = {});
 
@@ -56,14 +59,16 @@ struct PermanentRemoval {
   // drive and the destination's apart (`volume`), the manifest loading, made
   // from the plan's root and holding exactly the plan's paths (`invalid`),
   // the whole backup verifying, the scope and every item unchanged since the
-  // review (`changed` or the scope's or snapshot's own error). Every failure
-  // among them leaves everything in place. Then one capture per item in plan
-  // order, until the first item not confirmed deleted or a stop request
-  // between items; those end the run normally.
+  // review (`changed` or the scope's or snapshot's own error), and the move
+  // journal at `movesFolder` taking records. Every failure among them leaves
+  // everything in place. Then one capture per item in plan order, until the
+  // first item not confirmed deleted or a stop request between items; those
+  // end the run normally.
   static std::expected<PermanentRemovalResult, BackupCause> removeVerified(
       const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
       std::string_view backup, const BackupCancellation& cancellation,
-      const BackupVolumeProbe& probe = {}, const StepHook& hook = {},
+      const std::string& movesFolder, const BackupVolumeProbe& probe = {},
+      const StepHook& hook = {},
       const FileSafetyCalls& calls = FileSafetyCalls::system(),
       const TrashReviewEnvironment& environment = {});
 

@@ -34,9 +34,6 @@ struct CacheCleanupEnvironment {
         return CacheCleanupActivity::inspect(provider, paths);
       };
   std::function<SystemResult<bool>(int)> localVolume;  // default: isLocalVolume
-  // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move of an item
-  // is recorded in; empty: none.
-  std::string movesFolder{};
   // Called at each step of a careful move (tests and the probe); none by default.
   TrashMoveStepHook steps{};
 };
@@ -72,10 +69,12 @@ class CacheCleanup {
   // only while it is exactly as reviewed and nobody uses it: the in-use
   // check runs before the item is touched, before its capture and, with the
   // staged path among the targets, right before the mover. The mover gets
-  // the staged path and the item's path in its cache. One outcome per item,
-  // in order; after the first item not moved nothing more is touched.
+  // the staged path and the item's path in its cache. Each move is recorded
+  // in the move journal at `movesFolder` first. One outcome per item, in
+  // order; after the first item not moved nothing more is touched.
   static std::vector<TrashMoveOutcome> execute(
       const CacheCleanupPlan& plan, const CacheActivityCheck& activity, const TrashItemMover& mover,
+      const std::string& movesFolder,
       const CacheCleanupEnvironment& environment = CacheCleanupEnvironment());
 };
 

@@ -237,7 +237,8 @@ CacheCleanupBatchPlan CacheCleanupBatch::prepare(const std::vector<StorageAreaRo
 
 std::vector<CacheCleanupBatchResult> CacheCleanupBatch::execute(
     const CacheCleanupBatchPlan& batch, const DiagnosticCancellation& cancellation,
-    const CacheActivityCheck& activity, const TrashItemMover& mover, const Progress& progress,
+    const CacheActivityCheck& activity, const TrashItemMover& mover,
+    const std::string& movesFolder, const Progress& progress,
     const CacheCleanupEnvironment& environment) {
   std::vector<CacheCleanupBatchResult> results;
   results.reserve(batch.plans.size());
@@ -250,7 +251,7 @@ std::vector<CacheCleanupBatchResult> CacheCleanupBatch::execute(
       }
     } else {
       // A plan that has started runs to its end.
-      result.outcomes = CacheCleanup::execute(plan, activity, mover, environment);
+      result.outcomes = CacheCleanup::execute(plan, activity, mover, movesFolder, environment);
       result.attempted = true;
     }
     results.push_back(std::move(result));

@@ -44,10 +44,11 @@ class CacheCleanupBatch {
   // Moves the plans one after another, one result per plan. A cancel is
   // looked at only between plans: the plans after it are not attempted.
   // `mover` is where the items go; the app passes its home Trash's mover.
+  // Every move is recorded in the move journal at `movesFolder` first.
   static std::vector<CacheCleanupBatchResult> execute(
       const CacheCleanupBatchPlan& batch, const DiagnosticCancellation& cancellation,
       const CacheActivityCheck& activity, const TrashItemMover& mover,
-      const Progress& progress = {},
+      const std::string& movesFolder, const Progress& progress = {},
       const CacheCleanupEnvironment& environment = CacheCleanupEnvironment());
 };
 

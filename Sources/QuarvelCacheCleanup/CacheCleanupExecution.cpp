@@ -18,6 +18,7 @@ TrashMoveOutcome notMoved(const TrashReviewItem& item) {
 std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan,
                                                     const CacheActivityCheck& activity,
                                                     const TrashItemMover& mover,
+                                                    const std::string& movesFolder,
                                                     const CacheCleanupEnvironment& environment) {
   // The supplied check, else the default one, whose coverage plays no part
   // here; the sandbox inspects no process.
@@ -58,7 +59,7 @@ std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan
     return {};
   };
 
-  const MoveJournal journal(environment.movesFolder, MoveArea::cacheCleanup);
+  const MoveJournal journal(movesFolder, MoveArea::cacheCleanup);
   std::vector<TrashMoveOutcome> outcomes;
   outcomes.reserve(plan.items.size());
   bool stopped = false;
@@ -82,7 +83,7 @@ std::vector<TrashMoveOutcome> CacheCleanup::execute(const CacheCleanupPlan& plan
     };
     auto outcome = ScopedTrashCapture::execute(
         plan.root, plan.rootIdentity, item, validateRoot, snapshot, TrashAdvancedOptions{},
-        beforeCapture, operation, std::nullopt, staged, environment.steps, journal);
+        beforeCapture, operation, std::nullopt, staged, journal, environment.steps);
     stopped = !outcome.moved;
     outcomes.push_back(std::move(outcome));
   }

@@ -72,8 +72,8 @@ ReviewedCacheSelection::ReviewedCacheSelection(const CacheCleanupBatchPlan& revi
 
 std::vector<CacheCleanupBatchResult> ReviewedCacheSelection::execute(
     const CacheCleanupPolicy& policy, DiagnosticCancellation& cancellation, int markerConcurrency,
-    bool verifiedBatches, const Mover& mover, const Progress& progress,
-    const Services& services) const {
+    bool verifiedBatches, const Mover& mover, const std::string& movesFolder,
+    const Progress& progress, const Services& services) const {
   const int total = static_cast<int>(batch.plans.size() + markers.size());
   ThrottledProgress emit(progress, services.clock);
 
@@ -86,7 +86,8 @@ std::vector<CacheCleanupBatchResult> ReviewedCacheSelection::execute(
       // A plan that has started runs to its end.
       CacheCleanupBatchResult result{plan.row.id, plan.row.name, plan.originalPaths(), {}, true};
       result.outcomes =
-          CacheCleanup::execute(plan, services.activity, mover.items, services.environment);
+          CacheCleanup::execute(plan, services.activity, mover.items, movesFolder,
+                                services.environment);
       results.push_back(std::move(result));
     }
     emit(static_cast<int>(results.size()), total);
@@ -100,7 +101,8 @@ std::vector<CacheCleanupBatchResult> ReviewedCacheSelection::execute(
   // Also after a cancel: the batch honours the token itself.
   auto markerResults = VerifiedMavenTrashBatch::execute(
       markers, policy, cancellation, markerConcurrency, services.activity, mover.markers,
-      [&](int done, int) { emit(planResults + done, total); }, services.environment);
+      movesFolder, [&](int done, int) { emit(planResults + done, total); }, services.environment,
+      services.environment.steps);
   for (auto& result : markerResults) results.push_back(std::move(result));
   return results;
 }

@@ -70,11 +70,13 @@ struct ReviewedCacheSelection {
   // honours it itself. Progress is (done, total) over plans and markers,
   // passed on for the first unit, the last, and otherwise at most every
   // `progressInterval`. `verifiedBatches` false attempts no marker: the
-  // verified batch is the only way markers leave. Never fails.
+  // verified batch is the only way markers leave. Every move is recorded in
+  // the move journal at `movesFolder` first. Never fails.
   std::vector<CacheCleanupBatchResult> execute(const CacheCleanupPolicy& policy,
                                                DiagnosticCancellation& cancellation,
                                                int markerConcurrency, bool verifiedBatches,
-                                               const Mover& mover, const Progress& progress = {},
+                                               const Mover& mover, const std::string& movesFolder,
+                                               const Progress& progress = {},
                                                const Services& services = Services()) const;
 
   // Every path the selection set out to move: the kept plans' items and the

@@ -54,9 +54,9 @@ bool hasClimbingPiece(std::string_view path) {
 
 VerifiedMavenCapture::VerifiedMavenCapture(const MavenMarkerPlan& plan,
                                            const CacheCleanupPolicy& policy,
-                                           const TrashMoveStepHook& hook,
-                                           const MoveJournal& journal)
-    : plan_(plan), policy_(policy), hook_(hook), journal_(journal) {}
+                                           const MoveJournal& journal,
+                                           const TrashMoveStepHook& hook)
+    : plan_(plan), policy_(policy), journal_(journal), hook_(hook) {}
 
 VerifiedMavenCapture::~VerifiedMavenCapture() {
   if (cleanable_ && stageName_ && stageID_ && parent_ && stage_) {
@@ -122,10 +122,14 @@ std::expected<void, CacheCleanupError> VerifiedMavenCapture::capture() {
                                          .originalParent = plan_.identity,
                                          .stagingPath = plan_.parent + "/" + stageName,
                                          .staging = std::nullopt,
+                                         .item = std::nullopt,
+                                         .backupPath = {},
                                          .isDirectory = false,
                                          .startedAt = ::time(nullptr)});
-  if (!lease) return fail(Error::permissions);
+  // No record, no move: nothing is created.
+  if (!lease) return fail(Error::journal);
   lease_ = std::move(*lease);
+  reachStep(hook_, TrashMoveStep::recorded);
   if (::mkdirat(parent_.get(), stageName.c_str(), 0700) != 0) return fail(Error::permissions);
   stageName_ = stageName;
   auto stage = openDirectoryAt(parent_.get(), stageName);
@@ -136,7 +140,12 @@ std::expected<void, CacheCleanupError> VerifiedMavenCapture::capture() {
     return fail(Error::changed);
   }
   stageID_ = FileIdentity::of(*stageStatus);
-  if (!lease_.stagingMade(*stageID_)) return fail(Error::permissions);
+  const auto marker = fileEntry(plan_.item);
+  if (!marker) return fail(Error::changed);
+  if (!lease_.stagingMade(*stageID_, MovedEntry{marker->identity,
+                                               static_cast<mode_t>(marker->mode & S_IFMT)})) {
+    return fail(Error::journal);
+  }
   reachStep(hook_, TrashMoveStep::stagingCreated);
 
   const auto receipt = receiptText(plan_);

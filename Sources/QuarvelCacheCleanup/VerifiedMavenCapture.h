@@ -35,10 +35,11 @@ class VerifiedMavenCapture {
       "while recovery is pending.";
   static constexpr std::string_view operation = "verified-batch-to-trash";
 
-  // With an enabled `journal` the move is recorded before its staging
-  // folder exists; the record goes once the staging folder is gone.
+  // The move is recorded in `journal` before its staging folder exists
+  // (`journal` when it takes no record: nothing is created); the record goes
+  // once the staging folder is gone.
   VerifiedMavenCapture(const MavenMarkerPlan& plan, const CacheCleanupPolicy& policy,
-                       const TrashMoveStepHook& hook = {}, const MoveJournal& journal = {});
+                       const MoveJournal& journal, const TrashMoveStepHook& hook = {});
   ~VerifiedMavenCapture();
   VerifiedMavenCapture(const VerifiedMavenCapture&) = delete;
   VerifiedMavenCapture& operator=(const VerifiedMavenCapture&) = delete;
@@ -87,8 +88,8 @@ class VerifiedMavenCapture {
  private:
   const MavenMarkerPlan& plan_;
   const CacheCleanupPolicy& policy_;
-  const TrashMoveStepHook& hook_;
   const MoveJournal& journal_;
+  const TrashMoveStepHook& hook_;
   MoveJournal::Lease lease_;
   FileDescriptor parent_;
   FileDescriptor stage_;

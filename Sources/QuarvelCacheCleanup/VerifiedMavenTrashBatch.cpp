@@ -30,14 +30,15 @@ class Batch {
  public:
   Batch(const CacheCleanupPolicy& policy, DiagnosticCancellation& cancellation,
         const CacheActivityCheck& activity, const VerifiedTrashRecycler& recycler,
-        const CacheCleanupEnvironment& environment, const TrashMoveStepHook& hook)
+        const std::string& movesFolder, const CacheCleanupEnvironment& environment,
+        const TrashMoveStepHook& hook)
       : policy_(policy),
         cancellation_(cancellation),
         activity_(activity),
         recycler_(recycler),
         environment_(environment),
         hook_(hook),
-        journal_(environment.movesFolder, MoveArea::maven) {}
+        journal_(movesFolder, MoveArea::maven) {}
 
   // The plans' results in order; a plan never tried is not attempted.
   std::vector<CacheCleanupBatchResult> run(std::span<const MavenMarkerPlan> plans) {
@@ -70,7 +71,7 @@ class Batch {
 
     for (const MavenMarkerPlan& plan : plans) {
       if (cancellation_.isCancelled()) return fail(Error::budget);
-      auto capture = std::make_unique<VerifiedMavenCapture>(plan, policy_, hook_, journal_);
+      auto capture = std::make_unique<VerifiedMavenCapture>(plan, policy_, journal_, hook_);
       auto captured = capture->capture();
       if (captured) {
         live_.push_back({&plan, std::move(capture)});
@@ -160,15 +161,16 @@ class Batch {
 std::vector<CacheCleanupBatchResult> VerifiedMavenTrashBatch::execute(
     const std::vector<MavenMarkerPlan>& plans, const CacheCleanupPolicy& policy,
     DiagnosticCancellation& cancellation, int batchSize, const CacheActivityCheck& activity,
-    const VerifiedTrashRecycler& recycler, const Progress& progress,
-    const CacheCleanupEnvironment& environment, const TrashMoveStepHook& hook) {
+    const VerifiedTrashRecycler& recycler, const std::string& movesFolder,
+    const Progress& progress, const CacheCleanupEnvironment& environment,
+    const TrashMoveStepHook& hook) {
   std::vector<CacheCleanupBatchResult> results;
   if (plans.empty()) return results;
   const std::size_t size = static_cast<std::size_t>(std::clamp(batchSize, 1, largestBatch));
   results.reserve(plans.size());
   for (std::size_t start = 0; start < plans.size(); start += size) {
     const std::size_t count = std::min(size, plans.size() - start);
-    auto batch = Batch(policy, cancellation, activity, recycler, environment, hook)
+    auto batch = Batch(policy, cancellation, activity, recycler, movesFolder, environment, hook)
                      .run(std::span(plans).subspan(start, count));
     std::ranges::move(batch, std::back_inserter(results));
     if (progress) progress(static_cast<int>(results.size()), static_cast<int>(plans.size()));

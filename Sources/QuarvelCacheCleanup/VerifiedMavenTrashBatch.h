@@ -40,11 +40,13 @@ class VerifiedMavenTrashBatch {
   // under the sandbox policy); it runs before the captures and, on the
   // marker and staged paths, right before the recycler, once more when it
   // answers `activityUnknown`. `cancellation` is looked at between steps;
-  // the batch cancels it itself on every failure. Never fails.
+  // the batch cancels it itself on every failure. Each marker's move is
+  // recorded in the move journal at `movesFolder` first. Never fails.
   static std::vector<CacheCleanupBatchResult> execute(
       const std::vector<MavenMarkerPlan>& plans, const CacheCleanupPolicy& policy,
       DiagnosticCancellation& cancellation, int batchSize, const CacheActivityCheck& activity,
-      const VerifiedTrashRecycler& recycler, const Progress& progress = {},
+      const VerifiedTrashRecycler& recycler, const std::string& movesFolder,
+      const Progress& progress = {},
       const CacheCleanupEnvironment& environment = CacheCleanupEnvironment(),
       const TrashMoveStepHook& hook = {});
 

@@ -43,9 +43,6 @@ struct CodexCleanupContext {
   std::function<std::vector<std::string>()> protectedRoots;
   CodexProcessReferenceReader processes;
   CodexSnapshotSettings snapshot;  // its hook runs inside every walk
-  // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move of a folder
-  // is recorded in; empty: none.
-  std::string movesFolder{};
   // Called at each step of a careful move (tests and the probe); none by default.
   TrashMoveStepHook steps{};
 };
@@ -126,20 +123,22 @@ struct CodexProjectCleanup {
   // Moves the selected ready folders, in plan order, through the careful
   // capture, re-checking the whole project for each. Stop is read before
   // each selected folder; the first folder that stays ends the batch. The
-  // mover is told where the user left each folder.
+  // mover is told where the user left each folder. Each move is recorded in
+  // the move journal at `movesFolder` first.
   static std::vector<TrashMoveOutcome> batch(const CodexCleanupPlan& plan,
                                              const std::set<std::string, std::less<>>& selected,
                                              const CodexInventoryCancellation& cancellation,
                                              const CodexCommandRunner& runner,
                                              const CodexCleanupContext& context,
-                                             const TrashItemMover& mover);
+                                             const TrashItemMover& mover,
+                                             const std::string& movesFolder);
 
   // One folder of the plan; one that is not in it, with the same tree, is
   // refused without touching the disk.
   static TrashMoveOutcome move(const CodexCleanupPlan& plan, const TrashReviewItem& item,
                                const CodexCommandRunner& runner, const CodexCleanupContext& context,
                                const ScopedTrashCapture::Check& beforeCapture,
-                               const TrashItemMover& mover);
+                               const TrashItemMover& mover, const std::string& movesFolder);
 };
 
 }  // namespace quarvel

@@ -17,7 +17,8 @@ TrashMoveOutcome CodexProjectCleanup::move(const CodexCleanupPlan& plan,
                                            const CodexCommandRunner& runner,
                                            const CodexCleanupContext& context,
                                            const ScopedTrashCapture::Check& beforeCapture,
-                                           const TrashItemMover& mover) {
+                                           const TrashItemMover& mover,
+                                           const std::string& movesFolder) {
   const bool reviewed = std::ranges::any_of(plan.items, [&](const TrashReviewItem& candidate) {
     return candidate.name == item.name && candidate.tree == item.tree;
   });
@@ -58,19 +59,20 @@ TrashMoveOutcome CodexProjectCleanup::move(const CodexCleanupPlan& plan,
   };
   return ScopedTrashCapture::execute(plan.root, plan.identity, item, validate, walk,
                                      TrashAdvancedOptions{}, beforeCapture, operation, std::nullopt,
-                                     discard, context.steps,
-                                     MoveJournal(context.movesFolder, MoveArea::codex));
+                                     discard, MoveJournal(movesFolder, MoveArea::codex),
+                                     context.steps);
 }
 
 std::vector<TrashMoveOutcome> CodexProjectCleanup::batch(
     const CodexCleanupPlan& plan, const std::set<std::string, std::less<>>& selected,
     const CodexInventoryCancellation& cancellation, const CodexCommandRunner& runner,
-    const CodexCleanupContext& context, const TrashItemMover& mover) {
+    const CodexCleanupContext& context, const TrashItemMover& mover,
+    const std::string& movesFolder) {
   std::vector<TrashMoveOutcome> outcomes;
   for (const auto& item : plan.items) {
     if (!selected.contains(item.name)) continue;
     if (cancellation.isCancelled()) break;
-    outcomes.push_back(move(plan, item, runner, context, {}, mover));
+    outcomes.push_back(move(plan, item, runner, context, {}, mover, movesFolder));
     if (!outcomes.back().moved) break;
   }
   return outcomes;

@@ -6,7 +6,7 @@
 namespace quarvel {
 namespace {
 
-constexpr std::array<std::pair<CacheCleanupError, std::string_view>, 9> names = {{
+constexpr std::array<std::pair<CacheCleanupError, std::string_view>, 10> names = {{
     {CacheCleanupError::protected_, "protected"},
     {CacheCleanupError::nothingToClean, "nothingToClean"},
     {CacheCleanupError::incomplete, "incomplete"},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<CacheCleanupError, std::string_view>, 9> names = 
     {CacheCleanupError::permissions, "permissions"},
     {CacheCleanupError::budget, "budget"},
     {CacheCleanupError::recoveryFolder, "recoveryFolder"},
+    {CacheCleanupError::journal, "journal"},
 }};
 
 }  // namespace

@@ -19,6 +19,7 @@ enum class CacheCleanupError {
   permissions,     // an ownership, permission, flag, device or volume rule failed
   budget,          // a size, depth or time limit was reached
   recoveryFolder,  // an interrupted move left a staging folder beside the items
+  journal,         // the move journal took no record of the move, so it never started
 };
 
 // The case's name ("protected" for protected_), for test output and the

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <utility>
 
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/DurableFile.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/RecoveryFolder.h"
 #include "QuarvelSystem/SmallFileRead.h"
 
@@ -16,7 +20,6 @@ namespace quarvel {
 namespace {
 
 constexpr std::string_view suffix = ".json";
-constexpr std::size_t recordLimit = 65'536;
 constexpr int lockAttempts = 3;
 
 // The id of a record file's name; none for any other name.
@@ -26,6 +29,13 @@ std::optional<std::string> idOf(std::string_view name) {
   const auto uuid = Uuid::fromString(id);
   if (!uuid || uuid->toString() != id) return std::nullopt;
   return std::string(id);
+}
+
+// Only a regular file of the user, small enough to be a record, is read as
+// one: a FIFO, a device, a link or another user's file never is.
+bool mayBeRecord(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+         static_cast<std::uint64_t>(status.st_size) <= MoveJournal::recordLimit;
 }
 
 bool sameFile(int folder, std::string_view name, int file) {
@@ -39,28 +49,119 @@ struct Locked {
   std::optional<MoveRecord> record;
 };
 
-// The record file `name` of the open folder, locked with `operation`
-// (LOCK_EX or LOCK_SH) without waiting, and read. A file that lost its name
-// to a newer write of the same record while it was locked is opened again.
-SystemResult<Locked> lockedRecord(int folder, std::string_view name, int operation) {
+enum class Found { locked, running, gone, notRecord, failed };
+
+struct Opened {
+  Found found = Found::failed;
+  int error = 0;
+  Locked locked;
+};
+
+// The record file `name` of the open folder, looked at before it is opened
+// and opened without blocking or following a link, then locked with
+// `operation` (LOCK_EX or LOCK_SH) without waiting, and read. A running
+// move's record is read under no lock, only to name it. A file that lost
+// its name to a newer write of the same record while it was locked is
+// opened again.
+Opened lockedRecord(int folder, std::string_view name, int operation) {
   for (int attempt = 0; attempt < lockAttempts; ++attempt) {
-    auto file = openAt(folder, name, O_RDONLY | O_NOFOLLOW);
-    if (!file) return std::unexpected(file.error());
-    if (::flock(file->get(), operation | LOCK_NB) != 0) return std::unexpected(errno);
+    const auto named = statAt(folder, name);
+    if (!named) return {named.error() == ENOENT ? Found::gone : Found::failed, named.error(), {}};
+    if (!mayBeRecord(*named)) return {Found::notRecord, 0, {}};
+    auto file = openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!file) {
+      if (file.error() == ENOENT) return {Found::gone, ENOENT, {}};
+      if (file.error() == ELOOP) return {Found::notRecord, 0, {}};
+      return {Found::failed, file.error(), {}};
+    }
+    const auto opened = statOf(file->get());
+    if (!opened || !mayBeRecord(*opened) || FileIdentity::of(*opened) != FileIdentity::of(*named)) {
+      continue;  // replaced between the look and the open
+    }
+    const auto read = [&] {
+      std::optional<MoveRecord> record;
+      if (const auto text = readSmallFile(*file, MoveJournal::recordLimit)) {
+        record = MoveRecord::fromJson(*text);
+      }
+      return record;
+    };
+    if (::flock(file->get(), operation | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return {Found::failed, errno, {}};
+      auto record = read();
+      return {Found::running, EWOULDBLOCK, Locked{std::move(*file), std::move(record)}};
+    }
     if (!sameFile(folder, name, file->get())) continue;
-    const auto text = readSmallFile(*file, recordLimit);
-    std::optional<MoveRecord> record;
-    if (text) record = MoveRecord::fromJson(*text);
-    return Locked{std::move(*file), std::move(record)};
+    auto record = read();
+    return {Found::locked, 0, Locked{std::move(*file), std::move(record)}};
   }
-  return std::unexpected(EWOULDBLOCK);
+  return {Found::running, EWOULDBLOCK, {}};
 }
 
-SystemResult<FileDescriptor> openFolder(const std::string& folder) {
-  return openNoLinks(folder, O_RDONLY | O_DIRECTORY);
+std::unexpected<MoveJournalRefusal> refused(MoveJournalProblem problem, const std::string& folder,
+                                            int error = 0) {
+  return std::unexpected(MoveJournalRefusal{problem, error, folder});
+}
+
+// Why an open of the folder's path failed: the first piece of the path,
+// from "/", that is a link or no folder (only read, to say why).
+std::unexpected<MoveJournalRefusal> refusedFor(int error, const std::string& folder) {
+  if (error == ELOOP || error == ENOTDIR) {
+    std::string path;
+    for (const std::string_view piece : pathPieces(folder)) {
+      path.append("/").append(piece);
+      struct stat status {};
+      if (::lstat(path.c_str(), &status) != 0) break;
+      if (S_ISLNK(status.st_mode)) return refused(MoveJournalProblem::link, folder);
+      if (!S_ISDIR(status.st_mode)) return refused(MoveJournalProblem::notFolder, folder);
+    }
+  }
+  return refused(MoveJournalProblem::unwritable, folder, error);
+}
+
+// The status of the open folder judged for holding records: the user's,
+// nobody else's to write in.
+std::optional<MoveJournalRefusal> judged(const struct stat& status, const std::string& folder) {
+  if (!S_ISDIR(status.st_mode)) return MoveJournalRefusal{MoveJournalProblem::notFolder, 0, folder};
+  if (status.st_uid != ::geteuid()) {
+    return MoveJournalRefusal{MoveJournalProblem::notOwned, 0, folder};
+  }
+  if ((status.st_mode & 022) != 0) return MoveJournalRefusal{MoveJournalProblem::shared, 0, folder};
+  return std::nullopt;
+}
+
+// The folder, opened without a link anywhere in its path and judged; with
+// `make`, made first (0700) when missing.
+std::expected<FileDescriptor, MoveJournalRefusal> openFolder(const std::string& folder, bool make) {
+  if (folder.empty()) return refused(MoveJournalProblem::missing, folder);
+  auto opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
+  if (!opened && opened.error() == ENOENT && make) {
+    if (auto made = createFoldersNoLinks(folder); !made && made.error() != EEXIST) {
+      return refused(MoveJournalProblem::unwritable, folder, made.error());
+    }
+    opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
+  }
+  if (!opened) return refusedFor(opened.error(), folder);
+  const auto status = statOf(opened->get());
+  if (!status) return refused(MoveJournalProblem::unwritable, folder, status.error());
+  if (auto problem = judged(*status, folder)) return std::unexpected(std::move(*problem));
+  // The records name the user's items: nobody else reads them either.
+  if ((status->st_mode & 077) != 0) ::fchmod(opened->get(), 0700);
+  return std::move(*opened);
 }
 
 }  // namespace
+
+std::string_view toString(MoveJournalProblem problem) {
+  switch (problem) {
+    case MoveJournalProblem::missing: return "missing";
+    case MoveJournalProblem::link: return "link";
+    case MoveJournalProblem::notFolder: return "notFolder";
+    case MoveJournalProblem::notOwned: return "notOwned";
+    case MoveJournalProblem::shared: return "shared";
+    case MoveJournalProblem::unwritable: return "unwritable";
+  }
+  return "unwritable";
+}
 
 MoveJournal::MoveJournal(std::string folder, MoveArea area)
     : folder_(std::move(folder)), area_(area) {}
@@ -69,17 +170,15 @@ std::string MoveJournal::fileName(std::string_view id) {
   return std::string(id) + std::string(suffix);
 }
 
-SystemResult<MoveJournal::Lease> MoveJournal::begin(MoveRecord record) const {
-  if (!enabled()) return Lease{};
+std::expected<MoveJournal::Lease, MoveJournalRefusal> MoveJournal::begin(MoveRecord record) const {
   record.area = area_;
   const auto text = record.json();
-  if (!text) return std::unexpected(EILSEQ);
-  if (auto made = createFoldersNoLinks(folder_); !made) return std::unexpected(made.error());
-  auto folder = openFolder(folder_);
+  if (!text) return refused(MoveJournalProblem::unwritable, folder_, EILSEQ);
+  auto folder = openFolder(folder_, true);
   if (!folder) return std::unexpected(folder.error());
   auto file =
       DurableFile::createLocked(folder->get(), fileName(record.id), *text, 0600, record.id, false);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return refused(MoveJournalProblem::unwritable, folder_, file.error());
   Lease lease;
   lease.folder_ = std::move(*folder);
   lease.record_ = std::move(*file);
@@ -87,9 +186,23 @@ SystemResult<MoveJournal::Lease> MoveJournal::begin(MoveRecord record) const {
   return lease;
 }
 
-SystemResult<void> MoveJournal::Lease::stagingMade(const FileIdentity& staging) {
-  if (!active()) return {};
+std::optional<MoveJournalRefusal> MoveJournal::refusal(const std::string& folder) {
+  if (folder.empty()) return MoveJournalRefusal{MoveJournalProblem::missing, 0, folder};
+  auto opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
+  if (!opened) {
+    if (opened.error() == ENOENT) return std::nullopt;
+    return refusedFor(opened.error(), folder).error();
+  }
+  const auto status = statOf(opened->get());
+  if (!status) return MoveJournalRefusal{MoveJournalProblem::unwritable, status.error(), folder};
+  return judged(*status, folder);
+}
+
+SystemResult<void> MoveJournal::Lease::stagingMade(const FileIdentity& staging,
+                                                   const std::optional<MovedEntry>& item) {
+  if (!active()) return std::unexpected(EBADF);
   content_.staging = staging;
+  content_.item = item;
   const auto text = content_.json();
   if (!text) return std::unexpected(EILSEQ);
   auto file = DurableFile::createLocked(folder_.get(), fileName(content_.id), *text, 0600,
@@ -102,55 +215,88 @@ SystemResult<void> MoveJournal::Lease::stagingMade(const FileIdentity& staging) 
 
 void MoveJournal::Lease::finish() {
   if (!active()) return;
-  if (::unlinkat(folder_.get(), fileName(content_.id).c_str(), 0) == 0) ::fsync(folder_.get());
+  if (sameFile(folder_.get(), fileName(content_.id), record_.get()) &&
+      ::unlinkat(folder_.get(), fileName(content_.id).c_str(), 0) == 0) {
+    ::fsync(folder_.get());
+  }
   record_.reset();
   folder_.reset();
 }
 
-SystemResult<std::vector<MoveJournal::Entry>> MoveJournal::entries(const std::string& folder) {
-  std::vector<Entry> found;
-  auto opened = openFolder(folder);
-  if (!opened) {
-    if (opened.error() == ENOENT) return found;
-    return std::unexpected(opened.error());
-  }
+MoveJournal::Contents MoveJournal::read(const std::string& folder) {
+  Contents contents;
+  contents.refusal = refusal(folder);
+  if (folder.empty()) return contents;
+  auto opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
+  if (!opened) return contents;
   const auto names = RecoveryFolder::listing(opened->get());
-  if (!names) return std::unexpected(names.error());
+  if (!names) {
+    if (!contents.refusal) {
+      contents.refusal = MoveJournalRefusal{MoveJournalProblem::unwritable, names.error(), folder};
+    }
+    return contents;
+  }
   for (const auto& name : *names) {
     const auto id = idOf(name);
-    if (!id) continue;
-    Entry entry{*id, std::nullopt, false};
-    auto locked = lockedRecord(opened->get(), name, LOCK_SH);
-    if (!locked) {
-      if (locked.error() == ENOENT) continue;  // finished meanwhile
-      entry.running = locked.error() == EWOULDBLOCK;
-      // A running move's record is read without its lock: only to name it.
-      if (const auto text = readSmallFile(opened->get(), name, recordLimit)) {
-        entry.record = MoveRecord::fromJson(*text);
-      }
-    } else {
-      entry.record = std::move(locked->record);
+    if (!id) {
+      // A record write cut short is the journal's own; anything else is
+      // named, since nothing but records belongs here.
+      if (!name.starts_with(DurableFile::stagingPrefix)) contents.notRecords.push_back(name);
+      continue;
     }
+    Opened found = lockedRecord(opened->get(), name, LOCK_SH);
+    switch (found.found) {
+      case Found::gone: continue;  // finished meanwhile
+      case Found::notRecord:
+      case Found::failed: contents.notRecords.push_back(name); continue;
+      case Found::running:
+      case Found::locked: break;
+    }
+    Entry entry{*id, std::move(found.locked.record), found.found == Found::running};
     if (entry.record && entry.record->id != entry.id) entry.record.reset();
-    found.push_back(std::move(entry));
+    contents.entries.push_back(std::move(entry));
   }
-  return found;
+  return contents;
 }
 
 SystemResult<MoveJournal::Claim> MoveJournal::claim(const std::string& folder,
                                                     std::string_view id) {
-  auto opened = openFolder(folder);
-  if (!opened) return std::unexpected(opened.error());
+  if (folder.empty()) return std::unexpected(ENOENT);
+  auto opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
+  if (!opened) {
+    // A link is no journal folder: nothing in it is a record of this user's.
+    if (opened.error() == ELOOP || opened.error() == ENOTDIR) return std::unexpected(ENOENT);
+    return std::unexpected(opened.error());
+  }
   const std::string name = fileName(id);
-  auto locked = lockedRecord(opened->get(), name, LOCK_EX);
-  if (!locked) return std::unexpected(locked.error());
-  if (!locked->record || locked->record->id != id) return std::unexpected(EINVAL);
+  Opened found = lockedRecord(opened->get(), name, LOCK_EX);
+  switch (found.found) {
+    case Found::gone:
+    case Found::notRecord: return std::unexpected(ENOENT);
+    case Found::running: return std::unexpected(EWOULDBLOCK);
+    case Found::failed: return std::unexpected(found.error);
+    case Found::locked: break;
+  }
+  if (!found.locked.record || found.locked.record->id != id) return std::unexpected(EINVAL);
   Claim claim;
   claim.folder_ = std::move(*opened);
-  claim.file_ = std::move(locked->file);
+  claim.file_ = std::move(found.locked.file);
   claim.name_ = name;
-  claim.record_ = std::move(*locked->record);
+  claim.record_ = std::move(*found.locked.record);
   return claim;
+}
+
+void MoveJournal::discardUnreadable(const std::string& folder, std::string_view id) {
+  if (folder.empty()) return;
+  auto opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
+  if (!opened) return;
+  const std::string name = fileName(id);
+  Opened found = lockedRecord(opened->get(), name, LOCK_EX);
+  if (found.found != Found::locked || found.locked.record) return;
+  if (sameFile(opened->get(), name, found.locked.file.get()) &&
+      ::unlinkat(opened->get(), name.c_str(), 0) == 0) {
+    ::fsync(opened->get());
+  }
 }
 
 void MoveJournal::Claim::remove() {

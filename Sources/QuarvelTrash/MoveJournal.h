@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,28 +14,54 @@
 
 namespace quarvel {
 
+// Why the journal folder takes no record: no move starts then.
+enum class MoveJournalProblem {
+  missing,     // no folder was given
+  link,        // the folder, or one on its path, is a symbolic link
+  notFolder,   // something that is not a folder has its name
+  notOwned,    // the folder is not the user's
+  shared,      // group or others may write in it
+  unwritable,  // it cannot be made, opened or written (`error` says why)
+};
+
+// "missing", "link", ...: for the probe and test output.
+std::string_view toString(MoveJournalProblem problem);
+
+struct MoveJournalRefusal {
+  MoveJournalProblem problem = MoveJournalProblem::unwritable;
+  int error = 0;         // the errno, for `unwritable`
+  std::string folder{};  // the journal folder
+
+  bool operator==(const MoveJournalRefusal&) const = default;
+};
+
 // The journal of careful moves: one file <UUID>.json per move in the app's
 // data folder (Quarvel/Moves, a parameter), written whole before the move
 // makes its staging folder and removed, with its folder flushed, once the
-// move's own clean-up has finished. The move holds an exclusive flock on
-// its record from the moment the record has its name until the record is
-// gone, so a record whose lock can be taken at once belongs to a move that
-// is no longer running. Whoever acts on a record takes that lock without
-// waiting and holds it while acting.
+// move's own clean-up has finished. Every mover is given one: there is no
+// journal without a folder, and a folder that cannot be trusted with the
+// records (not the user's, writable by others, a link) or written takes
+// none, so the move does not start.
 //
-// A default-made journal writes nothing: moves made without one (tests of
-// other behaviour, the probe without a data folder) keep no record.
+// The move holds an exclusive flock on its record from the moment the
+// record has its name until the record is gone, so a record whose lock can
+// be taken at once belongs to a move that is no longer running. Whoever
+// acts on a record takes that lock without waiting and holds it while
+// acting. Only regular files of the user, of a bounded size, are records:
+// anything else in the folder is never opened for reading, and a lock held
+// on it means nothing.
 class MoveJournal {
  public:
-  MoveJournal() = default;
   MoveJournal(std::string folder, MoveArea area);
 
-  bool enabled() const { return !folder_.empty(); }
   const std::string& folder() const { return folder_; }
   MoveArea area() const { return area_; }
 
   // This journal for another area's moves.
   MoveJournal forArea(MoveArea area) const { return {folder_, area}; }
+
+  // The largest record read.
+  static constexpr std::size_t recordLimit = 65'536;
 
   // A running move's record, locked while this object lives. Dropping it
   // without `finish` leaves the record for the recovery list.
@@ -46,9 +73,10 @@ class MoveJournal {
 
     bool active() const { return static_cast<bool>(record_); }
 
-    // Writes the record again with the staging folder's identity, whole,
-    // under the same lock.
-    SystemResult<void> stagingMade(const FileIdentity& staging);
+    // Writes the record again, whole and under the same lock, with the
+    // staging folder's identity and the entry it is about to take in.
+    SystemResult<void> stagingMade(const FileIdentity& staging,
+                                   const std::optional<MovedEntry>& item);
 
     // The move's clean-up has finished: the record goes, the folder is
     // flushed, and the lock is let go.
@@ -61,9 +89,14 @@ class MoveJournal {
     MoveRecord content_;
   };
 
-  // Writes `record` (its area is this journal's) and locks it. A journal
-  // that is not enabled gives an inactive lease and writes nothing.
-  SystemResult<Lease> begin(MoveRecord record) const;
+  // Writes `record` (its area is this journal's) and locks it, after making
+  // the folder (0700) when it is missing and checking that it may hold
+  // records. Nothing is written on a refusal.
+  std::expected<Lease, MoveJournalRefusal> begin(MoveRecord record) const;
+
+  // Whether the folder would take a record, without making it: none when it
+  // would (a missing folder is made by the first record).
+  static std::optional<MoveJournalRefusal> refusal(const std::string& folder);
 
   // One record found in the journal folder.
   struct Entry {
@@ -72,9 +105,17 @@ class MoveJournal {
     bool running = false;              // its lock is held by a move
   };
 
-  // Every record of the folder, read without taking any lock for longer
-  // than the read; none when the folder does not exist.
-  static SystemResult<std::vector<Entry>> entries(const std::string& folder);
+  // What the folder holds, read without taking any lock for longer than
+  // the read, whatever its state: the records it holds as far as they can
+  // be trusted (regular files of the user named after a move), the names of
+  // anything else that is named like a record, and why it would take no new
+  // record. A folder that is a link, or cannot be opened, lists nothing.
+  struct Contents {
+    std::vector<Entry> entries;
+    std::vector<std::string> notRecords;  // names
+    std::optional<MoveJournalRefusal> refusal;
+  };
+  static Contents read(const std::string& folder);
 
   // A record taken for acting on: its lock held, the name checked to still
   // be the locked file.
@@ -93,8 +134,14 @@ class MoveJournal {
   };
 
   // The record of move `id`, locked without waiting: EWOULDBLOCK while its
-  // move runs, ENOENT when there is none, EINVAL when it cannot be read.
+  // move runs, ENOENT when there is none (nor a record file of the user
+  // under its name), EINVAL when it cannot be read.
   static SystemResult<Claim> claim(const std::string& folder, std::string_view id);
+
+  // Removes the record of move `id` when it is one of the user's that no
+  // move holds and that cannot be read as a record: once its move was dealt
+  // with through the receipt of its staging folder, nothing else names it.
+  static void discardUnreadable(const std::string& folder, std::string_view id);
 
   // The file name of a move's record.
   static std::string fileName(std::string_view id);

@@ -1,6 +1,9 @@
 #include "QuarvelTrash/MoveRecord.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +29,31 @@ std::optional<std::string> text(const nlohmann::json& object, const char* key) {
   return found->get<std::string>();
 }
 
+constexpr std::pair<mode_t, std::string_view> typeNames[] = {
+    {S_IFDIR, "directory"}, {S_IFREG, "file"}, {S_IFLNK, "link"}};
+
 }  // namespace
+
+std::string_view MovedEntry::typeName() const {
+  for (const auto& [bits, name] : typeNames) {
+    if (bits == type) return name;
+  }
+  return "other";
+}
+
+std::optional<mode_t> MovedEntry::typeFromName(std::string_view name) {
+  for (const auto& [bits, text] : typeNames) {
+    if (text == name) return bits;
+  }
+  // Any other type is one no move takes; a record naming it matches nothing.
+  if (name == "other") return mode_t{0};
+  return std::nullopt;
+}
+
+std::string MoveRecord::itemName() const {
+  const auto slash = originalPath.rfind('/');
+  return slash == std::string::npos ? originalPath : originalPath.substr(slash + 1);
+}
 
 std::optional<std::string> MoveRecord::json() const {
   nlohmann::json object = {
@@ -43,6 +70,12 @@ std::optional<std::string> MoveRecord::json() const {
   if (staging) {
     object["stagingDevice"] = std::to_string(staging->device);
     object["stagingInode"] = std::to_string(staging->inode);
+  }
+  if (!backupPath.empty()) object["backupPath"] = backupPath;
+  if (item) {
+    object["itemDevice"] = std::to_string(item->identity.device);
+    object["itemInode"] = std::to_string(item->identity.inode);
+    object["itemType"] = item->typeName();
   }
   // A record names the item exactly or not at all: text that is not UTF-8
   // is never replaced.
@@ -84,6 +117,16 @@ std::optional<MoveRecord> MoveRecord::fromJson(std::string_view bytes) {
   const auto stagingDevice = number(object, "stagingDevice");
   const auto stagingInode = number(object, "stagingInode");
   if (stagingDevice && stagingInode) record.staging = FileIdentity{*stagingDevice, *stagingInode};
+  if (const auto backup = text(object, "backupPath"); backup && backup->starts_with('/')) {
+    record.backupPath = *backup;
+  }
+  const auto itemDevice = number(object, "itemDevice");
+  const auto itemInode = number(object, "itemInode");
+  const auto itemType = text(object, "itemType");
+  const auto type = itemType ? MovedEntry::typeFromName(*itemType) : std::nullopt;
+  if (itemDevice && itemInode && type) {
+    record.item = MovedEntry{{*itemDevice, *itemInode}, *type};
+  }
   if (const auto directory = object.find("isDirectory");
       directory != object.end() && directory->is_boolean()) {
     record.isDirectory = directory->get<bool>();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "QuarvelSystem/RecoveryFolder.h"
 #include "QuarvelSystem/SmallFileRead.h"
 #include "QuarvelSystem/WalkMount.h"
+#include "QuarvelTrash/FolderByIdentity.h"
 #include "QuarvelTrash/MoveJournal.h"
 #include "QuarvelTrash/ScopedTrashCapture.h"
 #include "QuarvelTrash/TrashInfoFile.h"
@@ -25,6 +27,8 @@ namespace {
 
 constexpr std::size_t receiptLimit = RecoveryFolder::leftoverFileLimit;
 constexpr std::size_t sizeWalkLimit = 1'000'000;  // entries counted for one item's size
+constexpr std::string_view deletionOperation = "delete-with-backup";
+constexpr std::string_view backupPrefix = "Quarvel-Backup-";
 
 std::string joined(std::string_view folder, std::string_view name) {
   std::string path(folder);
@@ -52,6 +56,8 @@ struct Receipt {
   std::string originalName;
   std::string operation;
   bool isDirectory = false;
+  std::optional<std::uint64_t> expectedInode;  // none in a Maven marker's receipt
+  std::string backupPath;
 
   std::string originalPath() const { return joined(originalParent, originalName); }
 };
@@ -72,8 +78,18 @@ std::optional<Receipt> receiptIn(int staging) {
       *name == ".." || name->find('/') != std::string::npos) {
     return std::nullopt;
   }
-  return Receipt{*parent, *name, textOf("operation").value_or(""),
-                 textOf("itemType").value_or("") == "directory"};
+  Receipt receipt{*parent, *name, textOf("operation").value_or(""),
+                  textOf("itemType").value_or("") == "directory", std::nullopt,
+                  textOf("backupPath").value_or("")};
+  if (const auto inode = textOf("expectedInode")) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(inode->data(), inode->data() + inode->size(), value);
+    if (error == std::errc{} && end == inode->data() + inode->size() && !inode->empty()) {
+      receipt.expectedInode = value;
+    }
+  }
+  if (!receipt.backupPath.starts_with('/')) receipt.backupPath.clear();
+  return receipt;
 }
 
 // The bytes of the regular files of the entry `name` of an open folder,
@@ -126,16 +142,53 @@ struct Opened {
   SplitPath path;
 };
 
-// A move to act on: its record held locked when it has one.
-struct Target {
-  std::optional<MoveJournal::Claim> claim;
-  std::string stagingPath;
-};
-
 // Orphan info files are ours to remove only for a move to the Trash whose
 // receipt names the folder that holds its staging folder.
 bool movesToTrash(const Receipt& receipt) {
   return receipt.operation == "move-to-trash" || receipt.operation == "verified-batch-to-trash";
+}
+
+// The status of the staging folder at `path`, read without following a link.
+std::optional<struct statx> folderAt(const std::string& path) {
+  const auto pieces = split(path);
+  if (!pieces) return std::nullopt;
+  auto parent = openNoLinks(pieces->parent, O_RDONLY | O_DIRECTORY);
+  if (!parent) return std::nullopt;
+  const auto status = statxAt(parent->get(), pieces->name);
+  if (!status || !S_ISDIR(status->stx_mode)) return std::nullopt;
+  return *status;
+}
+
+// Where the staging folder of `record` is now: at its recorded path while
+// that holds it (the recorded folder, by identity, when the record has
+// one), else, by identity (by its name while none is recorded), among the
+// sightings, then below the nearest folder of its path that still exists.
+std::optional<std::string> locate(const MoveRecord& record,
+                                  const std::vector<std::string>& sightings) {
+  const auto matches = [&](const std::string& path) {
+    const auto status = folderAt(path);
+    if (!status) return false;
+    if (record.staging) return FileIdentity::of(*status) == *record.staging;
+    const auto pieces = split(path);
+    return pieces && RecoveryFolder::idOf(pieces->name) == record.id;
+  };
+  if (matches(record.stagingPath)) return record.stagingPath;
+  for (const std::string& sighting : sightings) {
+    if (sighting != record.stagingPath && matches(sighting)) return sighting;
+  }
+  const auto pieces = split(record.stagingPath);
+  if (!pieces) return std::nullopt;
+  auto found = FolderByIdentity::find(FolderByIdentity::nearestExisting(pieces->parent),
+                                      record.staging, pieces->name);
+  if (found && matches(*found)) return found;
+  return std::nullopt;
+}
+
+// The backup folder's UUID, from its name.
+std::string backupIdOf(const std::string& backupPath) {
+  const auto pieces = split(withoutTrailingSlashes(backupPath));
+  if (!pieces || !pieces->name.starts_with(backupPrefix)) return {};
+  return pieces->name.substr(backupPrefix.size());
 }
 
 }  // namespace
@@ -206,14 +259,55 @@ bool removeFolder(const Opened& opened, const std::vector<std::string>& files) {
   return true;
 }
 
-}  // namespace
+// Whether `entry` (read without following a link) is the one the move took
+// in: the record's identity and type, else the receipt's inode and kind.
+// With neither, a link never is: it would give the user's name to whatever
+// it points at.
+bool isMovedEntry(const struct statx& entry, const MoveRecord* record,
+                  const std::optional<Receipt>& receipt) {
+  if (record && record->item) {
+    return FileIdentity::of(entry) == record->item->identity &&
+           (entry.stx_mode & S_IFMT) == record->item->type;
+  }
+  if (receipt && receipt->expectedInode) {
+    return entry.stx_ino == *receipt->expectedInode &&
+           S_ISDIR(entry.stx_mode) == receipt->isDirectory && !S_ISLNK(entry.stx_mode);
+  }
+  return !S_ISLNK(entry.stx_mode);
+}
 
-namespace {
+// Where the item of a move whose staging folder holds nothing of the
+// user's is now: still in its place (the entry under its name in the folder
+// that holds the staging folder is the one the move would have taken), in
+// the Trash, or deleted by a deletion after a backup.
+void placeLeftoverItem(InterruptedMove& move, const Opened& opened, const MoveRecord* record,
+                       const std::optional<Receipt>& receipt, const std::string& homeTrash) {
+  if (move.itemName.empty()) return;
+  if (const auto there = statxAt(opened.parent.get(), move.itemName)) {
+    // A record without the entry's identity belongs to a move that never
+    // took it: what has the name is the item, untouched by it.
+    const bool untaken = record && !record->item;
+    if (untaken || ((record || (receipt && receipt->expectedInode)) &&
+                    isMovedEntry(*there, record, receipt))) {
+      move.item = InterruptedMove::Item::inPlace;
+      return;
+    }
+  }
+  if (move.deletion) {
+    move.item = InterruptedMove::Item::deleted;
+    return;
+  }
+  if (const auto trashed = TrashInfoFile::placed(move.id, move.originalPath, homeTrash,
+                                                 opened.path.parent, opened.status)) {
+    move.item = InterruptedMove::Item::inTrash;
+    move.trashName = *trashed;
+  }
+}
 
 // What the staging folder at `stagingPath` holds, looked into after it was
 // opened again by identity; `record` is its journal record when it has one.
 std::expected<InterruptedMove, RecoveryFailure> inspect(
-    const std::string& stagingPath, const MoveRecord* record,
+    const std::string& stagingPath, const MoveRecord* record, const std::string& homeTrash,
     const std::function<void(const std::string&)>& hook) {
   auto opened = reopen(stagingPath, record ? record->staging : std::nullopt, hook);
   if (!opened) return std::unexpected(opened.error());
@@ -223,18 +317,55 @@ std::expected<InterruptedMove, RecoveryFailure> inspect(
   move.recorded = record != nullptr;
   const bool leftover = ownFilesOnly(opened->staging.get()).has_value();
   move.kind = leftover ? InterruptedMove::Kind::leftover : InterruptedMove::Kind::holdsItem;
+  const auto receipt = receiptIn(opened->staging.get());
   if (record) {
     move.area = record->area;
     move.originalPath = record->originalPath;
     move.isDirectory = record->isDirectory;
     move.startedAt = record->startedAt;
-  } else if (const auto receipt = receiptIn(opened->staging.get())) {
+    move.itemName = record->itemName();
+    move.deletion = record->area == MoveArea::deleteWithBackup;
+    move.backupPath = record->backupPath;
+    if (stagingPath != record->stagingPath) {
+      move.folder = InterruptedMove::Folder::moved;
+      move.recordedStagingPath = record->stagingPath;
+    }
+  } else if (receipt) {
     move.originalPath = receipt->originalPath();
     move.isDirectory = receipt->isDirectory;
+    move.itemName = receipt->originalName;
+    move.deletion = receipt->operation == deletionOperation;
   }
-  if (const auto original = split(move.originalPath)) move.itemName = original->name;
+  if (move.backupPath.empty() && receipt) move.backupPath = receipt->backupPath;
+  move.backupId = backupIdOf(move.backupPath);
+  if (!move.itemName.empty()) move.putBackPath = joined(opened->path.parent, move.itemName);
   if (!leftover && !move.itemName.empty()) {
     move.bytes = bytesOf(opened->staging.get(), move.itemName);
+    if (statxAt(opened->staging.get(), move.itemName)) move.item = InterruptedMove::Item::staged;
+  } else if (leftover) {
+    placeLeftoverItem(move, *opened, record, receipt, homeTrash);
+  }
+  return move;
+}
+
+// A record whose folder was not found, listed with its last known path.
+InterruptedMove outOfReach(const MoveRecord& record) {
+  InterruptedMove move;
+  move.id = record.id;
+  move.kind = InterruptedMove::Kind::outOfReach;
+  move.area = record.area;
+  move.originalPath = record.originalPath;
+  move.itemName = record.itemName();
+  move.isDirectory = record.isDirectory;
+  move.startedAt = record.startedAt;
+  move.stagingPath = record.stagingPath;
+  move.recorded = true;
+  move.folder = InterruptedMove::Folder::unknown;
+  move.deletion = record.area == MoveArea::deleteWithBackup;
+  move.backupPath = record.backupPath;
+  move.backupId = backupIdOf(record.backupPath);
+  if (const auto pieces = split(record.stagingPath)) {
+    move.whereItWas = FolderByIdentity::nearestExisting(pieces->parent);
   }
   return move;
 }
@@ -243,29 +374,82 @@ std::expected<InterruptedMove, RecoveryFailure> inspect(
 
 SystemResult<RecoveryListing> MoveRecovery::list() const {
   RecoveryListing listing;
-  std::set<std::string> named;
-  std::set<std::string> seen;
+  std::set<std::string> seen;         // staging paths listed
+  std::set<std::string> running;      // ids of moves still running
+  std::vector<std::string> unreadable;  // ids of records that cannot be read
   const auto add = [&](const std::string& stagingPath, const MoveRecord* record) {
-    if (!seen.insert(stagingPath).second) return;
-    auto move = inspect(stagingPath, record, reopenHook_);
+    if (!seen.insert(stagingPath).second) return true;
+    auto move = inspect(stagingPath, record, homeTrash_, reopenHook_);
     if (move) {
       listing.moves.push_back(std::move(*move));
-    } else if (move.error().reason == RecoveryRefusal::changed) {
-      listing.changed.push_back(stagingPath);
+      return true;
     }
+    if (move.error().reason == RecoveryRefusal::changed) {
+      listing.changed.push_back(stagingPath);
+      return true;
+    }
+    seen.erase(stagingPath);
+    return false;
   };
 
-  auto entries = MoveJournal::entries(movesFolder_);
-  if (!entries) return std::unexpected(entries.error());
-  for (const auto& entry : *entries) {
-    named.insert(entry.id);
-    if (!entry.running && entry.record) add(entry.record->stagingPath, &*entry.record);
+  const MoveJournal::Contents journal = MoveJournal::read(movesFolder_);
+  listing.journal.folder = movesFolder_;
+  listing.journal.refusal = journal.refusal;
+  for (const auto& name : journal.notRecords) {
+    listing.journal.notRecords.push_back(joined(movesFolder_, name));
   }
+  for (const auto& entry : journal.entries) {
+    if (entry.running) {
+      running.insert(entry.id);
+      continue;
+    }
+    if (!entry.record) {
+      unreadable.push_back(entry.id);
+      continue;
+    }
+    const MoveRecord& record = *entry.record;
+    const auto found = locate(record, sightings_);
+    if (found && add(*found, &record)) continue;
+    if (!found && !record.staging) {
+      // Cut short before its staging folder existed: nothing to recover.
+      // Removed under its lock, while it still names no folder.
+      if (auto claim = MoveJournal::claim(movesFolder_, record.id);
+          claim && !claim->record().staging && !folderAt(record.stagingPath)) {
+        claim->remove();
+      }
+      continue;
+    }
+    listing.moves.push_back(outOfReach(record));
+  }
+  // Staging folders reviews met: each one not listed yet, including the
+  // folder of a record that cannot be read, which its receipt describes.
+  std::set<FileIdentity, decltype([](const FileIdentity& a, const FileIdentity& b) {
+             return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+           })>
+      listed;
+  for (const auto& path : seen) {
+    if (const auto status = folderAt(path)) listed.insert(FileIdentity::of(*status));
+  }
+  std::set<std::string> described;
   for (const auto& sighting : sightings_) {
     const auto path = split(sighting);
     if (!path || !RecoveryFolder::hasName(path->name)) continue;
-    if (named.contains(std::string(RecoveryFolder::idOf(path->name)))) continue;
-    add(sighting, nullptr);
+    const std::string id(RecoveryFolder::idOf(path->name));
+    if (running.contains(id)) continue;
+    const auto status = folderAt(sighting);
+    if (status && listed.contains(FileIdentity::of(*status))) continue;
+    if (add(sighting, nullptr)) described.insert(id);
+  }
+  for (const auto& id : unreadable) {
+    if (described.contains(id)) continue;
+    InterruptedMove move;
+    move.id = id;
+    move.kind = InterruptedMove::Kind::unreadable;
+    move.recorded = true;
+    move.folder = InterruptedMove::Folder::unknown;
+    move.recordPath = joined(movesFolder_, MoveJournal::fileName(id));
+    move.whereItWas = movesFolder_;
+    listing.moves.push_back(std::move(move));
   }
   std::ranges::sort(listing.moves, {}, &InterruptedMove::stagingPath);
   return listing;
@@ -276,31 +460,43 @@ std::expected<InterruptedMove, RecoveryFailure> MoveRecovery::describe(
   const auto path = split(stagingPath);
   if (!path || !RecoveryFolder::hasName(path->name)) return refuse(RecoveryRefusal::notFound);
   const std::string id(RecoveryFolder::idOf(path->name));
-  auto entries = MoveJournal::entries(movesFolder_);
-  if (!entries) return failedWith(entries.error());
-  for (const auto& entry : *entries) {
+  const auto journal = MoveJournal::read(movesFolder_);
+  for (const auto& entry : journal.entries) {
     if (entry.id != id) continue;
     if (entry.running) return refuse(RecoveryRefusal::running);
-    // A record that names another place than the folder found is not this one's.
-    if (entry.record && entry.record->stagingPath == stagingPath) {
-      return inspect(stagingPath, &*entry.record, reopenHook_);
+    // A record of another folder than the one found is not this one's.
+    if (entry.record && locate(*entry.record, {stagingPath}) == stagingPath) {
+      return inspect(stagingPath, &*entry.record, homeTrash_, reopenHook_);
     }
   }
-  return inspect(stagingPath, nullptr, reopenHook_);
+  return inspect(stagingPath, nullptr, homeTrash_, reopenHook_);
 }
 
 namespace {
 
-// The move `id`: its record, locked, or else a staging folder of that id a
-// review found.
+// A move to act on: its record held locked when it has one, and where its
+// staging folder is now.
+struct Target {
+  std::optional<MoveJournal::Claim> claim;
+  std::string stagingPath;
+};
+
+// The move `id`: its record, locked, with its folder wherever it went, or
+// else a staging folder of that id a review found.
 std::expected<Target, RecoveryFailure> target(const std::string& movesFolder,
                                               const std::vector<std::string>& sightings,
                                               std::string_view id) {
   if (id.empty()) return refuse(RecoveryRefusal::notFound);
   auto claim = MoveJournal::claim(movesFolder, id);
   if (claim) {
-    std::string path = claim->record().stagingPath;
-    return Target{std::move(*claim), std::move(path)};
+    const MoveRecord& record = claim->record();
+    auto found = locate(record, sightings);
+    if (!found) {
+      const auto pieces = split(record.stagingPath);
+      return refuse(RecoveryRefusal::notFound,
+                    pieces ? FolderByIdentity::nearestExisting(pieces->parent) : std::string());
+    }
+    return Target{std::move(*claim), std::move(*found)};
   }
   if (claim.error() == EWOULDBLOCK) return refuse(RecoveryRefusal::running);
   if (claim.error() != ENOENT && claim.error() != EINVAL) return failedWith(claim.error());
@@ -311,8 +507,9 @@ std::expected<Target, RecoveryFailure> target(const std::string& movesFolder,
   return refuse(RecoveryRefusal::notFound);
 }
 
-// The staging folder of `target` opened again, its parent the recorded
-// folder at its path, and its receipt naming that folder.
+// The staging folder of `target` opened again, the folder that holds it the
+// recorded one (by identity, and at the receipt's path unless the record
+// found the folder moved), and its receipt naming the same item.
 struct Checked {
   Opened opened;
   std::optional<Receipt> receipt;
@@ -328,6 +525,7 @@ std::expected<Checked, RecoveryFailure> checked(const Target& target,
   if (ScopedTrashCapture::path(opened->parent.get()) != parentPath) {
     return refuse(RecoveryRefusal::parentChanged, parentPath);
   }
+  const bool moved = record && target.stagingPath != record->stagingPath;
   if (record) {
     const auto parent = statxOf(opened->parent.get());
     if (!parent || FileIdentity::of(*parent) != record->originalParent) {
@@ -336,8 +534,11 @@ std::expected<Checked, RecoveryFailure> checked(const Target& target,
   }
   auto receipt = receiptIn(opened->staging.get());
   if (receipt) {
-    if (receipt->originalParent != parentPath ||
-        (record && record->originalPath != receipt->originalPath())) {
+    // A folder found elsewhere by its identity keeps the receipt of its old
+    // place: only the item's name must agree then.
+    const bool samePlace = moved || receipt->originalParent == parentPath;
+    if (!samePlace || (record && record->itemName() != receipt->originalName) ||
+        (record && !moved && record->originalPath != receipt->originalPath())) {
       if (receiptRequired) return refuse(RecoveryRefusal::receiptElsewhere, parentPath);
       receipt.reset();  // names a place elsewhere: it earns nothing
     }
@@ -356,11 +557,16 @@ std::expected<void, RecoveryFailure> MoveRecovery::putBack(std::string_view id) 
   if (!ready) return std::unexpected(ready.error());
   const Opened& opened = ready->opened;
   const Receipt& receipt = *ready->receipt;
+  const MoveRecord* record = found->claim ? &found->claim->record() : nullptr;
   const std::string& name = receipt.originalName;
   const auto item = statxAt(opened.staging.get(), name);
   if (!item) {
     if (item.error() == ENOENT) return refuse(RecoveryRefusal::noItem, opened.path.parent);
     return failedWith(item.error(), opened.path.parent);
+  }
+  // Only the entry the move took in gets the user's name back.
+  if (!isMovedEntry(*item, record, receipt)) {
+    return refuse(RecoveryRefusal::changed, opened.path.parent);
   }
   if (::renameat2(opened.staging.get(), name.c_str(), opened.parent.get(), name.c_str(),
                   RENAME_NOREPLACE) != 0) {
@@ -374,7 +580,11 @@ std::expected<void, RecoveryFailure> MoveRecovery::putBack(std::string_view id) 
                                  opened.path.parent, opened.status);
   }
   if (const auto own = ownFilesOnly(opened.staging.get())) removeFolder(opened, *own);
-  if (found->claim) found->claim->remove();
+  if (found->claim) {
+    found->claim->remove();
+  } else {
+    MoveJournal::discardUnreadable(movesFolder_, id);
+  }
   return {};
 }
 
@@ -391,7 +601,11 @@ std::expected<void, RecoveryFailure> MoveRecovery::removeLeftover(std::string_vi
                                  opened.path.parent, opened.status);
   }
   if (!removeFolder(opened, *own)) return failedWith(ENOTEMPTY, opened.path.parent);
-  if (found->claim) found->claim->remove();
+  if (found->claim) {
+    found->claim->remove();
+  } else {
+    MoveJournal::discardUnreadable(movesFolder_, id);
+  }
   return {};
 }
 

@@ -8,15 +8,16 @@
 
 #include "QuarvelSystem/SystemResult.h"
 #include "QuarvelTrash/InterruptedMove.h"
+#include "QuarvelTrash/MoveJournal.h"
 
 namespace quarvel {
 
 // Why "Put back" or "Remove leftover" did nothing. Each has its own text in
 // the app's catalog.
 enum class RecoveryRefusal {
-  notFound,          // no interrupted move of that id is known any more
+  notFound,          // no interrupted move of that id is known any more, or its folder was not found
   running,           // its move is still running (its record is locked)
-  changed,           // the staging folder is not the one classified (identity, owner or mode)
+  changed,           // the staging folder, or the entry in it, is not the one recorded or classified
   parentChanged,     // the folder that held the item is not the recorded one
   receiptElsewhere,  // the receipt does not name the folder that holds the staging folder
   nameTaken,         // something else has the item's name in its folder now
@@ -33,21 +34,39 @@ struct RecoveryFailure {
   bool operator==(const RecoveryFailure&) const = default;
 };
 
+// The journal folder as one reading found it.
+struct JournalState {
+  std::string folder{};
+  // Why no move starts now; none while the folder takes records.
+  std::optional<MoveJournalRefusal> refusal{};
+  // Things in the folder named like records that are not the user's records
+  // (paths): never read, never a reason to think a move runs.
+  std::vector<std::string> notRecords{};
+
+  bool operator==(const JournalState&) const = default;
+};
+
 // What one reading found.
 struct RecoveryListing {
   std::vector<InterruptedMove> moves{};  // in order of the staging path
   // Staging folders that changed between being classified and being looked
   // into (another identity, owner or mode): skipped, named here.
   std::vector<std::string> changed{};
+  JournalState journal{};
 };
 
 // The one place that knows which careful moves were interrupted, and the
 // only code that puts an item back or removes a leftover. It reads the move
-// journal (records whose lock is free and whose staging folder exists) and
-// the staging folders that area reviews of this session found and no record
-// names; it never walks the home itself. Nothing here runs on its own: each
-// action reads everything again first and acts only on the user's request.
-// Every call reads the file system: run it off the window's thread.
+// journal (records whose lock is free) and the staging folders that area
+// reviews of this session found. A record is never dropped: when its
+// staging path no longer leads to the recorded folder, the folder is looked
+// for by its recorded identity, among the sightings first, then in a
+// bounded walk below the nearest folder of its path that still exists; one
+// not found is listed as out of reach, with its last path. Only a record
+// that never got a folder (its move was cut short before making one) is
+// removed by a listing. Nothing here runs on its own: each action reads
+// everything again first and acts only on the user's request. Every call
+// reads the file system: run it off the window's thread.
 class MoveRecovery {
  public:
   // `movesFolder`: $XDG_DATA_HOME/Quarvel/Moves. `homeTrash`:
@@ -66,11 +85,15 @@ class MoveRecovery {
   // `notFound` when it is gone.
   std::expected<InterruptedMove, RecoveryFailure> describe(const std::string& stagingPath) const;
 
-  // Renames the item of move `id` from its staging folder back to its
-  // original path, only when that name is free and the folder that holds
-  // the staging folder is the one the receipt and the record name; then
-  // removes the receipt, the staging folder when nothing else is in it, the
-  // move's record and its orphan Trash info file.
+  // Renames the item of move `id` from its staging folder, wherever that
+  // folder went, into the folder that now holds it under its original name,
+  // only when that name is free, the folder is the one the record names
+  // (its identity; without a record, the receipt's path) and the entry is
+  // the one the move took in (the record's identity, else the receipt's
+  // inode and type; `changed` otherwise); then removes the receipt, the
+  // staging folder when nothing else is in it, the move's record and its
+  // orphan Trash info file. A folder not found is `notFound`, naming the
+  // nearest folder of its last path that still exists.
   std::expected<void, RecoveryFailure> putBack(std::string_view id) const;
 
   // Removes a leftover's own files (its receipt, cut-short receipt writes),

@@ -8,7 +8,8 @@ TrashMoveOutcome PersonalTrashTransaction::execute(
     const TrashReviewPlan& plan, const TrashReviewItem& item,
     const ScopedTrashCapture::Check& beforeCapture, std::string_view operation,
     const std::optional<std::string>& backupPath, const ScopedTrashCapture::Mover& mover,
-    const TrashMoveStepHook& hook, const TrashReviewEnvironment& environment) {
+    const std::string& movesFolder, const TrashMoveStepHook& hook,
+    const TrashReviewEnvironment& environment) {
   const LocationContext context = plan.scope.locationContext();
   const ScopedTrashCapture::RootCheck validateRoot =
       [&]() -> std::expected<FileIdentity, TrashCaptureError> {
@@ -21,12 +22,12 @@ TrashMoveOutcome PersonalTrashTransaction::execute(
       return TrashDemoEngine::snapshot(folder, name, plan.options, context, environment);
     return TrashDemoEngine::snapshotFile(folder, name, plan.options, context, environment);
   };
-  const MoveJournal journal(environment.movesFolder, operation == "delete-with-backup"
-                                                         ? MoveArea::deleteWithBackup
-                                                         : MoveArea::trashReview);
+  const MoveJournal journal(movesFolder, operation == "delete-with-backup"
+                                             ? MoveArea::deleteWithBackup
+                                             : MoveArea::trashReview);
   return ScopedTrashCapture::execute(plan.scope.root, plan.rootIdentity, item, validateRoot,
                                      snapshot, plan.options, beforeCapture, operation, backupPath,
-                                     mover, hook, journal);
+                                     mover, journal, hook);
 }
 
 }  // namespace quarvel

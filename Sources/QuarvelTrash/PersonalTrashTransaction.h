@@ -18,12 +18,14 @@ namespace quarvel {
 // plan's options, as a folder or as a file.
 struct PersonalTrashTransaction {
   // `beforeCapture` may be empty; `operation` and `backupPath` go into the
-  // recovery receipt. `environment` is the one the plan was reviewed with.
+  // recovery receipt; the move is recorded in the journal at `movesFolder`.
+  // `environment` is the one the plan was reviewed with.
   static TrashMoveOutcome execute(const TrashReviewPlan& plan, const TrashReviewItem& item,
                                   const ScopedTrashCapture::Check& beforeCapture,
                                   std::string_view operation,
                                   const std::optional<std::string>& backupPath,
                                   const ScopedTrashCapture::Mover& mover,
+                                  const std::string& movesFolder,
                                   const TrashMoveStepHook& hook = {},
                                   const TrashReviewEnvironment& environment = {});
 };

@@ -44,7 +44,7 @@ class Capture {
           const ScopedTrashCapture::Snapshot& snapshot, const TrashAdvancedOptions& options,
           const ScopedTrashCapture::Check& beforeCapture, std::string_view operation,
           const std::optional<std::string>& backupPath, const ScopedTrashCapture::Mover& mover,
-          const TrashMoveStepHook& hook, const MoveJournal& journal)
+          const MoveJournal& journal, const TrashMoveStepHook& hook)
       : root_(root),
         rootIdentity_(rootIdentity),
         item_(item),
@@ -55,8 +55,8 @@ class Capture {
         operation_(operation),
         backupPath_(backupPath),
         mover_(mover),
-        hook_(hook),
-        journal_(journal) {}
+        journal_(journal),
+        hook_(hook) {}
 
   // The move, then its record: removed once the staging folder is gone (or
   // was never made), else left, unlocked, for the recovery list.
@@ -101,10 +101,14 @@ class Capture {
                                            .originalParent = rootIdentity_,
                                            .stagingPath = root_ + "/" + stagingName_,
                                            .staging = std::nullopt,
+                                           .item = std::nullopt,
+                                           .backupPath = backupPath_.value_or(""),
                                            .isDirectory = item_.isDirectory,
                                            .startedAt = ::time(nullptr)});
-    if (!lease) return failed(unsupported);
+    // No record, no move: nothing is created.
+    if (!lease) return failed(CacheCleanupError::journal);
     lease_ = std::move(*lease);
+    reachStep(hook_, TrashMoveStep::recorded);
 
     // A private staging folder of the root: same volume, same mount.
     if (::mkdirat(rootFolder_.get(), stagingName_.c_str(), 0700) != 0) return failed(unsupported);
@@ -118,11 +122,18 @@ class Capture {
     }
     stagingFolder_ = std::move(*staging);
     stagingIdentity_ = FileIdentity::of(*stagingStatus);
-    if (!lease_.stagingMade(stagingIdentity_)) return failedBeforeStaging(unsupported);
-    reachStep(hook_, TrashMoveStep::stagingCreated);
-
+    // The record names the staging folder and the one entry it will take in.
     const auto entry = item_.tree.find("");
-    if (entry == item_.tree.end()) return failedBeforeStaging(changed);
+    std::optional<MovedEntry> moving;
+    if (entry != item_.tree.end()) {
+      moving = MovedEntry{entry->second.identity, static_cast<mode_t>(entry->second.mode & S_IFMT)};
+    }
+    if (!lease_.stagingMade(stagingIdentity_, moving)) {
+      return failedBeforeStaging(CacheCleanupError::journal);
+    }
+    reachStep(hook_, TrashMoveStep::stagingCreated);
+    if (!moving) return failedBeforeStaging(changed);
+
     const RecoveryReceipt receipt{.backupPath = backupPath_.value_or(""),
                                   .expectedInode = entry->second.identity.inode,
                                   .isDirectory = item_.isDirectory,
@@ -252,8 +263,8 @@ class Capture {
   std::string_view operation_;
   const std::optional<std::string>& backupPath_;
   const ScopedTrashCapture::Mover& mover_;
-  const TrashMoveStepHook& hook_;
   const MoveJournal& journal_;
+  const TrashMoveStepHook& hook_;
 
   MoveJournal::Lease lease_;
   bool madeStaging_ = false;
@@ -297,10 +308,10 @@ TrashMoveOutcome ScopedTrashCapture::execute(
     const std::string& root, const FileIdentity& rootIdentity, const TrashReviewItem& item,
     const RootCheck& validateRoot, const Snapshot& snapshot, const TrashAdvancedOptions& options,
     const Check& beforeCapture, std::string_view operation,
-    const std::optional<std::string>& backupPath, const Mover& mover, const TrashMoveStepHook& hook,
-    const MoveJournal& journal) {
+    const std::optional<std::string>& backupPath, const Mover& mover, const MoveJournal& journal,
+    const TrashMoveStepHook& hook) {
   return Capture(root, rootIdentity, item, validateRoot, snapshot, options, beforeCapture,
-                 operation, backupPath, mover, hook, journal)
+                 operation, backupPath, mover, journal, hook)
       .run();
 }
 

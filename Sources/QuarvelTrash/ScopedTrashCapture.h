@@ -56,17 +56,17 @@ struct ScopedTrashCapture {
   // The careful move of `item`, the entry of that name directly inside
   // `root`. Never fails outright: every failure is in the outcome. The
   // function arguments are called only during the call. `options`,
-  // `operation` and `backupPath` are only written into the receipt. With an
-  // enabled `journal`, the move is recorded there before its staging folder
-  // exists, and its record is removed once the staging folder is gone; a
-  // record that cannot be written stops the move before anything happens.
+  // `operation` and `backupPath` are only written into the receipt. The
+  // move is recorded in `journal` before its staging folder exists, with
+  // the folder's identity and the entry's as soon as it does, and its
+  // record is removed once the staging folder is gone; a record that cannot
+  // be written stops the move before anything is created (`journal`).
   static TrashMoveOutcome execute(const std::string& root, const FileIdentity& rootIdentity,
                                   const TrashReviewItem& item, const RootCheck& validateRoot,
                                   const Snapshot& snapshot, const TrashAdvancedOptions& options,
                                   const Check& beforeCapture, std::string_view operation,
                                   const std::optional<std::string>& backupPath, const Mover& mover,
-                                  const TrashMoveStepHook& hook = {},
-                                  const MoveJournal& journal = {});
+                                  const MoveJournal& journal, const TrashMoveStepHook& hook = {});
 
   // Removes a capture's staging folder `stagingName` inside the open `root`
   // and its receipt, only while the name holds the folder of `identity`

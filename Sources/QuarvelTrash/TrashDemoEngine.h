@@ -82,9 +82,11 @@ struct TrashDemoEngine {
   // through the careful capture ("move-to-trash", no backup), whose failures
   // carry a cause and perhaps a recovery folder; the local sandbox's are
   // proven again and handed straight to the mover. Blocked entries are never
-  // touched.
+  // touched. Each careful move is recorded in the move journal at
+  // `movesFolder` ($XDG_DATA_HOME/Quarvel/Moves) before it starts.
   static std::vector<TrashMoveOutcome> execute(const TrashReviewPlan& plan,
                                                const TrashItemMover& mover,
+                                               const std::string& movesFolder,
                                                const TrashMoveStepHook& hook = {},
                                                const TrashReviewEnvironment& environment = {});
 };

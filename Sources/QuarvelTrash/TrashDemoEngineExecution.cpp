@@ -34,6 +34,7 @@ TrashMoveOutcome moveDirectly(const TrashReviewPlan& plan, const TrashReviewItem
 
 std::vector<TrashMoveOutcome> TrashDemoEngine::execute(const TrashReviewPlan& plan,
                                                        const TrashItemMover& mover,
+                                                       const std::string& movesFolder,
                                                        const TrashMoveStepHook& hook,
                                                        const TrashReviewEnvironment& environment) {
   std::vector<TrashMoveOutcome> outcomes;
@@ -50,7 +51,8 @@ std::vector<TrashMoveOutcome> TrashDemoEngine::execute(const TrashReviewPlan& pl
       return mover(path, original, reviewed);
     };
     outcomes.push_back(PersonalTrashTransaction::execute(plan, item, {}, "move-to-trash",
-                                                         std::nullopt, staged, hook, environment));
+                                                         std::nullopt, staged, movesFolder, hook,
+                                                         environment));
   }
   return outcomes;
 }

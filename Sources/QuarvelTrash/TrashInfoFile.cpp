@@ -34,9 +34,14 @@ std::string pathLine(const std::string& path) {
   return info.substr(start, info.find('\n', start) - start);
 }
 
-// In the Trash folder at `trashPath`: the orphan info files of the move.
-void removeIn(const std::string& trashPath, const struct statx& staging, const std::string& moveId,
-              const std::string& line) {
+// The info files of the move in the Trash folder at `trashPath`, a private
+// folder of the user on the staging folder's mount: `visit` is called with
+// the info folder, the files folder and each info file's name and entry name
+// (or with an empty entry for a hidden write cut short); true when it
+// removed the file.
+template <class Visit>
+void moveInfoFiles(const std::string& trashPath, const struct statx& staging,
+                   const std::string& moveId, const std::string& line, const Visit& visit) {
   auto trash = openNoLinks(trashPath, O_RDONLY | O_DIRECTORY);
   if (!trash) return;
   const auto status = statxOf(trash->get());
@@ -57,7 +62,7 @@ void removeIn(const std::string& trashPath, const struct statx& staging, const s
     if (name == writing) {
       const auto entry = statxAt(infoFolder, name);
       if (entry && S_ISREG(entry->stx_mode) && entry->stx_size <= infoLimit) {
-        removed |= ::unlinkat(infoFolder, name.c_str(), 0) == 0;
+        removed |= visit(infoFolder, files->get(), name, std::string_view());
       }
       continue;
     }
@@ -67,12 +72,23 @@ void removeIn(const std::string& trashPath, const struct statx& staging, const s
     }
     const auto text = readSmallFile(infoFolder, name, infoLimit);
     if (!text || !hasLine(*text, moveLine) || !hasLine(*text, line)) continue;
-    const auto entry = view.substr(0, view.size() - TrashInfoFile::suffix.size());
-    const auto present = statAt(files->get(), entry);
-    if (present || present.error() != ENOENT) continue;
-    removed |= ::unlinkat(infoFolder, name.c_str(), 0) == 0;
+    removed |= visit(infoFolder, files->get(), name,
+                     view.substr(0, view.size() - TrashInfoFile::suffix.size()));
   }
   if (removed) ::fsync(infoFolder);
+}
+
+// In the Trash folder at `trashPath`: the orphan info files of the move.
+void removeIn(const std::string& trashPath, const struct statx& staging, const std::string& moveId,
+              const std::string& line) {
+  moveInfoFiles(trashPath, staging, moveId, line,
+                [](int info, int files, const std::string& name, std::string_view entry) {
+                  if (!entry.empty()) {
+                    const auto present = statAt(files, entry);
+                    if (present || present.error() != ENOENT) return false;
+                  }
+                  return ::unlinkat(info, name.c_str(), 0) == 0;
+                });
 }
 
 // The top folder of the mount that holds the folder at `folderPath`.
@@ -128,17 +144,51 @@ SystemResult<void> TrashInfoFile::write(int infoFolder, std::string_view infoNam
   return DurableFile::create(infoFolder, infoName, text, 0600, FileSafetyCalls::system(), moveId);
 }
 
+namespace {
+
+// The Trash folders of a move: the home Trash, then those of the staging
+// folder's mount.
+std::vector<std::string> trashesOf(const std::string& homeTrash, const std::string& stagingParent,
+                                   const struct statx& staging) {
+  std::vector<std::string> trashes;
+  if (!homeTrash.empty()) trashes.push_back(withoutTrailingSlashes(homeTrash));
+  if (const auto top = mountTop(stagingParent, staging)) {
+    const std::string uid = std::to_string(::geteuid());
+    trashes.push_back(joined(*top, ".Trash/" + uid));
+    trashes.push_back(joined(*top, ".Trash-" + uid));
+  }
+  return trashes;
+}
+
+}  // namespace
+
 void TrashInfoFile::removeOrphans(const std::string& moveId, const std::string& originalPath,
                                   const std::string& homeTrash, const std::string& stagingParent,
                                   const struct statx& staging) {
   if (moveId.empty()) return;
   const std::string line = pathLine(originalPath);
-  if (!homeTrash.empty()) removeIn(withoutTrailingSlashes(homeTrash), staging, moveId, line);
-  if (const auto top = mountTop(stagingParent, staging)) {
-    const std::string uid = std::to_string(::geteuid());
-    removeIn(childPath(*top, ".Trash/" + uid), staging, moveId, line);
-    removeIn(childPath(*top, ".Trash-" + uid), staging, moveId, line);
+  for (const std::string& trash : trashesOf(homeTrash, stagingParent, staging)) {
+    removeIn(trash, staging, moveId, line);
   }
+}
+
+std::optional<std::string> TrashInfoFile::placed(const std::string& moveId,
+                                                 const std::string& originalPath,
+                                                 const std::string& homeTrash,
+                                                 const std::string& stagingParent,
+                                                 const struct statx& staging) {
+  if (moveId.empty()) return std::nullopt;
+  const std::string line = pathLine(originalPath);
+  std::optional<std::string> found;
+  for (const std::string& trash : trashesOf(homeTrash, stagingParent, staging)) {
+    moveInfoFiles(trash, staging, moveId, line,
+                  [&](int, int files, const std::string&, std::string_view entry) {
+                    if (!found && !entry.empty() && statAt(files, entry)) found = entry;
+                    return false;
+                  });
+    if (found) break;
+  }
+  return found;
 }
 
 }  // namespace quarvel

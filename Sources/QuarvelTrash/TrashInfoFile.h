@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ struct TrashInfoFile {
   static void removeOrphans(const std::string& moveId, const std::string& originalPath,
                             const std::string& homeTrash, const std::string& stagingParent,
                             const struct statx& staging);
+
+  // The name in files/ of the entry that move `moveId` of `originalPath`
+  // put in one of the same Trash folders, when its info file and the entry
+  // are both there; none otherwise.
+  static std::optional<std::string> placed(const std::string& moveId,
+                                           const std::string& originalPath,
+                                           const std::string& homeTrash,
+                                           const std::string& stagingParent,
+                                           const struct statx& staging);
 };
 
 }  // namespace quarvel

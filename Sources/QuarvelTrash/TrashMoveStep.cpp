@@ -6,7 +6,8 @@
 namespace quarvel {
 namespace {
 
-constexpr std::array<std::pair<TrashMoveStep, std::string_view>, 8> names = {{
+constexpr std::array<std::pair<TrashMoveStep, std::string_view>, 9> names = {{
+    {TrashMoveStep::recorded, "recorded"},
     {TrashMoveStep::stagingCreated, "staging-created"},
     {TrashMoveStep::receiptWritten, "receipt-written"},
     {TrashMoveStep::staged, "staged"},

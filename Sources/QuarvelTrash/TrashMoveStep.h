@@ -9,6 +9,7 @@ namespace quarvel {
 // The moments of one careful move at which a test or the probe may stop or
 // pause it, in the order a successful move reaches them.
 enum class TrashMoveStep {
+  recorded,          // the move's journal record is written; no staging folder yet
   stagingCreated,    // the private staging folder exists, empty
   receiptWritten,    // the recovery receipt is on disk beside it
   staged,            // the entry is in the staging folder

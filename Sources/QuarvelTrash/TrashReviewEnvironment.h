@@ -21,9 +21,6 @@ inline bool notSynchronised(std::string_view) {
 struct TrashReviewEnvironment {
   MonotonicClock clock = systemMonotonicClock();  // the time limit of a snapshot
   CloudSyncCheck synchronised = notSynchronised;
-  // The move journal ($XDG_DATA_HOME/Quarvel/Moves) every move is recorded
-  // in; empty: none.
-  std::string movesFolder{};
 };
 
 }  // namespace quarvel

@@ -327,7 +327,7 @@ TEST(ApplicationRemovalTest, MovedItemsAreListedByTrashListAtTheirOriginalPaths)
     auto plan = ApplicationRemoval::prepare(home.read(path), home.policy(), neverRunning);
     ASSERT_TRUE(plan) << path;
     const TrashMoveOutcome outcome =
-        ApplicationRemoval::execute(*plan, neverRunning, trashMover.itemMover());
+        ApplicationRemoval::execute(*plan, neverRunning, trashMover.itemMover(), home.moves());
     EXPECT_TRUE(outcome.moved) << path;
     EXPECT_EQ(outcome.recoveryURL, std::nullopt) << path;
     EXPECT_FALSE(exists(path)) << path;
@@ -356,7 +356,7 @@ TEST(ApplicationRemovalTest, AnEntrySwappedForALinkIsNotMoved) {
     std::filesystem::rename(path, home.tree / "set-aside");
     std::filesystem::create_symlink(target, path);
     const TrashMoveOutcome outcome =
-        ApplicationRemoval::execute(*plan, neverRunning, trashMover.itemMover());
+        ApplicationRemoval::execute(*plan, neverRunning, trashMover.itemMover(), home.moves());
     EXPECT_FALSE(outcome.moved) << path;
     EXPECT_EQ(outcome.recoveryURL, std::nullopt) << path;
     EXPECT_TRUE(std::filesystem::is_symlink(path)) << path;
@@ -378,7 +378,7 @@ TEST(ApplicationRemovalTest, ARefusedHandOverPutsTheItemBack) {
          const TrashTreeStamp&) -> std::expected<void, TrashCaptureError> {
     return std::unexpected(TrashSafetyError::changed);
   };
-  const TrashMoveOutcome outcome = ApplicationRemoval::execute(*plan, neverRunning, refusing);
+  const TrashMoveOutcome outcome = ApplicationRemoval::execute(*plan, neverRunning, refusing, home.moves());
   EXPECT_FALSE(outcome.moved);
   EXPECT_EQ(outcome.recoveryURL, std::nullopt);
   EXPECT_EQ(testing::readWhole(appImage), testing::appImageBytes);

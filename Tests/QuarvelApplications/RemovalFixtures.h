@@ -72,6 +72,8 @@ struct RemovalHome {
     return ApplicationRemovalPolicy::forLinux(context(), dataHome);
   }
   std::string trash() const { return dataHome + "/Trash"; }
+  // The move journal, in the data folder as the app keeps it.
+  std::string moves() const { return dataHome + "/Quarvel/Moves"; }
 };
 
 inline bool neverRunning(const InstalledApplication&) {

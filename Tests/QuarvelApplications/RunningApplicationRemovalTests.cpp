@@ -109,7 +109,7 @@ TEST(RunningApplicationRemovalTest, ARunningAppImageIsRefusedAtEachCheck) {
       };
       const TrashMover mover(home.trash());
       const TrashMoveOutcome outcome =
-          ApplicationRemoval::execute(*plan, running, mover.itemMover(), hook);
+          ApplicationRemoval::execute(*plan, running, mover.itemMover(), home.moves(), hook);
       if (outcome.moved || outcome.recoveryURL) return finish(12);
       if (process <= 0) return finish(13);
       struct stat status {};
@@ -131,7 +131,7 @@ TEST(RunningApplicationRemovalTest, AnAppImageNobodyRunsMoves) {
   const TrashMover mover(home.trash());
   EXPECT_TRUE(ApplicationRemoval::execute(
                   *plan, [](const auto& item) { return ApplicationRemoval::isRunning(item); },
-                  mover.itemMover())
+                  mover.itemMover(), home.moves())
                   .moved);
 }
 

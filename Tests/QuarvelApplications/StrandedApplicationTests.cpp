@@ -43,7 +43,7 @@ void removeKilledAtTheRename(const ApplicationRemovalPlan& plan, const RemovalHo
     const TrashMover mover(home.trash(), [](TrashMoveStep reached) {
       if (reached == TrashMoveStep::trashInfoWritten) ::_exit(9);
     });
-    ApplicationRemoval::execute(plan, neverRunning, mover.itemMover());
+    ApplicationRemoval::execute(plan, neverRunning, mover.itemMover(), home.moves());
     ::_exit(0);
   }
   int status = 0;
@@ -134,9 +134,9 @@ TEST(StrandedApplication, ARemovalKilledAtEachStepIsPutBackWhole) {
     const auto before = testing::withTimes(entry);
     ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
       const TrashMover mover(home.trash(), hook);
-      ApplicationRemoval::execute(*plan, neverRunning, mover.itemMover(), hook);
+      ApplicationRemoval::execute(*plan, neverRunning, mover.itemMover(), home.moves(), hook);
     }));
-    testing::expectRecovered(home.dataHome + "/Quarvel/Moves", home.trash(), home.home, entry,
+    testing::expectRecovered(home.moves(), home.trash(), home.home, entry,
                              MoveArea::applications, before, c);
   }
 }

@@ -49,6 +49,8 @@ class BackupCreationTest : public ::testing::Test {
   }
 
   std::string documents() const { return home.path().native() + "/Documents"; }
+  // The move journal, in the home's data folder as the app keeps it.
+  std::string moves() const { return home.path().native() + "/.local/share/Quarvel/Moves"; }
   std::string original(const std::string& relative) const { return documents() + "/" + relative; }
 
   // The review of picked folders and files, each of which must be ready.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "ChildStatus.h"
@@ -184,6 +185,62 @@ TEST_F(RetirementCrashTest, ARetiredBackupWhosePublishedNameIsTakenIsListedUnder
   ASSERT_TRUE(restored) << ::testing::PrintToString(restored.error());
   EXPECT_TRUE(restored->backupRetired);
   EXPECT_EQ(namesIn(drive), std::vector<std::string>{"Quarvel-Backup-" + manifest.id});
+}
+
+// A whole retired backup that the drive folder lists after the scan's first
+// 1,000 entries is still renamed back: here at entry 1,231 of 1,503.
+TEST_F(RetirementCrashTest, ARetiredBackupBeyondTheScansBudgetIsStillRenamedBack) {
+  backUp();
+  ASSERT_EQ(testing::runInChild([&] {
+              const auto removed = BackupRetirement::removeApproved(
+                  backup, manifest, cancellation, {}, [](std::string_view step) {
+                    if (step == "retire-renamed") ::raise(SIGKILL);
+                  });
+              return removed ? 0 : 1;
+            }),
+            killed);
+  const std::string retired = startingWith(namesIn(drive), ".Quarvel-Backup-retired-");
+  // Fillers until the listing puts enough of them on each side of the
+  // retired folder, then those not needed go: removing names keeps the
+  // order of the others.
+  constexpr std::size_t before = 1230;
+  constexpr std::size_t after = 1503 - before - 1;
+  std::vector<std::string> order;
+  std::size_t made = 0;
+  std::size_t index = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (int count = 0; count < 1000; ++count) {
+      const std::string filler = drive + "/filler-" + std::to_string(made++);
+      ::close(::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    }
+    order.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(drive)) {
+      order.push_back(entry.path().filename());
+    }
+    index = std::ranges::find(order, retired) - order.begin();
+    if (index >= before && order.size() - index - 1 >= after) break;
+  }
+  ASSERT_TRUE(index >= before && order.size() - index - 1 >= after)
+      << "the drive folder lists the retired folder at " << index << " of " << order.size();
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const bool kept = at == index || (at < index && index - at <= before) ||
+                      (at > index && at - index <= after);
+    if (!kept) std::filesystem::remove(drive + "/" + order[at]);
+  }
+  order.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(drive)) {
+    order.push_back(entry.path().filename());
+  }
+  ASSERT_EQ(order.size(), 1503u);
+  ASSERT_EQ(std::ranges::find(order, retired) - order.begin(), 1230);
+
+  const BackupRetentionReport report = listing();
+  EXPECT_TRUE(report.limited);
+  ASSERT_EQ(report.retired.size(), 1u);
+  EXPECT_EQ(report.retired[0].state, RetiredBackup::State::renamedBack);
+  EXPECT_TRUE(std::filesystem::is_directory(published()));
+  EXPECT_FALSE(std::filesystem::exists(drive + "/" + retired));
+  EXPECT_TRUE(check()) << "the backup verifies under its own name";
 }
 
 TEST_F(RetirementCrashTest, ARecoveryKilledOnItsWayLeavesTheBackupForTheNextListing) {

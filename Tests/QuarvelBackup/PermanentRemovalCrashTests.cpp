@@ -89,29 +89,52 @@ TEST_F(PermanentRemovalCrashTest, AKilledDeletionLeavesEveryItemInPlaceStagedOrB
   }
 }
 
-// A deletion killed while its item waits staged is in the move journal: the
-// recovery list names it and Put back returns the item whole.
-TEST_F(PermanentRemovalCrashTest, AKilledDeletionIsListedAndPutBackWhole) {
-  for (const char* step : {"staged", "before-mover"}) {
-    SCOPED_TRACE(step);
+// A deletion killed while its item waits staged, or halfway through it, is
+// in the move journal: the recovery list names it as a deletion with the
+// backup that holds all of it, and Put back returns what is left, every file
+// of it equal to the backup's.
+TEST_F(PermanentRemovalCrashTest, AKilledDeletionIsListedWithItsBackupAndPutBackAsItIsLeft) {
+  const struct {
+    const char* step;
+    int occurrence;
+    bool partial;  // some of A is already deleted
+  } cases[] = {{"staged", 1, false}, {"before-mover", 1, false}, {"delete-entry", 3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
     startAfresh();
     makeFolderA();
-    const std::string moves = home.path().native() + "/.local/share/Quarvel/Moves";
-    environment.movesFolder = moves;
+    const std::string moves = this->moves();
     const Contents folder = testing::treeOf(original("A"));
     const int status = testing::runInChild([&] {
-      const auto result = execute(testing::onStep(step, 1, [] { ::raise(SIGKILL); }));
+      const auto result = execute(testing::onStep(c.step, c.occurrence, [] { ::raise(SIGKILL); }));
       return result ? 0 : 1;
     });
     ASSERT_EQ(status, testing::killedChild);
+    std::string backup;
+    for (const std::string& name : namesIn(drive)) {
+      if (name.starts_with(BackupManifest::folderPrefix)) backup = drive + "/" + name;
+    }
+    ASSERT_FALSE(backup.empty());
     const MoveRecovery recovery(moves, home.path().native() + "/.local/share/Trash");
     const auto listing = recovery.list();
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->moves.size(), 1u);
-    EXPECT_EQ(listing->moves.front().area, MoveArea::deleteWithBackup);
-    EXPECT_EQ(listing->moves.front().originalPath, original("A"));
-    ASSERT_TRUE(recovery.putBack(listing->moves.front().id));
-    EXPECT_EQ(testing::treeOf(original("A")), folder);
+    const InterruptedMove& move = listing->moves.front();
+    EXPECT_EQ(move.area, MoveArea::deleteWithBackup);
+    EXPECT_EQ(move.originalPath, original("A"));
+    EXPECT_TRUE(move.deletion);
+    EXPECT_EQ(move.item, InterruptedMove::Item::staged);
+    EXPECT_EQ(move.backupPath, backup);
+    EXPECT_EQ(move.backupId, backup.substr(backup.size() - 36));
+    ASSERT_TRUE(recovery.putBack(move.id));
+    const Contents left = testing::treeOf(original("A"));
+    if (c.partial) {
+      EXPECT_LT(left.size(), folder.size());
+      for (const auto& [path, what] : left) EXPECT_EQ(folder.at(path), what) << path;
+    } else {
+      EXPECT_EQ(left, folder);
+    }
+    EXPECT_EQ(testing::treeOf(backup + "/contents/A"), folder) << "the backup holds all of it";
     EXPECT_TRUE(testing::stagingFoldersIn(documents()).empty());
     EXPECT_TRUE(namesIn(moves).empty());
   }

@@ -81,6 +81,7 @@ class PermanentRemovalTest : public BackupRestoreTest {
       std::filesystem::remove_all(documents() + "/" + name);
     }
     for (const auto& name : namesIn(drive)) std::filesystem::remove_all(drive + "/" + name);
+    std::filesystem::remove_all(moves());
     sourceVolume = {"VOLUME-A", "PARTITION-A", "disk0", false};
     volumes = {{drive, destinationVolume}};
     stop = std::make_unique<BackupCancellation>();
@@ -99,14 +100,15 @@ class PermanentRemovalTest : public BackupRestoreTest {
   std::expected<PermanentRemovalResult, BackupCause> removeVerified(
       const PermanentRemoval::StepHook& hook = {},
       const FileSafetyCalls& calls = FileSafetyCalls::system()) {
-    return PermanentRemoval::removeVerified(plan, record, backup, *stop, probe, hook, calls,
-                                            environment);
+    return PermanentRemoval::removeVerified(plan, record, backup, *stop, moves(), probe, hook,
+                                            calls, environment);
   }
 
   std::expected<PermanentRemovalResult, BackupOperationError> execute(
       const PermanentRemoval::StepHook& hook = {},
       const FileSafetyCalls& calls = FileSafetyCalls::system()) {
-    return PermanentRemoval::execute(plan, record, 90, *stop, probe, hook, calls, environment);
+    return PermanentRemoval::execute(plan, record, 90, *stop, moves(), probe, hook, calls,
+                                     environment);
   }
 
   // The one staging folder in Documents; empty when there is none.

@@ -125,6 +125,13 @@ TEST_F(PermanentRemovalTest, AFailedResolutionOrBackupPassesThroughWithNothingDe
        "BookmarkResolutionError.notFound",
        false},
       {"a retention out of range", 89, {}, {}, "BackupError.changed", false},
+      // A deletion the journal cannot record makes no backup either.
+      {"a move journal others may write",
+       90,
+       [this] { home.folder(".local/share/Quarvel/Moves", 0777); },
+       {},
+       "MoveJournalRefusal.shared",
+       false},
       {"a file touched while it is copied",
        90,
        {},
@@ -141,8 +148,9 @@ TEST_F(PermanentRemovalTest, AFailedResolutionOrBackupPassesThroughWithNothingDe
       if (step == "delete-verified") verified = true;
       if (item.hook) item.hook(step);
     };
-    const auto result = PermanentRemoval::execute(plan, record, item.retentionDays, *stop, probe,
-                                                  hook, FileSafetyCalls::system(), environment);
+    const auto result =
+        PermanentRemoval::execute(plan, record, item.retentionDays, *stop, moves(), probe, hook,
+                                  FileSafetyCalls::system(), environment);
     ASSERT_FALSE(result) << item.name;
     EXPECT_EQ(named(causeOf(result.error())), item.cause) << item.name;
     const auto location = locationOf(result.error());
@@ -151,6 +159,11 @@ TEST_F(PermanentRemovalTest, AFailedResolutionOrBackupPassesThroughWithNothingDe
       EXPECT_TRUE(location->starts_with(drive + "/.Quarvel-Backup-incomplete-")) << item.name;
     }
     EXPECT_FALSE(verified) << item.name;
+    if (!item.located) {
+      for (const std::string& name : namesIn(drive)) {
+        EXPECT_FALSE(name.starts_with("Quarvel-Backup-")) << item.name;
+      }
+    }
     EXPECT_EQ(namesIn(documents()), (std::vector<std::string>{"A", "nota.txt"})) << item.name;
     EXPECT_EQ(pathsBelow(original("A")), (std::set<std::string>{"b", "b/c.txt", "d", "l"}))
         << item.name;

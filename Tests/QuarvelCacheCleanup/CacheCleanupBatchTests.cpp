@@ -306,7 +306,7 @@ TEST(CacheCleanupBatch, ACancelIsLookedAtBetweenPlansOnly) {
       return std::unexpected(E::inUse);  // nothing really leaves
     };
     const auto results = CacheCleanupBatch::execute(batch, cancellation, testing::idle, mover,
-                                                    [&](int done, int total) {
+                                                    home.moves(), [&](int done, int total) {
                                                       progress.emplace_back(done, total);
                                                       if (done == item.cancelAfter)
                                                         cancellation.cancel();

@@ -41,6 +41,8 @@ struct CacheHome {
   }
   // The folder that holds files/ and info/.
   std::string trash() const { return home() + "/.local/share/Trash"; }
+  // The move journal, in the home's data folder as the app keeps it.
+  std::string moves() const { return home() + "/.local/share/Quarvel/Moves"; }
 
   std::string relative(const std::string& path) const {
     return path.substr(folder.path().string().size() + 1);

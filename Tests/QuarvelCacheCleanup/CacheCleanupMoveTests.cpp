@@ -88,7 +88,7 @@ TEST(CacheCleanupMove, AnItemChangedAfterReviewStopsThePlanThere) {
   const Contents wheels = testing::contentsOf(home.pip() + "/wheels");
   const TrashMover mover(home.trash());
 
-  EXPECT_EQ(CacheCleanup::execute(*plan, idle, mover.itemMover()),
+  EXPECT_EQ(CacheCleanup::execute(*plan, idle, mover.itemMover(), home.moves()),
             (Outcomes{{"http", true, std::nullopt, std::nullopt},
                       {"http-v2", false, std::nullopt, CacheCleanupError::changed},
                       {"wheels", false, std::nullopt, std::nullopt}}));
@@ -142,7 +142,7 @@ TEST(CacheCleanupMove, SomethingElseInTheItemsPlaceIsLeftAlone) {
     Contents before = testing::contentsOf(home.home());
     const TrashMover mover(home.trash());
 
-    EXPECT_EQ(CacheCleanup::execute(*plan, idle, mover.itemMover()),
+    EXPECT_EQ(CacheCleanup::execute(*plan, idle, mover.itemMover(), home.moves()),
               (Outcomes{{"http", false, std::nullopt, item.reason},
                         {"wheels", false, std::nullopt, std::nullopt}}))
         << item.name;
@@ -170,7 +170,7 @@ TEST(CacheCleanupMove, GradleFilesAreJudgedBeforeTheTreesAreCompared) {
     ASSERT_TRUE(plan.has_value()) << toString(plan.error());
     home.file(cache + "/" + item.added);
     const TrashMover mover(home.trash());
-    EXPECT_EQ(CacheCleanup::execute(*plan, idle, mover.itemMover()),
+    EXPECT_EQ(CacheCleanup::execute(*plan, idle, mover.itemMover(), home.moves()),
               (Outcomes{{"build-cache-1", false, std::nullopt, item.reason}}))
         << item.added;
     EXPECT_TRUE(testing::exists(cache + "/" + item.added)) << item.added;
@@ -205,7 +205,7 @@ TEST(CacheCleanupMove, AProcessHoldingAnItemKeepsItInPlace) {
     if (!holder.holding()) return 12;
     const TrashMover mover(home.trash());
     const DiagnosticCancellation cancellation;
-    const auto results = CacheCleanupBatch::execute(batch, cancellation, {}, mover.itemMover());
+    const auto results = CacheCleanupBatch::execute(batch, cancellation, {}, mover.itemMover(), home.moves());
     if (results.size() != 2 || !results[0].attempted ||
         results[0].outcomes != Outcomes{{"Cache", false, std::nullopt, std::nullopt}}) {
       return 13;
@@ -237,7 +237,7 @@ TEST(CacheCleanupMove, AProcessHoldingAnItemKeepsItInPlace) {
       return CacheCleanupActivity::inspect(provider, paths);
     };
     const TrashMover mover(home.trash());
-    const auto outcomes = CacheCleanup::execute(*plan, {}, mover.itemMover(), environment);
+    const auto outcomes = CacheCleanup::execute(*plan, {}, mover.itemMover(), home.moves(), environment);
     if (!holder || !holder->holding()) return 12;
     if (outcomes != Outcomes{{"Cache", false, std::nullopt, CacheCleanupError::inUse}}) return 13;
     if (checked.size() != 3 || checked[2][0] != home.chrome("Default") ||

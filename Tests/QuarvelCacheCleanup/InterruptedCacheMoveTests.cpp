@@ -19,10 +19,6 @@ using testing::CacheHome;
 using testing::idle;
 using testing::MavenHome;
 
-std::string journalOf(const std::string& home) {
-  return home + "/.local/share/Quarvel/Moves";
-}
-
 TEST(InterruptedCacheMove, APipOrChromeMoveKilledAtEachStepIsPutBackWhole) {
   struct Area {
     const char* what;
@@ -57,11 +53,10 @@ TEST(InterruptedCacheMove, APipOrChromeMoveKilledAtEachStepIsPutBackWhole) {
       ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
         const TrashMover mover(home.trash(), hook);
         CacheCleanupEnvironment environment;
-        environment.movesFolder = journalOf(home.home());
         environment.steps = hook;
-        CacheCleanup::execute(*plan, idle, mover.itemMover(), environment);
+        CacheCleanup::execute(*plan, idle, mover.itemMover(), home.moves(), environment);
       }));
-      testing::expectRecovered(journalOf(home.home()), home.trash(), home.home(), original,
+      testing::expectRecovered(home.moves(), home.trash(), home.home(), original,
                                MoveArea::cacheCleanup, before, c);
     }
   }
@@ -69,9 +64,10 @@ TEST(InterruptedCacheMove, APipOrChromeMoveKilledAtEachStepIsPutBackWhole) {
 
 TEST(InterruptedCacheMove, AMavenMarkerMoveKilledAtEachStepIsPutBackWhole) {
   const std::vector<testing::KillCase> cases = {
-      {TrashMoveStep::stagingCreated, false, false}, {TrashMoveStep::receiptWritten, false, false},
-      {TrashMoveStep::staged, true, false},          {TrashMoveStep::trashInfoWritten, true, false},
-      {TrashMoveStep::trashRenamed, false, true},    {TrashMoveStep::confirmed, false, true},
+      {TrashMoveStep::recorded, false, false, true},   {TrashMoveStep::stagingCreated, false, false},
+      {TrashMoveStep::receiptWritten, false, false},   {TrashMoveStep::staged, true, false},
+      {TrashMoveStep::trashInfoWritten, true, false},  {TrashMoveStep::trashRenamed, false, true},
+      {TrashMoveStep::confirmed, false, true},
   };
   for (const testing::KillCase& c : cases) {
     SCOPED_TRACE(std::string(toString(c.step)));
@@ -82,14 +78,12 @@ TEST(InterruptedCacheMove, AMavenMarkerMoveKilledAtEachStepIsPutBackWhole) {
     const auto before = testing::withTimes(marker);
     ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
       const TrashMover mover(home.trash(), hook);
-      CacheCleanupEnvironment environment;
-      environment.movesFolder = journalOf(home.home());
       DiagnosticCancellation cancellation;
       VerifiedMavenTrashBatch::execute(plans, home.policy, cancellation, 16, idle,
-                                       VerifiedMavenTrashBatch::recycler(mover), {}, environment,
-                                       hook);
+                                       VerifiedMavenTrashBatch::recycler(mover), home.moves(), {},
+                                       CacheCleanupEnvironment(), hook);
     }));
-    testing::expectRecovered(journalOf(home.home()), home.trash(), home.home(), marker,
+    testing::expectRecovered(home.moves(), home.trash(), home.home(), marker,
                              MoveArea::maven, before, c);
   }
 }

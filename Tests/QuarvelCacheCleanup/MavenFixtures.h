@@ -32,6 +32,8 @@ struct MavenHome {
   std::string home() const { return folder.path().string(); }
   std::string repository() const { return home() + "/.m2/repository"; }
   std::string trash() const { return home() + "/.local/share/Trash"; }
+  // The move journal, in the home's data folder as the app keeps it.
+  std::string moves() const { return home() + "/.local/share/Quarvel/Moves"; }
   std::string relative(const std::string& path) const { return path.substr(home().size() + 1); }
   // A path below the repository.
   std::string at(const std::string& relative) const { return repository() + "/" + relative; }

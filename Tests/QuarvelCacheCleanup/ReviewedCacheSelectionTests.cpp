@@ -210,7 +210,7 @@ TEST(ReviewedCacheSelection, ProgressPassesTheFirstAndLastReportAndThenOnePerInt
     DiagnosticCancellation cancellation;
     const CleanupHome home;
     const auto results = selection.execute(
-        home.policy, cancellation, 16, true, home.mover(),
+        home.policy, cancellation, 16, true, home.mover(), home.moves(),
         [&](int done, int total) { reports.emplace_back(done, total); }, services);
     EXPECT_EQ(reports, expected) << count << " plans, " << step.count() << " ms";
     ASSERT_EQ(results.size(), static_cast<std::size_t>(count));
@@ -237,7 +237,7 @@ TEST(ReviewedCacheSelection, MovesThePlansThenTheMarkersToTheTrash) {
     std::vector<Report> reports;
     EXPECT_TRUE(selection
                     .execute(
-                        home.policy, cancellation, 16, true, home.mover(),
+                        home.policy, cancellation, 16, true, home.mover(), home.moves(),
                         [&](int done, int total) { reports.emplace_back(done, total); }, services)
                     .empty());
     EXPECT_TRUE(reports.empty());
@@ -248,7 +248,7 @@ TEST(ReviewedCacheSelection, MovesThePlansThenTheMarkersToTheTrash) {
   DiagnosticCancellation cancellation;
   std::vector<Report> reports;
   const auto results = selection.execute(
-      home.policy, cancellation, 16, true, home.mover(),
+      home.policy, cancellation, 16, true, home.mover(), home.moves(),
       [&](int done, int total) { reports.emplace_back(done, total); }, services);
 
   ASSERT_EQ(results.size(), 2u);
@@ -294,7 +294,7 @@ TEST(ReviewedCacheSelection, AStopDuringTheSecondOfFivePlansLetsItFinishAndStart
   };
   std::vector<Report> reports;
   const auto results = selection.execute(
-      home.policy, cancellation, 16, true, home.mover(),
+      home.policy, cancellation, 16, true, home.mover(), home.moves(),
       [&](int done, int total) { reports.emplace_back(done, total); }, services);
 
   ASSERT_EQ(results.size(), 6u);
@@ -331,7 +331,7 @@ TEST(ReviewedCacheSelection, MarkersAloneReportTheirOwnCountAsTotal) {
   auto now = std::chrono::steady_clock::time_point{};
   services.clock = [&] { return now += 1s; };
   const auto results = selection.execute(
-      home.policy, cancellation, 1, true, home.mover(),
+      home.policy, cancellation, 1, true, home.mover(), home.moves(),
       [&](int done, int total) { reports.emplace_back(done, total); }, services);
   ASSERT_EQ(results.size(), 3u);
   for (const auto& result : results) EXPECT_EQ(result.moved(), 1);

@@ -34,8 +34,7 @@ void moveKilledAt(const CacheCleanupPlan& plan, const CacheHome& home, TrashMove
     const TrashMover mover(home.trash(), [step](TrashMoveStep reached) {
       if (reached == step) ::_exit(9);
     });
-    CacheCleanupEnvironment environment;
-    CacheCleanup::execute(plan, idle, mover.itemMover(), environment);
+    CacheCleanup::execute(plan, idle, mover.itemMover(), home.moves());
     ::_exit(0);
   }
   int status = 0;

@@ -71,7 +71,7 @@ struct Markers {
                   Progress* progress = nullptr, const CacheActivityCheck& activity = testing::idle,
                   const TrashMoveStepHook& hook = {}) {
     return VerifiedMavenTrashBatch::execute(
-        plans, home.policy, cancellation, batchSize, activity, recycler,
+        plans, home.policy, cancellation, batchSize, activity, recycler, home.moves(),
         [&](int done, int total) {
           if (progress) progress->emplace_back(done, total);
         },
@@ -140,6 +140,7 @@ TEST(VerifiedMavenTrashBatch, BatchesOfAtMostSixteenAllReachTheTrashWhereTheyCam
   EXPECT_TRUE(
       VerifiedMavenTrashBatch::execute({}, markers.home.policy, cancellation, 16, testing::idle,
                                        VerifiedMavenTrashBatch::recycler(markers.mover),
+                                       markers.home.moves(),
                                        [&](int done, int total) { none.emplace_back(done, total); })
           .empty());
   EXPECT_TRUE(none.empty());
@@ -388,7 +389,7 @@ TEST(VerifiedMavenTrashBatch, TheInUseCheckIsAskedOnceMoreOnlyWhenItCannotTell) 
   };
   const Results results = VerifiedMavenTrashBatch::execute(
       markers.plans, markers.home.policy, markers.cancellation, 16, {},
-      VerifiedMavenTrashBatch::recycler(markers.mover), {}, environment);
+      VerifiedMavenTrashBatch::recycler(markers.mover), markers.home.moves(), {}, environment);
   EXPECT_EQ(inspected, 0);
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].moved(), 1);
@@ -419,7 +420,8 @@ TEST(VerifiedMavenTrashBatch, NothingIsAttemptedOnceTheRunIsStopped) {
     };
     const Results results = VerifiedMavenTrashBatch::execute(
         markers.plans, markers.home.policy, markers.cancellation, 2, check,
-        VerifiedMavenTrashBatch::recycler(markers.mover), [&](int done, int total) {
+        VerifiedMavenTrashBatch::recycler(markers.mover), markers.home.moves(),
+        [&](int done, int total) {
           progress.emplace_back(done, total);
           if (item.cancelAfterFirstBatch) markers.cancellation.cancel();
         });

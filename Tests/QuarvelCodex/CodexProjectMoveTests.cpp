@@ -48,6 +48,8 @@ struct MovedProject : ReviewedProject {
   }
 
   std::string trash() const { return home.path().native() + "/.local/share/Trash"; }
+  // The move journal, in the home's data folder as the app keeps it.
+  std::string moves() const { return home.path().native() + "/.local/share/Quarvel/Moves"; }
   std::vector<std::string> trashed() const {
     std::vector<std::string> names;
     std::error_code ignored;
@@ -65,7 +67,8 @@ struct MovedProject : ReviewedProject {
   }
   std::vector<TrashMoveOutcome> batch(const std::set<std::string, std::less<>>& selected,
                                       const TrashItemMover& through) {
-    return CodexProjectCleanup::batch(plan, selected, cancellation, runner, context, through);
+    return CodexProjectCleanup::batch(plan, selected, cancellation, runner, context, through,
+                                      moves());
   }
 
   TemporaryFolder home;
@@ -278,7 +281,8 @@ TEST(CodexProjectMove, RefusesAnItemOutsideThePlanWithoutTouchingTheDisk) {
           const TrashTreeStamp&) -> std::expected<void, TrashCaptureError> {
         called = true;
         return {};
-      });
+      },
+      project.moves());
   EXPECT_EQ(outcome, (TrashMoveOutcome{"node_modules", false, std::nullopt, std::nullopt}));
   EXPECT_FALSE(called);
   EXPECT_TRUE(isDirectory(project.root + "/node_modules"));
@@ -305,12 +309,11 @@ TEST(CodexProjectMove, AMoveKilledAtEachStepIsPutBackWhole) {
   for (const testing::KillCase& c : testing::captureKillCases()) {
     SCOPED_TRACE(std::string(toString(c.step)));
     MovedProject project;
-    const std::string journal = project.home.path().native() + "/.local/share/Quarvel/Moves";
+    const std::string journal = project.moves();
     const std::string original = project.root + "/node_modules";
     const auto before = testing::withTimes(original);
     ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
       project.context.processes = CodexProcessFiles::reader(::geteuid(), ::getpid());
-      project.context.movesFolder = journal;
       project.context.steps = hook;
       const TrashMover mover(project.trash(), hook);
       project.batch({"node_modules"}, mover.itemMover());

@@ -39,16 +39,10 @@ constexpr const char* someId = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
 using testing::withTimes;
 
 struct Home : PersonalFolder {
-  std::string moves() const { return home.path().native() + "/.local/share/Quarvel/Moves"; }
   MoveRecovery recovery(std::vector<std::string> sightings = {}) const {
     return MoveRecovery(moves(), trash(), std::move(sightings));
   }
   std::string listed() const { return testing::trashList(home.path()).first; }
-  TrashReviewEnvironment journal() const {
-    TrashReviewEnvironment environment;
-    environment.movesFolder = moves();
-    return environment;
-  }
 };
 
 // Moves the reviewed items to the Trash in a child that dies at `step`.
@@ -59,7 +53,7 @@ void moveKilledAt(const Home& home, const TrashReviewPlan& plan, TrashMoveStep s
       if (reached == step) ::_exit(9);
     };
     const TrashMover mover(home.trash(), hook);
-    TrashDemoEngine::execute(plan, mover.itemMover(), hook, home.journal());
+    TrashDemoEngine::execute(plan, mover.itemMover(), home.moves(), hook);
     ::_exit(0);
   }
   int status = 0;
@@ -77,8 +71,13 @@ TEST(MoveRecovery, AMoveKilledAtEachStepIsListedAndPutBackWhole) {
     const TrashReviewPlan plan = home.review({"Fotos"}, {});
     ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
       const TrashMover mover(home.trash(), hook);
-      TrashDemoEngine::execute(plan, mover.itemMover(), hook, home.journal());
+      TrashDemoEngine::execute(plan, mover.itemMover(), home.moves(), hook);
     }));
+    if (c.noFolder) {
+      testing::expectRecovered(home.moves(), home.trash(), home.home.path(), home.entry("Fotos"),
+                               MoveArea::trashReview, before, c);
+      continue;
+    }
 
     const auto listing = home.recovery().list();
     ASSERT_TRUE(listing);
@@ -145,7 +144,7 @@ TEST(MoveRecovery, ARunningMoveIsNeverListedAndCannotBePutBack) {
         (void)::read(resume[0], &byte, 1);
       };
       const TrashMover mover(home.trash(), hook);
-      const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), hook, home.journal());
+      const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), home.moves(), hook);
       ::_exit(outcomes.size() == 1 && outcomes.front().moved ? 0 : 3);
     }
     char byte = 0;
@@ -511,7 +510,7 @@ TEST(MoveRecovery, AnObjectTheMoverCouldNotGiveBackIsNamedInTheOutcome) {
     fs::rename(home.home / "other.txt", home.trash() + "/files/nota.txt");
   };
   const TrashMover mover(home.trash(), hook);
-  const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), hook, home.journal());
+  const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), home.moves(), hook);
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_FALSE(outcomes.front().moved);
   EXPECT_EQ(outcomes.front().recoveryURL, home.trash() + "/files/nota.txt");
@@ -528,8 +527,8 @@ TEST(MoveRecovery, TrashToolsReadAndRestoreAnEntryThatNamesItsMove) {
   Home home;
   home.home.file("Documents/nota.txt", "mine");
   const TrashMover mover(home.trash());
-  const auto outcomes = TrashDemoEngine::execute(home.review({}, {"nota.txt"}), mover.itemMover(),
-                                                 {}, home.journal());
+  const auto outcomes =
+      TrashDemoEngine::execute(home.review({}, {"nota.txt"}), mover.itemMover(), home.moves());
   ASSERT_EQ(outcomes.size(), 1u);
   ASSERT_TRUE(outcomes.front().moved);
   EXPECT_NE(testing::readWhole(home.trash() + "/info/nota.txt.trashinfo").find("X-Quarvel-Move="),

@@ -172,6 +172,32 @@ TEST(ScopedTrashCaptureTest, EachFailureLeavesTheEntryWholeInOnePlace) {
        false,
        CacheCleanupError::changed,
        Left::strandedWithEntry},
+      // No record, no move: a journal folder that cannot be trusted stops it
+      // before anything is created.
+      {"a journal folder others may write",
+       [](PersonalFolder& f) { f.home.folder(".local/share/Quarvel/Moves", 0777); },
+       {},
+       movesAway(),
+       false,
+       CacheCleanupError::journal,
+       Left::inPlace},
+      {"a journal folder that is a link",
+       [](PersonalFolder& f) {
+         f.home.folder(".local/share/Quarvel", 0700);
+         f.home.link(f.home.folder("elsewhere", 0700).native(), ".local/share/Quarvel/Moves");
+       },
+       {},
+       movesAway(),
+       false,
+       CacheCleanupError::journal,
+       Left::inPlace},
+      {"a journal name that holds a file",
+       [](PersonalFolder& f) { f.home.file(".local/share/Quarvel/Moves", "", 0600); },
+       {},
+       movesAway(),
+       false,
+       CacheCleanupError::journal,
+       Left::inPlace},
   };
   for (const CaptureCase& item : cases) {
     SCOPED_TRACE(item.name);
@@ -191,7 +217,8 @@ TEST(ScopedTrashCaptureTest, EachFailureLeavesTheEntryWholeInOnePlace) {
         [&](const std::string& path, const TrashTreeStamp& stamp) {
           handedOver.push_back(path);
           return mover(path, stamp);
-        });
+        },
+        folder.moves());
 
     EXPECT_EQ(outcome.name, "Fotos");
     EXPECT_EQ(outcome.moved, item.moved);
@@ -255,12 +282,15 @@ TEST(ScopedTrashCaptureTest, AReviewedTreeWithoutTheEntryItselfRemovesItsStaging
         ++moverCalls;
         return {};
       },
+      MoveJournal(folder.moves(), MoveArea::trashReview),
       [&](TrashMoveStep step) { steps.push_back(step); });
 
   EXPECT_FALSE(outcome.moved);
   EXPECT_EQ(outcome.cacheFailure, CacheCleanupError::changed);
   EXPECT_EQ(outcome.recoveryURL, std::nullopt);
-  EXPECT_EQ(steps, std::vector<TrashMoveStep>{TrashMoveStep::stagingCreated});
+  EXPECT_EQ(steps,
+            (std::vector<TrashMoveStep>{TrashMoveStep::recorded, TrashMoveStep::stagingCreated}));
+  EXPECT_TRUE(testing::namesIn(folder.moves()).empty());
   EXPECT_EQ(moverCalls, 0);
   EXPECT_EQ(testing::namesIn(folder.documents()), std::vector<std::string>{"nota.txt"});
 }
@@ -343,7 +373,7 @@ TEST(ScopedTrashCaptureTest, TheReceiptIsWrittenPrivatelyWithItsExactBytes) {
     };
     const auto outcome =
         PersonalTrashTransaction::execute(plan, plan.items[0], {}, item.operation, item.backup,
-                                          movesAway()(folder, away.path()), hook);
+                                          movesAway()(folder, away.path()), folder.moves(), hook);
     EXPECT_TRUE(outcome.moved);
     EXPECT_EQ(written, expected);
     EXPECT_EQ(receiptMode, S_IFREG | 0600);

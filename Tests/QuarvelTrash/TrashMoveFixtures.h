@@ -5,7 +5,10 @@
 // data folder's Trash, and what a test reads back of the disk.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +113,8 @@ class PersonalFolder {
 
   std::string documents() const { return home.path().native() + "/Documents"; }
   std::string trash() const { return home.path().native() + "/.local/share/Trash"; }
+  // The move journal, in the home's data folder as the app keeps it.
+  std::string moves() const { return home.path().native() + "/.local/share/Quarvel/Moves"; }
   std::string entry(const std::string& name) const { return documents() + "/" + name; }
 
   // The review of folders and files of Documents, as the exploration lists them.
@@ -132,6 +137,47 @@ class PersonalFolder {
   TemporaryFolder home;
   LocationContext context;
   TrashDemoScope scope;
+};
+
+// Another user's file at `path`, made here and given to that user, whose
+// lock that user's process holds while this object lives.
+class LockHeldByOtherUser {
+ public:
+  explicit LockHeldByOtherUser(const std::string& path) {
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (made < 0 || ::write(made, "{}", 2) != 2 || ::close(made) != 0 ||
+        ::chown(path.c_str(), otherUser, otherUser) != 0 || ::pipe(ready_) != 0) {
+      throw std::runtime_error("the other user's file could not be made");
+    }
+    holder_ = ::fork();
+    if (holder_ == 0) {
+      // Opened before the user changes: the path need not be reachable by it.
+      const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (::geteuid() == 0 && (::setresgid(otherUser, otherUser, otherUser) != 0 ||
+                               ::setresuid(otherUser, otherUser, otherUser) != 0)) {
+        ::_exit(2);
+      }
+      if (file < 0 || ::flock(file, LOCK_EX) != 0) ::_exit(3);
+      char byte = 'r';
+      (void)::write(ready_[1], &byte, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte = 0;
+    if (::read(ready_[0], &byte, 1) != 1) throw std::runtime_error("the lock was not taken");
+  }
+  ~LockHeldByOtherUser() {
+    ::kill(holder_, SIGKILL);
+    ::waitpid(holder_, nullptr, 0);
+    ::close(ready_[0]);
+    ::close(ready_[1]);
+  }
+  LockHeldByOtherUser(const LockHeldByOtherUser&) = delete;
+  LockHeldByOtherUser& operator=(const LockHeldByOtherUser&) = delete;
+
+ private:
+  pid_t holder_ = -1;
+  int ready_[2] = {-1, -1};
 };
 
 // The recovery receipt in a staging folder, parsed.

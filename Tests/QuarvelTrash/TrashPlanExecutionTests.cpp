@@ -46,7 +46,7 @@ TEST(TrashPlanExecutionTest, EveryEntryIsAttemptedOnceInPlanOrder) {
   folder.home.file("Documents/b.txt", "bee, changed");
   const TrashMover mover(folder.trash());
 
-  const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover());
+  const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), folder.moves());
 
   EXPECT_EQ(outcomes, (std::vector<TrashMoveOutcome>{
                           {"Fotos", true, std::nullopt, std::nullopt},
@@ -60,7 +60,7 @@ TEST(TrashPlanExecutionTest, EveryEntryIsAttemptedOnceInPlanOrder) {
 
   TrashReviewPlan empty = plan;
   empty.items.clear();
-  EXPECT_TRUE(TrashDemoEngine::execute(empty, mover.itemMover()).empty());
+  EXPECT_TRUE(TrashDemoEngine::execute(empty, mover.itemMover(), folder.moves()).empty());
 }
 
 TEST(TrashPlanExecutionTest, TheSandboxHandsEntriesStraightToTheMover) {
@@ -97,7 +97,7 @@ TEST(TrashPlanExecutionTest, TheSandboxHandsEntriesStraightToTheMover) {
         handed.emplace_back(path, original);
         return real.itemMover()(path, original, stamp);
       },
-      [&](TrashMoveStep step) { steps.push_back(step); });
+      home / ".local/share/Quarvel/Moves", [&](TrashMoveStep step) { steps.push_back(step); });
 
   EXPECT_EQ(outcomes, (std::vector<TrashMoveOutcome>{
                           {"a.txt", true, std::nullopt, std::nullopt},
@@ -166,7 +166,7 @@ TEST(TrashPlanExecutionTest, AnEntrySwappedForALinkOrAnotherFileIsNeverMoved) {
     };
     const TrashMover mover(folder.trash(), hook);
 
-    const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), hook);
+    const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), folder.moves(), hook);
 
     ASSERT_EQ(outcomes.size(), 3u);
     for (const TrashMoveOutcome& outcome : outcomes) {
@@ -234,7 +234,7 @@ TEST(TrashPlanExecutionTest, TheMoverTakesOnlyTheStagedEntryThatWasChecked) {
     };
     const TrashMover mover(folder.trash(), hook);
 
-    const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), hook);
+    const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), folder.moves(), hook);
 
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].moved, item.moved);
@@ -289,7 +289,7 @@ TEST(TrashPlanExecutionTest, AMoveKilledAtAnyStepLeavesTheEntryWholeInOnePlace) 
         if (step == killedAt) ::raise(SIGKILL);
       };
       const TrashMover mover(folder.trash(), hook);
-      TrashDemoEngine::execute(plan, mover.itemMover(), hook);
+      TrashDemoEngine::execute(plan, mover.itemMover(), folder.moves(), hook);
       return 0;
     });
     EXPECT_EQ(status, 252) << "the child was killed";
@@ -327,7 +327,7 @@ TEST(TrashPlanExecutionTest, TrashListAndTrashRestoreSeeTheOriginalPaths) {
     before[item.name] = testing::contentsOf(folder.entry(item.name));
   }
   const TrashMover mover(folder.trash());
-  for (const TrashMoveOutcome& outcome : TrashDemoEngine::execute(plan, mover.itemMover())) {
+  for (const TrashMoveOutcome& outcome : TrashDemoEngine::execute(plan, mover.itemMover(), folder.moves())) {
     ASSERT_TRUE(outcome.moved) << outcome.name;
   }
 

@@ -71,15 +71,27 @@ struct KillCase {
   TrashMoveStep step;
   bool holdsItem;  // still in the staging folder
   bool inTrash;    // already in the Trash
+  bool noFolder = false;  // killed before its staging folder existed
+
+  // What the recovery list says of the item's place.
+  InterruptedMove::Item place() const {
+    if (holdsItem) return InterruptedMove::Item::staged;
+    return inTrash ? InterruptedMove::Item::inTrash : InterruptedMove::Item::inPlace;
+  }
 };
 
 // The steps of a careful move through ScopedTrashCapture.
 inline const std::vector<KillCase>& captureKillCases() {
   static const std::vector<KillCase> cases = {
-      {TrashMoveStep::stagingCreated, false, false},  {TrashMoveStep::receiptWritten, false, false},
-      {TrashMoveStep::staged, true, false},           {TrashMoveStep::beforeMover, true, false},
-      {TrashMoveStep::trashInfoWritten, true, false}, {TrashMoveStep::trashRenamed, false, true},
-      {TrashMoveStep::afterMover, false, true},       {TrashMoveStep::confirmed, false, true},
+      {TrashMoveStep::recorded, false, false, true},
+      {TrashMoveStep::stagingCreated, false, false},
+      {TrashMoveStep::receiptWritten, false, false},
+      {TrashMoveStep::staged, true, false},
+      {TrashMoveStep::beforeMover, true, false},
+      {TrashMoveStep::trashInfoWritten, true, false},
+      {TrashMoveStep::trashRenamed, false, true},
+      {TrashMoveStep::afterMover, false, true},
+      {TrashMoveStep::confirmed, false, true},
   };
   return cases;
 }
@@ -103,28 +115,43 @@ inline int orphanInfoFiles(const std::string& trash, const std::string& id) {
   return found;
 }
 
-// After the kill: the list names the move of `original` in `area`; for an
-// item still staged, Put back over a taken name moves nothing, then Put
-// back returns it as `before`; for a leftover, Remove leftover clears it.
-// Either way no staging folder, journal record or info file of the move is
-// left, and trash-list (for `home`) lists the item only when it is there.
+// After the kill: the list names the move of `original` in `area` and says
+// where the item is; for an item still staged, Put back over a taken name
+// moves nothing, then Put back returns it as `before`; for a leftover,
+// Remove leftover clears it. A move killed before its staging folder
+// existed is not listed, and the list removes its record. Either way no
+// staging folder, journal record or info file of the move is left, and
+// trash-list (for `home`) lists the item only when it is there.
 inline void expectRecovered(const std::string& movesFolder, const std::string& trash,
                             const std::string& home, const std::string& original, MoveArea area,
                             const std::map<std::string, std::string>& before,
                             const KillCase& killed) {
   const UnguardedScope scope("test check");
   const MoveRecovery recovery(movesFolder, trash);
+  const std::string parent = original.substr(0, original.rfind('/'));
+  if (killed.noFolder) {
+    ASSERT_EQ(namesIn(movesFolder).size(), 1u) << "the record stays until a list";
+    const auto listing = recovery.list();
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listing->moves.empty());
+    EXPECT_TRUE(namesIn(movesFolder).empty());
+    EXPECT_EQ(withTimes(original), before);
+    return;
+  }
   const auto listing = recovery.list();
   ASSERT_TRUE(listing);
   ASSERT_EQ(listing->moves.size(), 1u);
   const InterruptedMove& move = listing->moves.front();
-  const std::string parent = original.substr(0, original.rfind('/'));
   EXPECT_EQ(move.originalPath, original);
   EXPECT_EQ(move.area, area);
   EXPECT_TRUE(move.recorded);
   EXPECT_EQ(move.stagingPath, parent + "/.Quarvel-Trash-" + move.id);
+  EXPECT_EQ(move.folder, InterruptedMove::Folder::whereRecorded);
+  EXPECT_EQ(move.putBackPath, original);
   EXPECT_EQ(move.kind,
             killed.holdsItem ? InterruptedMove::Kind::holdsItem : InterruptedMove::Kind::leftover);
+  EXPECT_EQ(move.item, killed.place());
+  EXPECT_EQ(move.trashName.empty(), !killed.inTrash);
   if (killed.holdsItem) {
     // Its name taken meanwhile: nothing moves, and the reason says so.
     {

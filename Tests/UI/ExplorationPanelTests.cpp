@@ -15,6 +15,7 @@
 
 #include "UI/Diagnostics/ExplorationPanel.h"
 #include "UI/Diagnostics/ExplorationTexts.h"
+#include "UI/Pages/RecoveryFolderText.h"
 
 namespace quarvel {
 namespace {
@@ -196,6 +197,15 @@ TEST(ExplorationPanelTest, ARecoveryFolderNamesItsItemThePageThatPutsItBackAndWh
     EXPECT_TRUE(note.contains(en ? QStringLiteral("nothing in this folder can be selected")
                                  : QStringLiteral("no se puede seleccionar nada en esta carpeta")))
         << note.toStdString();
+    // Not out of date until the Trash page deals with one of them.
+    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("recoveryOutOfDate")), nullptr);
+    state.recoveryOutOfDate = true;
+    panel.display(*localizer, state);
+    auto* stale = panel.findChild<QLabel*>(QStringLiteral("recoveryOutOfDate"));
+    ASSERT_NE(stale, nullptr);
+    EXPECT_EQ(stale->text(), recoveryResolvedNote(en));
+    EXPECT_TRUE(stale->text().contains(en ? QStringLiteral("“Scan folder”")
+                                          : QStringLiteral("«Analizar carpeta»")));
   }
 }
 

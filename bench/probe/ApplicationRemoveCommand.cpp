@@ -10,6 +10,7 @@
 
 #include "ProbeCommand.h"
 #include "ProbeOutput.h"
+#include "ProbeSteps.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelApplications/ApplicationInventory.h"
 #include "QuarvelApplications/ApplicationRemoval.h"
@@ -22,7 +23,9 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr const char* usageText = "<path> [--home DIR] [--system-root DIR] [--wait]";
+constexpr const char* usageText =
+    "<path> [--home DIR] [--system-root DIR] [--wait] [--kill-at STEP[@N]] "
+    "[--wait-at STEP[@N] FILE]";
 
 using quarvel::probe::printLine;
 
@@ -41,7 +44,11 @@ int run(const std::vector<std::string>& arguments) {
   std::string systemRoot;
   std::optional<std::string> path;
   bool wait = false;
+  quarvel::probe::ProbeSteps steps;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const auto step = steps.take(arguments, index);
+    if (!step) return usage(step.error());
+    if (*step) continue;
     const std::string& argument = arguments[index];
     if (argument == "--wait") {
       wait = true;
@@ -119,16 +126,20 @@ int run(const std::vector<std::string>& arguments) {
   }
   std::string trash = locations.trash;
   trash = trash.substr(0, trash.rfind('/'));  // the folder that holds files/ and info/
-  const quarvel::TrashMover mover(trash);
+  const quarvel::TrashMoveStepHook hook = steps.moveHook();
+  const quarvel::TrashMover mover(trash, hook);
   const auto outcome = quarvel::ApplicationRemoval::execute(
       *plan,
       [](const auto& application) { return quarvel::ApplicationRemoval::isRunning(application); },
-      mover.itemMover());
+      mover.itemMover(), locations.moveJournal(), hook);
   printLine({{"outcome",
               {{"name", outcome.name},
                {"moved", outcome.moved},
                {"recoveryPath", outcome.recoveryURL ? ordered_json(*outcome.recoveryURL)
-                                                    : ordered_json(nullptr)}}}});
+                                                    : ordered_json(nullptr)},
+               {"cacheFailure", outcome.cacheFailure
+                                    ? ordered_json(quarvel::toString(*outcome.cacheFailure))
+                                    : ordered_json(nullptr)}}}});
   return 0;
 }
 

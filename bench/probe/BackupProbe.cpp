@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "ProbeLocations.h"
 #include "TrashProbe.h"
 
 namespace quarvel::probe {
@@ -62,6 +63,11 @@ std::string backupSheetMessage(const BackupCause& cause) {
 
 int printBackupFailure(const BackupOperationError& error) {
   const BackupCause& cause = causeOf(error);
+  // A journal that takes no record has its own reason.
+  if (const auto* refusal = std::get_if<MoveJournalRefusal>(&cause)) {
+    return printFailure({"journal", journalMessage(*refusal), std::string(domainOf(cause)),
+                         refusal->folder});
+  }
   return printFailure({std::string(caseOf(cause)), backupSheetMessage(cause),
                        std::string(domainOf(cause)), locationOf(error)});
 }

@@ -13,6 +13,8 @@
 #include "CleanupProbe.h"
 #include "MavenProbe.h"
 #include "ProbeCommand.h"
+#include "ProbeLocations.h"
+#include "ProbeSteps.h"
 #include "QuarvelCacheCleanup/CleanupRefreshSummary.h"
 #include "QuarvelCacheCleanup/ReviewedCacheSelection.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -30,16 +32,7 @@ using nlohmann::ordered_json;
 
 constexpr const char* usage =
     "<kind> --home DIR [--rows FILE] [--select ROWID|maven-markers]... [--wait] "
-    "[--stop-after N] [--sandbox-policy]";
-
-// The home Trash of the user the probe runs for: $XDG_DATA_HOME/Trash.
-std::string homeTrash() {
-  const quarvel::Environment environment = quarvel::processEnvironment();
-  const std::string home = quarvel::processHomeFolder(environment).value_or("");
-  const std::string trash =
-      quarvel::PlatformLocations::current(home, environment, ::geteuid()).trash;
-  return trash.substr(0, trash.rfind('/'));  // the folder that holds files/ and info/
-}
+    "[--stop-after N] [--sandbox-policy] [--kill-at STEP[@N]] [--wait-at STEP[@N] FILE]";
 
 ordered_json resultsJSON(const std::vector<quarvel::CacheCleanupBatchResult>& results) {
   ordered_json listed = ordered_json::array();
@@ -77,11 +70,15 @@ int cleanupMove(const std::vector<std::string>& arguments) {
   std::set<std::string> selected;
   bool wait = false;
   std::optional<int> stopAfter;
+  quarvel::probe::ProbeSteps steps;
   for (std::size_t index = 1; index < arguments.size(); ++index) {
     const std::string& option = arguments[index];
     const auto taken = quarvel::probe::takeReviewOption(arguments, index, options);
     if (!taken) return wrong(taken.error());
     if (*taken) continue;
+    const auto step = steps.take(arguments, index);
+    if (!step) return wrong(step.error());
+    if (*step) continue;
     if (option == "--wait") {
       wait = true;
     } else if (option == "--select" && index + 1 < arguments.size()) {
@@ -135,10 +132,15 @@ int cleanupMove(const std::vector<std::string>& arguments) {
   quarvel::ReviewedCacheSelection::Services services;
   auto now = std::chrono::steady_clock::time_point{};
   services.clock = [&now] { return now += std::chrono::seconds(1); };
+  services.environment.steps = steps.moveHook();
+  // Into the Trash of the user the probe runs for, recorded in that user's
+  // move journal, as the window moves them.
+  const auto locations = quarvel::probe::userLocations();
   const auto results = selection.execute(
       policy, cancellation, quarvel::VerifiedMavenTrashBatch::largestBatch, true,
-      quarvel::ReviewedCacheSelection::Mover::trash(
-          std::make_shared<const quarvel::TrashMover>(homeTrash())),
+      quarvel::ReviewedCacheSelection::Mover::trash(std::make_shared<const quarvel::TrashMover>(
+          locations.trashFolder(), services.environment.steps)),
+      locations.moveJournal(),
       [&](int done, int) {
         if (stopAfter && done >= *stopAfter) cancellation.cancel();
       },

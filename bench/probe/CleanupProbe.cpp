@@ -115,7 +115,6 @@ std::expected<CacheCleanupBatchPlan, std::string> prepareCleanupReview(
     rows = CacheCleanupBatch::selectable(report.rows, options.kind, policy);
   }
   CacheCleanupEnvironment environment;
-  environment.movesFolder = homeLocations(options.home).moveJournal();
   auto batch = CacheCleanupBatch::prepare(rows, options.kind, policy, {}, environment);
   // The Java screen's review: a Maven marker's killed move blocks the area.
   if (options.kind == StorageAreaKind::java) {

@@ -9,6 +9,7 @@
 #include "BackupProbe.h"
 #include "DriveTable.h"
 #include "ProbeCommand.h"
+#include "ProbeLocations.h"
 #include "ProbeSteps.h"
 #include "QuarvelBackup/PermanentRemoval.h"
 #include "TrashProbe.h"
@@ -43,8 +44,9 @@ int deleteAfterBackup(const std::vector<std::string>& arguments) {
   if (!record) return probe::printBackupFailure(BackupOperationError(std::move(record.error())));
 
   const BackupCancellation cancellation;
-  const auto result =
-      PermanentRemoval::execute(plan, *record, retention, cancellation, volumeProbe, steps.hook());
+  const auto result = PermanentRemoval::execute(plan, *record, retention, cancellation,
+                                                probe::userLocations().moveJournal(), volumeProbe,
+                                                steps.hook());
   if (!result) return probe::printBackupFailure(result.error());
 
   nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();

@@ -6,21 +6,16 @@
 
 #include "MavenProbe.h"
 #include "ProbeCommand.h"
+#include "ProbeLocations.h"
+#include "ProbeSteps.h"
 #include "QuarvelCacheCleanup/VerifiedMavenTrashBatch.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
 namespace {
 
 constexpr const char* usage =
-    "--home DIR [--batch-size N] [--wait] [--stop-after-batches N] [--sandbox-policy]";
-
-// The home Trash of the user the probe runs for: $XDG_DATA_HOME/Trash.
-std::string homeTrash() {
-  const quarvel::Environment environment = quarvel::processEnvironment();
-  const std::string home = quarvel::processHomeFolder(environment).value_or("");
-  std::string trash = quarvel::PlatformLocations::current(home, environment, ::geteuid()).trash;
-  return trash.substr(0, trash.rfind('/'));  // the folder that holds files/ and info/
-}
+    "--home DIR [--batch-size N] [--wait] [--stop-after-batches N] [--sandbox-policy] "
+    "[--kill-at STEP[@N]] [--wait-at STEP[@N] FILE]";
 
 std::optional<int> count(const std::string& text) {
   if (text.empty() || text.size() > 6 ||
@@ -69,10 +64,14 @@ int mavenMove(const std::vector<std::string>& arguments) {
   bool wait = false;
   int batchSize = quarvel::VerifiedMavenTrashBatch::largestBatch;
   std::optional<int> stopAfter;
+  quarvel::probe::ProbeSteps steps;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     auto taken = quarvel::probe::takeMavenOption(arguments, index, home, sandbox);
     if (!taken) return wrong(taken.error());
     if (*taken) continue;
+    const auto step = steps.take(arguments, index);
+    if (!step) return wrong(step.error());
+    if (*step) continue;
     const std::string& option = arguments[index];
     if (option == "--wait") {
       wait = true;
@@ -96,12 +95,18 @@ int mavenMove(const std::vector<std::string>& arguments) {
 
   quarvel::DiagnosticCancellation cancellation;
   int batches = 0;
-  const quarvel::TrashMover mover(homeTrash());
+  // Into the Trash of the user the probe runs for, recorded in that user's
+  // move journal, as the window moves them.
+  const auto locations = quarvel::probe::userLocations();
+  const quarvel::TrashMoveStepHook hook = steps.moveHook();
+  const quarvel::TrashMover mover(locations.trashFolder(), hook);
   const auto results = quarvel::VerifiedMavenTrashBatch::execute(
       review.preparation.plans, review.policy, cancellation, batchSize, {},
-      quarvel::VerifiedMavenTrashBatch::recycler(mover), [&](int, int) {
+      quarvel::VerifiedMavenTrashBatch::recycler(mover), locations.moveJournal(),
+      [&](int, int) {
         if (stopAfter && ++batches >= *stopAfter) cancellation.cancel();
-      });
+      },
+      quarvel::CacheCleanupEnvironment(), hook);
   return quarvel::probe::printLine(resultsJSON(results));
 }
 

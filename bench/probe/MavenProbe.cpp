@@ -21,7 +21,6 @@ MavenReview reviewMaven(const std::string& home, bool sandbox) {
   const auto locations = PlatformLocations::forLinux(home, {}, ::geteuid());
   review.policy = CacheCleanupPolicy::forLocations(locations, sandbox);
   CacheCleanupEnvironment environment;
-  environment.movesFolder = locations.moveJournal();
   review.inventory =
       MavenCacheMarkers::scan(home, MavenCacheMarkers::mostMarkers, MavenCacheMarkers::mostEntries,
                               MavenCacheMarkers::longestSeconds, environment);

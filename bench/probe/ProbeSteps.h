@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QuarvelTrash/TrashMoveStep.h"
+
 // The probe's way to stop a run at an exact step, for scripts that kill it
 // there or change files while it waits:
 //   --kill-at STEP[@N]        raise SIGKILL the N-th time STEP is reached
@@ -29,6 +31,11 @@ class ProbeSteps {
 
   std::function<void(std::string_view)> hook() {
     return [this](std::string_view step) { reach(step); };
+  }
+
+  // The same for the steps of a careful move ("recorded", "staged", ...).
+  std::function<void(TrashMoveStep)> moveHook() {
+    return [this](TrashMoveStep step) { reach(toString(step)); };
   }
 
  private:

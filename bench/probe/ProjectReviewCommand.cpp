@@ -12,6 +12,7 @@
 #include "Platform/SettingsPreferenceStore.h"
 #include "ProbeCommand.h"
 #include "ProbeOutput.h"
+#include "ProbeSteps.h"
 #include "QuarvelCodex/CodexProjectCleanup.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelSystem/PrivateFolder.h"
@@ -40,7 +41,7 @@ struct ProbeSetup {
     };
     context.processes = quarvel::CodexProcessFiles::reader(user, ::getpid());
     trash = locations.trash.substr(0, locations.trash.rfind('/'));
-    context.movesFolder = locations.moveJournal();
+    movesFolder = locations.moveJournal();
   }
 
   std::shared_ptr<quarvel::SettingsPreferenceStore> store =
@@ -49,6 +50,7 @@ struct ProbeSetup {
   quarvel::CodexCommandRunner runner;
   quarvel::CodexCleanupContext context;
   std::string trash;  // holds files/ and info/
+  std::string movesFolder;
 };
 
 ordered_json planJson(const quarvel::CodexCleanupPlan& plan) {
@@ -98,12 +100,18 @@ int review(const std::vector<std::string>& arguments) {
 // user's Trash. With --wait the plan comes first and the move waits for one
 // line on standard input, so a script can change the project meanwhile.
 int move(const std::vector<std::string>& arguments) {
-  constexpr const char* text = "project-move <project> [--select NAME]... [--wait]";
+  constexpr const char* text =
+      "project-move <project> [--select NAME]... [--wait] [--kill-at STEP[@N]] "
+      "[--wait-at STEP[@N] FILE]";
   std::optional<std::string> root;
   std::set<std::string, std::less<>> selected;
   bool chosen = false;
   bool wait = false;
+  quarvel::probe::ProbeSteps steps;
   for (std::size_t next = 0; next < arguments.size(); ++next) {
+    const auto step = steps.take(arguments, next);
+    if (!step) return usage(step.error() + "; " + text);
+    if (*step) continue;
     if (arguments[next] == "--select" && next + 1 < arguments.size()) {
       selected.insert(arguments[++next]);
       chosen = true;
@@ -117,6 +125,7 @@ int move(const std::vector<std::string>& arguments) {
   }
   if (!root) return usage(text);
   ProbeSetup setup;
+  setup.context.steps = steps.moveHook();
   const auto plan = CodexProjectCleanup::review(*root, setup.runner, setup.context);
   if (!plan) return reviewFailed(plan.error());
   if (!chosen) {
@@ -127,10 +136,11 @@ int move(const std::vector<std::string>& arguments) {
     std::string line;
     std::getline(std::cin, line);
   }
-  const quarvel::TrashMover mover(setup.trash);
+  const quarvel::TrashMover mover(setup.trash, setup.context.steps);
   quarvel::CodexInventoryCancellation cancellation;
   const auto outcomes = CodexProjectCleanup::batch(*plan, selected, cancellation, setup.runner,
-                                                   setup.context, mover.itemMover());
+                                                   setup.context, mover.itemMover(),
+                                                   setup.movesFolder);
   ordered_json list = ordered_json::array();
   for (const auto& outcome : outcomes) {
     ordered_json json = {{"name", outcome.name}, {"moved", outcome.moved}};
@@ -149,6 +159,7 @@ int move(const std::vector<std::string>& arguments) {
 const bool reviewRegistered =
     quarvel::probe::registerCommand("project-review", {"<project>", review});
 const bool moveRegistered = quarvel::probe::registerCommand(
-    "project-move", {"<project> [--select NAME]... [--wait]", move});
+    "project-move",
+    {"<project> [--select NAME]... [--wait] [--kill-at STEP[@N]] [--wait-at STEP[@N] FILE]", move});
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ProbeCommand.h"
+#include "ProbeLocations.h"
 #include "ProbeOutput.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelTrash/MoveRecovery.h"
@@ -36,9 +37,46 @@ std::string_view reasonText(quarvel::RecoveryRefusal reason) {
   return "failed";
 }
 
+std::string_view kindText(quarvel::InterruptedMove::Kind kind) {
+  using Kind = quarvel::InterruptedMove::Kind;
+  switch (kind) {
+    case Kind::holdsItem: return "item";
+    case Kind::leftover: return "leftover";
+    case Kind::outOfReach: return "outOfReach";
+    case Kind::unreadable: return "unreadable";
+  }
+  return "item";
+}
+
+std::string_view folderText(quarvel::InterruptedMove::Folder folder) {
+  using Folder = quarvel::InterruptedMove::Folder;
+  switch (folder) {
+    case Folder::whereRecorded: return "whereRecorded";
+    case Folder::moved: return "moved";
+    case Folder::unknown: return "notFound";
+  }
+  return "notFound";
+}
+
+std::string_view itemText(quarvel::InterruptedMove::Item item) {
+  using Item = quarvel::InterruptedMove::Item;
+  switch (item) {
+    case Item::unknown: return "unknown";
+    case Item::inPlace: return "inPlace";
+    case Item::staged: return "staged";
+    case Item::inTrash: return "inTrash";
+    case Item::deleted: return "deleted";
+  }
+  return "unknown";
+}
+
+ordered_json orNull(const std::string& text) {
+  return text.empty() ? ordered_json(nullptr) : ordered_json(text);
+}
+
 ordered_json moveJSON(const quarvel::InterruptedMove& move) {
   return {{"id", move.id},
-          {"kind", move.kind == quarvel::InterruptedMove::Kind::leftover ? "leftover" : "item"},
+          {"kind", kindText(move.kind)},
           {"area", move.area ? ordered_json(quarvel::toString(*move.area)) : ordered_json(nullptr)},
           {"originalPath", move.originalPath},
           {"itemName", move.itemName},
@@ -46,7 +84,25 @@ ordered_json moveJSON(const quarvel::InterruptedMove& move) {
           {"bytes", move.bytes},
           {"startedAt", move.startedAt ? ordered_json(*move.startedAt) : ordered_json(nullptr)},
           {"stagingPath", move.stagingPath},
-          {"recorded", move.recorded}};
+          {"recorded", move.recorded},
+          {"folder", folderText(move.folder)},
+          {"recordedStagingPath", orNull(move.recordedStagingPath)},
+          {"putBackPath", orNull(move.putBackPath)},
+          {"item", itemText(move.item)},
+          {"trashName", orNull(move.trashName)},
+          {"deletion", move.deletion},
+          {"backup", move.backupPath.empty()
+                         ? ordered_json(nullptr)
+                         : ordered_json{{"path", move.backupPath}, {"id", orNull(move.backupId)}}},
+          {"recordPath", orNull(move.recordPath)},
+          {"whereItWas", orNull(move.whereItWas)}};
+}
+
+ordered_json refusalJSON(const std::optional<quarvel::MoveJournalRefusal>& refusal) {
+  if (!refusal) return nullptr;
+  return {{"problem", quarvel::toString(refusal->problem)},
+          {"errno", refusal->error},
+          {"message", quarvel::probe::journalMessage(*refusal)}};
 }
 
 int recovery(const std::vector<std::string>& arguments) {
@@ -83,6 +139,8 @@ int recovery(const std::vector<std::string>& arguments) {
     ordered_json moves = ordered_json::array();
     for (const auto& move : listing->moves) moves.push_back(moveJSON(move));
     return quarvel::probe::printLine({{"journal", locations.moveJournal()},
+                                      {"journalRefusal", refusalJSON(listing->journal.refusal)},
+                                      {"notRecords", listing->journal.notRecords},
                                       {"moves", std::move(moves)},
                                       {"changed", listing->changed}});
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ProbeCommand.h"
+#include "ProbeLocations.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
 #include "QuarvelTrash/TrashMover.h"
@@ -50,14 +51,6 @@ std::optional<StepTrigger> parseTrigger(const std::string& text) {
 bool exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
-}
-
-// The locations of the user the probe runs for: the home Trash
-// ($XDG_DATA_HOME/Trash) and the move journal.
-quarvel::PlatformLocations userLocations() {
-  const quarvel::Environment environment = quarvel::processEnvironment();
-  const std::string home = quarvel::processHomeFolder(environment).value_or("");
-  return quarvel::PlatformLocations::current(home, environment, ::geteuid());
 }
 
 // Reviews picked entries of an explored folder as trash-review does, then
@@ -112,16 +105,14 @@ int trashMove(const std::vector<std::string>& arguments) {
   const quarvel::TrashMoveStepHook hook = [&](quarvel::TrashMoveStep step) {
     reached(std::string(quarvel::toString(step)));
   };
-  const auto locations = userLocations();
+  const auto locations = quarvel::probe::userLocations();
   const quarvel::TrashMover mover(locations.trashFolder(), hook);
-  quarvel::TrashReviewEnvironment journal;
-  journal.movesFolder = locations.moveJournal();
   std::map<std::string, std::string> trashedAs;  // by original path
   const auto outcomes = quarvel::TrashDemoEngine::execute(
       *plan, mover.itemMover([&](const std::string& original, const quarvel::TrashedItem& trashed) {
         trashedAs[original] = trashed.path();
       }),
-      hook, journal);
+      locations.moveJournal(), hook);
 
   nlohmann::ordered_json listed = nlohmann::ordered_json::array();
   int moved = 0;

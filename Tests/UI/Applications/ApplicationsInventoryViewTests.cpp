@@ -75,7 +75,7 @@ class ApplicationsInventoryViewTest : public ::testing::Test {
       moved.name = plan.snapshot.name;
       return moved;
     };
-    removal = std::make_unique<ApplicationRemovalState>(model, "/nowhere", services);
+    removal = std::make_unique<ApplicationRemovalState>(model, "/nowhere", "/nowhere/moves", services);
   }
   ~ApplicationsInventoryViewTest() override {
     holdPreparation = false;
@@ -572,7 +572,7 @@ TEST(StrandedApplicationEntry, TheListShowsTheEntryAnInterruptedRemovalLeftOutsi
        },
        [](const std::string&) { return ApplicationInventoryOptions({}, {}, {}); },
        [policy] { return ApplicationRemoval::stranded(policy); }}};
-  ApplicationRemovalState removal(model, "/nowhere");
+  ApplicationRemovalState removal(model, "/nowhere", "/nowhere/moves");
   model.scan();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 60000));
   EXPECT_EQ(model.stranded().recoveryFolders, std::vector<std::string>{staging});

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QuarvelCodex/CodexProjectDecisionPolicy.h"
+#include "QuarvelCodex/ReviewedProject.h"
 #include "QuarvelTrash/TrashReviewItem.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexCleanupSession.h"
@@ -581,43 +582,61 @@ TEST(CodexCleanupSession, AReviewOfAProjectLeftBehindIsDropped) {
   EXPECT_FALSE(session.plan());
 }
 
+// A committed project made with the real Git in a home of its own (the
+// project's tree), and a session over the real engines for that home.
+struct RealProject {
+  // Reviewed, with `selected` chosen and acknowledged; false when the review failed.
+  bool reviewed(CodexCleanupSession& session, CodexCleanupSession::Selection selected) const {
+    QSignalSpy reviewEnded(&session, &CodexCleanupSession::reviewEnded);
+    session.select(root);
+    if (!session.startReview(true) || !reviewEnded.wait(60'000)) return false;
+    if (session.phase() != Phase::reviewed) return false;
+    session.setSelected(std::move(selected));
+    session.setAcknowledged(true);
+    return true;
+  }
+
+  testing::ReviewedProject repository;
+  const testing::TemporaryFolder& home = repository.tree;
+  const std::string& root = repository.root;
+  CodexCleanupSession session{
+      std::nullopt, std::nullopt, {},
+      CodexCleanupSession::systemServices(
+          Environment{{"HOME", home.path()}, {"TMPDIR", repository.parent.path()}}, home.path(),
+          QString::fromStdString(home / ".config/Quarvel/Quarvel.conf"))};
+};
+
+// The session's mover records every move in the move journal of the home
+// it was given: a journal folder others may write stops the move.
+TEST(CodexCleanupSession, AMoveItsJournalCannotRecordMovesNothing) {
+  RealProject project;
+  project.home.folder(".local/share/Quarvel/Moves", 0777);
+  CodexCleanupSession& session = project.session;
+  QSignalSpy moveEnded(&session, &CodexCleanupSession::moveEnded);
+  ASSERT_TRUE(project.reviewed(session, {"node_modules"})) << session.error().toStdString();
+  ASSERT_NE(session.startMove(true), nullptr);
+  ASSERT_TRUE(moveEnded.wait(60'000));
+  ASSERT_EQ(session.outcomes().size(), 1u);
+  EXPECT_FALSE(session.outcomes()[0].moved);
+  EXPECT_EQ(session.outcomes()[0].cacheFailure, CacheCleanupError::journal);
+  EXPECT_TRUE(std::filesystem::exists(project.root + "/node_modules/left/index.js"));
+  for (const auto& entry : std::filesystem::directory_iterator(project.root)) {
+    EXPECT_FALSE(entry.path().filename().native().starts_with(".Quarvel-Trash-"));
+  }
+}
+
 // The whole road on a real Git project, with the real runner, process table,
 // decisions file and Trash of a temporary home.
 TEST(CodexCleanupSession, ReviewsAndMovesARealProjectToTheTrash) {
-  testing::TemporaryFolder home;
-  const std::string temporary = home.folder("tmp", 0700);
-  const std::string root = home.folder("dev/app", 0755);
-  const auto git = [&](const std::string& arguments) {
-    testing::run("git -C " + root + " -c user.name=T -c user.email=t@e.invalid " + arguments +
-                 " >/dev/null 2>&1");
-  };
-  git("init -q -b main");
-  home.file("dev/app/.gitignore", "node_modules/\n.build/\n");
-  home.file("dev/app/package.json", "{\"name\":\"app\"}\n");
-  home.file("dev/app/package-lock.json", "{}\n");
-  home.file("dev/app/Package.swift", "// swift-tools-version:5.9\n");
-  home.file("dev/app/Package.resolved", "{}\n");
-  home.file("dev/app/node_modules/left/index.js", "1\n");
-  home.file("dev/app/.build/debug/app", "xy");
-  git("add -A");
-  git("commit -q -m x");
-  const Environment environment{{"HOME", home.path()}, {"TMPDIR", temporary}};
-  const QString preferences = QString::fromStdString(home / ".config/Quarvel/Quarvel.conf");
-
-  CodexCleanupSession session(
-      std::nullopt, std::nullopt, {},
-      CodexCleanupSession::systemServices(environment, home.path(), preferences));
-  QSignalSpy reviewEnded(&session, &CodexCleanupSession::reviewEnded);
+  RealProject project;
+  CodexCleanupSession& session = project.session;
+  const testing::TemporaryFolder& home = project.home;
+  const std::string& root = project.root;
   QSignalSpy moveEnded(&session, &CodexCleanupSession::moveEnded);
-  session.select(root);
-  ASSERT_TRUE(session.startReview(true));
-  ASSERT_TRUE(reviewEnded.wait(60'000));
-  ASSERT_EQ(session.phase(), Phase::reviewed) << session.error().toStdString();
+  ASSERT_TRUE(project.reviewed(session, {".build", "node_modules"}))
+      << session.error().toStdString();
   ASSERT_EQ(session.plan()->items.size(), 2u);
   EXPECT_EQ(session.plan()->items[0].name, ".build");
-
-  session.setSelected({".build", "node_modules"});
-  session.setAcknowledged(true);
   ASSERT_NE(session.startMove(true), nullptr);
   ASSERT_TRUE(moveEnded.wait(60'000));
   EXPECT_EQ(session.phase(), Phase::finished);

@@ -6,13 +6,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include "Support/LayoutFaults.h"
 #include "UI/Codex/CodexProjectCleanupFixture.h"
 #include "UI/Codex/CodexProjectCleanupTexts.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
+#include "UI/Pages/RecoveryFolderText.h"
 #include "UI/RevealClick.h"
+#include "UI/Shell/AppNotifications.h"
 #include "UI/StalledReveal.h"
 #include "UI/Shell/ModulePresentation.h"
 
@@ -380,6 +383,32 @@ TEST(CodexProjectCleanupViewTest, AFolderBlockedByARecoveryFolderNamesIt) {
       "may hold your data. Check it on the Trash page. Until then nothing beside that folder "
       "can be selected, so nothing else moves before your data is safe."))
       << texts.join('\n').toStdString();
+}
+
+// An interrupted move took the project's only generated folder: above the
+// notice that nothing is left to clean, a line names the move and leads to
+// the Trash page.
+TEST(CodexProjectCleanupViewTest, AnInterruptedMoveInTheProjectIsNamedAboveTheEmptyNotice) {
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    Page page(true, english, CodexDiscoveryReport{});
+    page.engines.items = {};
+    page.engines.blocked = {};
+    page.engines.stranded.recoveryFolders = {"/p/app/.Quarvel-Trash-1"};
+    page.reviewed();
+    const QStringList texts = statusTexts(*page.view);
+    const QString line = recoveryInProjectText("/p/app/.Quarvel-Trash-1", english);
+    const QString empty = english ? "This project has no supported generated files to clean."
+                                  : "Este proyecto no tiene generados compatibles para limpiar.";
+    ASSERT_TRUE(texts.contains(line)) << texts.join('\n').toStdString();
+    ASSERT_TRUE(texts.contains(empty)) << texts.join('\n').toStdString();
+    EXPECT_LT(texts.indexOf(line), texts.indexOf(empty));
+    QSignalSpy opened(&AppNotifications::shared(), &AppNotifications::openTrashPage);
+    auto* open = find<QPushButton>(*page.view, "openTrashPage");
+    EXPECT_EQ(open->text(), openTrashPageButton(english));
+    open->click();
+    EXPECT_EQ(opened.count(), 1);
+  }
 }
 
 TEST(CodexProjectCleanupViewTest, TheAlertMovesOnlyOnItsDestructiveButton) {

@@ -48,9 +48,9 @@ TEST(InterruptedAreaMove, TheTrashPageListsAndPutsBackACacheAreasMove) {
   cases.push_back({"pip", cache.home(), cache.pip() + "/http", [&](const TrashMoveStepHook& hook) {
                      const TrashMover mover(cache.trash(), hook);
                      CacheCleanupEnvironment environment;
-                     environment.movesFolder = cache.home() + "/.local/share/Quarvel/Moves";
                      environment.steps = hook;
-                     CacheCleanup::execute(*pip, testing::idle, mover.itemMover(), environment);
+                     CacheCleanup::execute(*pip, testing::idle, mover.itemMover(), cache.moves(),
+                                           environment);
                    }});
 
   const std::string marker = maven.file("org/x/1.0/x-1.0.jar.lastUpdated", "marker");
@@ -58,12 +58,11 @@ TEST(InterruptedAreaMove, TheTrashPageListsAndPutsBackACacheAreasMove) {
   ASSERT_EQ(markers.size(), 1u);
   cases.push_back({"Maven", maven.home(), marker, [&](const TrashMoveStepHook& hook) {
                      const TrashMover mover(maven.trash(), hook);
-                     CacheCleanupEnvironment environment;
-                     environment.movesFolder = maven.home() + "/.local/share/Quarvel/Moves";
                      DiagnosticCancellation cancellation;
                      VerifiedMavenTrashBatch::execute(
                          markers, maven.policy, cancellation, 16, testing::idle,
-                         VerifiedMavenTrashBatch::recycler(mover), {}, environment, hook);
+                         VerifiedMavenTrashBatch::recycler(mover), maven.moves(), {},
+                         CacheCleanupEnvironment(), hook);
                    }});
   setUp.end();
 

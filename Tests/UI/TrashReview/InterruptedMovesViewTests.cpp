@@ -80,9 +80,7 @@ class InterruptedMovesTest : public ::testing::Test {
         if (reached == step) ::_exit(9);
       };
       const TrashMover mover(folder.trash(), die);
-      TrashReviewEnvironment environment;
-      environment.movesFolder = moves();
-      TrashDemoEngine::execute(plan, mover.itemMover(), die, environment);
+      TrashDemoEngine::execute(plan, mover.itemMover(), moves(), die);
       ::_exit(0);
     }
     int status = 0;
@@ -138,11 +136,16 @@ TEST_F(InterruptedMovesTest, TheTrashPageListsAMoveKilledAtEachStepAndPutsBackOr
   struct Case {
     TrashMoveStep step;
     bool holdsItem;  // else the staging folder is a leftover and the item stayed or reached Trash
+    InterruptedMove::Item place;  // where the row says the item is
   };
+  using Item = InterruptedMove::Item;
   const std::vector<Case> cases = {
-      {TrashMoveStep::stagingCreated, false},  {TrashMoveStep::receiptWritten, false},
-      {TrashMoveStep::staged, true},           {TrashMoveStep::beforeMover, true},
-      {TrashMoveStep::trashInfoWritten, true}, {TrashMoveStep::afterMover, false},
+      {TrashMoveStep::stagingCreated, false, Item::inPlace},
+      {TrashMoveStep::receiptWritten, false, Item::inPlace},
+      {TrashMoveStep::staged, true, Item::staged},
+      {TrashMoveStep::beforeMover, true, Item::staged},
+      {TrashMoveStep::trashInfoWritten, true, Item::staged},
+      {TrashMoveStep::afterMover, false, Item::inTrash},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -170,6 +173,17 @@ TEST_F(InterruptedMovesTest, TheTrashPageListsAMoveKilledAtEachStepAndPutsBackOr
     EXPECT_TRUE(shown.contains(QString::fromStdString(staging.front()))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(english ? "Started: " : "Iniciado: ")) << shown.toStdString();
     EXPECT_TRUE(textOf(*page).contains(texts::heading(english)));
+    // Where the item is now, and an introduction true of this row.
+    ASSERT_EQ(model.listing()->moves.size(), 1u);
+    const InterruptedMove& listed = model.listing()->moves.front();
+    EXPECT_EQ(listed.item, c.place);
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("itemPlace"))->text(),
+              texts::place(listed, english));
+    if (c.place == Item::inTrash) {
+      EXPECT_TRUE(shown.contains(QString::fromStdString(listed.trashName))) << shown.toStdString();
+    }
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("interruptedMovesIntroduction"))->text(),
+              texts::introduction(c.holdsItem, english));
 
     auto* putBack = card.findChild<QPushButton*>(QStringLiteral("putBack"));
     auto* removeLeftover = card.findChild<QPushButton*>(QStringLiteral("removeLeftover"));
@@ -247,11 +261,15 @@ TEST_F(InterruptedMovesTest, ANameTakenMovesNothingSaysWhyAndOffersTheFolder) {
     EXPECT_EQ(cardsIn(view).size(), 1u)
         << model.listing()->moves.size() << " " << model.readError().value_or(0) << " "
         << textOf(view).toStdString();
-    auto* status = view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"));
-    EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), texts::refusal(RecoveryRefusal::nameTaken, english));
-    auto* reveal = view.findChild<QPushButton*>(QStringLiteral("revealRecoveryFolder"));
-    ASSERT_TRUE(reveal->isVisible());
+    // The refusal stands by its own row and names its item.
+    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"))->isVisible());
+    QWidget& card = *cardsIn(view).front();
+    auto* refusal = card.findChild<QLabel*>(QStringLiteral("refusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->text(), texts::refusal(RecoveryRefusal::nameTaken, name, english));
+    EXPECT_TRUE(refusal->text().contains(QString::fromStdString(name)));
+    auto* reveal = card.findChild<QPushButton*>(QStringLiteral("revealRefused"));
+    ASSERT_NE(reveal, nullptr);
     EXPECT_EQ(reveal->text(), texts::revealButton(english));
     ASSERT_TRUE(testing::clickReveal(reveal));
     EXPECT_EQ(revealed, std::vector<std::string>{folder.documents()});
@@ -308,10 +326,12 @@ TEST_F(InterruptedMovesTest, TheBlockShowsItsBusyStateAndActsOnceWhileWorkRunsIn
   hold = false;
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
   EXPECT_EQ(putBacks, 1);
-  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"))->text(),
-            texts::refusal(RecoveryRefusal::running, false));
+  ASSERT_EQ(cardsIn(view).size(), 1u);
+  EXPECT_EQ(cardsIn(view).front()->findChild<QLabel*>(QStringLiteral("refusal"))->text(),
+            texts::refusal(RecoveryRefusal::running, "notes.txt", false));
   // No folder to show: no button.
-  EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("revealRecoveryFolder"))->isVisible());
+  EXPECT_EQ(cardsIn(view).front()->findChild<QPushButton*>(QStringLiteral("revealRefused")),
+            nullptr);
 }
 
 TEST_F(InterruptedMovesTest, AnActionsOutcomeIsScrolledIntoSightOfTheUserWhoPressedALowCard) {
@@ -352,14 +372,21 @@ TEST_F(InterruptedMovesTest, AnActionsOutcomeIsScrolledIntoSightOfTheUserWhoPres
 
   cardsIn(*view).back()->findChild<QPushButton*>(QStringLiteral("putBack"))->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
-  auto* status = view->findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"));
-  const auto statusInSight = [&] {
-    const QRect shown(status->mapTo(page.viewport(), QPoint(0, 0)), status->size());
-    return status->isVisible() && page.viewport()->rect().contains(shown);
+  // The refusal stands by the row that was pressed, in sight.
+  QLabel* refusal = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        refusal = cardsIn(*view).back()->findChild<QLabel*>(QStringLiteral("refusal"));
+        return refusal != nullptr;
+      },
+      deadline));
+  const auto refusalInSight = [&] {
+    const QRect shown(refusal->mapTo(page.viewport(), QPoint(0, 0)), refusal->size());
+    return refusal->isVisible() && page.viewport()->rect().contains(shown);
   };
-  EXPECT_TRUE(QTest::qWaitFor(statusInSight, deadline))
+  EXPECT_TRUE(QTest::qWaitFor(refusalInSight, deadline))
       << page.verticalScrollBar()->value() << " of " << page.verticalScrollBar()->maximum();
-  EXPECT_EQ(status->text(), texts::refusal(RecoveryRefusal::nameTaken, true));
+  EXPECT_EQ(refusal->text(), texts::refusal(RecoveryRefusal::nameTaken, "notes-7.txt", true));
 }
 
 TEST_F(InterruptedMovesTest, AnEmptyListShowsNothing) {

@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <any>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -329,11 +331,12 @@ TEST(DashboardViewTest, PrivacyPageGetsItsSevenSections) {
 struct BlockCase {
   const char* name;
   std::function<void(Window&)> block;
-  bool opensSettings;
+  bool navigates;  // the window may go to another page
 };
 
-TEST(DashboardViewTest, SettingsNotificationOpensSettingsOnlyWhenNothingBlocks) {
-  const BlockCase cases[] = {
+// What holds the window where it is, and what does not.
+const std::vector<BlockCase>& navigationBlocks() {
+  static const std::vector<BlockCase> cases = {
       {"nothing", [](Window&) {}, true},
       {"busy module page",
        [](Window& window) { window.view->moduleNavigation().setBusy(ModulePage::docker, true); },
@@ -345,15 +348,78 @@ TEST(DashboardViewTest, SettingsNotificationOpensSettingsOnlyWhenNothingBlocks) 
       {"folder picker", [](Window& window) { window.state().setChoosingFolder(true); }, false},
       {"finder alert only", [](Window& window) { window.state().setFinderError(true); }, true},
   };
-  for (const BlockCase& item : cases) {
+  return cases;
+}
+
+TEST(DashboardViewTest, SettingsNotificationOpensSettingsOnlyWhenNothingBlocks) {
+  for (const BlockCase& item : navigationBlocks()) {
     SCOPED_TRACE(item.name);
     Window window;
     window.state().setPrimaryPage(DashboardPage::history);
     item.block(window);
     AppNotifications::shared().postOpenSettings();
     EXPECT_EQ(window.state().primaryPage(),
-              item.opensSettings ? DashboardPage::settings : DashboardPage::history);
+              item.navigates ? DashboardPage::settings : DashboardPage::history);
   }
+}
+
+// A page's link to the Trash page and the Trash page's restore of a
+// deletion's backup reach the window only while nothing holds it.
+TEST(DashboardViewTest, TheTrashPageAndARestoreAreOpenedOnRequestWhenNothingBlocks) {
+  for (const BlockCase& item : navigationBlocks()) {
+    SCOPED_TRACE(item.name);
+    Window window;
+    window.state().setPrimaryPage(DashboardPage::history);
+    item.block(window);
+    AppNotifications::shared().postOpenTrashPage();
+    EXPECT_EQ(window.state().primaryPage() == DashboardPage::storageArea &&
+                  window.state().selectedCategory() == CleaningCategory::trash,
+              item.navigates);
+    if (item.navigates) {
+      EXPECT_EQ(window.contentName(), QStringLiteral("trashRecovery"));
+    }
+
+    Window again;
+    item.block(again);
+    const bool sheetBefore = again.state().panel().has_value();
+    AppNotifications::shared().postOpenRestore(QStringLiteral("/media/drive/Quarvel-Backup-1"));
+    if (!item.navigates) {
+      EXPECT_EQ(again.state().panel().has_value(), sheetBefore);
+      continue;
+    }
+    ASSERT_TRUE(again.state().panel());
+    EXPECT_EQ(again.state().panel()->kind(), DashboardPanel::Kind::backup);
+    const auto* restore = std::any_cast<RestoreOfBackup>(&again.state().panel()->payload());
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->folder, "/media/drive/Quarvel-Backup-1");
+  }
+}
+
+// Once an interrupted move is dealt with on the Trash page, the area whose
+// last reading named its folder reads again; another area does not.
+TEST(DashboardViewTest, AnAreaThatNamedAResolvedFolderReadsAgain) {
+  std::atomic<int> scans = 0;
+  ApplicationsInventoryModel::Services services;
+  services.scanner = [&](const ApplicationInventoryOptions&, const DiagnosticCancellation&) {
+    ++scans;
+    return ApplicationInventoryResult{};
+  };
+  services.userOptions = [](const std::string&) {
+    return ApplicationInventoryOptions(std::string("/nowhere"));
+  };
+  services.stranded = []() -> SystemResult<StrandedMoves> {
+    return StrandedMoves{{"/home/ana/Applications/.Quarvel-Trash-1"}, {}};
+  };
+  DashboardFeatures features({}, services);
+  ApplicationsInventoryModel& model = features.applicationsInventory();
+  model.scan();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && scans == 1; }, 60000));
+  AppNotifications::shared().postMoveResolved(QStringLiteral("/elsewhere/.Quarvel-Trash-2"));
+  QTest::qWait(10);
+  EXPECT_EQ(scans, 1);
+  AppNotifications::shared().postMoveResolved(
+      QStringLiteral("/home/ana/Applications/.Quarvel-Trash-1"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !model.busy() && scans == 2; }, 60000));
 }
 
 TEST(DashboardViewTest, MainShortcutsLiveOnlyOnAnUnblockedDiagnosticsPage) {
@@ -376,7 +442,7 @@ TEST(DashboardViewTest, MainShortcutsLiveOnlyOnAnUnblockedDiagnosticsPage) {
     SCOPED_TRACE(item.name);
     Window window;
     item.block(window);
-    EXPECT_EQ(window.view->mainShortcutsEnabled(), item.opensSettings);
+    EXPECT_EQ(window.view->mainShortcutsEnabled(), item.navigates);
   }
 }
 

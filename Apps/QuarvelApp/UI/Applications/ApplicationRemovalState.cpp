@@ -10,12 +10,14 @@
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
+#include "UI/Pages/MoveJournalText.h"
 #include "UI/Pages/ProcessHoldersText.h"
 
 namespace quarvel {
 
 ApplicationRemovalState::ApplicationRemovalState(ApplicationsInventoryModel& model,
-                                                 std::string trashFolder, Services services,
+                                                 std::string trashFolder, std::string movesFolder,
+                                                 Services services,
                                                  QObject* parent)
     : QObject(parent),
       model_(&model),
@@ -35,12 +37,13 @@ ApplicationRemovalState::ApplicationRemovalState(ApplicationsInventoryModel& mod
     };
   }
   if (!services_.move) {
-    services_.move = [trashFolder = std::move(trashFolder)](const ApplicationRemovalPlan& plan) {
+    services_.move = [trashFolder = std::move(trashFolder),
+                      movesFolder = std::move(movesFolder)](const ApplicationRemovalPlan& plan) {
       const TrashMover mover(trashFolder);
       return ApplicationRemoval::execute(
           plan,
           [](const InstalledApplication& item) { return ApplicationRemoval::isRunning(item); },
-          mover.itemMover());
+          mover.itemMover(), movesFolder);
     };
   }
   connect(&model, &ApplicationsInventoryModel::changed, this,
@@ -128,6 +131,8 @@ void ApplicationRemovalState::move(const ApplicationRemovalPlan& plan, bool engl
               self->selectedID_ = self->model_->selectedID();
               self->generation_ = self->model_->generation();
             }
+          } else if (outcome.cacheFailure == CacheCleanupError::journal) {
+            self->removalNotice_ = notRecordedText(false, english);
           } else if (!outcome.recoveryURL) {
             self->removalNotice_ = application_texts::notConfirmedNotice(english);
           } else {

@@ -43,7 +43,8 @@ class ApplicationRemovalState : public QObject {
   using Move = std::function<TrashMoveOutcome(const ApplicationRemovalPlan&)>;
 
   // Run on a worker thread; empty members take the production ones (the
-  // move goes to the Trash of `trashFolder`, the folder of files/ and info/).
+  // move goes to the Trash of `trashFolder`, the folder of files/ and info/,
+  // recorded in the move journal at `movesFolder`).
   struct Services {
     Preparation prepare;
     Move move;
@@ -53,7 +54,8 @@ class ApplicationRemovalState : public QObject {
   };
 
   ApplicationRemovalState(ApplicationsInventoryModel& model, std::string trashFolder,
-                          Services services = {}, QObject* parent = nullptr);
+                          std::string movesFolder, Services services = {},
+                          QObject* parent = nullptr);
 
   const std::optional<ApplicationRemovalPlan>& removalPlan() const { return removalPlan_; }
   bool removing() const { return removing_; }

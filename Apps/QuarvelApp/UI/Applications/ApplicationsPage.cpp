@@ -23,9 +23,9 @@ const PlatformLocations& userLocations(Environment& environment) {
 
 ApplicationRemovalState* makeApplicationRemovalState(ApplicationsInventoryModel& model) {
   Environment environment;
-  std::string trash = userLocations(environment).trash;
-  trash = trash.substr(0, trash.rfind('/'));  // the folder of files/ and info/
-  return new ApplicationRemovalState(model, std::move(trash), {}, &model);
+  const PlatformLocations& locations = userLocations(environment);
+  return new ApplicationRemovalState(model, locations.trashFolder(), locations.moveJournal(), {},
+                                     &model);
 }
 
 QWidget* makeApplicationsInventoryPage(bool english, ApplicationsInventoryModel& model,

@@ -263,8 +263,13 @@ void BackupView::chooseBackup() {
   if (busy_ || reading()) return;
   const std::optional<QString> chosen = services_.chooseFolder(this, english_);
   if (!chosen) return;
+  chooseBackupFolder(chosen->toStdString());
+}
+
+void BackupView::chooseBackupFolder(const std::string& folder) {
+  if (busy_ || reading()) return;
   const bool wasDifferent = differentFolder_;
-  backup_ = chosen->toStdString();
+  backup_ = folder;
   manifest_.reset();
   target_.reset();
   confirmed_ = false;

@@ -116,6 +116,8 @@ class BackupView : public BusySheet {
   // The controls' actions, for the sheet's own buttons and for tests.
   void run();
   void chooseBackup();
+  // The same for a backup folder the caller names, without the dialog.
+  void chooseBackupFolder(const std::string& folder);
   void chooseRestoreTarget();
   void setConfirmed(bool on);
   void setDifferentFolder(bool on);

@@ -19,6 +19,8 @@
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/MoveJournalText.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/RevealButton.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/TextStyle.h"
@@ -49,11 +51,9 @@ PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
     services_.execute = [probe = services_.probe](
                             const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
                             std::int64_t retentionDays, const BackupCancellation& cancellation) {
-      // Every staged deletion is recorded in the move journal.
-      TrashReviewEnvironment moves;
-      moves.movesFolder = UserLocations::current().locations.moveJournal();
-      return PermanentRemoval::execute(plan, destination, retentionDays, cancellation, probe, {},
-                                       FileSafetyCalls::system(), moves);
+      // Every staged deletion is recorded in the user's move journal.
+      return PermanentRemoval::execute(plan, destination, retentionDays, cancellation,
+                                       UserLocations::current().locations.moveJournal(), probe);
     };
   }
   connect(&settings_, &BackupSettingsObject::destinationChanged, this,
@@ -76,6 +76,10 @@ bool PermanentRemovalView::deleteAllowed(bool busy, bool enabled, bool confirmed
 }
 
 QString PermanentRemovalView::failureText(const BackupOperationError& error, bool english) {
+  // A deletion the journal could not record never began: no backup either.
+  if (std::holds_alternative<MoveJournalRefusal>(causeOf(error))) {
+    return notRecordedText(true, english);
+  }
   QString text = QString::fromUtf8(
       english ? "Did not complete. Inspect originals and available backups before retrying. "
               : "No se completó. No repitas sin revisar el origen y los respaldos disponibles. ");
@@ -192,8 +196,10 @@ void PermanentRemovalView::rebuild() {
           {},
           styled(qt(outcome.name) + QStringLiteral(" · ") +
                      (outcome.moved ? text("Original eliminado", "Original deleted")
-                                    : text("No confirmado: revisar respaldo y origen",
-                                           "Unconfirmed: inspect backup and original")),
+                      : outcome.cacheFailure == CacheCleanupError::journal
+                          ? notRecordedText(true, english_)
+                          : text("No confirmado: revisar respaldo y origen",
+                                 "Unconfirmed: inspect backup and original")),
                  TextStyle::body, "outcomeRow"),
           outcome.moved ? 1 : 0, 1));
       if (outcome.recoveryURL) list->addWidget(path(qt(*outcome.recoveryURL), "recoveryPath"));

@@ -68,9 +68,9 @@ bool CacheCleanupRun::execute(const std::set<std::string>& selected, bool englis
     const ReviewedCacheSelection::Mover mover = trash ? *trash : homeTrash();
     ReviewedCacheSelection::Services moveServices;
     moveServices.activity = activity;
-    moveServices.environment.movesFolder = UserLocations::current().locations.moveJournal();
+    const std::string journal = UserLocations::current().locations.moveJournal();
     auto results = selection.execute(
-        policy, *token, markerConcurrency, true, mover,
+        policy, *token, markerConcurrency, true, mover, journal,
         [run, token, english](int done, int total) {
           // Not waited for: a report may arrive after the results.
           QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "UI/Pages/MoveJournalText.h"
 #include "UI/Pages/RecoveryFolderText.h"
 
 namespace quarvel::cleanup_texts {
@@ -72,6 +73,7 @@ QString blockReason(CacheCleanupError reason, CleaningCategory category, bool en
       }
       return pick(english, "Quit Python and tools using it, then analyze again.",
                   "Cierra Python y las herramientas que lo usan, y vuelve a analizar.");
+    case CacheCleanupError::journal: return notRecordedText(false, english);
     case CacheCleanupError::protected_:
     case CacheCleanupError::incomplete:
     case CacheCleanupError::changed:
@@ -110,6 +112,7 @@ QString reviewReason(CacheCleanupError reason, bool english) {
     case CacheCleanupError::budget:
       return pick(english, "Review reached its budget. Reduce the selection.",
                   "La revisión alcanzó su presupuesto. Reduce la selección.");
+    case CacheCleanupError::journal: return notRecordedText(false, english);
     case CacheCleanupError::recoveryFolder: break;
   }
   return {};

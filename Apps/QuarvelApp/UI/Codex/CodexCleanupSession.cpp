@@ -51,7 +51,7 @@ struct SystemSetup {
     context.processes = CodexProcessFiles::reader(user, ::getpid());
     // The Trash folder that holds files/ and info/.
     trash = locations.trash.substr(0, locations.trash.rfind('/'));
-    context.movesFolder = locations.moveJournal();
+    movesFolder = locations.moveJournal();
   }
 
   SettingsPreferenceStore store;
@@ -59,6 +59,7 @@ struct SystemSetup {
   CodexCommandRunner runner;
   CodexCleanupContext context;
   std::string trash;
+  std::string movesFolder;  // the move journal every move is recorded in
 };
 
 }  // namespace
@@ -84,7 +85,7 @@ CodexCleanupSession::Services CodexCleanupSession::systemServices(Environment en
     const SystemSetup setup(environment, home, preferenceFile);
     const TrashMover mover(setup.trash);
     return CodexProjectCleanup::batch(plan, selected, cancellation, setup.runner, setup.context,
-                                      mover.itemMover());
+                                      mover.itemMover(), setup.movesFolder);
   };
   return services;
 }
@@ -247,7 +248,13 @@ void CodexCleanupSession::finishMove(const Uuid& generation, std::vector<TrashMo
   publish(std::move(next));
 }
 
+void CodexCleanupSession::reviewAgain() {
+  if (busy() || !state_.root) return;
+  startReview(lastEnglish_);
+}
+
 std::optional<Uuid> CodexCleanupSession::startReview(bool english) {
+  lastEnglish_ = english;
   const auto generation = beginReview();
   if (!generation) return std::nullopt;
   if (!services_.review) services_.review = systemServices().review;

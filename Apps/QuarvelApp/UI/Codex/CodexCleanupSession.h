@@ -125,6 +125,9 @@ class CodexCleanupSession : public QObject {
   // beginReview(), then the review on a worker thread, landing through
   // finishReview(). The generation, or no value when refused.
   std::optional<Uuid> startReview(bool english);
+  // The last review again, in the language it was asked in: its project
+  // changed on the Trash page. Nothing while busy or without a project.
+  void reviewAgain();
   // beginMove() with copies of the plan and selection, then the batch on a
   // worker thread, landing through finishMove(). The move's stop flag, or
   // null when refused.
@@ -165,6 +168,7 @@ class CodexCleanupSession : public QObject {
   Services services_;
   State state_;
   Uuid generation_;
+  bool lastEnglish_ = true;  // the language of the last review asked for
   std::shared_ptr<CodexInventoryCancellation> moveCancellation_;
 };
 

@@ -32,7 +32,10 @@
 #include "UI/Pages/FileManagerReveal.h"
 #include "UI/Pages/RevealButton.h"
 #include "UI/Pages/ModuleWidgets.h"
+#include "UI/Pages/MoveJournalText.h"
+#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/RecoveryFolderText.h"
+#include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/AppFileDialog.h"
 #include "UI/Shell/ModulePresentation.h"
 #include "UI/Shell/OutcomeHeadline.h"
@@ -1011,6 +1014,17 @@ QWidget* CodexProjectCleanupView::reviewContent(const CodexCleanupPlan& plan) {
   QWidget* box = column(12);
   box->setObjectName("reviewContent");
   auto* lines = static_cast<QVBoxLayout*>(box->layout());
+  // What an interrupted move left in the project comes first, with the way
+  // to the page that puts it back.
+  for (const std::string& folder : plan.stranded.recoveryFolders) {
+    QWidget* line = status(recoveryInProjectText(folder, en), "exclamationmark.triangle", orange,
+                           "interruptedMove");
+    lines->addWidget(line);
+    QPushButton* open = button(openTrashPageButton(en), "openTrashPage");
+    connect(open, &QPushButton::clicked, this,
+            [] { AppNotifications::shared().postOpenTrashPage(); });
+    lines->addWidget(open, 0, Qt::AlignLeft);
+  }
   if (plan.items.empty() && plan.blocked.empty()) {
     lines->addWidget(status(pick(en, "Este proyecto no tiene generados compatibles para limpiar.",
                                  "This project has no supported generated files to clean."),
@@ -1124,7 +1138,9 @@ QWidget* CodexProjectCleanupView::outcomeRows() {
             ? status(qt(outcome.name) + " · " + pick(en, "Movido a Papelera", "Moved to Trash"),
                      "checkmark.circle", green, "outcomeStatus")
             : status(qt(outcome.name) + " · " +
-                         pick(en, "No movido. Revisa de nuevo.", "Not moved. Review again."),
+                         (outcome.cacheFailure == CacheCleanupError::journal
+                              ? notRecordedText(false, en)
+                              : pick(en, "No movido. Revisa de nuevo.", "Not moved. Review again.")),
                      "exclamationmark.triangle", orange, "outcomeStatus"));
     if (outcome.recoveryURL) {
       entry->layout()->addWidget(

@@ -36,6 +36,7 @@
 #include "UI/History/HistoryModel.h"
 #include "UI/Pages/FileManagerReveal.h"
 #include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/DashboardPanel.h"
 #include "UI/Shell/DashboardWindowState.h"
 #include "UI/Shell/DetachedTask.h"
@@ -286,6 +287,11 @@ DiagnosticsPage::DiagnosticsPage(DiagnosticsPageHost& host, DiagnosticsDashboard
   connect(progressTimer_, &QTimer::timeout, this, &DiagnosticsPage::refreshProgress);
   connect(&model_, &DiagnosticsDashboardModel::progressChanged, this,
           &DiagnosticsPage::progressArrived);
+  connect(&AppNotifications::shared(), &AppNotifications::moveResolved, this,
+          [this](const QString& stagingPath) {
+            resolvedRecoveries_.insert(stagingPath.toStdString());
+            refreshExploration();
+          });
   connect(&model_, &DiagnosticsDashboardModel::folderChanged, this, [this] {
     refreshHeader();
     refreshFolder();
@@ -414,13 +420,17 @@ void DiagnosticsPage::refreshExploration() {
                               model_.isBusy(),
                               model_.folderProgress(),
                               static_cast<std::size_t>(state.directFilePage()),
-                              TrashPickingPanelState{}};
+                              TrashPickingPanelState{},
+                              false};
   TrashPickingPanelState& trash = panel.trash;
   // What an interrupted move left here is listed on the Trash page too.
   if (const auto chosen = folder(); chosen && panel.progress) {
     for (const auto* names :
          {&panel.progress->recoveryDirectories, &panel.progress->recoveryLeftovers}) {
-      for (const std::string& name : *names) RecoverySightings::note(*chosen + "/" + name);
+      for (const std::string& name : *names) {
+        RecoverySightings::note(*chosen + "/" + name);
+        if (resolvedRecoveries_.contains(*chosen + "/" + name)) panel.recoveryOutOfDate = true;
+      }
     }
   }
   if (panel.progress) {

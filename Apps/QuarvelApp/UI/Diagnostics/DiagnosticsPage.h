@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,9 @@ class DiagnosticsPage : public QWidget {
   LocationContext context_;
   Reveal reveal_;
   TrashServices trash_;
+  // Staging folders dealt with on the Trash page since they were found: an
+  // exploration that lists one is out of date.
+  std::set<std::string> resolvedRecoveries_;
 
   DiagnosticsActionHeader* header_;
   QFrame* expiredBanner_;

@@ -57,6 +57,7 @@ struct ExplorationPanel::Shape {
   bool progress = false;
   std::vector<std::string> recoveryDirectories;
   std::vector<std::string> recoveryItems;
+  bool recoveryOutOfDate = false;
   bool selectAll = false;
   bool folders = false;
   bool filesBlock = false;
@@ -86,6 +87,7 @@ struct ExplorationPanel::Shape {
     shape.progress = true;
     shape.recoveryDirectories = progress.recoveryDirectories;
     shape.recoveryItems = progress.recoveryItems;
+    shape.recoveryOutOfDate = state.recoveryOutOfDate;
     shape.selectAll = trash.scopeExists && !trash.shown.isEmpty();
     shape.folders = !progress.largestFolders.empty();
     shape.filesBlock = progress.directFileCount >= 1;
@@ -480,6 +482,12 @@ void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelS
     title->setObjectName(QStringLiteral("recoveryTitle"));
     title->setFont(moduleWidgets::headlineFont(title->font()));
     column->addWidget(title);
+    if (state.recoveryOutOfDate) {
+      QLabel* stale = warningLabel(recoveryResolvedNote(shape.english).toStdString());
+      stale->setObjectName(QStringLiteral("recoveryOutOfDate"));
+      stale->setWordWrap(true);
+      column->addWidget(stale);
+    }
     QLabel* note = moduleWidgets::captionLabel();
     note->setObjectName(QStringLiteral("recoveryNote"));
     note->setText(recoveryFoldersNote(shape.english));

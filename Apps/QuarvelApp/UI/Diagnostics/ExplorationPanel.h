@@ -41,6 +41,8 @@ struct ExplorationPanelState {
   std::optional<FolderScanProgress> progress;
   std::size_t directFilePage = 0;
   TrashPickingPanelState trash;
+  // An interrupted move listed here was dealt with since: read again.
+  bool recoveryOutOfDate = false;
 };
 
 // The files reading's large-folder block: the switches, the live progress,

@@ -38,6 +38,42 @@ QString recoveryFolderText(const std::string& folder, const std::string& item, b
       .arg(path, QString::fromStdString(item));
 }
 
+QString recoveryInProjectText(const std::string& folder, bool english) {
+  const QString path = QString::fromStdString(folder);
+  const std::string item = RecoveryFolderItems::of(folder);
+  if (item.empty()) {
+    return (english ? QStringLiteral("An interrupted move left a hidden recovery folder in this "
+                                     "project, which may hold your data: %1. Check it on the "
+                                     "Trash page before cleaning here again.")
+                    : QStringLiteral("Un movimiento interrumpido dejó en este proyecto una "
+                                     "carpeta de recuperación oculta que puede contener tus "
+                                     "datos: %1. Revísala en la página Papelera antes de volver "
+                                     "a limpiar aquí."))
+        .arg(path);
+  }
+  return (english ? QStringLiteral("An interrupted move left “%2” in a hidden recovery folder "
+                                   "of this project: %1. Put it back from the Trash page before "
+                                   "cleaning here again.")
+                  : QStringLiteral("Un movimiento interrumpido dejó «%2» en una carpeta de "
+                                   "recuperación oculta de este proyecto: %1. Devuélvelo a su "
+                                   "sitio desde la página Papelera antes de volver a limpiar "
+                                   "aquí."))
+      .arg(path, QString::fromStdString(item));
+}
+
+QString openTrashPageButton(bool english) {
+  return english ? QStringLiteral("Open the Trash page") : QStringLiteral("Abrir la página Papelera");
+}
+
+QString recoveryResolvedNote(bool english) {
+  return english ? QStringLiteral("An interrupted move in this folder was dealt with on the "
+                                  "Trash page, so this result is out of date. Press “Scan "
+                                  "folder” to read the folder again.")
+                 : QStringLiteral("Se resolvió en la página Papelera un movimiento interrumpido "
+                                  "de esta carpeta, así que este resultado ya no está al día. "
+                                  "Pulsa «Analizar carpeta» para volver a leer la carpeta.");
+}
+
 QString recoveryFoldersNote(bool english) {
   return english ? QStringLiteral(
                        "An interrupted move to Trash left these hidden recovery folders here, "

@@ -13,6 +13,16 @@ namespace quarvel {
 QString recoveryFolderText(const std::string& folder, bool english);
 QString recoveryFolderText(const std::string& folder, const std::string& item, bool english);
 
+// The Codex page's line above its review of a project that holds such a
+// folder: which item is in it, and that the Trash page puts it back.
+QString recoveryInProjectText(const std::string& folder, bool english);
+// The button below it that opens the Trash page.
+QString openTrashPageButton(bool english);
+
+// The Files page's note once an interrupted move in the explored folder was
+// dealt with on the Trash page: the result is out of date until scanned again.
+QString recoveryResolvedNote(bool english);
+
 // The exploration's note above its list of such folders, and the line that
 // names the item one of them holds.
 QString recoveryFoldersNote(bool english);

@@ -36,15 +36,6 @@ std::optional<CacheCleanupPolicy> systemCleanupPolicy(bool isDemo) {
   return CacheCleanupPolicy::forLocations(user.locations);
 }
 
-// The reviews' and moves' environment: the move journal every move is
-// recorded in.
-CacheCleanupEnvironment reviewEnvironment() {
-  CacheCleanupEnvironment environment;
-  const UserLocations& user = UserLocations::current();
-  if (user.home) environment.movesFolder = user.locations.moveJournal();
-  return environment;
-}
-
 }  // namespace
 
 StorageAreaModel::StorageAreaModel(StorageAreaKind kind, std::chrono::nanoseconds timeout,
@@ -75,12 +66,12 @@ StorageAreaModel::StorageAreaModel(StorageAreaKind kind, std::chrono::nanosecond
     services_.prepareBatch = [activity = services_.activity](
                                  const std::vector<StorageAreaRow>& rows, StorageAreaKind kind,
                                  const CacheCleanupPolicy& policy) {
-      return CacheCleanupBatch::prepare(rows, kind, policy, activity, reviewEnvironment());
+      return CacheCleanupBatch::prepare(rows, kind, policy, activity, CacheCleanupEnvironment());
     };
   }
   if (!services_.scanMaven) {
     services_.scanMaven = [](const std::string& home, int markers, int entries, double seconds) {
-      return MavenCacheMarkers::scan(home, markers, entries, seconds, reviewEnvironment());
+      return MavenCacheMarkers::scan(home, markers, entries, seconds, CacheCleanupEnvironment());
     };
   }
   if (!services_.prepareMaven) {

@@ -174,6 +174,10 @@ void StorageAreaScreen::setGuide(QWidget* guide) {
   heading_->hide();
 }
 
+void StorageAreaScreen::addAtTop(QWidget* line) {
+  if (line != nullptr) pageColumn_->insertWidget(0, line, 0, Qt::AlignLeft);
+}
+
 void StorageAreaScreen::addBelow(QWidget* block) {
   if (block == nullptr) return;
   pageColumn_->insertWidget(pageColumn_->indexOf(closeRow_), block);

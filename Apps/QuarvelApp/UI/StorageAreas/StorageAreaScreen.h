@@ -60,6 +60,8 @@ class StorageAreaScreen : public QWidget {
   // Puts `block` at the end of the page, below the inventory and its footer,
   // and takes its ownership.
   void addBelow(QWidget* block);
+  // A line at the very top of the page, above the guide.
+  void addAtTop(QWidget* line);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -8,6 +8,7 @@
 
 #include "Platform/UserLocations.h"
 #include "QuarvelSystem/PlatformLocations.h"
+#include "UI/Shell/AppNotifications.h"
 
 namespace quarvel {
 namespace {
@@ -70,7 +71,7 @@ void InterruptedMovesModel::act(ActionResult::Kind kind, const std::string& id) 
   acting_ = true;
   lastAction_.reset();
   emit changed();
-  ActionResult result{kind, id, listed->itemName, std::nullopt};
+  ActionResult result{kind, id, listed->itemName, std::nullopt, *listed};
   const Action action =
       kind == ActionResult::Kind::putBack ? services_.putBack : services_.removeLeftover;
   QPointer<InterruptedMovesModel> self(this);
@@ -98,16 +99,19 @@ void InterruptedMovesModel::finish(std::optional<SystemResult<RecoveryListing>> 
       readError_ = listing->error();
     }
   }
+  const bool resolved = action && !action->failure;
+  const QString stagingPath = action ? QString::fromStdString(action->listed.stagingPath) : QString();
   if (action) lastAction_ = std::move(action);
   busy_ = false;
   acting_ = false;
   emit changed();
+  // The pages whose notice named the folder read their area again.
+  if (resolved) AppNotifications::shared().postMoveResolved(stagingPath);
 }
 
 int InterruptedMovesModel::itemCount() const {
   if (!listing_) return 0;
-  return static_cast<int>(std::ranges::count(listing_->moves, InterruptedMove::Kind::holdsItem,
-                                             &InterruptedMove::kind));
+  return static_cast<int>(listing_->moves.size()) - leftoverCount();
 }
 
 int InterruptedMovesModel::leftoverCount() const {

@@ -42,6 +42,7 @@ class InterruptedMovesModel : public QObject {
     std::string id;
     std::string itemName;                    // as listed when the user asked
     std::optional<RecoveryFailure> failure;  // none: it was done
+    InterruptedMove listed;                  // the move as listed when the user asked
   };
 
   explicit InterruptedMovesModel(Services services = {}, QObject* parent = nullptr);
@@ -61,7 +62,8 @@ class InterruptedMovesModel : public QObject {
   std::optional<int> readError() const { return readError_; }
   const std::optional<ActionResult>& lastAction() const { return lastAction_; }
 
-  // Listed moves that still hold the user's item, and leftovers.
+  // Listed moves that may still hold the user's item (their folder found
+  // or not, their record read or not), and leftovers.
   int itemCount() const;
   int leftoverCount() const;
 

@@ -17,15 +17,24 @@ QString heading(bool english) {
   return pick(english, "Interrupted moves", "Movimientos interrumpidos");
 }
 
-QString introduction(bool english) {
+QString introduction(bool allStagedMoves, bool english) {
+  if (allStagedMoves) {
+    return pick(english,
+                "A move to Trash was cut short. Each item below is outside Trash, in a hidden "
+                "recovery folder right beside where it was. Nothing here acts on its own: each "
+                "button acts only when you press it, after checking everything again.",
+                "Un envío a la Papelera se interrumpió. Cada elemento de esta lista está fuera de "
+                "la Papelera, en una carpeta de recuperación oculta junto a su ubicación "
+                "original. Nada se ejecuta solo: cada botón actúa solo cuando lo pulsas, tras "
+                "comprobarlo todo de nuevo.");
+  }
   return pick(english,
-              "A move to Trash was cut short. Each item below is outside Trash, in a hidden "
-              "recovery folder right beside where it was. Nothing here acts on its own: each "
-              "button acts only when you press it, after checking everything again.",
-              "Un envío a la Papelera se interrumpió. Cada elemento de esta lista está fuera de "
-              "la Papelera, en una carpeta de recuperación oculta junto a su ubicación original. "
-              "Nada se ejecuta solo: cada botón actúa solo cuando lo pulsas, tras comprobarlo "
-              "todo de nuevo.");
+              "Quarvel found these operations cut short. Each one says where its item is now "
+              "and what can be done. Nothing here acts on its own: each button acts only when "
+              "you press it, after checking everything again.",
+              "Quarvel encontró estas operaciones interrumpidas. Cada una indica dónde está "
+              "ahora su elemento y qué se puede hacer. Nada se ejecuta solo: cada botón actúa "
+              "solo cuando lo pulsas, tras comprobarlo todo de nuevo.");
 }
 
 QString reading(bool english) {
@@ -50,8 +59,12 @@ QString kindLine(const InterruptedMove& move, bool english, const std::string& s
   if (move.kind == InterruptedMove::Kind::leftover) {
     return pick(english, "Leftover · holds nothing of yours", "Restos · no contiene nada tuyo");
   }
-  if (move.itemName.empty()) {
+  if (move.itemName.empty() || move.kind == InterruptedMove::Kind::unreadable) {
     return pick(english, "Unknown contents", "Contenido desconocido");
+  }
+  // Nothing was looked into: no size to give.
+  if (move.kind == InterruptedMove::Kind::outOfReach) {
+    return move.isDirectory ? pick(english, "Folder", "Carpeta") : pick(english, "File", "Archivo");
   }
   return (move.isDirectory ? pick(english, "Folder · ", "Carpeta · ")
                            : pick(english, "File · ", "Archivo · ")) +
@@ -76,10 +89,89 @@ QString stagingFolder(const InterruptedMove& move, bool english) {
 
 QString leftoverNote(bool english) {
   return pick(english,
-              "This recovery folder holds only Quarvel's own notes; your item already left it. "
-              "Removing it deletes only those notes.",
-              "Esta carpeta de recuperación solo contiene notas propias de Quarvel; tu elemento "
-              "ya salió de ella. Quitarla elimina solo esas notas.");
+              "This recovery folder holds only Quarvel's own notes, nothing of yours. Removing "
+              "it deletes only those notes.",
+              "Esta carpeta de recuperación solo contiene notas propias de Quarvel, nada tuyo. "
+              "Quitarla elimina solo esas notas.");
+}
+
+QString place(const InterruptedMove& move, bool english) {
+  using Item = InterruptedMove::Item;
+  switch (move.item) {
+    case Item::inPlace:
+      return pick(english, "Where it is: still in its place; the operation stopped before it left.",
+                  "Dónde está: sigue en su sitio; la operación se detuvo antes de que saliera.");
+    case Item::staged:
+      if (move.deletion) {
+        return pick(english, "Where it is: what is left of it, in the hidden recovery folder below.",
+                    "Dónde está: lo que queda, en la carpeta de recuperación oculta indicada abajo.");
+      }
+      return pick(english, "Where it is: in the hidden recovery folder below, outside Trash.",
+                  "Dónde está: en la carpeta de recuperación oculta indicada abajo, fuera de la "
+                  "Papelera.");
+    case Item::inTrash:
+      return (english ? QStringLiteral("Where it is: already in Trash, as “%1”.")
+                      : QStringLiteral("Dónde está: ya en la Papelera, como «%1»."))
+          .arg(path(move.trashName));
+    case Item::deleted:
+      return pick(english, "Where it is: deleted after its backup; the backup below holds it.",
+                  "Dónde está: eliminado tras su respaldo; lo conserva el respaldo indicado "
+                  "abajo.");
+    case Item::unknown: break;
+  }
+  if (move.kind == InterruptedMove::Kind::outOfReach ||
+      move.kind == InterruptedMove::Kind::unreadable) {
+    return {};
+  }
+  return pick(english, "Where it is: Quarvel cannot tell.", "Dónde está: Quarvel no puede saberlo.");
+}
+
+QString movedFolder(const InterruptedMove& move, bool english) {
+  return (english ? QStringLiteral("The folder that held it was moved or renamed. Put back "
+                                   "returns it there: %1")
+                  : QStringLiteral("La carpeta que lo contenía se movió o cambió de nombre. "
+                                   "Devolverlo a su sitio lo deja allí: %1"))
+      .arg(path(move.putBackPath));
+}
+
+QString outOfReach(const InterruptedMove& move, bool english) {
+  return (english ? QStringLiteral("The folder that held it was moved or renamed, and Quarvel "
+                                   "did not find its recovery folder nearby. Last known place: "
+                                   "%1")
+                  : QStringLiteral("La carpeta que lo contenía se movió o cambió de nombre, y "
+                                   "Quarvel no encontró cerca su carpeta de recuperación. "
+                                   "Último lugar conocido: %1"))
+      .arg(path(move.stagingPath));
+}
+
+QString unreadable(const InterruptedMove& move, bool english) {
+  return (english ? QStringLiteral("Quarvel cannot read its record of this operation, so it "
+                                   "acts on nothing for it. The record: %1")
+                  : QStringLiteral("Quarvel no puede leer su registro de esta operación, así "
+                                   "que no actúa sobre ella. El registro: %1"))
+      .arg(path(move.recordPath));
+}
+
+QString deletion(const InterruptedMove& move, bool english) {
+  if (move.item == InterruptedMove::Item::staged) {
+    return pick(english,
+                "A deletion after a backup was interrupted. Part of the item may already be "
+                "deleted: putting it back returns only what is left.",
+                "Se interrumpió una eliminación tras un respaldo. Puede que una parte del "
+                "elemento ya se haya eliminado: al devolverlo solo vuelve lo que queda.");
+  }
+  return pick(english, "A deletion after a backup was interrupted.",
+              "Se interrumpió una eliminación tras un respaldo.");
+}
+
+QString backupLine(const InterruptedMove& move, bool english) {
+  if (move.backupPath.empty()) {
+    return pick(english, "The backup that holds it is not recorded here.",
+                "El respaldo que lo conserva no consta aquí.");
+  }
+  return (english ? QStringLiteral("The backup that holds all of it: %1 (backup %2)")
+                  : QStringLiteral("El respaldo que lo conserva entero: %1 (respaldo %2)"))
+      .arg(path(move.backupPath), path(move.backupId));
 }
 
 QString changedFolder(const std::string& folder, bool english) {
@@ -90,6 +182,18 @@ QString changedFolder(const std::string& folder, bool english) {
 
 QString putBackButton(bool english) {
   return pick(english, "Put back", "Devolver a su sitio");
+}
+
+QString putBackWhatIsLeftButton(bool english) {
+  return pick(english, "Put back what is left", "Devolver lo que queda");
+}
+
+QString showWhereItWasButton(bool english) {
+  return pick(english, "Show where it was", "Mostrar dónde estaba");
+}
+
+QString restoreBackupButton(bool english) {
+  return pick(english, "Restore from this backup…", "Restaurar desde este respaldo…");
 }
 
 QString removeLeftoverButton(bool english) {
@@ -107,6 +211,23 @@ QString putBackDone(const std::string& itemName, bool english) {
   return (english ? QStringLiteral("“%1” is back at its original location.")
                   : QStringLiteral("«%1» volvió a su ubicación original."))
       .arg(path(itemName));
+}
+
+QString putBackDone(const InterruptedMove& move, bool english) {
+  if (move.deletion && !move.itemName.empty()) {
+    return (english ? QStringLiteral("What was left of “%1” is back at its original location. "
+                                     "The backup holds all of it.")
+                    : QStringLiteral("Lo que quedaba de «%1» volvió a su ubicación original. El "
+                                     "respaldo lo conserva entero."))
+        .arg(path(move.itemName));
+  }
+  if (move.folder == InterruptedMove::Folder::moved && !move.putBackPath.empty()) {
+    return (english ? QStringLiteral("“%1” is back, in the folder that now holds it: %2")
+                    : QStringLiteral("«%1» volvió a su sitio, en la carpeta que ahora lo "
+                                     "contiene: %2"))
+        .arg(path(move.itemName), path(move.putBackPath));
+  }
+  return putBackDone(move.itemName, english);
 }
 
 QString leftoverRemoved(bool english) {
@@ -169,6 +290,61 @@ QString refusal(RecoveryRefusal reason, bool english) {
               "manager.",
               "El sistema rechazó la operación. No se movió nada. Revisa la carpeta en el gestor "
               "de archivos.");
+}
+
+QString refusal(RecoveryRefusal reason, const std::string& itemName, bool english) {
+  if (itemName.empty()) return refusal(reason, english);
+  return (english ? QStringLiteral("“%1”: %2") : QStringLiteral("«%1»: %2"))
+      .arg(path(itemName), refusal(reason, english));
+}
+
+QString journalRefusal(const MoveJournalRefusal& refusal, bool english) {
+  QString why;
+  switch (refusal.problem) {
+    case MoveJournalProblem::missing:
+      return pick(english,
+                  "No move or deletion can start: Quarvel does not know where to keep its "
+                  "records of them.",
+                  "No puede empezar ningún movimiento ni eliminación: Quarvel no sabe dónde "
+                  "guardar sus registros.");
+    case MoveJournalProblem::link:
+      why = pick(english, "is a link to another place. Put a folder of your own there.",
+                 "es un enlace a otro lugar. Pon allí una carpeta propia.");
+      break;
+    case MoveJournalProblem::notFolder:
+      why = pick(english, "is not a folder.", "no es una carpeta.");
+      break;
+    case MoveJournalProblem::notOwned:
+      why = pick(english, "belongs to another user.", "pertenece a otro usuario.");
+      break;
+    case MoveJournalProblem::shared:
+      why = pick(english,
+                 "can be changed by other users. Make it private: only you may read and write "
+                 "it.",
+                 "otros usuarios pueden modificarla. Hazla privada: que solo tú puedas leerla y "
+                 "escribir en ella.");
+      break;
+    case MoveJournalProblem::unwritable:
+      why = pick(english, "cannot be written.", "no se puede escribir.");
+      break;
+  }
+  return (english ? QStringLiteral("No move or deletion can start: the folder where Quarvel "
+                                   "records them, %1, %2")
+                  : QStringLiteral("No puede empezar ningún movimiento ni eliminación: la "
+                                   "carpeta donde Quarvel los registra, %1, %2"))
+      .arg(path(refusal.folder), why);
+}
+
+QString notRecord(const std::string& entry, bool english) {
+  return (english ? QStringLiteral("Not a record of yours, left alone: %1")
+                  : QStringLiteral("No es un registro tuyo; se deja como está: %1"))
+      .arg(path(entry));
+}
+
+QString topLine(int moves, bool english) {
+  return (english ? QStringLiteral("Interrupted operations to check: %1 · Show them")
+                  : QStringLiteral("Operaciones interrumpidas por revisar: %1 · Mostrarlas"))
+      .arg(moves);
 }
 
 QString homeLine(int items, int leftovers, bool english) {

@@ -13,7 +13,9 @@
 namespace quarvel::interrupted_move_texts {
 
 QString heading(bool english);
-QString introduction(bool english);
+// What is true of every row shown: all of them moves to Trash whose item
+// waits staged, or any mix.
+QString introduction(bool allStagedMoves, bool english);
 QString reading(bool english);
 QString working(bool english);
 QString readFailed(bool english);
@@ -28,16 +30,41 @@ QString started(bool english, const std::optional<std::string>& date);
 QString stagingFolder(const InterruptedMove& move, bool english);
 QString leftoverNote(bool english);
 QString changedFolder(const std::string& path, bool english);
+// Where the item is now; empty for a row that cannot tell.
+QString place(const InterruptedMove& move, bool english);
+// A folder found elsewhere by its identity: where Put back returns the item.
+QString movedFolder(const InterruptedMove& move, bool english);
+// A recorded folder that was not found: its last known place.
+QString outOfReach(const InterruptedMove& move, bool english);
+// A record that cannot be read.
+QString unreadable(const InterruptedMove& move, bool english);
+// A deletion after a backup: what it is, and the backup that holds it.
+QString deletion(const InterruptedMove& move, bool english);
+QString backupLine(const InterruptedMove& move, bool english);
 
 QString putBackButton(bool english);
+QString putBackWhatIsLeftButton(bool english);
 QString removeLeftoverButton(bool english);
 QString revealButton(bool english);
+QString showWhereItWasButton(bool english);
+QString restoreBackupButton(bool english);
 
 // What the last action did, for the status line.
 QString putBackDone(const std::string& itemName, bool english);
+QString putBackDone(const InterruptedMove& move, bool english);
 QString leftoverRemoved(bool english);
 // Why "Put back" or "Remove leftover" moved nothing.
 QString refusal(RecoveryRefusal reason, bool english);
+// The same below the row of the item it concerns, naming it.
+QString refusal(RecoveryRefusal reason, const std::string& itemName, bool english);
+
+// Why no move starts while the journal folder is refused: where and why.
+QString journalRefusal(const MoveJournalRefusal& refusal, bool english);
+// Something in the journal folder that is not one of the user's records.
+QString notRecord(const std::string& path, bool english);
+
+// The Trash page's top line while interrupted moves exist.
+QString topLine(int moves, bool english);
 
 // The category home's line; empty when there is nothing to say.
 QString homeLine(int items, int leftovers, bool english);

@@ -22,6 +22,7 @@
 #include "QuarvelTrash/TrashMover.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/MoveJournalText.h"
 #include "UI/Pages/RevealButton.h"
 #include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/PlatformFormats.h"
@@ -79,9 +80,7 @@ QString count(std::int64_t value) {
 std::vector<TrashMoveOutcome> moveToUserTrash(const TrashReviewPlan& plan) {
   const PlatformLocations& locations = UserLocations::current().locations;
   const TrashMover mover(locations.trashFolder());
-  TrashReviewEnvironment moves;
-  moves.movesFolder = locations.moveJournal();
-  return TrashDemoEngine::execute(plan, mover.itemMover(), {}, moves);
+  return TrashDemoEngine::execute(plan, mover.itemMover(), locations.moveJournal());
 }
 
 }  // namespace
@@ -178,6 +177,9 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
       QWidget* result = nullptr;
       if (outcome->moved) {
         result = makeSymbolLabel("checkmark.circle", text("En la Papelera", "Moved to Trash"),
+                                 TextStyle::body, nullptr);
+      } else if (outcome->cacheFailure == CacheCleanupError::journal) {
+        result = makeSymbolLabel("exclamationmark.triangle", notRecordedText(false, english_),
                                  TextStyle::body, nullptr);
       } else if (!outcome->recoveryURL) {
         result = makeSymbolLabel(

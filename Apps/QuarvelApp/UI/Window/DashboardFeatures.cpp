@@ -1,5 +1,8 @@
 #include "UI/Window/DashboardFeatures.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "Platform/UserLocations.h"
 #include "QuarvelDiagnostics/DiagnosticExport.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -29,7 +32,9 @@
 #include "UI/History/HistoryView.h"
 #include "UI/Modules/ModuleRegistry.h"
 #include "UI/Modules/OptionalModulesView.h"
+#include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/DashboardPanel.h"
+#include "UI/TrashReview/InterruptedMovesTopLine.h"
 #include "UI/TrashReview/InterruptedMovesView.h"
 #include "UI/TrashReview/TrashRecoveryView.h"
 #include "UI/TrashReview/TrashReviewView.h"
@@ -37,12 +42,45 @@
 
 namespace quarvel {
 
-DashboardFeatures::DashboardFeatures() = default;
+DashboardFeatures::DashboardFeatures() {
+  watchRecoveries();
+}
 
 DashboardFeatures::DashboardFeatures(StorageAreaModel::Services storageAreaServices,
                                      ApplicationsInventoryModel::Services applicationServices)
     : storageAreaServices_(std::move(storageAreaServices)),
-      applicationServices_(std::move(applicationServices)) {}
+      applicationServices_(std::move(applicationServices)) {
+  watchRecoveries();
+}
+
+void DashboardFeatures::watchRecoveries() {
+  recoveryWatch_ = std::make_unique<QObject>();
+  QObject::connect(&AppNotifications::shared(), &AppNotifications::moveResolved,
+                   recoveryWatch_.get(),
+                   [this](const QString& path) { readAgainAfterRecovery(path.toStdString()); });
+}
+
+void DashboardFeatures::readAgainAfterRecovery(const std::string& stagingPath) {
+  const auto named = [&](const StrandedMoves& stranded) {
+    return std::ranges::find(stranded.recoveryFolders, stagingPath) !=
+               stranded.recoveryFolders.end() ||
+           std::ranges::find(stranded.leftovers, stagingPath) != stranded.leftovers.end();
+  };
+  const auto reviewNamed = [&](const StorageAreaModel& model) {
+    return model.cleanupReview() && named(model.cleanupReview()->stranded);
+  };
+  for (const auto& [category, model] :
+       {std::pair{CleaningCategory::temporary, temporaryInventory_.get()},
+        std::pair{CleaningCategory::browsers, browserInventory_.get()}}) {
+    if (model != nullptr && reviewNamed(*model)) rescanStorageArea(category);
+  }
+  if (pythonModel_ && reviewNamed(pythonModel_->cleanup())) rescanPythonCaches();
+  if (javaModel_ && reviewNamed(javaModel_->cleanup())) rescanJavaCaches();
+  if (applicationsInventory_ && named(applicationsInventory_->stranded())) scanApplications();
+  if (codexSession_ && codexSession_->plan() && named(codexSession_->plan()->stranded)) {
+    codexSession_->reviewAgain();
+  }
+}
 
 DashboardFeatures::~DashboardFeatures() = default;
 
@@ -88,9 +126,12 @@ QWidget* DashboardFeatures::makeStorageAreaPage(CleaningCategory category, bool 
 QWidget* DashboardFeatures::makeTrashPage(bool english, QWidget* parent) {
   auto* page = new StorageAreaView(english, CleaningCategory::trash, trashInventory(), nullptr,
                                    StorageAreaFormats::system(), parent);
+  auto* moves = new InterruptedMovesView(english, interruptedMoves(), StorageAreaFormats::system());
   page->inventory()->setGuide(new TrashRecoveryView(english));
-  page->inventory()->addBelow(
-      new InterruptedMovesView(english, interruptedMoves(), StorageAreaFormats::system()));
+  page->inventory()->addBelow(moves);
+  // Above the guide, while interrupted operations are listed, one line that
+  // leads down to them.
+  page->inventory()->addAtTop(new InterruptedMovesTopLine(english, interruptedMoves(), *moves));
   return page;
 }
 
@@ -190,7 +231,12 @@ QDialog* DashboardFeatures::makeSheet(const DashboardPanel& panel, bool english,
         services.switches = window->appInfo().trashReviewSwitches();
       }
     }
-    return new BackupView(std::move(plan), english, parent, std::move(services));
+    auto* sheet = new BackupView(std::move(plan), english, parent, std::move(services));
+    // A restore opened for one backup reads that backup at once.
+    if (const auto* restore = std::any_cast<RestoreOfBackup>(&panel.payload())) {
+      sheet->chooseBackupFolder(restore->folder);
+    }
+    return sheet;
   }
   if (panel.kind() == DashboardPanel::Kind::report) {
     // The report keeps its own language, whatever the window's is now.

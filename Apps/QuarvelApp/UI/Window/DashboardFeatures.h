@@ -42,6 +42,12 @@ class PythonCategoryModel;
 //
 // Each feature fills in its own members when it joins the app; tests
 // subclass it to watch what the window asks for.
+// The payload of a restore sheet opened for one backup folder (the Trash
+// page's interrupted deletion names the backup that holds its item).
+struct RestoreOfBackup {
+  std::string folder;
+};
+
 class DashboardFeatures {
  public:
   DashboardFeatures();
@@ -194,6 +200,13 @@ class DashboardFeatures {
   BackupSheetServices backupServices_;
   BackupView::Services backupViewServices_;
   PermanentRemovalView::Services removalServices_;
+
+  // After an interrupted move is dealt with on the Trash page, each area
+  // whose last review named its staging folder reads again.
+  void watchRecoveries();
+  void readAgainAfterRecovery(const std::string& stagingPath);
+  // Last, so that it goes first: no recovery reaches the models once they start going.
+  std::unique_ptr<QObject> recoveryWatch_;
 };
 
 }  // namespace quarvel

@@ -156,6 +156,18 @@ DashboardView::DashboardView(Options options, QWidget* parent)
           &DashboardWindowState::resetFolderSelection);
   connect(&AppNotifications::shared(), &AppNotifications::openSettings, this,
           &DashboardView::requestSettings);
+  // A page's way to the Trash page, and the Trash page's way to the restore
+  // of a deletion's backup: refused while anything locks the navigation.
+  connect(&AppNotifications::shared(), &AppNotifications::openTrashPage, this, [this] {
+    if (!navigationFree()) return;
+    selectCategory(CleaningCategory::trash, false);
+  });
+  connect(&AppNotifications::shared(), &AppNotifications::openRestore, this,
+          [this](const QString& backup) {
+            if (!navigationFree()) return;
+            state_->setPanel(DashboardPanel::backup(
+                std::nullopt, std::any(RestoreOfBackup{backup.toStdString()})));
+          });
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState appState) {
             if (appState == Qt::ApplicationActive) appBecameActive();
@@ -286,11 +298,13 @@ void DashboardView::openModules() {
   refreshPages();
 }
 
+bool DashboardView::navigationFree() const {
+  return moduleNavigation_->busyPages().empty() && !model_->isBusy() &&
+         !state_->preparingTrash() && !state_->panel() && !state_->choosingFolder();
+}
+
 void DashboardView::requestSettings() {
-  if (!moduleNavigation_->busyPages().empty() || model_->isBusy() || state_->preparingTrash() ||
-      state_->panel() || state_->choosingFolder()) {
-    return;
-  }
+  if (!navigationFree()) return;
   state_->setPrimaryPage(DashboardPage::settings);
 }
 

@@ -146,6 +146,9 @@ class DashboardView : public QMainWindow, public DiagnosticsPageHost {
   QMetaObject::Connection onNavigationStateChanged(QObject* receiver,
                                                    std::function<void()> slot) override;
 
+  // No busy page, running reading, Trash-review preparation, sheet or
+  // folder picker holds the window where it is.
+  bool navigationFree() const;
   void languageDidChange();
   void refreshPages();
   void leaveAssistantIfLeft();

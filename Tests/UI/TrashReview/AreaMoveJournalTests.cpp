@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+
+#include "Platform/UserLocations.h"
+#include "QuarvelApplications/ApplicationInventory.h"
+#include "QuarvelApplications/ApplicationRemoval.h"
+#include "QuarvelApplications/RemovalFixtures.h"
+#include "QuarvelCacheCleanup/CacheCleanupFixtures.h"
+#include "QuarvelTrash/MoveRecovery.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashMoveFixtures.h"
+#include "QuarvelTrash/TrashMover.h"
+#include "Support/HangDeadline.h"
+#include "Support/KilledMoveChecks.h"
+#include "Support/ScopedVariable.h"
+#include "UI/Applications/ApplicationsPage.h"
+#include "UI/Applications/ApplicationRemovalState.h"
+#include "UI/Applications/ApplicationsInventoryModel.h"
+#include "UI/Backup/BackupSheetFakes.h"
+#include "UI/Backup/PermanentRemovalView.h"
+#include "UI/CacheCleanup/CacheCleanupRun.h"
+#include "UI/CacheCleanup/CleanupTexts.h"
+#include "UI/Pages/MoveJournalText.h"
+#include "UI/StorageAreas/StorageAreaModel.h"
+#include "UI/TrashReview/InterruptedMovesModel.h"
+#include "UI/TrashReview/TrashReviewView.h"
+
+// Each area of the window moves through the user's move journal: with that
+// folder refused (others may write in it), its own mover moves nothing and
+// its page says why; a move of its kind killed in a child is then found by
+// the Trash page's list in the same folder.
+
+namespace quarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScopedVariable;
+
+constexpr int deadline = testing::hangMilliseconds;
+
+// The user's home for the window: $HOME and $XDG_DATA_HOME, and a refused
+// journal folder in it.
+struct UserHome {
+  explicit UserHome(const std::string& home)
+      : homeVariable("HOME", home), dataVariable("XDG_DATA_HOME", home + "/.local/share"),
+        moves(home + "/.local/share/Quarvel/Moves") {
+    std::filesystem::create_directories(moves);
+    ::chmod(moves.c_str(), 0777);
+    RecoverySightings::clear();
+  }
+  ~UserHome() { QThreadPool::globalInstance()->waitForDone(); }
+
+  // With the journal folder made private again, a move of the area run by
+  // `move` (given the user's journal folder) and killed in a child once its
+  // item is staged: the one row the Trash page then lists for this user.
+  std::optional<InterruptedMove> listedAfterKill(
+      const std::function<void(const TrashMoveStepHook&, const std::string& journal)>& move) {
+    ::chmod(moves.c_str(), 0700);
+    const bool killed = testing::killedAt(TrashMoveStep::staged, [&](const auto& hook) {
+      move(hook, UserLocations::current().locations.moveJournal());
+    });
+    EXPECT_TRUE(killed);
+    InterruptedMovesModel model;
+    model.read();
+    if (!killed || !QTest::qWaitFor([&] { return !model.busy() && model.listing(); }, deadline) ||
+        model.listing()->moves.size() != 1) {
+      return std::nullopt;
+    }
+    return model.listing()->moves.front();
+  }
+
+  ScopedVariable homeVariable;
+  ScopedVariable dataVariable;
+  std::string moves;
+};
+
+TEST(AreaMoveJournal, TheTrashReviewSheetMovesThroughTheUsersJournal) {
+  testing::PersonalFolder folder;
+  UserHome user(folder.home.path().native());
+  folder.home.file("Documents/nota.txt", "mine");
+  TrashReviewView sheet(folder.review({}, {"nota.txt"}), true, [] {}, 600, nullptr);
+  sheet.findChild<QCheckBox*>(QStringLiteral("confirmMove"))->click();
+  sheet.findChild<QPushButton*>(QStringLiteral("moveToTrash"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.outcomes().has_value(); }, deadline));
+  ASSERT_EQ(sheet.outcomes()->size(), 1u);
+  EXPECT_EQ(sheet.outcomes()->front().cacheFailure, CacheCleanupError::journal);
+  EXPECT_EQ(testing::readWhole(folder.entry("nota.txt")), "mine");
+  EXPECT_TRUE(testing::stagingFoldersIn(folder.documents()).empty());
+  bool said = false;
+  for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+    said = said || label->text() == notRecordedText(false, true);
+  }
+  EXPECT_TRUE(said);
+
+  const auto listed = user.listedAfterKill([&](const auto& hook, const std::string& journal) {
+    const TrashMover mover(folder.trash(), hook);
+    TrashDemoEngine::execute(folder.review({}, {"nota.txt"}), mover.itemMover(), journal, hook);
+  });
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->area, MoveArea::trashReview);
+  EXPECT_EQ(listed->itemName, "nota.txt");
+}
+
+TEST(AreaMoveJournal, TheDeleteWithBackupSheetStartsNothingItCannotRecord) {
+  testing::PersonalFolder folder;
+  UserHome user(folder.home.path().native());
+  folder.home.file("Documents/nota.txt", "mine");
+  testing::SheetWorld world;
+  ASSERT_TRUE(world.settings.settings().save(testing::destinationRecord()));
+  PermanentRemovalView::Services services;
+  services.settings = &world.settings;
+  PermanentRemovalView sheet(folder.review({}, {"nota.txt"}), false, [] {}, nullptr, services);
+  testing::child<QCheckBox>(sheet, "enableDeletion")->setChecked(true);
+  testing::child<QCheckBox>(sheet, "confirmDeletion")->setChecked(true);
+  testing::child<QPushButton>(sheet, "deleteWithBackup")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, deadline));
+  EXPECT_EQ(testing::labels(sheet, "message"), QStringList{notRecordedText(true, false)});
+  EXPECT_EQ(testing::readWhole(folder.entry("nota.txt")), "mine");
+}
+
+TEST(AreaMoveJournal, ACacheCleanUpMovesThroughTheUsersJournal) {
+  testing::CacheHome cache;
+  UserHome user(cache.home());
+  cache.file(cache.pip() + "/http/a/1", "one");
+  StorageAreaModel::Services services;
+  services.scanner = [&](StorageAreaKind kind, const StorageAreaOptions&,
+                         const DiagnosticCancellation&) {
+    StorageAreaReport report;
+    report.kind = kind;
+    report.rows = {cache.row(cache.pip())};
+    return report;
+  };
+  services.userOptions = [&] { return StorageAreaOptions(cache.home(), cache.home()); };
+  services.sandboxOptions = [] { return std::nullopt; };
+  services.cleanupPolicy = [&](bool) { return cache.policy; };
+  services.activity = testing::idle;
+  services.trash =
+      ReviewedCacheSelection::Mover::trash(std::make_shared<const TrashMover>(cache.trash()));
+  StorageAreaModel model(StorageAreaKind::python, 10s, nullptr, std::nullopt, std::nullopt,
+                         services);
+  model.scan(std::nullopt, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && model.cleanupReview(); }, deadline));
+  CacheCleanupRun run(model);
+  QSignalSpy finished(&run, &CacheCleanupRun::finished);
+  ASSERT_TRUE(run.execute({cache.pip()}, true));
+  ASSERT_TRUE(finished.wait(deadline));
+  ASSERT_EQ(run.outcomes().size(), 1u);
+  ASSERT_FALSE(run.outcomes()[0].outcomes.empty());
+  EXPECT_EQ(run.outcomes()[0].outcomes[0].cacheFailure, CacheCleanupError::journal);
+  EXPECT_EQ(cleanup_texts::blockReason(CacheCleanupError::journal, CleaningCategory::python, true),
+            notRecordedText(false, true));
+  EXPECT_EQ(testing::readWhole(cache.pip() + "/http/a/1"), "one");
+  (void)QTest::qWaitFor([&] { return !model.busy(); }, deadline);
+
+  const auto plan = cache.prepare(cache.pip(), StorageAreaKind::python);
+  ASSERT_TRUE(plan.has_value());
+  const auto listed = user.listedAfterKill([&](const auto& hook, const std::string& journal) {
+    const TrashMover mover(cache.trash(), hook);
+    CacheCleanupEnvironment environment;
+    environment.steps = hook;
+    CacheCleanup::execute(*plan, testing::idle, mover.itemMover(), journal, environment);
+  });
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->area, MoveArea::cacheCleanup);
+  EXPECT_EQ(listed->itemName, "http");
+}
+
+TEST(AreaMoveJournal, TheApplicationsPageRemovesThroughTheUsersJournal) {
+  testing::RemovalHome apps;
+  UserHome user(apps.home);
+  const std::string entry = apps.entry(
+      "editor.desktop", "Type=Application\nName=Editor\nExec=/opt/editor/editor\n");
+  ApplicationsInventoryModel model;
+  std::unique_ptr<ApplicationRemovalState> removal(makeApplicationRemovalState(model));
+  auto plan = ApplicationRemoval::prepare(apps.read(entry), apps.policy());
+  ASSERT_TRUE(plan);
+  removal->move(*plan, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !removal->removing() && removal->removalNotice(); },
+                              deadline));
+  EXPECT_EQ(*removal->removalNotice(), notRecordedText(false, true));
+  EXPECT_TRUE(removal->moveFailed());
+  EXPECT_TRUE(std::filesystem::exists(entry));
+
+  const auto listed = user.listedAfterKill([&](const auto& hook, const std::string& journal) {
+    const TrashMover mover(apps.trash(), hook);
+    ApplicationRemoval::execute(
+        *plan, [](const InstalledApplication&) { return false; }, mover.itemMover(), journal,
+        hook);
+  });
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->area, MoveArea::applications);
+  EXPECT_EQ(listed->originalPath, entry);
+}
+
+}  // namespace
+}  // namespace quarvel

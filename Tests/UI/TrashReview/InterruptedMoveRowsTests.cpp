@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QuarvelBackup/PermanentRemovalFixtures.h"
+#include "QuarvelTrash/MoveRecovery.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashMoveFixtures.h"
+#include "QuarvelTrash/TrashMover.h"
+#include "Support/KilledMoveChecks.h"
+#include "Support/ScopedVariable.h"
+#include "UI/CacheCleanup/StorageAreaView.h"
+#include "UI/Shell/AppNotifications.h"
+#include "UI/TrashReview/InterruptedMovesModel.h"
+#include "UI/TrashReview/InterruptedMovesTexts.h"
+#include "UI/TrashReview/InterruptedMovesView.h"
+#include "UI/Window/DashboardFeatures.h"
+#include "UI/Window/DashboardView.h"
+
+// What each row of the Trash page's interrupted operations says of its
+// item, and what it offers: a folder found elsewhere, one not found, a
+// record that cannot be read, a deletion after a backup; a journal folder
+// that takes no record; the page's top line down to the block.
+
+namespace quarvel {
+namespace {
+
+using testing::ScopedVariable;
+namespace texts = interrupted_move_texts;
+
+constexpr int deadline = 60000;
+
+std::vector<QWidget*> cardsIn(QWidget& page) {
+  std::vector<QWidget*> cards;
+  for (QWidget* card : page.findChildren<QWidget*>(QStringLiteral("interruptedMove"))) {
+    if (card->isVisibleTo(&page)) cards.push_back(card);
+  }
+  return cards;
+}
+
+QWidget* cardOf(QWidget& page, const std::string& id) {
+  for (QWidget* card : cardsIn(page)) {
+    if (card->property("moveId").toString().toStdString() == id) return card;
+  }
+  return nullptr;
+}
+
+QString textOf(QWidget& widget) {
+  QStringList shown;
+  for (const QLabel* label : widget.findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&widget)) shown << label->text();
+  }
+  for (const QPushButton* button : widget.findChildren<QPushButton*>()) {
+    if (button->isVisibleTo(&widget)) shown << button->text();
+  }
+  return shown.join('\n');
+}
+
+bool settled(const InterruptedMovesModel& model) {
+  return !model.busy() && model.listing().has_value();
+}
+
+InterruptedMove row(const std::string& id, const std::string& name) {
+  InterruptedMove move;
+  move.id = id;
+  move.itemName = name;
+  move.originalPath = "/home/ana/Documentos/Proyectos/" + name;
+  move.stagingPath = "/home/ana/Documentos/Proyectos/.Quarvel-Trash-" + id;
+  move.recorded = true;
+  return move;
+}
+
+// Each kind of row says where its item is and offers only what fits it; a
+// deletion never calls itself a move to Trash nor its item whole.
+TEST(InterruptedMoveRows, EachRowSaysWhereItsItemIsAndOffersWhatFitsIt) {
+  InterruptedMove moved = row("11111111-1111-4111-8111-111111111111", "informe.txt");
+  moved.folder = InterruptedMove::Folder::moved;
+  moved.item = InterruptedMove::Item::staged;
+  moved.recordedStagingPath = moved.stagingPath;
+  moved.stagingPath = "/home/ana/Documentos/Proyectos-2026/.Quarvel-Trash-" + moved.id;
+  moved.putBackPath = "/home/ana/Documentos/Proyectos-2026/informe.txt";
+  InterruptedMove away = row("22222222-2222-4222-8222-222222222222", "fotos");
+  away.kind = InterruptedMove::Kind::outOfReach;
+  away.folder = InterruptedMove::Folder::unknown;
+  away.isDirectory = true;
+  away.whereItWas = "/home/ana/Documentos";
+  InterruptedMove unread;
+  unread.id = "33333333-3333-4333-8333-333333333333";
+  unread.kind = InterruptedMove::Kind::unreadable;
+  unread.recorded = true;
+  unread.folder = InterruptedMove::Folder::unknown;
+  unread.recordPath = "/home/ana/.local/share/Quarvel/Moves/" + unread.id + ".json";
+  unread.whereItWas = "/home/ana/.local/share/Quarvel/Moves";
+  InterruptedMove deletion = row("44444444-4444-4444-8444-444444444444", "Proyecto");
+  deletion.area = MoveArea::deleteWithBackup;
+  deletion.deletion = true;
+  deletion.isDirectory = true;
+  deletion.item = InterruptedMove::Item::staged;
+  deletion.backupPath = "/media/ana/respaldo/Quarvel-Backup-55555555-5555-4555-8555-555555555555";
+  deletion.backupId = "55555555-5555-4555-8555-555555555555";
+  const std::vector<InterruptedMove> listed = {moved, away, unread, deletion};
+
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    std::vector<std::string> putBacks;
+    InterruptedMovesModel::Services services;
+    services.list = [&]() -> SystemResult<RecoveryListing> {
+      std::vector<InterruptedMove> left;
+      for (const auto& move : listed) {
+        if (std::ranges::find(putBacks, move.id) == putBacks.end()) left.push_back(move);
+      }
+      return RecoveryListing{left, {}, {}};
+    };
+    services.putBack = [&](const std::string& id) -> std::expected<void, RecoveryFailure> {
+      putBacks.push_back(id);
+      return {};
+    };
+    InterruptedMovesModel model(services);
+    std::vector<std::string> revealed;
+    InterruptedMovesView view(english, model, StorageAreaFormats::system(), nullptr,
+                              [&](const std::string& folder) {
+                                revealed.push_back(folder);
+                                return true;
+                              });
+    view.resize(900, 1600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && cardsIn(view).size() == 4; },
+                                deadline));
+    // Not every row is a move to Trash whose item waits staged.
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesIntroduction"))->text(),
+              texts::introduction(false, english));
+
+    QWidget& movedCard = *cardOf(view, moved.id);
+    EXPECT_EQ(movedCard.findChild<QLabel*>(QStringLiteral("movedFolder"))->text(),
+              texts::movedFolder(moved, english));
+    EXPECT_TRUE(textOf(movedCard).contains(QString::fromStdString(moved.putBackPath)));
+    EXPECT_NE(movedCard.findChild<QPushButton*>(QStringLiteral("putBack")), nullptr);
+
+    QWidget& awayCard = *cardOf(view, away.id);
+    EXPECT_EQ(awayCard.findChild<QLabel*>(QStringLiteral("outOfReach"))->text(),
+              texts::outOfReach(away, english));
+    EXPECT_TRUE(textOf(awayCard).contains(QString::fromStdString(away.stagingPath)));
+    EXPECT_EQ(awayCard.findChild<QPushButton*>(QStringLiteral("putBack")), nullptr);
+    auto* where = awayCard.findChild<QPushButton*>(QStringLiteral("showWhereItWas"));
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->text(), texts::showWhereItWasButton(english));
+    where->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !revealed.empty(); }, deadline));
+    EXPECT_EQ(revealed, std::vector<std::string>{away.whereItWas});
+
+    QWidget& unreadCard = *cardOf(view, unread.id);
+    EXPECT_TRUE(textOf(unreadCard).contains(QString::fromStdString(unread.recordPath)));
+    EXPECT_EQ(unreadCard.findChild<QPushButton*>(QStringLiteral("putBack")), nullptr);
+    EXPECT_EQ(unreadCard.findChild<QPushButton*>(QStringLiteral("removeLeftover")), nullptr);
+
+    QWidget& deletionCard = *cardOf(view, deletion.id);
+    const QString deletionText = textOf(deletionCard);
+    EXPECT_TRUE(deletionText.contains(texts::deletion(deletion, english)));
+    EXPECT_TRUE(deletionText.contains(QString::fromStdString(deletion.backupPath)));
+    EXPECT_TRUE(deletionText.contains(QString::fromStdString(deletion.backupId)));
+    for (const char* moveToTrash : {"move to Trash", "envío a la Papelera", "outside Trash",
+                                    "fuera de la Papelera"}) {
+      EXPECT_FALSE(deletionText.contains(QString::fromUtf8(moveToTrash))) << moveToTrash;
+    }
+    QSignalSpy restore(&AppNotifications::shared(), &AppNotifications::openRestore);
+    deletionCard.findChild<QPushButton*>(QStringLiteral("restoreBackup"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restore.count() == 1; }, deadline));
+    EXPECT_EQ(restore.at(0).at(0).toString().toStdString(), deletion.backupPath);
+
+    // What is left goes back, and the page says only that.
+    QSignalSpy resolved(&AppNotifications::shared(), &AppNotifications::moveResolved);
+    auto* putBack = deletionCard.findChild<QPushButton*>(QStringLiteral("putBack"));
+    EXPECT_EQ(putBack->text(), texts::putBackWhatIsLeftButton(english));
+    putBack->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
+    const QString done =
+        view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"))->text();
+    EXPECT_EQ(done, texts::putBackDone(deletion, english));
+    EXPECT_TRUE(done.contains(english ? "What was left of" : "Lo que quedaba de"));
+    EXPECT_TRUE(done.contains(english ? "The backup holds all of it" : "El respaldo lo conserva"));
+    ASSERT_EQ(resolved.count(), 1);
+    EXPECT_EQ(resolved.at(0).at(0).toString().toStdString(), deletion.stagingPath);
+    EXPECT_EQ(cardOf(view, deletion.id), nullptr);
+    QThreadPool::globalInstance()->waitForDone();
+  }
+}
+
+// The process's user for the window: a home of the test's own whose
+// nota.txt a move killed at `staged` left in its staging folder.
+struct KilledMoveHome {
+  KilledMoveHome()
+      : home("HOME", folder.home.path().native()),
+        data("XDG_DATA_HOME", folder.home.path().native() + "/.local/share") {
+    RecoverySightings::clear();
+  }
+  ~KilledMoveHome() { QThreadPool::globalInstance()->waitForDone(); }
+  void kill() {
+    folder.home.file("Documents/nota.txt", "mine");
+    const TrashReviewPlan plan = folder.review({}, {"nota.txt"});
+    ASSERT_TRUE(testing::killedAt(TrashMoveStep::staged, [&](const TrashMoveStepHook& hook) {
+      const TrashMover mover(folder.trash(), hook);
+      TrashDemoEngine::execute(plan, mover.itemMover(), folder.moves(), hook);
+    }));
+  }
+
+  testing::PersonalFolder folder;
+  ScopedVariable home;
+  ScopedVariable data;
+};
+
+// A journal folder others may write: the page says where and why no move
+// starts, names what is not a record, and still lists and puts back the
+// user's own move.
+TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPutBack) {
+  KilledMoveHome user;
+  ASSERT_NO_FATAL_FAILURE(user.kill());
+  const testing::PersonalFolder& folder = user.folder;
+  ASSERT_EQ(::chmod(folder.moves().c_str(), 0777), 0);
+  const std::string fifo = folder.moves() + "/66666666-7777-4888-8999-AAAAAAAAAAAA.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    InterruptedMovesModel model;
+    InterruptedMovesView view(english, model, StorageAreaFormats::system());
+    view.resize(900, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model); }, deadline));
+    ASSERT_TRUE(model.listing()->journal.refusal);
+    auto* refusal = view.findChild<QLabel*>(QStringLiteral("journalRefusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->text(), texts::journalRefusal(*model.listing()->journal.refusal, english));
+    EXPECT_TRUE(refusal->text().contains(QString::fromStdString(folder.moves())));
+    auto* notRecord = view.findChild<QLabel*>(QStringLiteral("notRecord"));
+    ASSERT_NE(notRecord, nullptr);
+    EXPECT_EQ(notRecord->text(), texts::notRecord(fifo, english));
+    ASSERT_EQ(cardsIn(view).size(), english ? 1u : 0u);
+    if (english) {
+      cardsIn(view).front()->findChild<QPushButton*>(QStringLiteral("putBack"))->click();
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
+      EXPECT_FALSE(model.lastAction()->failure) << static_cast<int>(model.lastAction()->failure->reason);
+      EXPECT_EQ(testing::readWhole(folder.entry("nota.txt")), "mine");
+    }
+  }
+}
+
+// On a page of the smallest window the top of the Trash page says that
+// interrupted operations wait below the fold, and leads there.
+TEST(InterruptedMoveRows, TheTopLineOfTheTrashPageLeadsDownToTheBlock) {
+  KilledMoveHome user;
+  ASSERT_NO_FATAL_FAILURE(user.kill());
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    DashboardFeatures features;
+    auto page = std::unique_ptr<StorageAreaView>(
+        qobject_cast<StorageAreaView*>(features.makeTrashPage(english, nullptr)));
+    // The page's share of the smallest window, less the window's own header
+    // and the room a read inventory takes: the block starts below the fold.
+    page->resize(900 - DashboardView::sidebarWidth, 420);
+    page->show();
+    InterruptedMovesModel& model = features.interruptedMoves();
+    auto* line = page->findChild<QPushButton*>(QStringLiteral("interruptedMovesTopLine"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return settled(model) && line->isVisible() && !cardsIn(*page).empty(); }, deadline));
+    EXPECT_EQ(line->text(), texts::topLine(1, english));
+    auto* heading = page->findChild<QLabel*>(QStringLiteral("interruptedMovesHeading"));
+    ASSERT_NE(heading, nullptr);
+    // The page's own scroll area: the one that holds the block.
+    QScrollArea* area = nullptr;
+    for (QWidget* up = heading->parentWidget(); up != nullptr && area == nullptr;
+         up = up->parentWidget()) {
+      area = qobject_cast<QScrollArea*>(up);
+    }
+    ASSERT_NE(area, nullptr);
+    const auto top = [&](QWidget* widget) { return widget->mapTo(area->viewport(), QPoint()).y(); };
+    EXPECT_GE(top(line), 0);
+    EXPECT_LT(top(line) + line->height(), area->viewport()->height());
+    QWidget* first = cardsIn(*page).front();
+    EXPECT_GE(top(first), area->viewport()->height()) << "the row is below the fold at first";
+    line->click();
+    // The block's heading in sight, as high as the page lets it go, with its
+    // first row below it.
+    const auto shown = [&] {
+      const bool highest = top(heading) <= 24 ||
+                           area->verticalScrollBar()->value() == area->verticalScrollBar()->maximum();
+      return top(heading) >= 0 && highest && top(first) < area->viewport()->height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown, deadline))
+        << top(heading) << " of " << area->viewport()->height();
+    QThreadPool::globalInstance()->waitForDone();
+  }
+}
+
+// A deletion after a backup killed halfway: its row names the backup that
+// holds all of it, and no text says the item is whole; what is left goes
+// back.
+class InterruptedDeletionRowTest : public testing::PermanentRemovalTest {};
+
+TEST_F(InterruptedDeletionRowTest, ADeletionKilledHalfwayNamesItsBackupAndNeverCallsItWhole) {
+  makeFolderA();
+  const auto before = testing::treeOf(original("A"));
+  ASSERT_EQ(testing::runInChild([&] {
+              const auto result =
+                  execute(testing::onStep("delete-entry", 3, [] { ::raise(SIGKILL); }));
+              return result ? 0 : 1;
+            }),
+            252);
+  std::string backup;
+  for (const std::string& name : testing::namesIn(drive)) {
+    if (name.starts_with(BackupManifest::folderPrefix)) backup = drive + "/" + name;
+  }
+  ASSERT_FALSE(backup.empty());
+  const MoveRecovery recovery(moves(), home.path().native() + "/.local/share/Trash");
+  InterruptedMovesModel::Services services;
+  services.list = [&] { return recovery.list(); };
+  services.putBack = [&](const std::string& id) { return recovery.putBack(id); };
+  // Spanish first: the English pass puts what is left back.
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    InterruptedMovesModel model(services);
+    InterruptedMovesView view(english, model, StorageAreaFormats::system());
+    view.resize(900, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && cardsIn(view).size() == 1; },
+                                deadline));
+    QWidget& card = *cardsIn(view).front();
+    const QString shown = textOf(card);
+    EXPECT_TRUE(shown.contains(QString::fromStdString(backup))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(backup.substr(backup.size() - 36))));
+    EXPECT_TRUE(shown.contains(english ? "Part of the item may already be deleted"
+                                       : "Puede que una parte del elemento ya se haya eliminado"))
+        << shown.toStdString();
+    EXPECT_NE(card.findChild<QPushButton*>(QStringLiteral("restoreBackup")), nullptr);
+    if (!english) continue;
+    card.findChild<QPushButton*>(QStringLiteral("putBack"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
+    ASSERT_FALSE(model.lastAction()->failure);
+    const QString done = view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"))->text();
+    EXPECT_TRUE(done.startsWith(QStringLiteral("What was left of “A”"))) << done.toStdString();
+    EXPECT_FALSE(done.startsWith(QStringLiteral("“A” is back"))) << done.toStdString();
+    const auto left = testing::treeOf(original("A"));
+    EXPECT_LT(left.size(), before.size());
+    for (const auto& [path, what] : left) EXPECT_EQ(before.at(path), what) << path;
+  }
+  QThreadPool::globalInstance()->waitForDone();
+}
+
+}  // namespace
+}  // namespace quarvel
