@@ -23,11 +23,6 @@ namespace {
 
 using Failed = std::unexpected<BackupCause>;
 
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path = folder == "/" ? folder : folder + "/";
-  return path.append(name);
-}
-
 std::expected<void, BackupCause> sameKeys(const BackupRetirement::Inventory& inventory,
                                           const std::set<std::string>& expected) {
   if (inventory.size() != expected.size() ||
@@ -83,7 +78,7 @@ class Removal {
       return Failed(BackupError::changed);
     }
     // From here on the backup is found only under its retired name.
-    location_ = joined(parentOf(backup_), retired);
+    location_ = childPath(parentOf(backup_), retired);
     step("retire-renamed");
 
     auto retirement = removeRenamed(destination, folder, retired, first);

@@ -30,12 +30,6 @@ constexpr std::size_t sizeWalkLimit = 1'000'000;  // entries counted for one ite
 constexpr std::string_view deletionOperation = "delete-with-backup";
 constexpr std::string_view backupPrefix = "Quarvel-Backup-";
 
-std::string joined(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path += '/';
-  return path.append(name);
-}
-
 struct SplitPath {
   std::string parent;
   std::string name;
@@ -59,7 +53,7 @@ struct Receipt {
   std::optional<std::uint64_t> expectedInode;  // none in a Maven marker's receipt
   std::string backupPath;
 
-  std::string originalPath() const { return joined(originalParent, originalName); }
+  std::string originalPath() const { return childPath(originalParent, originalName); }
 };
 
 std::optional<Receipt> receiptIn(int staging) {
@@ -135,7 +129,7 @@ std::unexpected<RecoveryFailure> failedWith(int error, std::string folder = {}) 
 
 // A staging folder opened again after its classification, proved to be the
 // same folder.
-struct Opened {
+struct OpenedStaging {
   FileDescriptor parent;
   FileDescriptor staging;
   struct statx status {};
@@ -204,7 +198,7 @@ namespace {
 // The staging folder at `stagingPath` opened again: its parent without
 // links, its status, the hook, then the folder itself compared by identity.
 // `expected` is the record's identity of it, when there is one.
-std::expected<Opened, RecoveryFailure> reopen(const std::string& stagingPath,
+std::expected<OpenedStaging, RecoveryFailure> reopen(const std::string& stagingPath,
                                               const std::optional<FileIdentity>& expected,
                                               const std::function<void(const std::string&)>& hook) {
   const auto path = split(stagingPath);
@@ -230,7 +224,7 @@ std::expected<Opened, RecoveryFailure> reopen(const std::string& stagingPath,
   if (!opened || !RecoveryFolder::sameFolder(*status, *opened)) {
     return refuse(RecoveryRefusal::changed, path->parent);
   }
-  return Opened{std::move(*parent), std::move(*staging), *opened, *path};
+  return OpenedStaging{std::move(*parent), std::move(*staging), *opened, *path};
 }
 
 // The own files of a leftover (or of a staging folder whose item went
@@ -250,7 +244,7 @@ std::optional<std::vector<std::string>> ownFilesOnly(int staging) {
 
 // Removes the listed own files and the staging folder, the folder that
 // held it flushed afterwards. False when the folder stays.
-bool removeFolder(const Opened& opened, const std::vector<std::string>& files) {
+bool removeFolder(const OpenedStaging& opened, const std::vector<std::string>& files) {
   for (const auto& name : files) ::unlinkat(opened.staging.get(), name.c_str(), 0);
   const auto now = statxAt(opened.parent.get(), opened.path.name);
   if (!now || !RecoveryFolder::sameFolder(opened.status, *now)) return false;
@@ -280,7 +274,7 @@ bool isMovedEntry(const struct statx& entry, const MoveRecord* record,
 // user's is now: still in its place (the entry under its name in the folder
 // that holds the staging folder is the one the move would have taken), in
 // the Trash, or deleted by a deletion after a backup.
-void placeLeftoverItem(InterruptedMove& move, const Opened& opened, const MoveRecord* record,
+void placeLeftoverItem(InterruptedMove& move, const OpenedStaging& opened, const MoveRecord* record,
                        const std::optional<Receipt>& receipt, const std::string& homeTrash) {
   if (move.itemName.empty()) return;
   if (const auto there = statxAt(opened.parent.get(), move.itemName)) {
@@ -338,7 +332,7 @@ std::expected<InterruptedMove, RecoveryFailure> inspect(
   }
   if (move.backupPath.empty() && receipt) move.backupPath = receipt->backupPath;
   move.backupId = backupIdOf(move.backupPath);
-  if (!move.itemName.empty()) move.putBackPath = joined(opened->path.parent, move.itemName);
+  if (!move.itemName.empty()) move.putBackPath = childPath(opened->path.parent, move.itemName);
   if (!leftover && !move.itemName.empty()) {
     move.bytes = bytesOf(opened->staging.get(), move.itemName);
     if (statxAt(opened->staging.get(), move.itemName)) move.item = InterruptedMove::Item::staged;
@@ -396,7 +390,7 @@ SystemResult<RecoveryListing> MoveRecovery::list() const {
   listing.journal.folder = movesFolder_;
   listing.journal.refusal = journal.refusal;
   for (const auto& name : journal.notRecords) {
-    listing.journal.notRecords.push_back(joined(movesFolder_, name));
+    listing.journal.notRecords.push_back(childPath(movesFolder_, name));
   }
   for (const auto& entry : journal.entries) {
     if (entry.running) {
@@ -447,7 +441,7 @@ SystemResult<RecoveryListing> MoveRecovery::list() const {
     move.kind = InterruptedMove::Kind::unreadable;
     move.recorded = true;
     move.folder = InterruptedMove::Folder::unknown;
-    move.recordPath = joined(movesFolder_, MoveJournal::fileName(id));
+    move.recordPath = childPath(movesFolder_, MoveJournal::fileName(id));
     move.whereItWas = movesFolder_;
     listing.moves.push_back(std::move(move));
   }
@@ -511,7 +505,7 @@ std::expected<Target, RecoveryFailure> target(const std::string& movesFolder,
 // recorded one (by identity, and at the receipt's path unless the record
 // found the folder moved), and its receipt naming the same item.
 struct Checked {
-  Opened opened;
+  OpenedStaging opened;
   std::optional<Receipt> receipt;
 };
 
@@ -555,7 +549,7 @@ std::expected<void, RecoveryFailure> MoveRecovery::putBack(std::string_view id) 
   if (!found) return std::unexpected(found.error());
   auto ready = checked(*found, reopenHook_, true);
   if (!ready) return std::unexpected(ready.error());
-  const Opened& opened = ready->opened;
+  const OpenedStaging& opened = ready->opened;
   const Receipt& receipt = *ready->receipt;
   const MoveRecord* record = found->claim ? &found->claim->record() : nullptr;
   const std::string& name = receipt.originalName;
@@ -593,7 +587,7 @@ std::expected<void, RecoveryFailure> MoveRecovery::removeLeftover(std::string_vi
   if (!found) return std::unexpected(found.error());
   auto ready = checked(*found, reopenHook_, false);
   if (!ready) return std::unexpected(ready.error());
-  const Opened& opened = ready->opened;
+  const OpenedStaging& opened = ready->opened;
   const auto own = ownFilesOnly(opened.staging.get());
   if (!own) return refuse(RecoveryRefusal::notLeftover, opened.path.parent);
   if (ready->receipt && movesToTrash(*ready->receipt)) {

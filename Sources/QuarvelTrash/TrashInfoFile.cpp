@@ -154,8 +154,8 @@ std::vector<std::string> trashesOf(const std::string& homeTrash, const std::stri
   if (!homeTrash.empty()) trashes.push_back(withoutTrailingSlashes(homeTrash));
   if (const auto top = mountTop(stagingParent, staging)) {
     const std::string uid = std::to_string(::geteuid());
-    trashes.push_back(joined(*top, ".Trash/" + uid));
-    trashes.push_back(joined(*top, ".Trash-" + uid));
+    trashes.push_back(childPath(*top, ".Trash/" + uid));
+    trashes.push_back(childPath(*top, ".Trash-" + uid));
   }
   return trashes;
 }

@@ -332,8 +332,9 @@ TEST_F(BackupCreationTest, AnItemChangedAfterTheReviewStopsBeforeAnythingIsWritt
   };
   int index = 0;
   for (const Case& item : cases) {
-    const std::string folder = "F" + std::to_string(++index);
-    const std::string file = "n" + std::to_string(index);
+    const std::string number = std::to_string(++index);
+    const std::string folder = std::string("F").append(number);
+    const std::string file = std::string("n").append(number);
     home.file("Documents/" + folder + "/a.jpg", "jpeg", 0600);
     home.link("a.jpg", "Documents/" + folder + "/enlace");
     home.file("Documents/" + file, "nota", 0600);

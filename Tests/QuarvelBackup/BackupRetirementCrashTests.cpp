@@ -198,7 +198,7 @@ TEST_F(RetirementCrashTest, ARetiredBackupBeyondTheScansBudgetIsStillRenamedBack
                   });
               return removed ? 0 : 1;
             }),
-            killed);
+            testing::killedChild);
   const std::string retired = startingWith(namesIn(drive), ".Quarvel-Backup-retired-");
   // Fillers until the listing puts enough of them on each side of the
   // retired folder, then those not needed go: removing names keeps the

@@ -43,7 +43,7 @@ void writeFile(const std::string& path, const std::string& text) {
   ::close(file);
 }
 
-struct Home : PersonalFolder {
+struct IdentityHome : PersonalFolder {
   MoveRecovery recovery(std::vector<std::string> sightings = {}) const {
     return MoveRecovery(moves(), trash(), std::move(sightings));
   }
@@ -91,29 +91,29 @@ struct Home : PersonalFolder {
 TEST(MoveRecoveryByIdentity, AFolderRenamedAfterTheKillIsFoundAndPutBackThere) {
   struct Case {
     const char* what;
-    std::function<std::string(Home&)> rename;  // gives the item's new path, empty when out of reach
+    std::function<std::string(IdentityHome&)> rename;  // gives the item's new path, empty when out of reach
   };
   TemporaryFolder away;
   const std::vector<Case> cases = {
       {"the folder that held it",
-       [](Home& h) {
+       [](IdentityHome& h) {
          fs::rename(h.entry("Projects"), h.entry("Projects-2026"));
          return h.entry("Projects-2026/report.txt");
        }},
       {"the folder above it",
-       [](Home& h) {
+       [](IdentityHome& h) {
          fs::rename(h.documents(), h.home / "Docs");
          return (h.home / "Docs/Projects/report.txt").native();
        }},
       {"moved out of reach",
-       [&](Home& h) {
+       [&](IdentityHome& h) {
          fs::rename(h.entry("Projects"), away / "Projects");
          return std::string();
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Home home;
+    IdentityHome home;
     home.home.file("Documents/Projects/report.txt", "informe");
     home.killedAt(home.reviewIn(home.entry("Projects"), {"report.txt"}), TrashMoveStep::staged);
     const std::string recorded = testing::stagingFoldersIn(home.entry("Projects")).at(0);
@@ -176,7 +176,7 @@ TEST(MoveRecoveryByIdentity, PutBackRefusesAnEntrySwappedInTheStagingFolder) {
   for (const bool recorded : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (recorded ? ", recorded" : ", receipt only"));
-      Home home;
+      IdentityHome home;
       home.home.file("Documents/nota.txt", "mine");
       home.killedAt(home.review({}, {"nota.txt"}), TrashMoveStep::staged);
       const std::string staging = testing::stagingFoldersIn(home.documents()).at(0);
@@ -197,7 +197,7 @@ TEST(MoveRecoveryByIdentity, PutBackRefusesAnEntrySwappedInTheStagingFolder) {
 // folder a review found with its id, or on its own; once its move is put
 // back through the receipt, the record goes too.
 TEST(MoveRecoveryByIdentity, ARecordThatCannotBeReadIsStillListed) {
-  Home home;
+  IdentityHome home;
   home.home.file("Documents/nota.txt", "mine");
   home.killedAt(home.review({}, {"nota.txt"}), TrashMoveStep::staged);
   const std::string staging = testing::stagingFoldersIn(home.documents()).at(0);
@@ -227,7 +227,7 @@ TEST(MoveRecoveryByIdentity, ARecordThatCannotBeReadIsStillListed) {
 // new move starts there. A journal folder that is a link lists no record,
 // but the staging folders reviews found are listed still.
 TEST(MoveRecoveryByIdentity, AJournalOthersMayTouchIsListedAsFarAsItCanBeTrusted) {
-  Home home;
+  IdentityHome home;
   home.home.file("Documents/nota.txt", "mine");
   home.home.file("Documents/otra.txt", "other");
   home.killedAt(home.review({}, {"nota.txt"}), TrashMoveStep::staged);

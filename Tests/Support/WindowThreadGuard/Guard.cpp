@@ -424,7 +424,7 @@ extern "C" void quarvel_guard_socket(const char* address, std::size_t length) {
   std::string name(address, strnlen(address, length));
   // An abstract socket's name starts with a zero byte.
   if (length > 0 && address[0] == '\0') {
-    name = "@" + std::string(address + 1, strnlen(address + 1, length - 1));
+    name.assign(1, '@').append(address + 1, strnlen(address + 1, length - 1));
   }
   judge("connect", "unix socket " + name);
 }

@@ -107,9 +107,7 @@ void leaveInterruptedMove(LayoutWindow& window, const std::string& name) {
   const auto plan = window.folder.review({name}, {});
   ASSERT_TRUE(testing::killedAt(TrashMoveStep::staged, [&](const TrashMoveStepHook& hook) {
     const TrashMover mover(window.folder.trash(), hook);
-    TrashReviewEnvironment environment;
-    environment.movesFolder = window.moves();
-    TrashDemoEngine::execute(plan, mover.itemMover(), hook, environment);
+    TrashDemoEngine::execute(plan, mover.itemMover(), window.moves(), hook);
   }));
 }
 
