@@ -15,6 +15,7 @@
 #include "InventoryFixtures.h"
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel::testing {
 
@@ -61,6 +62,7 @@ struct RemovalHome {
 
   // The installation at a path as a fresh reading sees it.
   InstalledApplication read(const std::string& path) const {
+    const UnguardedScope fixture("test fixture");
     for (const auto& record : scan(options()).applications) {
       if (record.path() == path) return record;
     }

@@ -20,6 +20,7 @@
 #include "QuarvelTrash/TrashFixtures.h"
 #include "QuarvelTrash/TrashTestPrinting.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel {
 
@@ -42,6 +43,7 @@ inline BackupOperationError bare(BackupCause cause) {
 class BackupCreationTest : public ::testing::Test {
  protected:
   BackupCreationTest() {
+    const UnguardedScope fixture("test fixture");
     home.folder("Documents", 0700);
     scope = *TrashDemoScope::selection(documents(), {.directCleanupEnabled = true}, context);
     drive = elsewhere.folder("drive", 0700).native();
@@ -57,6 +59,7 @@ class BackupCreationTest : public ::testing::Test {
   TrashReviewPlan review(const std::vector<std::string>& folders,
                          const std::vector<std::string>& files,
                          const TrashAdvancedOptions& options = {}) const {
+    const UnguardedScope fixture("test fixture");
     std::vector<FolderSize> folderRows;
     for (const auto& name : folders) folderRows.push_back({name, 0, identityOf(original(name))});
     std::vector<ImmediateFile> fileRows;

@@ -17,6 +17,7 @@
 #include "BackupRestoreFixtures.h"
 #include "QuarvelBackup/PermanentRemoval.h"
 #include "QuarvelTrash/TrashMoveFixtures.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel {
 
@@ -32,6 +33,7 @@ namespace testing {
 // "link:" and the target. Links are never followed.
 inline std::map<std::string, std::string> treeOf(const std::string& path) {
   namespace fs = std::filesystem;
+  const UnguardedScope check("test check");
   const auto describe = [](const fs::path& entry) -> std::string {
     const auto status = fs::symlink_status(entry);
     if (fs::is_symlink(status)) return "link:" + fs::read_symlink(entry).native();
@@ -59,6 +61,7 @@ inline PermanentRemoval::StepHook onStep(std::string step, int occurrence,
 class PermanentRemovalTest : public BackupRestoreTest {
  protected:
   PermanentRemovalTest() {
+    const UnguardedScope fixture("test fixture");
     outsideTarget = (elsewhere / "target.txt").native();
     writeFile(outsideTarget, "outside");
     remember();

@@ -13,6 +13,7 @@
 
 #include "QuarvelCacheCleanup/CacheCleanup.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel::testing {
 
@@ -56,6 +57,7 @@ struct CacheHome {
 
   // The row a complete measurement of the folder would give.
   StorageAreaRow row(const std::string& path) const {
+    const UnguardedScope fixture("test fixture");
     StorageAreaRow row;
     row.id = row.path = path;
     row.name = path.substr(path.rfind('/') + 1);

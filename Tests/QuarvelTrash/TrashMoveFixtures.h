@@ -31,6 +31,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/TrashListing.h"
 #include "TrashFixtures.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel {
 
@@ -105,6 +106,7 @@ inline std::optional<std::string> infoPath(const std::string& infoFile) {
 class PersonalFolder {
  public:
   PersonalFolder() {
+    const UnguardedScope fixture("test fixture");
     home.folder("Documents", 0700);
     home.folder(".local/share", 0700);
     context = contextFor(home.path());
@@ -121,6 +123,7 @@ class PersonalFolder {
   TrashReviewPlan review(const std::vector<std::string>& folders,
                          const std::vector<std::string>& files,
                          const TrashAdvancedOptions& options = {}) const {
+    const UnguardedScope fixture("test fixture");
     std::vector<FolderSize> folderRows;
     std::vector<ImmediateFile> fileRows;
     for (const std::string& name : folders)

@@ -21,6 +21,7 @@
 #include "QuarvelTrash/TrashReviewItem.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexCleanupSession.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel {
 
@@ -619,6 +620,7 @@ TEST(CodexCleanupSession, AMoveItsJournalCannotRecordMovesNothing) {
   ASSERT_EQ(session.outcomes().size(), 1u);
   EXPECT_FALSE(session.outcomes()[0].moved);
   EXPECT_EQ(session.outcomes()[0].cacheFailure, CacheCleanupError::journal);
+  const testing::UnguardedScope check("test check");
   EXPECT_TRUE(std::filesystem::exists(project.root + "/node_modules/left/index.js"));
   for (const auto& entry : std::filesystem::directory_iterator(project.root)) {
     EXPECT_FALSE(entry.path().filename().native().starts_with(".Quarvel-Trash-"));

@@ -37,6 +37,7 @@
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
 #include "UI/TrashReview/TrashReviewView.h"
+#include "Support/UnguardedScope.h"
 
 // Each area of the window moves through the user's move journal: with that
 // folder refused (others may write in it), its own mover moves nothing and
@@ -57,6 +58,7 @@ struct UserHome {
   explicit UserHome(const std::string& home)
       : homeVariable("HOME", home), dataVariable("XDG_DATA_HOME", home + "/.local/share"),
         moves(home + "/.local/share/Quarvel/Moves") {
+    const testing::UnguardedScope fixture("test fixture");
     std::filesystem::create_directories(moves);
     ::chmod(moves.c_str(), 0777);
     RecoverySightings::clear();
@@ -165,7 +167,10 @@ TEST(AreaMoveJournal, ACacheCleanUpMovesThroughTheUsersJournal) {
   EXPECT_EQ(testing::readWhole(cache.pip() + "/http/a/1"), "one");
   (void)QTest::qWaitFor([&] { return !model.busy(); }, deadline);
 
-  const auto plan = cache.prepare(cache.pip(), StorageAreaKind::python);
+  const auto plan = [&] {
+    const testing::UnguardedScope review("the review, made as its task makes it");
+    return cache.prepare(cache.pip(), StorageAreaKind::python);
+  }();
   ASSERT_TRUE(plan.has_value());
   const auto listed = user.listedAfterKill([&](const auto& hook, const std::string& journal) {
     const TrashMover mover(cache.trash(), hook);
@@ -185,14 +190,20 @@ TEST(AreaMoveJournal, TheApplicationsPageRemovesThroughTheUsersJournal) {
       "editor.desktop", "Type=Application\nName=Editor\nExec=/opt/editor/editor\n");
   ApplicationsInventoryModel model;
   std::unique_ptr<ApplicationRemovalState> removal(makeApplicationRemovalState(model));
-  auto plan = ApplicationRemoval::prepare(apps.read(entry), apps.policy());
+  auto plan = [&] {
+    const testing::UnguardedScope review("the review, made as its task makes it");
+    return ApplicationRemoval::prepare(apps.read(entry), apps.policy());
+  }();
   ASSERT_TRUE(plan);
   removal->move(*plan, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !removal->removing() && removal->removalNotice(); },
                               deadline));
   EXPECT_EQ(*removal->removalNotice(), notRecordedText(false, true));
   EXPECT_TRUE(removal->moveFailed());
-  EXPECT_TRUE(std::filesystem::exists(entry));
+  EXPECT_TRUE([&] {
+    const testing::UnguardedScope check("test check");
+    return std::filesystem::exists(entry);
+  }());
 
   const auto listed = user.listedAfterKill([&](const auto& hook, const std::string& journal) {
     const TrashMover mover(apps.trash(), hook);

@@ -31,6 +31,7 @@
 #include "UI/TrashReview/InterruptedMovesView.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardView.h"
+#include "Support/UnguardedScope.h"
 
 // What each row of the Trash page's interrupted operations says of its
 // item, and what it offers: a folder found elsewhere, one not found, a
@@ -210,6 +211,7 @@ struct KilledMoveHome {
   }
   ~KilledMoveHome() { QThreadPool::globalInstance()->waitForDone(); }
   void kill() {
+    const testing::UnguardedScope fixture("test fixture");
     folder.home.file("Documents/nota.txt", "mine");
     const TrashReviewPlan plan = folder.review({}, {"nota.txt"});
     ASSERT_TRUE(testing::killedAt(TrashMoveStep::staged, [&](const TrashMoveStepHook& hook) {

@@ -503,7 +503,8 @@ TEST(InterruptedMovesRevealTest, TheFolderOfARefusalOnAStalledMountIsCheckedInAT
                              deadline)) {
           return {};
         }
-        return {view->findChild<QPushButton*>(QStringLiteral("revealRecoveryFolder")), folder};
+        // The refusal stands by its row, with the folder it is about.
+        return {view->findChild<QPushButton*>(QStringLiteral("revealRefused")), folder};
       },
       "ShowFolders");
 }

@@ -173,9 +173,10 @@ void expectEveryPageFits(AppLanguage language) {
   window.folder.home.file("Documents/" + name, "another file");
   ASSERT_NE(putBack(), nullptr);
   putBack()->click();
+  // The refusal stands by the move's own row.
   ASSERT_TRUE(waitFor([&] {
-    auto* status = view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"));
-    return status != nullptr && status->isVisible() && !status->text().isEmpty();
+    auto* refusal = view.findChild<QLabel*>(QStringLiteral("refusal"));
+    return refusal != nullptr && refusal->isVisible() && !refusal->text().isEmpty();
   }));
   expectFits(view, QStringLiteral("Trash page with a refusal"));
 
