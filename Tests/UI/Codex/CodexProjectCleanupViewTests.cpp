@@ -562,6 +562,7 @@ TEST(CodexProjectCleanupViewTest, ARecoveryFolderFitsTheDefaultWindow) {
       page.engines.recoveryFolder = recovery;
       ASSERT_TRUE(moveNodeModules(page));
       ASSERT_NE(find(*page.view, "recoveryPath"), nullptr);
+      settle();  // the scroll area takes the new content's height
       const QStringList faults = testing::layoutFaults(*page.host);
       EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
     }
@@ -572,6 +573,7 @@ TEST(CodexProjectCleanupViewTest, ARecoveryFolderFitsTheDefaultWindow) {
       page.engines.blocked = {{".build", CodexCleanupFailure::recoveryFolder}};
       page.engines.stranded.recoveryFolders = {recovery.substr(0, recovery.rfind('/'))};
       page.reviewed();
+      settle();  // the scroll area takes the new content's height
       const QStringList faults = testing::layoutFaults(*page.host);
       EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
     }
