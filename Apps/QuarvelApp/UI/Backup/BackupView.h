@@ -24,6 +24,7 @@
 #include "QuarvelTrash/TrashDemoScope.h"
 #include "QuarvelTrash/TrashReviewPlan.h"
 #include "QuarvelTrash/TrashReviewSwitches.h"
+#include "UI/Backup/BackupRunError.h"
 #include "UI/Shell/BusySheet.h"
 
 namespace quarvel {
@@ -72,7 +73,7 @@ class BackupView : public BusySheet {
  public:
   // How a run ends badly: the configured folder could not be resolved, or
   // the engine stopped.
-  using RunError = std::variant<BackupDestinationUnavailable, BackupOperationError>;
+  using RunError = BackupRunError;
 
   using Services = BackupViewServices;
 
@@ -141,9 +142,6 @@ class BackupView : public BusySheet {
   QString text(const char* spanish, const char* english) const;
   // Shows a folder in the file manager, or says that it is no longer there.
   void showInFileManager(const std::string& folder);
-  QWidget* backupBlock();
-  QWidget* restoreBlock();
-  QWidget* resultBlock();
 
   std::optional<TrashReviewPlan> plan_;
   bool english_;
