@@ -1,5 +1,56 @@
 # Shared compile settings for every Quarvel target.
 
+# scripts/configure turns this on: each engine library and each engine test
+# program compiles as units of eight files, which parse the standard headers
+# and instantiate the same templates once per unit instead of once per file.
+# By hand the build stays one file per unit, which finds a file that misses
+# an include of its own.
+option(QUARVEL_UNITY_BUILD "Compile the engine libraries and their tests in units of eight files" OFF)
+
+# quarvel_sources(target out_var): every .cpp of the current folder, or with
+# QUARVEL_UNITY_BUILD the units that include them, eight to a unit in name
+# order. A unit names its files relative to the source root, so ccache reuses
+# its object in another clone of the same sources.
+function(quarvel_sources target out_var)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(SORT sources)
+  if(NOT QUARVEL_UNITY_BUILD)
+    set(${out_var} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(units "")
+  set(text "")
+  set(count 0)
+  list(LENGTH sources remaining)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR remaining "${remaining} - 1")
+    if(count EQUAL 8 OR remaining EQUAL 0)
+      list(LENGTH units index)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/Units/${target}_${index}.cpp)
+      # Written only when it changes, so that configuring again rebuilds nothing.
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
+      list(APPEND units ${unit})
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  set(${out_var} ${units} PARENT_SCOPE)
+endfunction()
+
+# What a target built from quarvel_sources needs to compile its units.
+function(quarvel_units target)
+  if(QUARVEL_UNITY_BUILD)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    # Inside a unit every file reads as an included one, so a class of a .cpp
+    # that holds a type of that file's anonymous namespace would warn; the
+    # one-file build keeps the check.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(quarvel_configure_target target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(QUARVEL_WARNINGS_AS_ERRORS)
@@ -15,22 +66,24 @@ endfunction()
 # every .cpp in its folder; headers are included as "Name/Header.h".
 function(quarvel_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  quarvel_sources(${name} sources)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Sources)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   quarvel_configure_target(${name})
+  quarvel_units(${name})
 endfunction()
 
 # quarvel_test(Name DEPENDS dep... [LABELS label...]): one GoogleTest program
 # built from every .cpp in the folder, registered with CTest.
 function(quarvel_test name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  quarvel_sources(${name} sources)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
   quarvel_configure_target(${name})
+  quarvel_units(${name})
   if(ARG_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
   else()

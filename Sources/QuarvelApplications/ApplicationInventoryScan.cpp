@@ -23,6 +23,7 @@
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/SmallFileRead.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 namespace {
@@ -46,8 +47,8 @@ bool hasAppStoreReceipt(int bundle) {
   if (!contents) return false;
   auto receipts = openDirectoryAt(contents->get(), "_MASReceipt");
   if (!receipts) return false;
-  auto receipt = statAt(receipts->get(), "receipt");
-  return receipt && S_ISREG(receipt->st_mode);
+  auto receipt = statxHeldAt(receipts->get(), "receipt");
+  return receipt && S_ISREG(receipt->stx_mode);
 }
 
 // Opens a record's item again without reading from it.
@@ -239,18 +240,21 @@ void ApplicationInventoryScan::bundles(int folder, const std::string& path, int 
       limited_ = true;
       return;
     }
-    auto entry = statAt(folder, name);
+    // Roots are on local volumes, where what the kernel holds of an entry
+    // is its whole status. Something mounted here is never asked, searched
+    // or listed.
+    auto entry = statxHeldAt(folder, name);
     if (!entry) continue;
-    const std::string child = appendingPathComponent(path, name);
-    if (S_ISREG(entry->st_mode) && hasExtension(name, ".AppImage")) {
-      appendAppImage(folder, name, child);
-      continue;
-    }
-    if (!S_ISDIR(entry->st_mode)) continue;
-    if (!parent || !onSameMount(*parent, folder, name)) {
+    if (!parent || crossesMount(*parent, *entry)) {
       ++omissions_;
       continue;
     }
+    const std::string child = appendingPathComponent(path, name);
+    if (S_ISREG(entry->stx_mode) && hasExtension(name, ".AppImage")) {
+      appendAppImage(folder, name, child);
+      continue;
+    }
+    if (!S_ISDIR(entry->stx_mode)) continue;
     auto opened = openDirectoryAt(folder, name);
     if (!opened) {
       ++omissions_;
@@ -433,7 +437,9 @@ void ApplicationInventoryScan::measureSizes() {
     FileDescriptor owner(folder);
     int visited = 0;
     bool cut = false;
-    const std::int64_t total = size(folder, 0, visited, cut);
+    const auto mount = WalkMount::of(folder);
+    const std::int64_t total = mount ? size(folder, *mount, 0, visited, cut) : 0;
+    if (!mount) cut = true;
     if (!(visited == 0 && cut)) record.logicalBytes = total;
     record.sizeLimited = cut;
   }
@@ -453,9 +459,15 @@ void ApplicationInventoryScan::sizeByPackages(InstalledApplication& record, cons
     record.sizeLimited = facts.incomplete;
     return;
   }
+  const std::string& entryOwner = facts.owners.find(place.sizeTarget)->second;
+  // A list of a package of several architectures is named "name:arch"; the
+  // package is known by its name. A web app keeps its browser as origin.
+  if (record.origin == origin::unknown) {
+    record.origin = std::string(origin::debianPackage) + entryOwner.substr(0, entryOwner.find(':'));
+  }
   if (!record.version) record.version = entryPackage->version;
   if (!entryPackage->bytes) return;
-  record.packageBytes.emplace(facts.owners.find(place.sizeTarget)->second, *entryPackage->bytes);
+  record.packageBytes.emplace(entryOwner, *entryPackage->bytes);
   // The program's package is the one listing the file the links end at, else
   // the last link on the way a package lists (a package may ship the link).
   for (auto path = programChain.rbegin(); path != programChain.rend(); ++path) {
@@ -489,14 +501,14 @@ std::optional<std::string> ApplicationInventoryScan::inSystem(const std::string&
   return path.substr(root.size());
 }
 
-std::int64_t ApplicationInventoryScan::size(int folder, int depth, int& visited, bool& cut) {
+std::int64_t ApplicationInventoryScan::size(int folder, const WalkMount& mount, int depth,
+                                            int& visited, bool& cut) {
   if (depth > deepestSizeFolder || cancelled() || entriesFull() || pastDeadline() ||
       visited >= sizeVisitLimit) {
     cut = true;
     return 0;
   }
   std::int64_t total = 0;
-  const auto parent = statxOf(folder);
   const auto add = [&](std::int64_t bytes) {
     if (bytes > std::numeric_limits<std::int64_t>::max() - total) {
       cut = true;
@@ -510,20 +522,23 @@ std::int64_t ApplicationInventoryScan::size(int folder, int depth, int& visited,
       return total;
     }
     ++visited;
-    auto entry = statAt(folder, name);
-    if (!entry) {
+    // Something mounted inside the item is never asked, opened or counted:
+    // the walk is cut there, as on another device.
+    auto entry = mount.entry(folder, name);
+    if (!entry || mount.crosses(*entry)) {
       cut = true;
       continue;
     }
-    if (S_ISREG(entry->st_mode)) {
-      if (entry->st_size >= 0) add(entry->st_size);
-    } else if (S_ISDIR(entry->st_mode)) {
+    if (S_ISREG(entry->stx_mode)) {
+      const auto bytes = static_cast<std::int64_t>(entry->stx_size);
+      if (bytes >= 0) add(bytes);
+    } else if (S_ISDIR(entry->stx_mode)) {
       auto child = openDirectoryAt(folder, name);
-      if (!child || !parent || !onSameMount(*parent, folder, name)) {
+      if (!child) {
         cut = true;
         continue;
       }
-      add(size(child->get(), depth + 1, visited, cut));
+      add(size(child->get(), mount, depth + 1, visited, cut));
     }
   }
   return total;

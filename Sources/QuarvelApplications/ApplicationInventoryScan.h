@@ -15,6 +15,7 @@
 #include "QuarvelApplications/ApplicationInventory.h"
 #include "QuarvelLocalization/FinderOrder.h"
 #include "QuarvelSystem/FileDescriptor.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 
@@ -120,7 +121,8 @@ class ApplicationInventoryScan {
   // (usr/share/applications below the system root), whose entries packages
   // install.
   bool inSystemEntries(const std::string& path) const;
-  std::int64_t size(int folder, int depth, int& visited, bool& cut);
+  // The size walk of one item, whose mount is `mount`.
+  std::int64_t size(int folder, const WalkMount& mount, int depth, int& visited, bool& cut);
 
   // Enters the item into the seen set and the identity map; false when the
   // reading already met it.

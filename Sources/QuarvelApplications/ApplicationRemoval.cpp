@@ -19,6 +19,7 @@
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/OpenFileReader.h"
 
 namespace quarvel {
@@ -27,21 +28,14 @@ namespace {
 using Failure = ApplicationRemovalFailure;
 using Error = ApplicationRemovalError;
 
-std::string lowered(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 bool isBundleName(std::string_view name) {
-  return lowered(name).ends_with(ApplicationRemovalPolicy::bundleEnding);
+  return asciiLowered(name).ends_with(ApplicationRemovalPolicy::bundleEnding);
 }
 bool isDesktopEntryName(std::string_view name) {
-  return lowered(name).ends_with(ApplicationRemovalPolicy::desktopEntryEnding);
+  return asciiLowered(name).ends_with(ApplicationRemovalPolicy::desktopEntryEnding);
 }
 bool isAppImageName(std::string_view name) {
-  return lowered(name).ends_with(ApplicationRemovalPolicy::appImageEnding);
+  return asciiLowered(name).ends_with(ApplicationRemovalPolicy::appImageEnding);
 }
 
 std::string lastComponent(const std::string& path) {
@@ -106,7 +100,9 @@ class BundleWalk {
  private:
   std::expected<void, Failure> entryAt(int folder, const std::string& name, const std::string& path,
                                        const struct statx& parent, int depth) {
-    auto status = statxAt(folder, name);
+    // The bundle is on a local volume, where what the kernel holds of an
+    // entry is its whole status; a mount point's file system is never asked.
+    auto status = statxHeldAt(folder, name);
     if (!status) return std::unexpected(Error::unreadable);
     // A mount inside the bundle, a file bind-mounted over one of its files
     // as much as a folder, never travels with it.

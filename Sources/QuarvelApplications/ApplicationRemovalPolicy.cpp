@@ -12,18 +12,12 @@
 
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/LocalVolume.h"
 #include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 // The non-empty pieces of a path split on "/".
 std::vector<std::string_view> pieces(std::string_view path) {
@@ -37,11 +31,6 @@ std::vector<std::string_view> pieces(std::string_view path) {
 bool endsWithAny(std::string_view lowerName, const std::vector<std::string>& endings) {
   return std::ranges::any_of(
       endings, [&](const std::string& ending) { return lowerName.ends_with(ending); });
-}
-
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-  return path;
 }
 
 void appendDemoRoot(ApplicationRemovalPolicy& policy,
@@ -129,8 +118,8 @@ std::expected<std::string, ApplicationRemovalError> ApplicationRemovalPolicy::pa
     return refused;
   }
   if (ownBundleID && bundleID == *ownBundleID) return refused;
-  if (lowered(bundleID).find("quarvel") != std::string::npos) return refused;
-  if (lowered(application.name).starts_with("quarvel")) return refused;
+  if (asciiLowered(bundleID).find("quarvel") != std::string::npos) return refused;
+  if (asciiLowered(application.name).starts_with("quarvel")) return refused;
   if (ownPath && path == *ownPath) return refused;
 
   const auto root = std::ranges::find_if(roots, [&](const ApplicationRemovalRoot& candidate) {
@@ -139,14 +128,14 @@ std::expected<std::string, ApplicationRemovalError> ApplicationRemovalPolicy::pa
   if (root == roots.end()) return refused;
   const auto below = pieces(std::string_view(path).substr(root->path.size() + 1));
   if (below.empty() || below.size() > 5) return refused;
-  if (!endsWithAny(lowered(below.back()), root->endings)) return refused;
+  if (!endsWithAny(asciiLowered(below.back()), root->endings)) return refused;
   if (std::ranges::any_of(below, [](std::string_view p) { return p.starts_with('.'); })) {
     return refused;
   }
   // Nothing inside another installation.
   for (std::size_t index = 0; index + 1 < below.size(); ++index) {
-    if (endsWithAny(lowered(below[index]), root->endings) ||
-        lowered(below[index]).ends_with(bundleEnding)) {
+    if (endsWithAny(asciiLowered(below[index]), root->endings) ||
+        asciiLowered(below[index]).ends_with(bundleEnding)) {
       return refused;
     }
   }

@@ -83,18 +83,16 @@ void ApplicationInventoryScan::desktopEntries(int folder, const std::string& pat
       limited_ = true;
       return;
     }
-    auto entry = statAt(folder, name);
-    if (!entry) {
+    // Roots are on local volumes, where what the kernel holds of an entry
+    // is its whole status. Something mounted here is never asked or listed.
+    auto entry = statxHeldAt(folder, name);
+    if (!entry || !parent || crossesMount(*parent, *entry)) {
       ++omissions_;
       continue;
     }
     const std::string child = appendingPathComponent(path, name);
-    if (S_ISDIR(entry->st_mode)) {
+    if (S_ISDIR(entry->stx_mode)) {
       if (depth >= deepestEntryListing) continue;
-      if (!parent || !onSameMount(*parent, folder, name)) {
-        ++omissions_;
-        continue;
-      }
       auto opened = openDirectoryAt(folder, name);
       if (!opened) {
         ++omissions_;
@@ -106,7 +104,7 @@ void ApplicationInventoryScan::desktopEntries(int folder, const std::string& pat
     if (!hasExtension(name, ".desktop")) continue;
     // A link is never followed out of the folder, and only a regular file
     // is read.
-    if (!S_ISREG(entry->st_mode)) {
+    if (!S_ISREG(entry->stx_mode)) {
       ++omissions_;
       continue;
     }
@@ -144,6 +142,7 @@ void ApplicationInventoryScan::flatpakExports(const std::string& installationPat
   }
   const std::string exportsPath = appendingPathComponent(installationPath, exportsFolder);
   const int installationFolder = installation->get();
+  const auto exportsStatus = statxOf(folder.get());
   for (const std::string& name : names(folder.get(), false)) {
     if (name.starts_with('.')) continue;
     if (cancelled()) return;
@@ -152,15 +151,15 @@ void ApplicationInventoryScan::flatpakExports(const std::string& installationPat
       return;
     }
     if (!hasExtension(name, ".desktop")) continue;
-    auto entry = statAt(folder.get(), name);
-    if (!entry) {
+    auto entry = statxHeldAt(folder.get(), name);
+    if (!entry || !exportsStatus || crossesMount(*exportsStatus, *entry)) {
       ++omissions_;
       continue;
     }
     // Where the entry lies below the installation. An export is a link into
     // the installation; one leading out of it is refused.
     std::optional<std::string> beneath;
-    if (S_ISLNK(entry->st_mode)) {
+    if (S_ISLNK(entry->stx_mode)) {
       auto target = linkTarget(folder.get(), name);
       const std::string inside = withoutTrailingSlashes(installationPath) + "/";
       if (target && !target->starts_with('/')) {
@@ -168,7 +167,7 @@ void ApplicationInventoryScan::flatpakExports(const std::string& installationPat
       } else if (target && target->starts_with(inside)) {
         beneath = target->substr(inside.size());
       }
-    } else if (S_ISREG(entry->st_mode)) {
+    } else if (S_ISREG(entry->stx_mode)) {
       beneath = std::string(exportsFolder) + "/" + name;
     } else {
       continue;

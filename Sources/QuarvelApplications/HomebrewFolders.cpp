@@ -122,8 +122,9 @@ void ApplicationInventoryScan::caskrooms() {
         const std::string versionPath = appendingPathComponent(tokenPath, version);
         for (const std::string& entry : names(versionFolder->get(), false)) {
           if (!hasExtension(entry, ".app")) continue;
-          auto status = statAt(versionFolder->get(), entry);
-          if (!status || !S_ISLNK(status->st_mode)) continue;
+          // Only links count here; a mount point is none, and is never asked.
+          auto status = statxHeldAt(versionFolder->get(), entry);
+          if (!status || !S_ISLNK(status->stx_mode)) continue;
           auto target = caskLinkTarget(versionFolder->get(), entry, versionPath);
           if (!target) continue;
           for (auto& record : records_) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "QuarvelApplications/ApplicationKind.h"
@@ -22,6 +23,9 @@ inline constexpr const char* safariWebApp = "Safari web app";
 inline constexpr const char* homebrew = "Homebrew";
 inline constexpr const char* homebrewCask = "Homebrew cask";
 inline constexpr const char* homebrewCaskMetadata = "Homebrew cask metadata";
+// Followed by the name of the installed Debian package that owns a system
+// entry ("Debian package · firefox-esr").
+inline constexpr std::string_view debianPackage = "Debian package \u00B7 ";
 }  // namespace origin
 
 // One installed item of one inventory reading. Its id is its path, fixed at

@@ -7,11 +7,6 @@
 
 namespace quarvel {
 
-bool onSameMount(const struct statx& folder, int descriptor, std::string_view name) {
-  const auto entry = statxAt(descriptor, name);
-  return entry && !crossesMount(folder, *entry);
-}
-
 std::optional<std::chrono::system_clock::time_point> birthTime(int descriptor) {
   struct statx status {};
   if (::statx(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||

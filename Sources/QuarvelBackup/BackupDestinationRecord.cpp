@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <variant>
 
 #include "QuarvelBackup/BackupEngine.h"
 #include "QuarvelCore/JSONFields.h"
@@ -71,16 +73,78 @@ std::optional<std::string> fromBase64(std::string_view text) {
   return bytes;
 }
 
+// What a refused drive comes down to: the issue the probe named, else what
+// the folder's own checks find on its path or volume; a folder that passes
+// those is on a drive that is not a partition of a physical disk, or one
+// that could not be identified.
+BackupDestinationProblem driveProblem(const BackupCause& cause, std::string_view folder,
+                                      const FileSafetyCalls& calls) {
+  if (const auto* issue = std::get_if<BackupVolumeIssue>(&cause)) {
+    switch (issue->kind) {
+      case BackupVolumeIssue::Case::unsupportedFormat: return BackupDestinationProblem::fileSystem;
+      case BackupVolumeIssue::Case::ownershipDisabled:
+        return BackupDestinationProblem::ownershipDisabled;
+      case BackupVolumeIssue::Case::readOnly: return BackupDestinationProblem::readOnly;
+    }
+  }
+  const auto opened = BackupEngine::trustedDirectory(folder, calls);
+  if (!opened) {
+    switch (opened.error()) {
+      case BackupDestinationProblem::notFound:
+      case BackupDestinationProblem::linkOnPath:
+      case BackupDestinationProblem::noPermission:
+      case BackupDestinationProblem::notLocal:
+      case BackupDestinationProblem::readOnly: return opened.error();
+      default: break;
+    }
+  }
+  return BackupDestinationProblem::notPhysicalPartition;
+}
+
 }  // namespace
 
 std::expected<BackupDestinationRecord, BackupCause> BackupDestinationRecord::make(
     std::string_view folder, const BackupVolumeProbe& probe, const FileSafetyCalls& calls) {
+  auto checked = check(folder, probe, std::nullopt, calls);
+  if (!checked) return Failed(std::move(checked.error().cause));
+  return std::move(*checked);
+}
+
+std::expected<BackupDestinationRecord, BackupDestinationRefusal> BackupDestinationRecord::check(
+    std::string_view folder, const BackupVolumeProbe& probe, const std::optional<std::string>& home,
+    const FileSafetyCalls& calls) {
+  using Refused = std::unexpected<BackupDestinationRefusal>;
   auto volume = BackupVolumePolicy::driveOf(probe, folder, calls);
-  if (!volume) return Failed(volume.error());
-  const auto opened = BackupEngine::directory(folder, calls);
-  if (!opened) return Failed(opened.error());
+  if (!volume) {
+    return Refused(
+        BackupDestinationRefusal{volume.error(), driveProblem(volume.error(), folder, calls)});
+  }
+  if (home) {
+    // A backup must outlive the drive of the personal folders it copies.
+    const auto homeDrive = BackupVolumePolicy::driveOf(probe, *home, calls);
+    if (homeDrive &&
+        (homeDrive->volume == volume->volume || homeDrive->partition == volume->partition)) {
+      return Refused(
+          BackupDestinationRefusal{BackupError::volume, BackupDestinationProblem::sameDriveAsHome});
+    }
+  }
+  const auto opened = BackupEngine::trustedDirectory(folder, calls);
+  if (!opened) {
+    return Refused(BackupDestinationRefusal{
+        opened.error() == BackupDestinationProblem::accessControl ? BackupError::unsupported
+                                                                  : BackupError::destination,
+        opened.error()});
+  }
+  // Every backup starts by making its working folder in here.
+  if (::faccessat(opened->get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    return Refused(
+        BackupDestinationRefusal{BackupError::destination, BackupDestinationProblem::noPermission});
+  }
   const auto status = statOf(opened->get());
-  if (!status) return Failed(BackupError::destination);
+  if (!status) {
+    return Refused(
+        BackupDestinationRefusal{BackupError::destination, BackupDestinationProblem::unknown});
+  }
   const std::string path = withoutTrailingSlashes(std::string(folder));
   return BackupDestinationRecord{path, path, std::move(*volume),
                                  static_cast<std::uint64_t>(status->st_ino)};

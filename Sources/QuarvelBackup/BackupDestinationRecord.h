@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "QuarvelBackup/BackupDestinationProblem.h"
 #include "QuarvelBackup/BackupError.h"
 #include "QuarvelBackup/BackupFailure.h"
 #include "QuarvelBackup/BackupVolume.h"
@@ -37,6 +39,13 @@ struct BackupDestinationRecord {
   // trusted folder and its inode read (`destination` when that fails).
   static std::expected<BackupDestinationRecord, BackupCause> make(
       std::string_view folder, const BackupVolumeProbe& probe = {},
+      const FileSafetyCalls& calls = FileSafetyCalls::system());
+  // The same record for a folder the user picked, refused with what the
+  // checks found: also on the volume or partition of `home` (when its drive
+  // can be told), and where the user may not make folders.
+  static std::expected<BackupDestinationRecord, BackupDestinationRefusal> check(
+      std::string_view folder, const BackupVolumeProbe& probe,
+      const std::optional<std::string>& home,
       const FileSafetyCalls& calls = FileSafetyCalls::system());
 
   // {"bookmark","lastPath","volume","inode"}.

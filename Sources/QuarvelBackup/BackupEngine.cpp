@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "QuarvelSystem/FileLockFlags.h"
 #include "QuarvelSystem/FileSystem.h"
@@ -12,33 +15,60 @@
 namespace quarvel {
 namespace {
 
-// Ownership, permissions, flags and volume of an opened folder.
-bool trustworthy(int folder, const FileSafetyCalls& calls) {
+// Volume, ownership, permissions and flags of an opened folder; what the
+// first failed check found.
+std::optional<BackupDestinationProblem> distrust(int folder, const FileSafetyCalls& calls) {
   const auto status = statOf(folder);
-  if (!status || !S_ISDIR(status->st_mode)) return false;
-  if (status->st_uid != ::geteuid() || (status->st_mode & 022) != 0) return false;
-  const auto flags = lockFlagsOf(folder);
-  if (!flags || flags->locked()) return false;
+  if (!status) return BackupDestinationProblem::unknown;
+  if (!S_ISDIR(status->st_mode)) return BackupDestinationProblem::notFound;
   const auto local = calls.localVolume(folder);
-  if (!local || !*local) return false;
+  if (!local) return BackupDestinationProblem::unknown;
+  if (!*local) return BackupDestinationProblem::notLocal;
   struct statvfs statistics {};
-  return calls.fstatvfs(folder, &statistics) == 0 && (statistics.f_flag & ST_RDONLY) == 0;
+  if (calls.fstatvfs(folder, &statistics) != 0) return BackupDestinationProblem::unknown;
+  if ((statistics.f_flag & ST_RDONLY) != 0) return BackupDestinationProblem::readOnly;
+  if (status->st_uid != ::geteuid()) return BackupDestinationProblem::notOwned;
+  if ((status->st_mode & 022) != 0) return BackupDestinationProblem::sharedWrite;
+  const auto flags = lockFlagsOf(folder);
+  if (!flags) return BackupDestinationProblem::unknown;
+  if (flags->locked()) return BackupDestinationProblem::locked;
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<FileDescriptor, BackupError> BackupEngine::directory(std::string_view path,
-                                                                   const FileSafetyCalls& calls) {
+std::expected<FileDescriptor, BackupDestinationProblem> BackupEngine::trustedDirectory(
+    std::string_view path, const FileSafetyCalls& calls) {
   // A file URL always carries an absolute path.
   if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) {
-    return std::unexpected(BackupError::destination);
+    return std::unexpected(BackupDestinationProblem::notFound);
   }
   // Linux has no cloud-synchronised items to ask about, so that check is a
   // no-op here.
   auto folder = openNoLinks(path, O_RDONLY | O_DIRECTORY);
-  if (!folder || !trustworthy(folder->get(), calls))
-    return std::unexpected(BackupError::destination);
-  if (auto clean = noACL(folder->get(), calls); !clean) return std::unexpected(clean.error());
+  if (!folder) {
+    // A link as the last name is not followed, so it is "not a folder".
+    struct stat last {};
+    if (folder.error() == ENOTDIR && ::lstat(std::string(path).c_str(), &last) == 0 &&
+        S_ISLNK(last.st_mode)) {
+      return std::unexpected(BackupDestinationProblem::linkOnPath);
+    }
+    return std::unexpected(
+        problemOfOpening(folder.error()).value_or(BackupDestinationProblem::unknown));
+  }
+  if (const auto problem = distrust(folder->get(), calls)) return std::unexpected(*problem);
+  if (!noACL(folder->get(), calls)) return std::unexpected(BackupDestinationProblem::accessControl);
+  return std::move(*folder);
+}
+
+std::expected<FileDescriptor, BackupError> BackupEngine::directory(std::string_view path,
+                                                                   const FileSafetyCalls& calls) {
+  auto folder = trustedDirectory(path, calls);
+  if (!folder) {
+    return std::unexpected(folder.error() == BackupDestinationProblem::accessControl
+                               ? BackupError::unsupported
+                               : BackupError::destination);
+  }
   return std::move(*folder);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuarvelBackup/BackupCancellation.h"
+#include "QuarvelBackup/BackupDestinationProblem.h"
 #include "QuarvelBackup/BackupError.h"
 #include "QuarvelBackup/BackupFailure.h"
 #include "QuarvelBackup/BackupManifest.h"
@@ -51,6 +52,11 @@ struct BackupEngine {
   // the last, which is `unsupported`. The descriptor is read-only,
   // close-on-exec, and usable for *at calls.
   static std::expected<FileDescriptor, BackupError> directory(
+      std::string_view path, const FileSafetyCalls& calls = FileSafetyCalls::system());
+  // The same checks, saying which one refused the folder: the opening's
+  // (notFound, linkOnPath, noPermission), notLocal, readOnly, notOwned,
+  // sharedWrite, locked or accessControl; unknown when a check itself failed.
+  static std::expected<FileDescriptor, BackupDestinationProblem> trustedDirectory(
       std::string_view path, const FileSafetyCalls& calls = FileSafetyCalls::system());
 
   // `unsupported` when the descriptor carries access-control entries beyond

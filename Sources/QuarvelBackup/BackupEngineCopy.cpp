@@ -100,7 +100,7 @@ std::expected<BackupEntry, BackupError> copyLink(int sourceParent, int destinati
   if (expected.symbolicLinkTarget && *expected.symbolicLinkTarget != *target) {
     return std::unexpected(BackupError::changed);
   }
-  // The name was accepted by statxAt, so it is one plain name.
+  // The name was accepted by statxHeldAt, so it is one plain name.
   const std::string terminated(name);
   if (::symlinkat(target->c_str(), destinationParent, terminated.c_str()) != 0) {
     return std::unexpected(BackupError::io);
@@ -129,7 +129,10 @@ std::expected<BackupEntry, BackupError> BackupEngine::copyEntry(
   const int from = sourceParent->descriptor;
   const int into = destinationParent->descriptor;
 
-  const auto status = statxAt(from, name);
+  // The source is on a local volume, where what the kernel holds of an entry
+  // is its whole status; something mounted there since the review differs
+  // from its stamp without its file system being asked.
+  const auto status = statxHeldAt(from, name);
   if (!status) return std::unexpected(BackupError::changed);
   const TrashTreeStamp stamp = TrashTreeStamp::of(*status);
   if (!stamp.sameApartFromLinkTarget(expected)) return std::unexpected(BackupError::changed);

@@ -60,7 +60,7 @@ std::string_view characterPrefix(std::string_view text, std::size_t limit) {
   return text.substr(0, cut);
 }
 
-std::size_t componentCount(std::string_view path) {
+std::size_t pieceCount(std::string_view path) {
   return pathPieces(path).size();
 }
 
@@ -68,7 +68,7 @@ std::size_t componentCount(std::string_view path) {
 std::vector<const BackupEntry*> pathOrder(const std::vector<BackupEntry>& entries) {
   std::vector<std::pair<std::size_t, const BackupEntry*>> counted;
   counted.reserve(entries.size());
-  for (const auto& entry : entries) counted.emplace_back(componentCount(entry.path), &entry);
+  for (const auto& entry : entries) counted.emplace_back(pieceCount(entry.path), &entry);
   std::ranges::sort(counted, [](const auto& left, const auto& right) {
     return left.first != right.first ? left.first < right.first
                                      : left.second->path < right.second->path;

@@ -63,6 +63,15 @@ std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
   if (!folder) return std::unexpected(folder.error());
   auto stream = DirectoryStream::open(std::move(*folder));
   if (!stream) return std::unexpected(BackupError::io);
+  const auto base = statxOf(stream->descriptor());
+  if (!base) return std::unexpected(BackupError::io);
+  // The destination is on a local volume, where what the kernel holds of an
+  // entry is its whole status; something mounted under a backup's name is
+  // skipped without asking the file system mounted there.
+  const auto folderNamed = [&](const std::string& name) {
+    const auto status = statxHeldAt(stream->descriptor(), name);
+    return status && !crossesMount(*base, *status) && S_ISDIR(status->stx_mode);
+  };
 
   const auto clock = uptime ? uptime : [] { return std::chrono::steady_clock::now(); };
   const auto deadline = clock() + longestScan;
@@ -80,8 +89,7 @@ std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
     // The name is only valid until the next read.
     const std::string name((*entry)->name);
     if (BackupManifest::retiredName(name)) {
-      const auto status = statAt(stream->descriptor(), name);
-      if (status && S_ISDIR(status->st_mode)) {
+      if (folderNamed(name)) {
         RetiredBackup retired;
         retired.url = joined(destination, name);
         report.retired.push_back(std::move(retired));
@@ -94,8 +102,7 @@ std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
       ++report.skipped;
       continue;
     }
-    const auto status = statAt(stream->descriptor(), name);
-    if (!status || !S_ISDIR(status->st_mode)) {
+    if (!folderNamed(name)) {
       ++report.skipped;
       continue;
     }

@@ -25,7 +25,14 @@ using Failed = std::unexpected<BackupCause>;
 // The entry's own status belongs to its owner and lies on the mount of the
 // folder the check started from.
 bool ownedAndLocal(const struct statx& base, const struct statx& item) {
-  return item.stx_uid == ::geteuid() && !crossesMount(base, item);
+  return !crossesMount(base, item) && item.stx_uid == ::geteuid();
+}
+
+// A backup lies on a local volume, where what the kernel holds of an entry is
+// its whole status: something mounted in it is found out without asking the
+// file system mounted there.
+SystemResult<struct statx> entryStatus(int parent, std::string_view name) {
+  return statxHeldAt(parent, name);
 }
 
 struct Located {
@@ -104,7 +111,7 @@ class Verification {
     const int parent = located->parent.get();
     const std::string& name = located->name;
 
-    const auto status = statxAt(parent, name);
+    const auto status = entryStatus(parent, name);
     if (!status || !ownedAndLocal(base, *status)) return Failed(BackupError::changed);
     if (entry.kind == "link") return verifyLink(parent, name, *status, entry, calls_);
 
@@ -184,7 +191,7 @@ class Walk {
       if (inventory_.size() > BackupRetirement::largestInventory) {
         return std::unexpected(BackupError::changed);
       }
-      const auto entry = statxAt(stream->descriptor(), name);
+      const auto entry = entryStatus(stream->descriptor(), name);
       if (!entry || !ownedAndLocal(base_, *entry)) return std::unexpected(BackupError::changed);
       if (S_ISDIR(entry->stx_mode)) {
         auto opened = openDirectoryAt(stream->descriptor(), name);

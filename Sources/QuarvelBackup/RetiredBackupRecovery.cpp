@@ -28,7 +28,10 @@ bool holds(int parent, const std::string& name, int folder) {
   return named && open && named->identity == open->identity;
 }
 
-void addBytes(int folder, int depth, std::size_t& items, std::int64_t& bytes) {
+// Nothing mounted inside is counted, entered or asked: on the destination's
+// local volume, the kernel's reading of an entry tells it apart.
+void addBytes(int folder, const struct statx& base, int depth, std::size_t& items,
+              std::int64_t& bytes) {
   if (depth > BackupRetirement::deepestFolder) return;
   auto copy = FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
   if (!copy || ::lseek(copy.get(), 0, SEEK_SET) != 0) return;
@@ -39,13 +42,13 @@ void addBytes(int folder, int depth, std::size_t& items, std::int64_t& bytes) {
     if (!entry || !*entry) return;
     if (++items > BackupRetirement::largestInventory + 1) return;
     const std::string name((*entry)->name);
-    const auto status = statAt(stream->descriptor(), name);
-    if (!status) continue;
-    if (S_ISREG(status->st_mode)) {
-      bytes += status->st_size;
-    } else if (S_ISDIR(status->st_mode)) {
+    const auto status = statxHeldAt(stream->descriptor(), name);
+    if (!status || crossesMount(base, *status)) continue;
+    if (S_ISREG(status->stx_mode)) {
+      bytes += static_cast<std::int64_t>(status->stx_size);
+    } else if (S_ISDIR(status->stx_mode)) {
       if (const auto child = openDirectoryAt(stream->descriptor(), name)) {
-        addBytes(child->get(), depth + 1, items, bytes);
+        addBytes(child->get(), base, depth + 1, items, bytes);
       }
     }
   }
@@ -56,7 +59,7 @@ void addBytes(int folder, int depth, std::size_t& items, std::int64_t& bytes) {
 std::int64_t RetiredBackupRecovery::bytesBelow(int folder) {
   std::size_t items = 0;
   std::int64_t bytes = 0;
-  addBytes(folder, 0, items, bytes);
+  if (const auto base = statxOf(folder)) addBytes(folder, *base, 0, items, bytes);
   return bytes;
 }
 

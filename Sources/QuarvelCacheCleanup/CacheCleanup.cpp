@@ -14,6 +14,7 @@
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/LocalVolume.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 namespace {
@@ -137,6 +138,8 @@ struct Walk {
       path.resize(folderLength);
       if (folderLength != 0) path += '/';
       path += name;
+      // The kernel's reading is the whole status on the local volume the
+      // walk keeps to, and a mount point's file system is never asked.
       const auto child = statxEntry(descriptor, name);
       if (!child) return std::unexpected(Error::changed);
       // The one same-mount rule of every walk: another device, another
@@ -194,10 +197,10 @@ std::expected<TrashReviewItem, CacheCleanupError> CacheCleanup::snapshot(
   }
   auto folder = openNoLinks(parent, O_RDONLY | O_DIRECTORY);
   if (!folder) return std::unexpected(Error::permissions);
-  const auto folderStatus = statxOf(folder->get());
-  if (!folderStatus) return std::unexpected(Error::permissions);
-  const auto before = statxAt(folder->get(), name);
-  if (!before || !S_ISDIR(before->stx_mode) || crossesMount(*folderStatus, *before)) {
+  const auto mount = WalkMount::of(folder->get());
+  if (!mount) return std::unexpected(Error::permissions);
+  const auto before = mount->entry(folder->get(), name);
+  if (!before || mount->crosses(*before) || !S_ISDIR(before->stx_mode)) {
     return std::unexpected(Error::permissions);
   }
   auto opened = openAt(folder->get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
@@ -217,7 +220,7 @@ std::expected<TrashReviewItem, CacheCleanupError> CacheCleanup::snapshot(
   if (auto walked = walk.folder(opened->get(), 0); !walked) {
     return std::unexpected(walked.error());
   }
-  const auto after = statxAt(folder->get(), name);
+  const auto after = mount->entry(folder->get(), name);
   if (!after || TrashTreeStamp::of(*after) != TrashTreeStamp::of(*openedStatus)) {
     return std::unexpected(Error::changed);
   }
@@ -264,13 +267,16 @@ std::expected<CacheCleanupPlan, CacheCleanupError> CacheCleanup::prepare(
     plan.rootIdentity = *rootIdentity;
     auto folder = openNoLinks(plan.root, O_RDONLY | O_DIRECTORY);
     if (!folder) return std::unexpected(Error::permissions);
+    // Read as the item walk reads them: a mount point is never asked.
+    const auto mount = WalkMount::of(folder->get());
+    if (!mount) return std::unexpected(Error::permissions);
     for (const auto name : pipItems) {
-      const auto status = statAt(folder->get(), name);
+      const auto status = mount->entry(folder->get(), name);
       if (!status) {
         if (status.error() == ENOENT) continue;
         return std::unexpected(Error::permissions);
       }
-      if (!S_ISDIR(status->st_mode)) return std::unexpected(Error::protected_);
+      if (!S_ISDIR(status->stx_mode)) return std::unexpected(Error::protected_);
       candidates.emplace_back(name);
     }
   } else {

@@ -18,7 +18,7 @@ constexpr std::array<CacheProvider, 4> ownerOrder{CacheProvider::pip, CacheProvi
                                                   CacheProvider::brave, CacheProvider::java};
 constexpr auto preparationTime = std::chrono::seconds(25);
 constexpr std::size_t maxPlans = 250;
-constexpr std::int64_t maxEntries = 200'000;
+constexpr std::int64_t batchEntryLimit = 200'000;
 constexpr std::int64_t maxPathBytes = 52'428'800;
 constexpr std::int64_t bytesPerKey = 128;
 
@@ -197,7 +197,7 @@ CacheCleanupBatchPlan CacheCleanupBatch::prepare(const std::vector<StorageAreaRo
       continue;
     }
     const Cost cost = costOf(*plan);
-    if (total.entries + cost.entries > maxEntries ||
+    if (total.entries + cost.entries > batchEntryLimit ||
         total.pathBytes + cost.pathBytes > maxPathBytes) {
       batch.blocked.push_back({*row, Error::budget});
       continue;

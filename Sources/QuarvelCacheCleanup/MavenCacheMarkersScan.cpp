@@ -77,7 +77,9 @@ class MarkerWalk {
  private:
   // One entry of a folder; false when the folder's walk ends here.
   bool examine(int folder, const std::string& path, const std::string& name, int depth) {
-    auto status = statxAt(folder, name);
+    // The repository is on a local volume, where what the kernel holds of an
+    // entry is its whole status; a mount point's file system is never asked.
+    auto status = statxHeldAt(folder, name);
     if (!status || crossesMount(repository_, *status)) {
       ++inventory_.omissions;
       return true;

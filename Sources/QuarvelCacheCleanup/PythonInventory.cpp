@@ -166,7 +166,7 @@ class InventoryScan {
         examineFolder(root, rootStatus, name, child, false);
         return;
       case Kind::aliased: {
-        auto entry = statxAt(root, name);
+        auto entry = statxHeldAt(root, name);
         if (entry && S_ISLNK(entry->stx_mode)) {
           links_.push_back(name);
           return;
@@ -180,9 +180,11 @@ class InventoryScan {
     }
   }
 
+  // Every root is on a local volume, where what the kernel holds of an entry
+  // is its whole status; a mount point's file system is never asked.
   void examineFolder(int parent, const struct statx& rootStatus, const std::string& name,
                      const std::string& path, bool environment) {
-    auto status = statxAt(parent, name);
+    auto status = statxHeldAt(parent, name);
     if (!status) {
       ++report_.omissions;
       return;
@@ -204,7 +206,7 @@ class InventoryScan {
                       const std::string& path) {
     // Only a real folder is a project; a file or a link is passed over. The
     // mount is judged before opening, so an automount point stays unmounted.
-    auto entry = statxAt(root, name);
+    auto entry = statxHeldAt(root, name);
     if (!entry || !S_ISDIR(entry->stx_mode)) return;
     if (crossesMount(rootStatus, *entry)) {
       ++report_.omissions;
@@ -218,7 +220,7 @@ class InventoryScan {
       return;
     }
     for (const std::string environment : {".venv", "venv"}) {
-      auto found = statxAt(project->get(), environment);
+      auto found = statxHeldAt(project->get(), environment);
       if (!found) continue;
       admit(rootStatus, *found, path + "/" + environment, true);
     }
@@ -252,7 +254,7 @@ class InventoryScan {
           *target == ".." || target->starts_with('.')) {
         break;
       }
-      auto status = statxAt(root, *target);
+      auto status = statxHeldAt(root, *target);
       if (!status) break;
       if (S_ISLNK(status->stx_mode)) {
         name = std::move(*target);

@@ -54,6 +54,11 @@ CodexCleanupResult<CodexCommandResult> CodexCleanupCommand::run(
   return CodexCommandResult{WEXITSTATUS(outcome->status), std::move(outcome->output)};
 }
 
+int CodexCleanupCommand::removeLeftoverFolders(const PrivateFolderPlaces& places,
+                                               std::chrono::system_clock::time_point now) {
+  return PrivateFolder::removeLeftovers(folderPrefix, places, leftoverAge, now);
+}
+
 CodexCommandRunner CodexCleanupCommand::runner(CodexCommandSettings settings) {
   return [settings = std::move(settings)](const std::string& binary,
                                           const std::vector<std::string>& arguments) {

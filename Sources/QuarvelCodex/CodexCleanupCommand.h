@@ -46,6 +46,9 @@ struct CodexCleanupCommand {
   CodexCleanupCommand() = delete;
 
   static constexpr std::string_view folderPrefix = "Quarvel-Codex-Probe-";
+  // An empty folder of the prefix in the shared place, untouched for this
+  // long, belongs to no run any more.
+  static constexpr std::chrono::hours leftoverAge{24};
 
   // `verification`: a tool not in the table (nothing is created or started),
   // stopped at the deadline or a cap, ended by a signal, or anything at all
@@ -56,6 +59,15 @@ struct CodexCleanupCommand {
                                                     const CodexCommandSettings& settings);
 
   static CodexCommandRunner runner(CodexCommandSettings settings);
+
+  // A run killed before its clean-up leaves its empty folder behind, and in
+  // the shared place nothing else removes it: the folders of the prefix there
+  // that are the user's, 0700, empty and untouched for `leftoverAge` go
+  // (PrivateFolder::removeLeftovers). Returns how many. The app calls it at
+  // each project check, off the main thread.
+  static int removeLeftoverFolders(
+      const PrivateFolderPlaces& places,
+      std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 };
 
 }  // namespace quarvel

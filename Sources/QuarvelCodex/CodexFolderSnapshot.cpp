@@ -8,6 +8,7 @@
 #include "QuarvelCodex/CodexProjectCleanup.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/WalkMount.h"
 #include "QuarvelTrash/TrashTreeStamp.h"
 
 namespace quarvel {
@@ -66,7 +67,7 @@ std::string replacingInvalid(std::string_view bytes) {
 
 class Walk {
  public:
-  Walk(const struct statx& root, std::size_t maximumEntries, std::size_t maximumDepth,
+  Walk(const WalkMount& root, std::size_t maximumEntries, std::size_t maximumDepth,
        const CodexSnapshotSettings& settings)
       : root_(root),
         maximumEntries_(maximumEntries),
@@ -85,10 +86,12 @@ class Walk {
     ++entries_;
     if (!relative.empty() && isProtectedName(name)) return refuse(CodexCleanupFailure::contents);
 
-    auto status = statxAt(parent, name);
+    // A mount point's file system is never asked: the kernel's reading
+    // tells it apart.
+    auto status = root_.entry(parent, name);
     if (!status) return refuse(CodexCleanupFailure::contents);
     // Another volume or mount, a bind mount of this file system included.
-    if (status->stx_uid != ::geteuid() || crossesMount(root_, *status) ||
+    if (root_.crosses(*status) || status->stx_uid != ::geteuid() ||
         TrashTreeStamp::locked(*status)) {
       return refuse(CodexCleanupFailure::contents);
     }
@@ -165,7 +168,7 @@ class Walk {
     return {};
   }
 
-  const struct statx root_;
+  const WalkMount root_;  // the project's
   const std::size_t maximumEntries_;
   const std::size_t maximumDepth_;
   const CodexSnapshotSettings& settings_;
@@ -186,9 +189,9 @@ CodexCleanupResult<TrashReviewItem> CodexProjectCleanup::snapshot(
   }
   auto folder = openNoLinks(root, O_RDONLY | O_DIRECTORY);
   if (!folder) return refuse(CodexCleanupFailure::contents);
-  auto status = statxOf(folder->get());
-  if (!status) return refuse(CodexCleanupFailure::contents);
-  Walk walk(*status, maximumEntries, maximumDepth, settings);
+  const auto mount = WalkMount::of(folder->get());
+  if (!mount) return refuse(CodexCleanupFailure::contents);
+  Walk walk(*mount, maximumEntries, maximumDepth, settings);
   const std::string entry(name);
   if (auto visited = walk.visit(folder->get(), entry, "", 0); !visited) {
     return std::unexpected(visited.error());

@@ -10,6 +10,7 @@
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 namespace {
@@ -35,10 +36,11 @@ SystemResult<struct statx> statxOfPath(const std::string& root) {
   return statxAt(parent->get(), last);
 }
 
-bool isRecognized(int root) {
-  return std::ranges::any_of(CodexInventory::rootMarkers, [root](std::string_view marker) {
-    const auto status = statxAt(root, marker);
-    return status && (S_ISDIR(status->stx_mode) || S_ISREG(status->stx_mode));
+bool isRecognized(int root, const WalkMount& mount) {
+  return std::ranges::any_of(CodexInventory::rootMarkers, [&](std::string_view marker) {
+    const auto status = mount.entry(root, marker);
+    return status && !mount.crosses(*status) &&
+           (S_ISDIR(status->stx_mode) || S_ISREG(status->stx_mode));
   });
 }
 
@@ -69,20 +71,23 @@ std::expected<CodexInventoryReport, CodexInventoryError> CodexInventory::scan(
   if (!isAcceptableRoot(root, home)) return std::unexpected(CodexInventoryError::unsafeRoot);
   auto folder = openNoLinks(root, O_RDONLY | O_DIRECTORY);
   if (!folder) return std::unexpected(CodexInventoryError::unavailable);
-  const auto rootStatus = statxOf(folder->get());
-  if (!rootStatus || rootStatus->stx_uid != ::geteuid()) {
+  const auto mount = WalkMount::of(folder->get());
+  if (!mount || mount->folder().stx_uid != ::geteuid()) {
     return std::unexpected(CodexInventoryError::unsafeRoot);
   }
-  if (!isRecognized(folder->get())) return std::unexpected(CodexInventoryError::unrecognized);
+  const struct statx& rootStatus = mount->folder();
+  if (!isRecognized(folder->get(), *mount)) {
+    return std::unexpected(CodexInventoryError::unrecognized);
+  }
 
   const Clock::time_point start = clock();
   const Clock::time_point deadline = start + budget(limits.seconds);
   const int duplicate = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
   if (duplicate < 0) return std::unexpected(CodexInventoryError::io);
-  auto stream = DirectoryStream::open(FileDescriptor(duplicate), statusOf(*rootStatus));
+  auto stream = DirectoryStream::open(FileDescriptor(duplicate), statusOf(rootStatus));
   if (!stream) return std::unexpected(CodexInventoryError::io);
 
-  CodexInventoryWalk walk(limits, cancellation, clock, *rootStatus, deadline);
+  CodexInventoryWalk walk(limits, cancellation, clock, *mount, deadline);
   CodexInventoryReport report;
   report.root = root;
   bool partial = false;
@@ -106,8 +111,8 @@ std::expected<CodexInventoryReport, CodexInventoryError> CodexInventory::scan(
 
   const auto after = statxOf(folder->get());
   const auto again = statxOfPath(root);
-  if (!after || !CodexInventoryWalk::sameTimes(*after, *rootStatus) || !again ||
-      !CodexInventoryWalk::sameObject(*again, *rootStatus)) {
+  if (!after || !CodexInventoryWalk::sameTimes(*after, rootStatus) || !again ||
+      !CodexInventoryWalk::sameObject(*again, rootStatus)) {
     ++report.total.changed;
   }
   // Read once, so that the flag and the report agree.

@@ -45,7 +45,7 @@ bool CodexInventoryWalk::sameTimes(const struct statx& a, const struct statx& b)
 
 CodexInventoryWalk::CodexInventoryWalk(const CodexInventoryLimits& limits,
                                        const CodexInventoryCancellation& cancellation,
-                                       const MonotonicClock& clock, const struct statx& root,
+                                       const MonotonicClock& clock, const WalkMount& root,
                                        std::chrono::steady_clock::time_point deadline)
     : maximumEntries_(std::max<std::int64_t>(0, limits.maximumEntries)),
       maximumDepth_(std::max<std::int64_t>(0, limits.maximumDepth)),
@@ -106,11 +106,13 @@ CodexFootprint CodexInventoryWalk::inspectRootEntry(int root, std::string_view n
 CodexFootprint CodexInventoryWalk::inspectEntry(int parent, std::string_view name,
                                                 CodexInventoryCategory category, std::int64_t depth,
                                                 bool insideArtifact) {
-  const auto entry = statxAt(parent, name);
+  // A mount point's file system is never asked: the kernel's reading tells
+  // it apart.
+  const auto entry = root_.entry(parent, name);
   if (!entry) return only(&CodexFootprint::skipped);
   // Mount points and other volumes are not entered, nor are other users'
   // entries measured.
-  if (crossesMount(root_, *entry)) return only(&CodexFootprint::skipped);
+  if (root_.crosses(*entry)) return only(&CodexFootprint::skipped);
   if (entry->stx_uid != user_) return only(&CodexFootprint::skipped);
   if (S_ISREG(entry->stx_mode)) return countFile(*entry);
   if (!S_ISDIR(entry->stx_mode)) return only(&CodexFootprint::skipped);
@@ -146,7 +148,7 @@ CodexFootprint CodexInventoryWalk::inspectFolder(int parent, std::string_view na
   auto opened = openDirectoryAt(parent, name);
   if (!opened) return only(&CodexFootprint::skipped);
   const auto status = statxOf(opened->get());
-  if (status && crossesMount(root_, *status)) return only(&CodexFootprint::skipped);
+  if (status && root_.crosses(*status)) return only(&CodexFootprint::skipped);
   if (!status || !sameObject(*status, entry) || status->stx_uid != user_) {
     return only(&CodexFootprint::changed);
   }
@@ -190,7 +192,7 @@ CodexFootprint CodexInventoryWalk::inspectFolder(int parent, std::string_view na
   // A folder that gained or lost an entry, or was replaced, while it was
   // listed cannot claim a complete count.
   const auto after = statxOf(stream->descriptor());
-  const auto again = statxAt(parent, name);
+  const auto again = root_.entry(parent, name);
   if (!after || !sameTimes(*after, *status) || !again || !sameObject(*again, *status)) {
     ++footprint.changed;
   }

@@ -15,6 +15,7 @@
 #include "QuarvelCodex/SeenFileSet.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/MonotonicClock.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 
@@ -25,7 +26,7 @@ class CodexInventoryWalk {
  public:
   CodexInventoryWalk(const CodexInventoryLimits& limits,
                      const CodexInventoryCancellation& cancellation, const MonotonicClock& clock,
-                     const struct statx& root, std::chrono::steady_clock::time_point deadline);
+                     const WalkMount& root, std::chrono::steady_clock::time_point deadline);
 
   bool cancelled() const { return cancellation_.isCancelled(); }
   // Out of entries or time; sets nothing.
@@ -65,7 +66,7 @@ class CodexInventoryWalk {
   std::int64_t maximumArtifacts_;
   const CodexInventoryCancellation& cancellation_;
   const MonotonicClock& clock_;
-  const struct statx& root_;
+  const WalkMount& root_;
   std::chrono::steady_clock::time_point deadline_;
   uid_t user_;
 

@@ -168,12 +168,15 @@ class DiscoveryWalk {
     const FileIdentity identity = FileIdentity::of(*status);
     if (!seen_.insert({identity.device, identity.inode}).second) return;
 
-    const auto git = statxAt(folder, gitMarker());
-    const bool gitDetected =
-        git && (S_ISDIR(git->stx_mode) || S_ISREG(git->stx_mode)) && isOwn(*git);
+    // Every location is on a local volume, where what the kernel holds of an
+    // entry is its whole status; something mounted in the folder is never
+    // asked, and counts as none of its markers.
+    const auto git = statxHeldAt(folder, gitMarker());
+    const bool gitDetected = git && !crossesMount(*status, *git) &&
+                             (S_ISDIR(git->stx_mode) || S_ISREG(git->stx_mode)) && isOwn(*git);
     const bool manifest = std::ranges::any_of(CodexProjectDiscovery::manifests, [&](auto name) {
-      const auto found = statxAt(folder, name);
-      return found && S_ISREG(found->stx_mode);
+      const auto found = statxHeldAt(folder, name);
+      return found && !crossesMount(*status, *found) && S_ISREG(found->stx_mode);
     });
     if (manifest || gitDetected) {
       if (!recorded_.contains(path)) {
@@ -203,8 +206,10 @@ class DiscoveryWalk {
     if (status.stx_mask & STATX_BTIME) found.created = positive(status.stx_btime.tv_sec);
     found.accessed = positive(status.stx_atime.tv_sec);
     for (const std::string_view name : CodexProjectDiscovery::generatedFolders) {
-      const auto generated = statxAt(folder, name);
-      if (generated && S_ISDIR(generated->stx_mode)) found.generatedFolders.emplace_back(name);
+      const auto generated = statxHeldAt(folder, name);
+      if (generated && !crossesMount(status, *generated) && S_ISDIR(generated->stx_mode)) {
+        found.generatedFolders.emplace_back(name);
+      }
     }
     // Why the check refuses does not matter here.
     found.isProtected = codexManaged || !CodexProjectCleanup::structuralRootIdentity(
@@ -238,8 +243,8 @@ class DiscoveryWalk {
       ++report_.visited;
       if (settings_.entryRead) settings_.entryRead(path, name);
       if (name.starts_with('.') || listed(CodexProjectDiscovery::neverEntered, name)) continue;
-      const auto entryStatus = statxAt(folder, name);
-      if (!entryStatus || !isOwn(*entryStatus) || crossesMount(status, *entryStatus)) {
+      const auto entryStatus = statxHeldAt(folder, name);
+      if (!entryStatus || crossesMount(status, *entryStatus) || !isOwn(*entryStatus)) {
         ++report_.skipped;
         continue;
       }

@@ -8,7 +8,7 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t nanosecondsInSecond = 1'000'000'000;
 constexpr std::int64_t secondsPerDay = 86'400;
 
 }  // namespace
@@ -17,10 +17,10 @@ ModificationTime::ModificationTime(std::chrono::system_clock::time_point moment)
   // Split in integers: flooring to seconds first could leave the clock's range.
   const std::int64_t total =
       std::chrono::duration_cast<std::chrono::nanoseconds>(moment.time_since_epoch()).count();
-  seconds = total / nanosecondsPerSecond;
-  nanoseconds = total % nanosecondsPerSecond;
+  seconds = total / nanosecondsInSecond;
+  nanoseconds = total % nanosecondsInSecond;
   if (nanoseconds < 0) {
-    nanoseconds += nanosecondsPerSecond;
+    nanoseconds += nanosecondsInSecond;
     --seconds;
   }
 }

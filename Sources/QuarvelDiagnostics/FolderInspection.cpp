@@ -8,6 +8,7 @@
 #include "QuarvelEngine/AnalysisPathPolicy.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 namespace {
@@ -47,15 +48,17 @@ std::optional<std::string> FolderInspection::validated(std::string_view root,
   if (!child) return std::string(root);
 
   // A child across a mount boundary (another volume, a bind mount, an
-  // automount point) is refused before it is opened, and again once opened in
-  // case something was mounted there meanwhile.
-  auto rootStatus = statxOf(current->get());
-  auto seen = statxAt(current->get(), *child);
-  if (!rootStatus || !seen || crossesMount(*rootStatus, *seen)) return std::nullopt;
+  // automount point) is refused before it is opened, on the kernel's reading
+  // of it (its file system is never asked), and again once opened in case
+  // something was mounted there meanwhile.
+  const auto mount = WalkMount::of(current->get());
+  if (!mount) return std::nullopt;
+  auto seen = mount->entry(current->get(), *child);
+  if (!seen || mount->crosses(*seen)) return std::nullopt;
   auto opened = openDirectoryAt(current->get(), *child);
   if (!opened) return std::nullopt;
   auto childStatus = statxOf(opened->get());
-  if (!childStatus || crossesMount(*rootStatus, *childStatus)) return std::nullopt;
+  if (!childStatus || mount->crosses(*childStatus)) return std::nullopt;
   std::string path = appended(root, *child);
   if (!AnalysisPathPolicy::allows(path, context)) return std::nullopt;
   return path;
@@ -68,11 +71,10 @@ std::optional<std::string> FolderInspection::validatedFile(std::string_view root
   if (!validated(root, std::nullopt, context)) return std::nullopt;
   auto folder = openNoLinks(root, O_RDONLY | O_DIRECTORY);
   if (!folder) return std::nullopt;
-  auto rootStatus = statxOf(folder->get());
-  auto entry = statxAt(folder->get(), name);
-  if (!rootStatus || !entry || !S_ISREG(entry->stx_mode) || crossesMount(*rootStatus, *entry)) {
-    return std::nullopt;
-  }
+  const auto mount = WalkMount::of(folder->get());
+  if (!mount) return std::nullopt;
+  auto entry = mount->entry(folder->get(), name);
+  if (!entry || mount->crosses(*entry) || !S_ISREG(entry->stx_mode)) return std::nullopt;
   return appended(root, name);
 }
 

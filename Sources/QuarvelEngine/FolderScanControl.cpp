@@ -1,6 +1,7 @@
 #include "QuarvelEngine/FolderScanControl.h"
 
 #include <chrono>
+#include <utility>
 
 namespace quarvel {
 
@@ -13,8 +14,14 @@ void FolderScanControl::resume() {
   {
     std::lock_guard lock(mutex_);
     paused_.store(false, std::memory_order_release);
+    if (resumed_) resumed_();
   }
   condition_.notify_all();
+}
+
+void FolderScanControl::onResume(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  resumed_ = std::move(listener);
 }
 
 void FolderScanControl::waitIfPaused(const DiagnosticCancellation& cancellation) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "QuarvelCore/DiagnosticCancellation.h"
@@ -28,12 +29,18 @@ class FolderScanControl {
   // the control paused.
   void waitIfPaused(const DiagnosticCancellation& cancellation);
 
+  // Told on every resume() from then on; an empty one stops it. Called under
+  // the control's lock, so once replaced it is never called again: it must be
+  // short and must not call the control.
+  void onResume(std::function<void()> listener);
+
  private:
   std::mutex mutex_;
   std::condition_variable condition_;
   // Written under the mutex so that no waiter misses the wake-up; read without
   // it, since the exploration asks after every entry.
   std::atomic<bool> paused_ = false;
+  std::function<void()> resumed_;
 };
 
 }  // namespace quarvel

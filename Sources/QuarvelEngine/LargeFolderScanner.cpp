@@ -21,6 +21,7 @@
 #include "QuarvelSystem/DirectoryEntryStatus.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/LocalVolume.h"
 #include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/RecoveryFolder.h"
 #include "QuarvelSystem/RecoveryFolderItems.h"
@@ -111,6 +112,9 @@ class Exploration {
     const FileIdentity rootIdentity = FileIdentity::of(rootStatus);
     progress_.rootIdentity = rootIdentity;
     entered_.insert(rootIdentity);
+    // Entries on a network or user-space volume are read a second time in
+    // full: what the kernel holds of them may be out of date.
+    local_ = isLocalVolume(root.get()).value_or(false);
     scanStart_ = environment_.clock();
     checkpoint_.start(scanStart_);
     startReadAhead(root.get(), rootStatus);
@@ -118,9 +122,13 @@ class Exploration {
     if (readAhead_ && environment_.readAheadFigures) {
       environment_.readAheadFigures(readAhead_->figures());
     }
-    readAhead_.reset();  // nothing of it outlives the walk, nor waits for a stuck request
+    stopReadAhead();
     return finish();
   }
+
+  Exploration(const Exploration&) = delete;
+  Exploration& operator=(const Exploration&) = delete;
+  ~Exploration() { stopReadAhead(); }
 
  private:
   static constexpr std::size_t noTopFolder = static_cast<std::size_t>(-1);
@@ -172,7 +180,16 @@ class Exploration {
     readAhead_.emplace(root, *environment_.readAhead, std::move(asked), limits,
                        environment_.readAheadStatus);
     checkpoint_.onPause([this] { readAhead_->hold(); }, [this] { readAhead_->proceed(); });
+    // The caller may pause and resume while the walk is inside one request
+    // and never meets the pause: its helpers hear of the end all the same.
+    control_->onResume([ahead = &*readAhead_] { ahead->resumed(); });
     readAhead_->entering(rootStatus, {}, 0, order_);
+  }
+
+  void stopReadAhead() {
+    if (!readAhead_) return;
+    control_->onResume({});
+    readAhead_.reset();  // nothing of it outlives the walk, nor waits for a stuck request
   }
 
   // The walk of one folder; `before` is its status taken once it was opened,
@@ -220,7 +237,7 @@ class Exploration {
   bool visitEntry(const DirectoryStream& stream, const struct statx& folder,
                   const DirectoryEntry& entry, int depth, std::size_t top) {
     const std::string_view name = entry.name;
-    if (depth == 0 && RecoveryFolder::hasName(name)) recoveryRule(stream, entry);
+    if (depth == 0 && RecoveryFolder::hasName(name)) recoveryRule(stream, folder, entry);
 
     // The entry's full path, kept in full_ while it is handled.
     const std::size_t folderLength = full_.size();
@@ -238,7 +255,14 @@ class Exploration {
       return false;
     }
     struct statx status;  // filled in by a successful reading
-    if (!readStatus(stream, entry, status)) {
+    if (!readStatus(stream, folder, entry, status)) {
+      ++progress_.errors;
+      return false;
+    }
+    // Anything mounted over this name, a folder or a file, is another place:
+    // it is never entered or counted, and its owner, kind and size, which
+    // only the mounted file system can tell, are never asked for.
+    if (crossesMount(folder, status)) {
       ++progress_.errors;
       return false;
     }
@@ -248,12 +272,6 @@ class Exploration {
     }
     if (S_ISDIR(status.stx_mode)) return folderRule(stream, folder, name, status, depth, top);
     if (S_ISREG(status.stx_mode)) {
-      // A file mounted over this name comes from another place: it is no
-      // more part of this volume than a folder mounted there.
-      if (crossesMount(folder, status)) {
-        ++progress_.errors;
-        return false;
-      }
       fileRule(name, status, depth, top);
     } else {
       ++progress_.safetySkipped;  // links, sockets, FIFOs, devices
@@ -261,22 +279,17 @@ class Exploration {
     return false;
   }
 
-  SystemResult<struct statx> entryStatus(const DirectoryStream& stream,
-                                         const DirectoryEntry& entry) const {
-    if (environment_.statEntry) return environment_.statEntry(stream.descriptor(), entry.name);
-    return statxEntry(stream, entry);
-  }
-
-  // The same status, read into the caller's own: every entry is read, and
-  // a status handed back by value would be copied once more.
-  bool readStatus(const DirectoryStream& stream, const DirectoryEntry& entry,
-                  struct statx& status) const {
+  // The status of an entry of the folder read with `folder`, into the
+  // caller's own: every entry is read, and a status handed back by value
+  // would be copied once more. No mount point's file system is asked.
+  bool readStatus(const DirectoryStream& stream, const struct statx& folder,
+                  const DirectoryEntry& entry, struct statx& status) const {
     if (environment_.statEntry) {
-      const auto read = entryStatus(stream, entry);
+      const auto read = environment_.statEntry(stream.descriptor(), entry.name);
       if (read) status = *read;
       return read.has_value();
     }
-    return statxEntryInto(stream.descriptor(), entry.name, status) == 0;
+    return walkEntryInto(stream.descriptor(), entry.name, folder, local_, status) == 0;
   }
 
   bool folderRule(const DirectoryStream& stream, const struct statx& folder, std::string_view name,
@@ -412,10 +425,11 @@ class Exploration {
   // folder of ours with a UUID after the prefix is listed. It is never entered.
   // A staging folder that holds only its receipt is listed apart: it holds
   // nothing of the user's and does not stop the picking.
-  void recoveryRule(const DirectoryStream& stream, const DirectoryEntry& entry) {
-    const auto status = entryStatus(stream, entry);
-    if (!status) return;
-    const auto kind = RecoveryFolder::classify(stream.descriptor(), entry.name, *status);
+  void recoveryRule(const DirectoryStream& stream, const struct statx& folder,
+                    const DirectoryEntry& entry) {
+    struct statx status;  // filled in by a successful reading
+    if (!readStatus(stream, folder, entry, status) || crossesMount(folder, status)) return;
+    const auto kind = RecoveryFolder::classify(stream.descriptor(), entry.name, status);
     if (!kind) return;
     const bool recovery = *kind == RecoveryFolder::Kind::recovery;
     auto& names = recovery ? progress_.recoveryDirectories : progress_.recoveryLeftovers;
@@ -517,6 +531,7 @@ class Exploration {
   timespec now_{};
   std::chrono::steady_clock::time_point scanStart_;
   bool stopped_ = false;
+  bool local_ = true;  // the root's volume is local
 
   std::string full_;  // full path of the entry or folder at hand
   const std::size_t relativeStart_;

@@ -42,8 +42,9 @@ class LargeFolderScanner {
   using ProgressCallback = std::function<void(const FolderScanProgress&)>;
 
   // What the walk asks of the system, replaceable in tests. Empty status
-  // functions mean the real statx of an entry (no link followed, no
-  // automount) and of an open descriptor.
+  // functions mean the walk's own readings: an entry's from what the kernel
+  // holds (read again in full on a volume that is not local, unless it lies
+  // across a mount; see WalkMount), an open descriptor's by statx.
   struct Environment {
     MonotonicClock clock = coarseMonotonicClock();
     // The status of an entry, relative to its folder's descriptor.

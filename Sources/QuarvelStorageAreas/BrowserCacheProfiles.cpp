@@ -59,9 +59,11 @@ bool profileStop(StorageAreaRead& read) {
 
 void readProfile(StorageAreaRead& read, int base, const std::string& basePath,
                  const std::string& profile, const std::string& label, bool running) {
-  // A mount point is never opened: opening an automount point would mount it.
+  // A mount point is never opened (opening an automount point would mount
+  // it) nor asked: on the local volumes read here, what the kernel holds of
+  // an entry is its whole status.
   auto baseStatus = statxOf(base);
-  auto seen = statxAt(base, profile);
+  auto seen = statxHeldAt(base, profile);
   if (!baseStatus || !seen || crossesMount(*baseStatus, *seen)) {
     read.addOmission();
     return;
@@ -80,7 +82,7 @@ void readProfile(StorageAreaRead& read, int base, const std::string& basePath,
   const std::string owner = label + " \u00B7 " + profile;
   for (const auto& cache : cacheFolders(read.options().cleanupCandidatesOnly)) {
     if (profileStop(read)) return;
-    if (auto status = statxAt(folder->get(), cache); !status) {
+    if (auto status = statxHeldAt(folder->get(), cache); !status) {
       if (status.error() != ENOENT) read.addOmission();
       continue;
     }

@@ -24,7 +24,7 @@ void fixedChildren(StorageAreaRead& read, const std::string& path, const std::st
   if (!folder) return;
   for (const auto& child : children) {
     if (read.stopped()) break;
-    auto status = statxAt(folder->get(), child);
+    auto status = statxHeldAt(folder->get(), child);
     if (!status) {
       if (status.error() != ENOENT) read.addOmission();
       continue;
@@ -53,13 +53,15 @@ void gradleCandidates(StorageAreaRead& read, const std::string& path) {
       read.setLimited();
       break;
     }
-    const auto seen = statxAt(caches->get(), candidate);
+    const auto seen = statxHeldAt(caches->get(), candidate);
     if (!seen) continue;
     if (!GradleCachePaths::version(candidate)) {
       read.measure(caches->get(), candidate, path + "/" + candidate, "Gradle", false);
       continue;
     }
-    // A mount point is never opened: opening an automount point would mount it.
+    // A mount point is never opened (opening an automount point would mount
+    // it) nor asked: on the local volumes read here, what the kernel holds
+    // of an entry is its whole status.
     auto cachesStatus = statxOf(caches->get());
     if (!cachesStatus || crossesMount(*cachesStatus, *seen)) {
       read.addOmission();
@@ -76,7 +78,7 @@ void gradleCandidates(StorageAreaRead& read, const std::string& path) {
       continue;
     }
     const std::string jars = "generated-gradle-jars";
-    if (!statxAt(version->get(), jars)) continue;
+    if (!statxHeldAt(version->get(), jars)) continue;
     read.measure(version->get(), jars, path + "/" + candidate + "/" + jars, "Gradle", false);
   }
 }

@@ -20,9 +20,12 @@ constexpr int maxDepth = 32;
 
 // "." stands for the open folder itself (a location measured as a whole); the
 // file-system layer refuses it as a name, so it is served from the descriptor.
+// Every location is on a local volume (root refuses any other), where what
+// the kernel holds of an entry is its whole status; a mount point's file
+// system is never asked.
 SystemResult<struct statx> statItem(int folder, const std::string& name) {
   if (name == ".") return statxOf(folder);
-  return statxAt(folder, name);
+  return statxHeldAt(folder, name);
 }
 
 SystemResult<FileDescriptor> openFolderItem(int folder, const std::string& name) {

@@ -14,10 +14,6 @@ SystemResult<struct stat> statEntry(const DirectoryStream& stream, const Directo
   return status;
 }
 
-SystemResult<struct statx> statxEntry(const DirectoryStream& stream, const DirectoryEntry& entry) {
-  return statxEntry(stream.descriptor(), entry.name);
-}
-
 SystemResult<struct statx> statxEntry(int directory, std::string_view name) {
   struct statx status;  // filled in by a successful call
   if (const int error = statxEntryInto(directory, name, status); error != 0) {

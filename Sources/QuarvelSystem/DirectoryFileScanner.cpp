@@ -10,6 +10,7 @@
 #include "QuarvelSystem/DirectoryEntryStatus.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/LocalVolume.h"
 #include "QuarvelSystem/PathText.h"
 
 namespace quarvel {
@@ -17,8 +18,9 @@ namespace quarvel {
 // The state of one scan: counters shared by every level of the walk.
 class DirectoryFileScanner::Walk {
  public:
-  Walk(const DirectoryFileScanner& scanner)
-      : scanner_(scanner), token_(*scanner.cancellation_), start_(scanner.clock_()) {}
+  // `local`: the root's volume is local.
+  Walk(const DirectoryFileScanner& scanner, bool local)
+      : scanner_(scanner), token_(*scanner.cancellation_), start_(scanner.clock_()), local_(local) {}
 
   void folder(FileDescriptor descriptor, const struct statx& status, const std::string& prefix,
               int depth);
@@ -34,6 +36,7 @@ class DirectoryFileScanner::Walk {
   const DirectoryFileScanner& scanner_;
   const DiagnosticCancellation& token_;
   const std::chrono::steady_clock::time_point start_;
+  const bool local_;
   FileScanSnapshot snapshot_;
 };
 
@@ -64,7 +67,7 @@ std::expected<FileScanSnapshot, ReaderError> DirectoryFileScanner::scan() {
     return std::unexpected(ReaderError::fileReadNoPermission);
   }
 
-  Walk walk(*this);
+  Walk walk(*this, isLocalVolume(root->get()).value_or(false));
   if (auto status = statxOf(root->get())) {
     walk.folder(std::move(*root), *status, "", 0);
   } else {
@@ -118,22 +121,24 @@ void DirectoryFileScanner::Walk::entry(const DirectoryStream& stream, const stru
     ++snapshot_.omittedEntries;
     return;
   }
-  auto status = statxEntry(stream, entry);
-  if (!status) {
+  // A mount point's file system is never asked: what the kernel holds of it
+  // tells it apart.
+  struct statx status;  // filled in by a successful reading
+  if (walkEntryInto(stream.descriptor(), name, folder, local_, status) != 0) {
     ++snapshot_.omittedEntries;
     return;
   }
   std::string relative = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
-  if (S_ISDIR(status->stx_mode)) {
-    subfolder(stream, folder, name, *status, relative, depth);
-  } else if (S_ISREG(status->stx_mode)) {
-    if (crossesMount(folder, *status)) {
+  if (S_ISDIR(status.stx_mode)) {
+    subfolder(stream, folder, name, status, relative, depth);
+  } else if (S_ISREG(status.stx_mode)) {
+    if (crossesMount(folder, status)) {
       ++snapshot_.omittedEntries;  // a file mounted here from elsewhere
       return;
     }
     snapshot_.files.push_back(
-        FileObservation{std::move(relative), static_cast<std::int64_t>(status->stx_size),
-                        ModificationTime(status->stx_mtime.tv_sec, status->stx_mtime.tv_nsec)});
+        FileObservation{std::move(relative), static_cast<std::int64_t>(status.stx_size),
+                        ModificationTime(status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec)});
   } else {
     ++snapshot_.omittedEntries;  // links, sockets, pipes, devices
   }

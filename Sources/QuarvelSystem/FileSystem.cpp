@@ -167,6 +167,13 @@ SystemResult<struct statx> statxAt(int directory, std::string_view name, unsigne
   return statxRaw(directory, TerminatedName(name).c_str(), AT_SYMLINK_NOFOLLOW, extraMask);
 }
 
+SystemResult<struct statx> statxHeldAt(int directory, std::string_view name,
+                                       unsigned int extraMask) {
+  if (!isSingleName(name)) return std::unexpected(EINVAL);
+  return statxRaw(directory, TerminatedName(name).c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                  extraMask);
+}
+
 SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask) {
   return statxRaw(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, extraMask);
 }

@@ -60,6 +60,14 @@ SystemResult<struct stat> statOf(int descriptor);
 SystemResult<struct statx> statxAt(int directory, std::string_view name,
                                    unsigned int extraMask = 0);
 
+// statxAt answered from what the kernel holds (AT_STATX_DONT_SYNC): the
+// reading of a mount point is its mounted root as the kernel keeps it, so no
+// request reaches the file system mounted there, however late it answers. On
+// a local volume it is the full status; a network or user-space file system
+// may answer with attributes out of date (WalkMount reads those again).
+SystemResult<struct statx> statxHeldAt(int directory, std::string_view name,
+                                       unsigned int extraMask = 0);
+
 // statx of an open descriptor, with the same fields as statxAt.
 SystemResult<struct statx> statxOf(int descriptor, unsigned int extraMask = 0);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <linux/openat2.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "QuarvelSystem/DirectoryEntryStatus.h"
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileDescriptor.h"
+#include "QuarvelSystem/LocalVolume.h"
 #include "QuarvelSystem/PathText.h"
 
 namespace quarvel {
@@ -35,7 +37,6 @@ namespace {
 // How long the end of a walk lets a helper finish the request it is in
 // before letting it go. A request answered from the disk takes milliseconds.
 constexpr std::chrono::milliseconds exitGrace(100);
-constexpr std::chrono::milliseconds recheck(50);
 
 struct Identity {
   std::uint64_t major = 0, minor = 0, inode = 0;
@@ -101,14 +102,17 @@ class StatusRing {
   bool ready() const { return ready_; }
   int depth() const { return depth_; }
 
-  // Asks for the statuses of `names` inside `directory`, all at once; an
-  // answer that failed is left with a zero mask.
-  void stat(int directory, const std::vector<std::string>& names, std::vector<struct statx>& out) {
+  // Asks for the statuses of `names` inside `directory`, all at once, with
+  // statx's `flags` besides no link followed and no automount; an answer
+  // that failed is left with a zero mask.
+  void stat(int directory, const std::vector<std::string>& names, int flags,
+            std::vector<struct statx>& out) {
     out.assign(names.size(), {});
     for (std::size_t i = 0; i < names.size(); ++i) {
       io_uring_sqe* sqe = ::io_uring_get_sqe(&ring_);
       if (sqe == nullptr) break;
-      ::io_uring_prep_statx(sqe, directory, names[i].c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+      ::io_uring_prep_statx(sqe, directory, names[i].c_str(),
+                            AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | flags,
                             STATX_BASIC_STATS | STATX_MNT_ID, &out[i]);
       ::io_uring_sqe_set_data64(sqe, i);
     }
@@ -139,6 +143,9 @@ struct FolderReadAhead::State {
   Rules rules;
   Limits limits;
   StatusCall status;
+  // The root's volume is local: the statuses the kernel holds are the
+  // walk's own, and each entry is asked once, as the walk asks it.
+  bool local = true;
 
   std::mutex mutex;
   std::condition_variable wake;
@@ -249,8 +256,35 @@ struct FolderReadAhead::State {
     std::vector<Item> children;
   };
 
-  SystemResult<struct statx> statusOf(int directory, std::string_view name) const {
-    return status ? status(directory, name) : statxEntry(directory, name);
+  // As the walk reads it: a mount point's file system is never asked.
+  SystemResult<struct statx> statusOf(int directory, const struct statx& folder,
+                                      std::string_view name) const {
+    if (status) return status(directory, name);
+    struct statx read;  // filled in by a successful reading
+    if (const int error = walkEntryInto(directory, name, folder, local, read); error != 0) {
+      return std::unexpected(error);
+    }
+    return read;
+  }
+
+  // The ring's answers to `names`, read as the walk reads them.
+  void ringStatuses(StatusRing& ring, int directory, const struct statx& folder,
+                    const std::vector<std::string>& names, std::vector<struct statx>& answers) {
+    ring.stat(directory, names, AT_STATX_DONT_SYNC, answers);
+    if (local) return;
+    // Read again in full, as the walk does, but never across a mount.
+    std::vector<std::string> again;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if ((answers[i].stx_mask & STATX_TYPE) != 0 && !crossesMount(folder, answers[i])) {
+        again.push_back(names[i]);
+        places.push_back(i);
+      }
+    }
+    if (again.empty()) return;
+    std::vector<struct statx> full;
+    ring.stat(directory, again, 0, full);
+    for (std::size_t i = 0; i < places.size(); ++i) answers[places[i]] = full[i];
   }
 
   // Lists one folder and asks for the status of the entries the walk reads.
@@ -288,7 +322,7 @@ struct FolderReadAhead::State {
     auto flush = [&] {
       if (batch.empty()) return;
       const long before = voluntarySwitches();
-      ring->stat(stream->descriptor(), batch, answers);
+      ringStatuses(*ring, stream->descriptor(), folder, batch, answers);
       ringSwitches += voluntarySwitches() - before;
       for (std::size_t i = 0; i < batch.size(); ++i) {
         if ((answers[i].stx_mask & STATX_TYPE) != 0) consider(batch[i], batchOrder[i], answers[i]);
@@ -321,7 +355,7 @@ struct FolderReadAhead::State {
         if (static_cast<int>(batch.size()) >= ring->depth()) flush();
         continue;
       }
-      const auto status = statusOf(stream->descriptor(), name);
+      const auto status = statusOf(stream->descriptor(), folder, name);
       if (status) consider(name, place, *status);
     }
     if (!halted()) flush();
@@ -352,17 +386,17 @@ struct FolderReadAhead::State {
   }
 
   void helper(Helper& self) {
+    ::pthread_setname_np(::pthread_self(), "readahead");
     std::optional<StatusRing> ring;
     std::unique_lock lock(mutex);
     for (;;) {
-      auto leaves = [&] { return dormant; };
-      // A pause the walk has not met yet may end without a word to the
-      // helpers: they look again now and then.
-      wake.wait_for(lock, recheck, [&] { return stopping || leaves() || ready(); });
-      if (stopping || leaves()) break;
-      if (!ready()) continue;
+      // Everything that makes a helper's work ready again says so: a folder
+      // queued, a tranche begun, a pause ended. Until then it sleeps.
+      wake.wait(lock, [&] { return stopping || dormant || ready(); });
+      if (stopping || dormant) break;
       auto item = take();
       if (!item) continue;
+      if (ready()) wake.notify_one();  // the next folder for another helper
       lock.unlock();
       Outcome outcome;
       if (halted()) {
@@ -409,6 +443,7 @@ FolderReadAhead::FolderReadAhead(int root, Settings settings, Rules rules, Limit
     : state_(std::make_shared<State>()) {
   state_->shared = state_;
   state_->root.reset(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  state_->local = isLocalVolume(root).value_or(false);
   state_->settings = settings;
   state_->rules = std::move(rules);
   state_->limits = limits;
@@ -478,6 +513,11 @@ void FolderReadAhead::proceed() {
   state_->held = false;
   state_->haltNow = false;
   state_->trancheLeft = state_->limits.trancheEntries;
+  if (state_->ready()) state_->wake.notify_all();
+}
+
+void FolderReadAhead::resumed() {
+  std::lock_guard lock(state_->mutex);
   if (state_->ready()) state_->wake.notify_all();
 }
 

@@ -25,7 +25,10 @@ namespace quarvel {
 // its own copy of the root's, no more entries listed in a tranche than the
 // walk's tranche budget, no more folders than the walk's folder limit, and
 // never a folder the walk's rules keep it out of: folders are opened beneath
-// the root with no link followed and no mount crossed. hold() and a halted
+// the root with no link followed and no mount crossed, and a mount point's
+// status is read as the walk reads it, from what the kernel holds, so no
+// helper ever waits on a file system mounted inside the tree (one that never
+// answers would keep it, and that mount, for good). hold() and a halted
 // walk stop it before its next request; it never makes the walk wait; when
 // its requests are all answered from memory its helpers leave, and the walk
 // only checks now and then whether it waited on the disk meanwhile.
@@ -63,7 +66,7 @@ class FolderReadAhead {
   };
 
   // Replaceable in tests: the status of an entry as a helper asks for it
-  // (empty: statx with no link followed and no automount).
+  // (empty: as the walk reads it, walkEntryInto).
   using StatusCall =
       std::function<SystemResult<struct statx>(int directory, std::string_view name)>;
 
@@ -86,6 +89,9 @@ class FolderReadAhead {
   void hold();
   // A new tranche: its entry budget starts again.
   void proceed();
+  // The caller's pause ended, perhaps before the walk met it: helpers that
+  // stopped for it go on. Helpers with nothing to do sleep until told.
+  void resumed();
 
   struct Figures {
     std::int64_t folders = 0;  // folders warmed

@@ -25,6 +25,13 @@ std::optional<std::vector<std::string_view>> walkablePathPieces(std::string_view
 // The path with trailing slashes removed; "/" stays "/".
 std::string withoutTrailingSlashes(std::string path);
 
+// The path of `name` inside `folder`, with one "/" between them ("" is "/").
+std::string childPath(std::string_view folder, std::string_view name);
+
+// The text with its ASCII capitals lowered, for endings compared in any case
+// (".desktop", ".AppImage"); other bytes stay as they are.
+std::string asciiLowered(std::string_view text);
+
 // True when no byte has its high bit set. Reads eight bytes at a time,
 // gathering them before a single test: names and paths are mostly ASCII, and
 // walks ask this of every one. Inline, so a walk pays no call for it.

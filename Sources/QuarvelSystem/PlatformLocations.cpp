@@ -79,8 +79,9 @@ std::optional<std::string> passwordHomeFolder() {
   return withoutTrailingSlashes(found->pw_dir);
 }
 
-PlatformLocations PlatformLocations::forLinux(const std::string& homeFolder,
-                                              const Environment& environment, uid_t user) {
+namespace {
+
+PlatformLocations linuxMapping(const std::string& homeFolder, const Environment& environment) {
   const std::string home = withoutTrailingSlashes(homeFolder);
   const std::string data = xdgFolder(environment, "XDG_DATA_HOME", home, ".local/share");
   const std::string cache = xdgFolder(environment, "XDG_CACHE_HOME", home, ".cache");
@@ -103,12 +104,10 @@ PlatformLocations PlatformLocations::forLinux(const std::string& homeFolder,
                      home + "/snap/brave/common/.cache/BraveSoftware/Brave-Browser"};
   locations.pipCache = cache + "/pip";
   locations.homebrewCache = cache + "/Homebrew";
-  locations.temporary = linuxTemporaryFolder(environment, user, home);
   return locations;
 }
 
-PlatformLocations PlatformLocations::forMacOS(const std::string& homeFolder,
-                                              const Environment& environment, uid_t) {
+PlatformLocations macOSMapping(const std::string& homeFolder) {
   const std::string home = withoutTrailingSlashes(homeFolder);
   const std::string support = home + "/Library/Application Support";
   const std::string caches = home + "/Library/Caches";
@@ -127,16 +126,51 @@ PlatformLocations PlatformLocations::forMacOS(const std::string& homeFolder,
   locations.applications = "/Applications";
   locations.userApplications = home + "/Applications";
   locations.xcodeDerivedData = home + "/Library/Developer/Xcode/DerivedData";
+  return locations;
+}
+
+}  // namespace
+
+PlatformLocations PlatformLocations::forLinux(const std::string& home,
+                                              const Environment& environment, uid_t user) {
+  PlatformLocations locations = linuxMapping(home, environment);
+  locations.temporary = linuxTemporaryFolder(environment, user, withoutTrailingSlashes(home));
+  return locations;
+}
+
+PlatformLocations PlatformLocations::forMacOS(const std::string& home,
+                                              const Environment& environment, uid_t) {
+  PlatformLocations locations = macOSMapping(home);
   locations.temporary = macOSTemporaryFolder(environment);
   return locations;
 }
 
 PlatformLocations PlatformLocations::current(const std::string& home,
                                              const Environment& environment, uid_t user) {
+  PlatformLocations locations = mapped(home, environment);
+  locations.temporary = temporaryFolder(home, environment, user);
+  return locations;
+}
+
+PlatformLocations PlatformLocations::mapped(const std::string& home,
+                                            const Environment& environment) {
 #ifdef __APPLE__
-  return forMacOS(home, environment, user);
+  (void)environment;
+  return macOSMapping(home);
 #else
-  return forLinux(home, environment, user);
+  return linuxMapping(home, environment);
+#endif
+}
+
+std::optional<std::string> PlatformLocations::temporaryFolder(const std::string& home,
+                                                              const Environment& environment,
+                                                              uid_t user) {
+#ifdef __APPLE__
+  (void)home;
+  (void)user;
+  return macOSTemporaryFolder(environment);
+#else
+  return linuxTemporaryFolder(environment, user, withoutTrailingSlashes(home));
 #endif
 }
 

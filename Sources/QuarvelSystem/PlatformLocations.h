@@ -61,6 +61,13 @@ struct PlatformLocations {
                                     uid_t user);
   static PlatformLocations current(const std::string& home, const Environment& environment,
                                    uid_t user);
+  // The same split in two: every location but the temporary folder, mapped
+  // from the home and the environment without reading anything (its
+  // `temporary` stays empty), and the temporary folder, which reads the file
+  // system and may wait on it.
+  static PlatformLocations mapped(const std::string& home, const Environment& environment);
+  static std::optional<std::string> temporaryFolder(const std::string& home,
+                                                    const Environment& environment, uid_t user);
 
   // realpath($TMPDIR) when that folder belongs to the user, neither group nor
   // others may write to it, and it lies below `home`, /tmp or /var/tmp, or is

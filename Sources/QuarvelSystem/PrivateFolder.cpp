@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -167,6 +168,46 @@ SystemResult<PrivateFolder> PrivateFolder::create(std::string_view prefix,
     return std::unexpected(EPERM);
   }
   return made;
+}
+
+int PrivateFolder::removeLeftovers(std::string_view prefix, const PrivateFolderPlaces& places,
+                                   std::chrono::seconds age,
+                                   std::chrono::system_clock::time_point now) {
+  const auto place = openPlace(places.shared, PlaceRule::sticky, places.user);
+  if (!place) return 0;
+  const auto itself = statxOf(place->get());
+  const int listing = ::openat(place->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!itself || listing < 0) {
+    if (listing >= 0) ::close(listing);
+    return 0;
+  }
+  auto stream = DirectoryStream::open(FileDescriptor(listing));
+  if (!stream) return 0;
+  std::vector<std::string> names;
+  while (true) {
+    auto entry = stream->next();
+    if (!entry || !*entry) break;
+    const std::string_view name = (*entry)->name;
+    // Only names a run makes: the prefix and one upper-case UUID.
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view identifier = name.substr(prefix.size());
+    const auto uuid = Uuid::fromString(identifier);
+    if (uuid && uuid->toString() == identifier) names.emplace_back(name);
+  }
+  const auto oldest = std::chrono::system_clock::to_time_t(now - age);
+  int removed = 0;
+  for (const std::string& name : names) {
+    const auto status = statxAt(place->get(), name);
+    if (!status || !S_ISDIR(status->stx_mode) || crossesMount(*itself, *status) ||
+        status->stx_uid != places.user || (status->stx_mode & 07777) != 0700 ||
+        status->stx_mtime.tv_sec > oldest) {
+      continue;
+    }
+    // The kernel removes a folder only while it is empty; in a sticky place
+    // no one else can have swapped the name since it was looked at.
+    if (::unlinkat(place->get(), name.c_str(), AT_REMOVEDIR) == 0) ++removed;
+  }
+  return removed;
 }
 
 void PrivateFolder::remove() {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,14 @@ class PrivateFolder {
   // of the step that failed (nothing is left behind).
   static SystemResult<PrivateFolder> create(std::string_view prefix,
                                             const PrivateFolderPlaces& places);
+
+  // A run killed before its clean-up leaves its folder behind; in the shared
+  // place nothing else would ever remove it. Removes from there the folders
+  // "<prefix><UPPER-CASE UUID>" that are the user's, mode 0700 exactly,
+  // empty, and unchanged for longer than `age` before `now`; anything else is
+  // kept. Returns how many were removed; failures only keep a folder.
+  static int removeLeftovers(std::string_view prefix, const PrivateFolderPlaces& places,
+                             std::chrono::seconds age, std::chrono::system_clock::time_point now);
 
   PrivateFolder(PrivateFolder&&) noexcept = default;
   PrivateFolder& operator=(PrivateFolder&& other) noexcept;

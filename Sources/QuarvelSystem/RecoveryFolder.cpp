@@ -7,6 +7,7 @@
 
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 namespace {
@@ -27,20 +28,24 @@ bool isUuidText(std::string_view text) {
 
 // True only when the opened staging folder lists nothing but the app's own
 // files: nothing of the user's can be in it.
+// Something mounted in it is not one of the app's files, and is never asked
+// what it is.
 bool holdsNothingOfTheUser(int folder, std::string_view name, const struct statx& status) {
   auto opened = openAt(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (!opened) return false;
-  const auto openedStatus = statxOf(opened->get());
-  if (!openedStatus || !RecoveryFolder::sameFolder(status, *openedStatus)) return false;
+  const auto mount = WalkMount::of(opened->get());
+  if (!mount || !RecoveryFolder::sameFolder(status, mount->folder())) return false;
   const int descriptor = opened->get();
-  auto stream = DirectoryStream::open(std::move(*opened), *openedStatus);
+  auto stream = DirectoryStream::open(std::move(*opened), mount->folder());
   if (!stream) return false;
   for (;;) {
     auto next = stream->next();
     if (!next) return false;
     if (!*next) return true;
-    const auto entry = statxAt(descriptor, (*next)->name);
-    if (!entry || !RecoveryFolder::isOwnFile((*next)->name, *entry)) return false;
+    const auto entry = mount->entry(descriptor, (*next)->name);
+    if (!entry || mount->crosses(*entry) || !RecoveryFolder::isOwnFile((*next)->name, *entry)) {
+      return false;
+    }
   }
 }
 
@@ -92,8 +97,11 @@ std::optional<RecoveryFolder::Kind> RecoveryFolder::classify(int folder, std::st
 
 std::optional<RecoveryFolder::Kind> RecoveryFolder::classify(int folder, std::string_view name) {
   if (!hasName(name)) return std::nullopt;
-  const auto status = statxAt(folder, name);
-  if (!status) return std::nullopt;
+  // Something mounted under such a name is no staging folder of ours.
+  const auto mount = WalkMount::of(folder);
+  if (!mount) return std::nullopt;
+  const auto status = mount->entry(folder, name);
+  if (!status || mount->crosses(*status)) return std::nullopt;
   return classify(folder, name, *status);
 }
 

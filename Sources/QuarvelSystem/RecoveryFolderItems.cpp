@@ -7,6 +7,7 @@
 
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/RecoveryFolder.h"
+#include "QuarvelSystem/WalkMount.h"
 
 namespace quarvel {
 namespace {
@@ -22,11 +23,15 @@ std::map<std::string, std::string, std::less<>>& items() {
 std::string RecoveryFolderItems::read(int folder, std::string_view name) {
   auto staging = openAt(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (!staging) return {};
+  const auto mount = WalkMount::of(staging->get());
   const auto names = RecoveryFolder::listing(staging->get());
-  if (!names) return {};
+  if (!mount || !names) return {};
   for (const auto& entry : *names) {
-    const auto status = statxAt(staging->get(), entry);
-    if (status && !RecoveryFolder::isOwnFile(entry, *status)) return entry;
+    // Something mounted there is never asked what it is: it is no file of ours.
+    const auto status = mount->entry(staging->get(), entry);
+    if (status && (mount->crosses(*status) || !RecoveryFolder::isOwnFile(entry, *status))) {
+      return entry;
+    }
   }
   return {};
 }

@@ -15,6 +15,7 @@
 #include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/RecoveryFolder.h"
 #include "QuarvelSystem/SmallFileRead.h"
+#include "QuarvelSystem/WalkMount.h"
 #include "QuarvelTrash/MoveJournal.h"
 #include "QuarvelTrash/ScopedTrashCapture.h"
 #include "QuarvelTrash/TrashInfoFile.h"
@@ -76,10 +77,12 @@ std::optional<Receipt> receiptIn(int staging) {
 }
 
 // The bytes of the regular files of the entry `name` of an open folder,
-// links not followed.
+// links not followed. Nothing mounted there is counted, entered or asked.
 std::uint64_t bytesOf(int folder, const std::string& name) {
-  const auto status = statxAt(folder, name);
-  if (!status) return 0;
+  const auto mount = WalkMount::of(folder);
+  if (!mount) return 0;
+  const auto status = mount->entry(folder, name);
+  if (!status || mount->crosses(*status)) return 0;
   if (S_ISREG(status->stx_mode)) return status->stx_size;
   if (!S_ISDIR(status->stx_mode)) return 0;
   std::uint64_t total = 0;
@@ -93,8 +96,8 @@ std::uint64_t bytesOf(int folder, const std::string& name) {
     if (!names) continue;
     for (const auto& child : *names) {
       if (++counted >= sizeWalkLimit) break;
-      const auto entry = statxAt(current.get(), child);
-      if (!entry) continue;
+      const auto entry = mount->entry(current.get(), child);
+      if (!entry || mount->crosses(*entry)) continue;
       if (S_ISREG(entry->stx_mode)) total += entry->stx_size;
       if (S_ISDIR(entry->stx_mode)) {
         if (auto opened = openDirectoryAt(current.get(), child))
@@ -180,11 +183,14 @@ std::expected<Opened, RecoveryFailure> reopen(const std::string& stagingPath,
 // The own files of a leftover (or of a staging folder whose item went
 // back), when a listing shows nothing else in it; none otherwise.
 std::optional<std::vector<std::string>> ownFilesOnly(int staging) {
+  const auto mount = WalkMount::of(staging);
   const auto names = RecoveryFolder::listing(staging);
-  if (!names) return std::nullopt;
+  if (!mount || !names) return std::nullopt;
   for (const auto& name : *names) {
-    const auto status = statxAt(staging, name);
-    if (!status || !RecoveryFolder::isOwnFile(name, *status)) return std::nullopt;
+    const auto status = mount->entry(staging, name);
+    if (!status || mount->crosses(*status) || !RecoveryFolder::isOwnFile(name, *status)) {
+      return std::nullopt;
+    }
   }
   return *names;
 }

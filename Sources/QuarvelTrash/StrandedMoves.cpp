@@ -5,19 +5,13 @@
 #include <algorithm>
 
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/PathText.h"
 #include "QuarvelSystem/RecoveryFolder.h"
 #include "QuarvelSystem/RecoveryFolderItems.h"
 #include "QuarvelTrash/MoveRecovery.h"
 
 namespace quarvel {
 namespace {
-
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
 
 }  // namespace
 
@@ -46,12 +40,12 @@ SystemResult<StrandedMoves> StrandedMoves::find(int folder, const std::string& f
   if (!found) return std::unexpected(found.error());
   StrandedMoves stranded;
   for (const auto& name : found->recovery) {
-    stranded.recoveryFolders.push_back(joined(folderPath, name));
+    stranded.recoveryFolders.push_back(childPath(folderPath, name));
     RecoverySightings::note(stranded.recoveryFolders.back());
     RecoveryFolderItems::note(folder, name, stranded.recoveryFolders.back());
   }
   for (const auto& name : found->leftovers) {
-    stranded.leftovers.push_back(joined(folderPath, name));
+    stranded.leftovers.push_back(childPath(folderPath, name));
     RecoverySightings::note(stranded.leftovers.back());
   }
   return stranded;
@@ -61,7 +55,7 @@ void StrandedMoves::consider(int folder, const std::string& folderPath, std::str
   const auto kind = RecoveryFolder::classify(folder, name);
   if (!kind) return;
   auto& into = *kind == RecoveryFolder::Kind::leftover ? leftovers : recoveryFolders;
-  into.push_back(joined(folderPath, name));
+  into.push_back(childPath(folderPath, name));
   RecoverySightings::note(into.back());
   if (*kind == RecoveryFolder::Kind::recovery) RecoveryFolderItems::note(folder, name, into.back());
 }

@@ -9,6 +9,7 @@
 #include "QuarvelDiagnostics/FolderInspection.h"
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/PathText.h"
+#include "QuarvelSystem/WalkMount.h"
 #include "QuarvelTrash/PersonalTrashPolicy.h"
 #include "QuarvelTrash/TrashTreeWalk.h"
 
@@ -53,11 +54,11 @@ std::expected<TrashReviewItem, TrashReviewFailure> TrashDemoEngine::snapshot(
   }
   // Something mounted at the picked place is another volume, whatever the
   // inspection below would call it.
+  // Its file system is never asked.
   if (auto parent = openNoLinks(root, O_RDONLY | O_DIRECTORY)) {
-    const auto parentStatus = statxOf(parent->get());
-    const auto entry = statxAt(parent->get(), name);
-    if (parentStatus && entry && crossesMount(*parentStatus, *entry)) {
-      return refuse(Reason::volume, name, std::string());
+    if (const auto mount = WalkMount::of(parent->get())) {
+      const auto entry = mount->entry(parent->get(), name);
+      if (entry && mount->crosses(*entry)) return refuse(Reason::volume, name, std::string());
     }
   }
   if (!FolderInspection::validated(root, name, context)) return refuse(Reason::unreadable, name);
@@ -100,9 +101,14 @@ std::expected<TrashReviewItem, TrashReviewFailure> TrashDemoEngine::snapshotFile
 
   auto rootFolder = openNoLinks(root, O_RDONLY | O_DIRECTORY);
   if (!rootFolder) return refuse(Reason::unreadable, name);
-  auto rootStatus = statxOf(rootFolder->get());
-  auto status = statxAt(rootFolder->get(), name);
-  if (!rootStatus || !status) return refuse(Reason::unreadable, name);
+  const auto mount = WalkMount::of(rootFolder->get());
+  if (!mount) return refuse(Reason::unreadable, name);
+  auto status = mount->entry(rootFolder->get(), name);
+  if (!status) return refuse(Reason::unreadable, name);
+  // A file mounted over the picked one (a bind mount of a file, even from
+  // the same device) is refused on the kernel's reading alone: all else of
+  // it is the mounted file system's, which is never asked.
+  if (mount->crosses(*status)) return refuse(Reason::volume, name);
 
   const auto mode = status->stx_mode;
   if (S_ISLNK(mode)) return refuse(Reason::symlink, name);
@@ -114,8 +120,6 @@ std::expected<TrashReviewItem, TrashReviewFailure> TrashDemoEngine::snapshotFile
   }
   if (TrashTreeStamp::locked(*status)) return refuse(Reason::locked, name);
   if (status->stx_nlink != 1) return refuse(Reason::hardLink, name);
-  // A file bind-mounted over another is on another mount, even on one device.
-  if (crossesMount(*rootStatus, *status)) return refuse(Reason::volume, name);
   if (environment.synchronised && environment.synchronised(joined(root, name))) {
     return refuse(Reason::scope, name);
   }

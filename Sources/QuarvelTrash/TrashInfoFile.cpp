@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::size_t infoLimit = 65'536;
 
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 bool hasLine(const std::string& text, std::string_view line) {
   for (std::size_t at = 0; at < text.size();) {
     auto end = text.find('\n', at);
@@ -92,7 +85,7 @@ std::optional<std::string> mountTop(const std::string& folderPath, const struct 
   if (!root) return std::nullopt;
   if (const auto status = statxOf(root->get()); status && sameMount(*status, staging)) top = path;
   for (const auto piece : *pieces) {
-    path = joined(path, piece);
+    path = childPath(path, piece);
     auto folder = openNoLinks(path, O_RDONLY | O_DIRECTORY);
     if (!folder) return std::nullopt;
     const auto status = statxOf(folder->get());
@@ -143,8 +136,8 @@ void TrashInfoFile::removeOrphans(const std::string& moveId, const std::string& 
   if (!homeTrash.empty()) removeIn(withoutTrailingSlashes(homeTrash), staging, moveId, line);
   if (const auto top = mountTop(stagingParent, staging)) {
     const std::string uid = std::to_string(::geteuid());
-    removeIn(joined(*top, ".Trash/" + uid), staging, moveId, line);
-    removeIn(joined(*top, ".Trash-" + uid), staging, moveId, line);
+    removeIn(childPath(*top, ".Trash/" + uid), staging, moveId, line);
+    removeIn(childPath(*top, ".Trash-" + uid), staging, moveId, line);
   }
 }
 

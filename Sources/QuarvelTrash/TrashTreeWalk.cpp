@@ -8,6 +8,7 @@
 
 #include "QuarvelSystem/DirectoryStream.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/LocalVolume.h"
 #include "QuarvelSystem/PathText.h"
 #include "QuarvelTrash/PersonalTrashPolicy.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
@@ -38,6 +39,7 @@ TrashTreeWalk::TrashTreeWalk(std::string name, const TrashAdvancedOptions& optio
       options_(options),
       root_(root),
       item_(item),
+      mount_(item, true),
       clock_(std::move(clock)),
       deadline_(clock_() + TrashDemoEngine::timeLimit),
       user_(::geteuid()),
@@ -54,6 +56,7 @@ bool TrashTreeWalk::charge(std::size_t bytes) {
 }
 
 std::expected<void, TrashReviewFailure> TrashTreeWalk::run(FileDescriptor folder) {
+  mount_ = WalkMount(item_, isLocalVolume(folder.get()).value_or(false));
   return this->folder(std::move(folder), item_, "", 0);
 }
 
@@ -100,11 +103,13 @@ std::expected<void, TrashReviewFailure> TrashTreeWalk::folder(FileDescriptor des
     }
     if (isPackageName(name)) return fail(Reason::package, std::move(child));
 
-    auto entry = statxAt(stream->descriptor(), name);
+    auto entry = mount_.entry(stream->descriptor(), name);
     if (!entry) return fail(Reason::unreadable, std::move(child));
+    // Something mounted here is refused on the kernel's reading alone: its
+    // flags and owner are the mounted file system's, which is never asked.
+    if (mount_.crosses(*entry)) return fail(Reason::volume, std::move(child));
     if (TrashTreeStamp::locked(*entry)) return fail(Reason::locked, std::move(child));
     if (entry->stx_uid != user_) return fail(Reason::ownership, std::move(child));
-    if (crossesMount(item_, *entry)) return fail(Reason::volume, std::move(child));
     TrashTreeStamp entryStamp = TrashTreeStamp::of(*entry);
 
     if (S_ISLNK(entry->stx_mode)) {

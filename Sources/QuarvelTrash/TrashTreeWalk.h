@@ -14,6 +14,7 @@
 
 #include "QuarvelSystem/FileDescriptor.h"
 #include "QuarvelSystem/MonotonicClock.h"
+#include "QuarvelSystem/WalkMount.h"
 #include "QuarvelTrash/TrashAdvancedOptions.h"
 #include "QuarvelTrash/TrashReviewFailure.h"
 #include "QuarvelTrash/TrashTreeStamp.h"
@@ -53,6 +54,7 @@ class TrashTreeWalk {
   TrashAdvancedOptions options_;
   struct statx root_;
   struct statx item_;
+  WalkMount mount_;  // the picked folder's, whose entries are read without asking a mount point
   MonotonicClock clock_;
   std::chrono::steady_clock::time_point deadline_;
   uid_t user_;

@@ -69,7 +69,8 @@ struct PackagedSystem {
 };
 
 // An entry's size is its package's installed size; an entry no installed
-// package owns alone has no size, never the entry file's.
+// package owns alone has no size, never the entry file's. The package that
+// owns it is its origin; any other entry's origin stays unverified.
 TEST(ApplicationSizes, SystemEntriesTakeTheInstalledSizeOfTheirPackage) {
   PackagedSystem sandbox;
   ASSERT_GT(std::filesystem::file_size(sandbox.system + "/var/lib/dpkg/status"), 262'144u);
@@ -77,17 +78,20 @@ TEST(ApplicationSizes, SystemEntriesTakeTheInstalledSizeOfTheirPackage) {
   const struct {
     const char* name;
     std::optional<std::int64_t> bytes;
+    const char* origin;
   } cases[] = {
-      {"vim", 3946 * 1024},       {"multi", 20 * 1024},
-      {"unlisted", std::nullopt},  // named only in another of dpkg's files
-      {"gone", std::nullopt},      // only its configuration files are left
-      {"shared", std::nullopt},    // two packages list it
-      {"mine", std::nullopt},      // the user's own entry
+      {"vim", 3946 * 1024, "Debian package \u00B7 vim"},
+      {"multi", 20 * 1024, "Debian package \u00B7 multi"},
+      {"unlisted", std::nullopt, "Unknown"},  // named only in another of dpkg's files
+      {"gone", std::nullopt, "Unknown"},      // only its configuration files are left
+      {"shared", std::nullopt, "Unknown"},    // two packages list it
+      {"mine", std::nullopt, "Unknown"},      // the user's own entry
   };
   for (const auto& item : cases) {
     const auto& record = named(result, item.name);
     EXPECT_EQ(record.logicalBytes, item.bytes) << item.name;
     EXPECT_FALSE(record.sizeLimited) << item.name;
+    EXPECT_EQ(record.origin, item.origin) << item.name;
   }
   EXPECT_FALSE(result.limited);
 }

@@ -195,7 +195,7 @@ TEST(LinuxApplications, ReadsEntriesExportsAppImagesAndTheCellarIntoExactRecords
       expected(apps + "/Tool-1.2.AppImage", "Tool-1.2", ApplicationKind::mac, "Unknown", "Tool-1.2",
                {}, true),
       expected(sandbox.system + "/usr/share/applications/vim.desktop", "Vim", ApplicationKind::mac,
-               "Unknown", "vim", {}, true, {}, 3946 * 1024),
+               "Debian package \u00B7 vim-gtk3", "vim", {}, true, {}, 3946 * 1024),
   };
   for (const char* version : {"1.9", "1.21.3"}) {
     InstalledApplication formula(cellar + "/" + version, "wget", ApplicationKind::formula,

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using testing::LoopbackTLSServer;
 using testing::ReceivedRequest;
 using Connection = LoopbackTLSServer::Connection;
-using Kind = OpenAITransportFailure::Kind;
+using FailureKind = OpenAITransportFailure::Kind;
 
 constexpr std::string_view testKey = "sk-test-0123456789abcdefghij";
 
@@ -175,7 +175,7 @@ TEST(OpenAIHTTPSTest, AQuietOrSlowServerTimesOutWithinTheLimits) {
     ASSERT_FALSE(result);
     const auto* failure = std::get_if<OpenAITransportFailure>(&result.error());
     ASSERT_NE(failure, nullptr) << describe(result.error());
-    EXPECT_EQ(failure->kind, Kind::timedOut);
+    EXPECT_EQ(failure->kind, FailureKind::timedOut);
     // Well before the other limit, and long before the server gives up.
     EXPECT_LT(elapsed, std::min(item.idle, item.total) + 3s);
   }
@@ -189,7 +189,7 @@ TEST(OpenAIHTTPSTest, OnlyTheGivenCertificateIsTrusted) {
   ASSERT_FALSE(result);
   const auto* failure = std::get_if<OpenAITransportFailure>(&result.error());
   ASSERT_NE(failure, nullptr) << describe(result.error());
-  EXPECT_EQ(failure->kind, Kind::secureConnection);
+  EXPECT_EQ(failure->kind, FailureKind::secureConnection);
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -17,7 +17,7 @@ using Error = OpenAIPilotError;
 using Json = nlohmann::json;
 using testing::FakeTransport;
 
-const std::string validKey = "sk-proj-ABCDEFGHIJ0123456789";
+const std::string wellFormedKey = "sk-proj-ABCDEFGHIJ0123456789";
 
 std::string repeated(char byte, std::size_t times) {
   return std::string(times, byte);
@@ -30,9 +30,9 @@ TEST(OpenAIResponsesAdapterTest, KeysAreTrimmedThenCheckedForShapeOnly) {
     std::optional<std::string> sent;  // the header's key; none: refused
   };
   const Case cases[] = {
-      {"plain", validKey, validKey},
-      {"blank and line break around it", " \t" + validKey + "\r\n", validKey},
-      {"no-break space and line separator around it", "\u00A0" + validKey + "\u2028", validKey},
+      {"plain", wellFormedKey, wellFormedKey},
+      {"blank and line break around it", " \t" + wellFormedKey + "\r\n", wellFormedKey},
+      {"no-break space and line separator around it", "\u00A0" + wellFormedKey + "\u2028", wellFormedKey},
       {"20 bytes", "sk-" + repeated('a', 17), "sk-" + repeated('a', 17)},
       {"19 bytes", "sk-" + repeated('a', 16), std::nullopt},
       {"512 bytes", "sk-" + repeated('b', 509), "sk-" + repeated('b', 509)},
@@ -41,7 +41,7 @@ TEST(OpenAIResponsesAdapterTest, KeysAreTrimmedThenCheckedForShapeOnly) {
       {"an inner space", "sk-proj ABCDEFGHIJ0123456789", std::nullopt},
       {"an inner tab", "sk-proj\tABCDEFGHIJ0123456789", std::nullopt},
       {"a non-ASCII letter", "sk-proj-\u00C1BCDEFGHIJ0123456789", std::nullopt},
-      {"a zero-width space at the end", validKey + "\u200B", std::nullopt},
+      {"a zero-width space at the end", wellFormedKey + "\u200B", std::nullopt},
       {"a control character",
        "sk-proj-\x7F"
        "BCDEFGHIJ0123456789",
@@ -77,7 +77,7 @@ TEST(OpenAIResponsesAdapterTest, OneRequestGoesToTheEndpointWithTheCheckedBody) 
   const auto transport = FakeTransport::replying(
       200, R"({"status":"completed","output":[{"type":"message","role":"assistant",)"
            R"("content":[{"type":"output_text","text":"Quedan 12 GB."}]}]})");
-  auto adapter = OpenAIResponsesAdapter::make(validKey, transport);
+  auto adapter = OpenAIResponsesAdapter::make(wellFormedKey, transport);
   ASSERT_TRUE(adapter);
   EXPECT_EQ(adapter->kind(), AssistantProviderKind::remote);
   const AssistantRequest request{"  \u00BFEspacio?  ", "{\"index_available\": false}"};
@@ -92,11 +92,11 @@ TEST(OpenAIResponsesAdapterTest, OneRequestGoesToTheEndpointWithTheCheckedBody) 
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].timeout, std::chrono::seconds(45));
   const std::vector<std::pair<std::string, std::string>> headers = {
-      {"Content-Type", "application/json"}, {"Authorization", "Bearer " + validKey}};
+      {"Content-Type", "application/json"}, {"Authorization", "Bearer " + wellFormedKey}};
   EXPECT_EQ(seen[0].headers, headers);
   EXPECT_EQ(seen[0].body, OpenAIRequestPreview::make(request, "gpt-4.1-mini")->body);
   // The key travels in the header only.
-  EXPECT_EQ(seen[0].body.find(validKey), std::string::npos);
+  EXPECT_EQ(seen[0].body.find(wellFormedKey), std::string::npos);
 
   // A request the preview refuses is never handed to the transport.
   for (const auto& [question, model] : {std::pair<std::string, std::string>{" ", "gpt-4.1-mini"},
@@ -117,7 +117,7 @@ TEST(OpenAIResponsesAdapterTest, CancellationBeforeSendingOrDuringTheExchangeDro
     const auto transport = FakeTransport::replying(200, completed);
     DiagnosticCancellation cancellation;
     cancellation.cancel();
-    const auto answer = OpenAIResponsesAdapter::make(validKey, transport)
+    const auto answer = OpenAIResponsesAdapter::make(wellFormedKey, transport)
                             ->respond({"q", "{}"}, "gpt-4.1-mini", cancellation);
     EXPECT_EQ(answer.error(), AssistantError(AssistantCancelled{}));
     EXPECT_TRUE(transport->seen().empty());
@@ -130,7 +130,7 @@ TEST(OpenAIResponsesAdapterTest, CancellationBeforeSendingOrDuringTheExchangeDro
           cancellation.cancel();  // the user stops while the reply arrives
           return OpenAIHTTPResult{200, completed};
         });
-    const auto answer = OpenAIResponsesAdapter::make(validKey, transport)
+    const auto answer = OpenAIResponsesAdapter::make(wellFormedKey, transport)
                             ->respond({"q", "{}"}, "gpt-4.1-mini", cancellation);
     EXPECT_EQ(answer.error(), AssistantError(AssistantCancelled{}));
   }
@@ -143,7 +143,7 @@ TEST(OpenAIResponsesAdapterTest, CancellationBeforeSendingOrDuringTheExchangeDro
           return std::unexpected(failure);
         });
     DiagnosticCancellation cancellation;
-    const auto answer = OpenAIResponsesAdapter::make(validKey, transport)
+    const auto answer = OpenAIResponsesAdapter::make(wellFormedKey, transport)
                             ->respond({"q", "{}"}, "gpt-4.1-mini", cancellation);
     EXPECT_EQ(answer.error(), AssistantError(failure));
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildStatus.h"
 #include "BackupCreationFixtures.h"
 
 // Creation killed at each step, and a drive that is or becomes full: what is
@@ -23,7 +24,6 @@ using testing::BackupCreationTest;
 using testing::bare;
 using testing::namesIn;
 
-constexpr int killed = 252;  // runInChild's answer for a child ended by a signal
 
 TEST_F(BackupCreationTest, AKilledCreationLeavesAnIncompleteFolderOrAWholeBackup) {
   home.file("Documents/F/a", "alpha", 0600);
@@ -52,7 +52,7 @@ TEST_F(BackupCreationTest, AKilledCreationLeavesAnIncompleteFolderOrAWholeBackup
       EXPECT_EQ(status, 0);
       EXPECT_TRUE(names[0].starts_with("Quarvel-Backup-"));
     } else {
-      EXPECT_EQ(status, killed) << stop;
+      EXPECT_EQ(status, testing::killedChild) << stop;
       EXPECT_TRUE(names[0].starts_with(".Quarvel-Backup-incomplete-")) << stop;
     }
     for (const auto& name : names) {

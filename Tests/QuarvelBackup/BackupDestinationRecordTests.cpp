@@ -1,10 +1,12 @@
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "BackupRestoreFixtures.h"
@@ -31,11 +33,25 @@ struct Destination {
 
   Destination(const Destination&) = delete;
 
+  // The choice as the panel checks it.
+  std::expected<BackupDestinationRecord, BackupDestinationRefusal> check(
+      const std::string& folder) const {
+    return BackupDestinationRecord::check(folder, probe, home, calls);
+  }
+
+  using Answer = std::function<std::expected<BackupVolume, BackupVolumeFailure>()>;
   BackupVolume found{"VOLUME-B", "PARTITION-B", "sdb", true};
-  std::function<std::expected<BackupVolume, BackupVolumeFailure>()> answer = [this] {
-    return std::expected<BackupVolume, BackupVolumeFailure>(found);
+  Answer answer = [this] { return std::expected<BackupVolume, BackupVolumeFailure>(found); };
+  // The home folder's drive, another one unless a test says otherwise.
+  std::optional<std::string> home;
+  BackupVolume homeDrive{"VOLUME-A", "PARTITION-A", "sda", false};
+  Answer homeAnswer = [this] {
+    return std::expected<BackupVolume, BackupVolumeFailure>(homeDrive);
   };
-  BackupVolumeProbe probe = [this](std::string_view) { return answer(); };
+  BackupVolumeProbe probe = [this](std::string_view folder) {
+    return home && folder == *home ? homeAnswer() : answer();
+  };
+  FileSafetyCalls calls = FileSafetyCalls::system();
   testing::TemporaryFolder elsewhere;
   std::string drive;
   BackupDestinationRecord record;
@@ -128,6 +144,165 @@ TEST(BackupDestinationTest, NoRecordIsMadeOfARefusedDriveOrAnUntrustedFolder) {
   const auto shared = BackupDestinationRecord::make(test.drive, test.probe);
   ASSERT_FALSE(shared);
   EXPECT_EQ(named(shared.error()), "BackupError.destination");
+}
+
+// A refused choice says what the check found: on the folder's path, its
+// drive, its place beside the home folder, its owner and its permissions.
+TEST(BackupDestinationTest, ARefusedChoiceSaysWhatTheCheckFound) {
+  using Problem = BackupDestinationProblem;
+  const auto unidentified = [] {
+    return std::expected<BackupVolume, BackupVolumeFailure>(std::unexpected(BackupError::volume));
+  };
+  const auto refusing = [](BackupVolumeIssue issue) {
+    return [issue] {
+      return std::expected<BackupVolume, BackupVolumeFailure>(std::unexpected(issue));
+    };
+  };
+  struct Case {
+    const char* name;
+    // Changes the world and returns the folder to check.
+    std::function<std::string(Destination&)> prepare;
+    std::optional<Problem> found;  // none: accepted
+  };
+  const Case cases[] = {
+      {"a folder of the user on a drive of its own", [](Destination& test) { return test.drive; },
+       std::nullopt},
+      {"a folder that is not there (its drive unplugged)",
+       [&](Destination& test) {
+         test.answer = unidentified;
+         return test.drive + "/unplugged/Copias";
+       },
+       Problem::notFound},
+      {"a link on the path",
+       [&](Destination& test) {
+         test.answer = unidentified;
+         return test.elsewhere.link(test.drive, "alias").string();
+       },
+       Problem::linkOnPath},
+      {"a network or user-space file system",
+       [&](Destination& test) {
+         test.answer = unidentified;
+         test.calls.localVolume = [](int) -> SystemResult<bool> { return false; };
+         return test.drive;
+       },
+       Problem::notLocal},
+      {"a drive that is no partition of a physical disk",
+       [&](Destination& test) {
+         test.answer = unidentified;
+         return test.drive;
+       },
+       Problem::notPhysicalPartition},
+      {"a FAT drive",
+       [&](Destination& test) {
+         test.answer = refusing(BackupVolumeIssue::unsupportedFormat("msdos"));
+         return test.drive;
+       },
+       Problem::fileSystem},
+      {"a read-only drive",
+       [&](Destination& test) {
+         test.answer = refusing(BackupVolumeIssue::readOnly());
+         return test.drive;
+       },
+       Problem::readOnly},
+      {"a read-only mount",
+       [](Destination& test) {
+         test.calls.fstatvfs = [](int descriptor, struct statvfs* statistics) {
+           const int result = ::fstatvfs(descriptor, statistics);
+           statistics->f_flag |= ST_RDONLY;
+           return result;
+         };
+         return test.drive;
+       },
+       Problem::readOnly},
+      {"the home folder's partition",
+       [](Destination& test) {
+         test.home = "/home/ana";
+         test.homeDrive.partition = test.found.partition;
+         return test.drive;
+       },
+       Problem::sameDriveAsHome},
+      {"the home folder's volume",
+       [](Destination& test) {
+         test.home = "/home/ana";
+         test.homeDrive.volume = test.found.volume;
+         return test.drive;
+       },
+       Problem::sameDriveAsHome},
+      {"another partition of the home folder's disk",
+       [](Destination& test) {
+         test.home = "/home/ana";
+         test.homeDrive.wholeDisk = test.found.wholeDisk;
+         return test.drive;
+       },
+       std::nullopt},
+      {"a home whose drive cannot be told",
+       [&](Destination& test) {
+         test.home = "/home/ana";
+         test.homeAnswer = unidentified;
+         return test.drive;
+       },
+       std::nullopt},
+      {"a folder of another user",
+       [](Destination& test) {
+         if (::chown(test.drive.c_str(), testing::otherUser, testing::otherUser) != 0) {
+           ADD_FAILURE() << "chown needs root (CI runs as root)";
+         }
+         return test.drive;
+       },
+       Problem::notOwned},
+      {"a folder its group may write to",
+       [](Destination& test) {
+         ::chmod(test.drive.c_str(), 0770);
+         return test.drive;
+       },
+       Problem::sharedWrite},
+      {"a folder with access-control entries",
+       [](Destination& test) {
+         testing::run("setfacl -m u:65534:r-x " + test.drive);
+         return test.drive;
+       },
+       Problem::accessControl},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    Destination test;
+    const std::string folder = item.prepare(test);
+    const auto checked = test.check(folder);
+    if (!item.found) {
+      EXPECT_TRUE(checked) << toString(checked.error().problem);
+      continue;
+    }
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(toString(checked.error().problem), toString(*item.found));
+    // The record the engine's other callers make, which knows no home, is
+    // refused alike.
+    if (test.home) continue;
+    const auto made = BackupDestinationRecord::make(folder, test.probe, test.calls);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(named(made.error()), named(checked.error().cause));
+  }
+}
+
+// Where the user may not make the backup's working folder, the choice is
+// refused; the kernel decides, so the check runs as another user.
+TEST(BackupDestinationTest, AFolderTheUserMayNotWriteInIsRefused) {
+  testing::TemporaryFolder shared(testing::TemporaryFolder::Access::everyone);
+  const auto readOnly = shared.folder("Respaldo", 0500);
+  const auto writable = shared.folder("Escribible", 0700);
+  ASSERT_EQ(::chown(readOnly.c_str(), testing::otherUser, testing::otherUser), 0);
+  ASSERT_EQ(::chown(writable.c_str(), testing::otherUser, testing::otherUser), 0);
+  const BackupVolumeProbe probe = [](std::string_view) {
+    return std::expected<BackupVolume, BackupVolumeFailure>(
+        BackupVolume{"VOLUME-B", "PARTITION-B", "sdb", true});
+  };
+  const auto problem = [&](const std::filesystem::path& folder) {
+    return testing::runAsOtherUser([&] {
+      const auto checked = BackupDestinationRecord::check(folder.string(), probe, std::nullopt);
+      return checked ? 0 : 1 + static_cast<int>(checked.error().problem);
+    });
+  };
+  EXPECT_EQ(problem(readOnly), 1 + static_cast<int>(BackupDestinationProblem::noPermission));
+  EXPECT_EQ(problem(writable), 0);
 }
 
 }  // namespace

@@ -151,9 +151,12 @@ TEST(BackupEngineDirectory, RefusesImmutableAndAppendOnlyFolders) {
                    << std::strerror(errno);
     }
     const auto opened = BackupEngine::directory(folder.string());
+    const auto found = BackupEngine::trustedDirectory(folder.string());
     EXPECT_TRUE(setInodeFlags(folder, 0, flag));
     ASSERT_FALSE(opened) << flag;
     EXPECT_EQ(opened.error(), BackupError::destination) << flag;
+    ASSERT_FALSE(found) << flag;
+    EXPECT_EQ(found.error(), BackupDestinationProblem::locked) << flag;
   }
 }
 

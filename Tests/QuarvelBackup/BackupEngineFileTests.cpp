@@ -31,7 +31,7 @@ FileDescriptor openFile(const std::filesystem::path& path) {
   return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-struct stat statusOf(const std::filesystem::path& path) {
+struct stat linkStatusOf(const std::filesystem::path& path) {
   struct stat status {};
   EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
   return status;
@@ -176,8 +176,8 @@ TEST(BackupEngineWrite, FlushesTheFileAndThenTheFolderThatNamesIt) {
     return ::fsync(descriptor);
   };
   ASSERT_TRUE(BackupEngine::write("bytes", parent.get(), "file", calls));
-  const auto file = statusOf(temporary.path() / "file");
-  const auto folder = statusOf(temporary.path());
+  const auto file = linkStatusOf(temporary.path() / "file");
+  const auto folder = linkStatusOf(temporary.path());
   EXPECT_EQ(synced, (std::vector<std::pair<dev_t, ino_t>>{{file.st_dev, file.st_ino},
                                                           {folder.st_dev, folder.st_ino}}));
 }

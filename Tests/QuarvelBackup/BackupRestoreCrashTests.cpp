@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChildStatus.h"
 #include "BackupRestoreFixtures.h"
 
 // Restore and retirement killed at each step, a target that is or becomes
@@ -29,7 +30,6 @@ using testing::named;
 using testing::namesIn;
 using testing::startingWith;
 
-constexpr int killed = 252;  // runInChild's answer for a child ended by a signal
 
 // The entries of one top-level item.
 std::vector<BackupEntry> entriesOf(const BackupManifest& manifest, const std::string& top) {
@@ -75,7 +75,7 @@ TEST_F(BackupRestoreTest, AKilledRestoreLeavesTheTargetsItemsAloneAndEveryCopyWh
                                                 });
       return result && result->backupRetired ? 0 : 1;
     });
-    EXPECT_EQ(status, stop.empty() ? 0 : killed) << stop;
+    EXPECT_EQ(status, stop.empty() ? 0 : testing::killedChild) << stop;
 
     std::map<std::string, std::string> left = testing::picture(documents());
     for (const auto& [path, description] : originals) {

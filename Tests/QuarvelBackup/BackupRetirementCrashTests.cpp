@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildStatus.h"
 #include "BackupRestoreFixtures.h"
 #include "QuarvelBackup/BackupRetention.h"
 
@@ -26,7 +27,6 @@ using testing::BackupRestoreTest;
 using testing::namesIn;
 using testing::startingWith;
 
-constexpr int killed = 252;  // runInChild's answer for a child ended by a signal
 
 // Far beyond any retention: every whole backup counts as expired.
 std::chrono::system_clock::time_point later() {
@@ -111,7 +111,7 @@ TEST_F(RetirementCrashTest, AfterAKillAtAnyStepTheNextListingRecoversOrListsTheR
           });
       return result ? 0 : 1;
     });
-    EXPECT_EQ(status, item.stop.empty() ? 0 : killed) << name;
+    EXPECT_EQ(status, item.stop.empty() ? 0 : testing::killedChild) << name;
 
     const BackupRetentionReport report = listing();
     const std::string retired = startingWith(namesIn(drive), ".Quarvel-Backup-retired-");
@@ -159,7 +159,7 @@ TEST_F(RetirementCrashTest, ARetiredBackupWhosePublishedNameIsTakenIsListedUnder
                                                           });
     return removed ? 0 : 1;
   });
-  ASSERT_EQ(status, killed);
+  ASSERT_EQ(status, testing::killedChild);
   std::filesystem::create_directory(published());
   const std::string retired =
       drive + "/" + startingWith(namesIn(drive), ".Quarvel-Backup-retired-");
@@ -197,7 +197,7 @@ TEST_F(RetirementCrashTest, ARecoveryKilledOnItsWayLeavesTheBackupForTheNextList
                     });
                 return removed ? 0 : 1;
               }),
-              killed)
+              testing::killedChild)
         << stop;
     ASSERT_EQ(testing::runInChild([&] {
                 auto report = BackupRetention::scan(drive, later());
@@ -207,7 +207,7 @@ TEST_F(RetirementCrashTest, ARecoveryKilledOnItsWayLeavesTheBackupForTheNextList
                 });
                 return 0;
               }),
-              killed)
+              testing::killedChild)
         << stop;
     const BackupRetentionReport report = listing();
     EXPECT_EQ(namesIn(drive), std::vector<std::string>{"Quarvel-Backup-" + manifest.id}) << stop;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChildStatus.h"
 #include "PermanentRemovalFixtures.h"
 #include "QuarvelTrash/MoveRecovery.h"
 
@@ -19,7 +20,6 @@ namespace {
 using testing::namesIn;
 using testing::PermanentRemovalTest;
 
-constexpr int killed = 252;  // runInChild's answer for a child ended by a signal
 
 using Contents = std::map<std::string, std::string>;
 
@@ -82,7 +82,7 @@ TEST_F(PermanentRemovalCrashTest, AKilledDeletionLeavesEveryItemInPlaceStagedOrB
       const auto result = execute(testing::onStep(step, occurrence, [] { ::raise(SIGKILL); }));
       return result ? 0 : 1;
     });
-    EXPECT_EQ(status, killed) << stop;
+    EXPECT_EQ(status, testing::killedChild) << stop;
     expectSafe("A", folder, stop);
     expectSafe("nota.txt", file, stop);
     EXPECT_EQ(testing::readWhole(outsideTarget), "outside") << stop;
@@ -103,7 +103,7 @@ TEST_F(PermanentRemovalCrashTest, AKilledDeletionIsListedAndPutBackWhole) {
       const auto result = execute(testing::onStep(step, 1, [] { ::raise(SIGKILL); }));
       return result ? 0 : 1;
     });
-    ASSERT_EQ(status, killed);
+    ASSERT_EQ(status, testing::killedChild);
     const MoveRecovery recovery(moves, home.path().native() + "/.local/share/Trash");
     const auto listing = recovery.list();
     ASSERT_TRUE(listing);

@@ -18,7 +18,7 @@ namespace {
 
 using testing::FakeOpenFileTable;
 using testing::TemporaryFolder;
-using Result = std::expected<CacheActivityCoverage, CacheCleanupError>;
+using ActivityResult = std::expected<CacheActivityCoverage, CacheCleanupError>;
 
 constexpr uid_t user = 1000;
 
@@ -29,7 +29,7 @@ CacheActivityResult inspectNaming(const FakeOpenFileTable& table, CacheProvider 
 }
 
 // The verdict alone.
-Result inspectTable(const FakeOpenFileTable& table, CacheProvider provider,
+ActivityResult inspectTable(const FakeOpenFileTable& table, CacheProvider provider,
                     const std::vector<std::string>& targets, uid_t owner = user) {
   auto result = inspectNaming(table, provider, targets, owner);
   if (!result) return std::unexpected(result.error().reason);
@@ -75,7 +75,7 @@ TEST(CacheCleanupActivity, OwnerExecutablesBlockTheirOwnCachesOnly) {
       ASSERT_FALSE(result.has_value()) << item.executable;
       EXPECT_EQ(result.error(), CacheCleanupError::inUse) << item.executable;
     } else {
-      EXPECT_EQ(result, Result(CacheActivityCoverage{0})) << item.executable;
+      EXPECT_EQ(result, ActivityResult(CacheActivityCoverage{0})) << item.executable;
     }
   }
 }
@@ -127,9 +127,9 @@ TEST(CacheCleanupActivity, AReferenceInsideATargetBlocksAndAMerePrefixDoesNot) {
     table.add(process);
     const auto result = inspectTable(table, CacheProvider::pip, item.targets);
     if (item.blocks) {
-      EXPECT_EQ(result, Result(std::unexpected(CacheCleanupError::inUse))) << item.name;
+      EXPECT_EQ(result, ActivityResult(std::unexpected(CacheCleanupError::inUse))) << item.name;
     } else {
-      EXPECT_EQ(result, Result(CacheActivityCoverage{0})) << item.name;
+      EXPECT_EQ(result, ActivityResult(CacheActivityCoverage{0})) << item.name;
     }
   }
 }
@@ -191,7 +191,7 @@ TEST(CacheCleanupActivity, HiddenProcessesAreCountedAndStillJudgedByName) {
   struct Case {
     std::string name;
     CacheProvider provider;
-    Result expected;
+    ActivityResult expected;
   };
   const std::initializer_list<Case> cases = {
       {"bash", CacheProvider::pip, CacheActivityCoverage{1}},
@@ -252,14 +252,14 @@ TEST(CacheCleanupActivity, WhatCannotBeReadIsUnknownNeverClear) {
     FakeOpenFileTable table;
     item.make(table);
     EXPECT_EQ(inspectTable(table, CacheProvider::java, {"/c"}),
-              Result(std::unexpected(CacheCleanupError::activityUnknown)))
+              ActivityResult(std::unexpected(CacheCleanupError::activityUnknown)))
         << item.name;
   }
   // A missing table too.
   EXPECT_EQ(CacheCleanupActivity::inspect(
                 CacheProvider::java, {"/c"},
                 OpenFileReader(testing::readerSetup("/nonexistent-proc", user))),
-            Result(std::unexpected(CacheCleanupError::activityUnknown)));
+            ActivityResult(std::unexpected(CacheCleanupError::activityUnknown)));
   // The deadline: a clock that jumps a second at every reading.
   FakeOpenFileTable table;
   for (int pid = 2; pid < 8; ++pid) table.add(FakeOpenFileTable::Process(pid).runs("/bin/sh"));
@@ -268,7 +268,7 @@ TEST(CacheCleanupActivity, WhatCannotBeReadIsUnknownNeverClear) {
                 CacheProvider::java, {"/c"},
                 OpenFileReader(testing::readerSetup(
                     table.root(), user, [&now] { return now += std::chrono::seconds(1); }))),
-            Result(std::unexpected(CacheCleanupError::activityUnknown)));
+            ActivityResult(std::unexpected(CacheCleanupError::activityUnknown)));
 }
 
 TEST(CacheCleanupActivity, ASecondCheckWaitsAndThenHasItsOwnTime) {
@@ -311,8 +311,8 @@ TEST(CacheCleanupActivity, ASecondCheckWaitsAndThenHasItsOwnTime) {
   changed.notify_all();
   one.join();
   two.join();
-  EXPECT_EQ(firstResult, Result(CacheActivityCoverage{0}));
-  EXPECT_EQ(secondResult, Result(CacheActivityCoverage{0}));
+  EXPECT_EQ(firstResult, ActivityResult(CacheActivityCoverage{0}));
+  EXPECT_EQ(secondResult, ActivityResult(CacheActivityCoverage{0}));
   EXPECT_GT(secondClockReads.load(), 0);
 }
 
@@ -366,14 +366,14 @@ TEST(CacheCleanupActivity, RealProcessesHoldingTheFolderBlockIt) {
     pid_t child = start([&] { (void)::open(held.c_str(), O_RDONLY); }, release);
     const auto refused = check();
     const bool openFileBlocks =
-        refused == Result(std::unexpected(CacheCleanupError::inUse)) &&
+        refused == ActivityResult(std::unexpected(CacheCleanupError::inUse)) &&
         std::ranges::count(refused.error().holders, child, &ProcessHolder::pid) == 1;
     stop(child, release);
     if (!openFileBlocks) return 12;
 
     const std::string inside = (cache / "sub").string();
     child = start([&] { (void)!::chdir(inside.c_str()); }, release);
-    const bool cwdBlocks = check() == Result(std::unexpected(CacheCleanupError::inUse));
+    const bool cwdBlocks = check() == ActivityResult(std::unexpected(CacheCleanupError::inUse));
     stop(child, release);
     if (!cwdBlocks) return 13;
 

@@ -14,7 +14,7 @@ namespace quarvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Result = std::expected<DockerInventory, DockerInventoryError>;
+using InventoryResult = std::expected<DockerInventory, DockerInventoryError>;
 
 std::string hexID(char digit) {
   return std::string(64, digit);
@@ -34,7 +34,7 @@ class DockerCategoryProbeTest : public ::testing::Test {
     docker.answer("image-" + imageID('b'), "\"" + imageID('b') + "\"\tnull\t200\n");
   }
 
-  Result read(std::chrono::nanoseconds budget = 30s,
+  InventoryResult read(std::chrono::nanoseconds budget = 30s,
               const MonotonicClock& clock = systemMonotonicClock()) const {
     return DockerCategoryProbe::readInventory(docker.locations(), docker.places(), budget, clock);
   }
@@ -48,7 +48,7 @@ TEST_F(DockerCategoryProbeTest, ReadsTheInventoryThroughTheNamedSocketWithNothin
   expected.images = {{imageID('a'), {"app:1"}, 100}, {imageID('b'), {}, 200}};
   expected.containerImageIDs = {imageID('a')};
   expected.containerCount = 1;
-  EXPECT_EQ(read(), Result(expected));
+  EXPECT_EQ(read(), InventoryResult(expected));
 
   const auto calls = docker.calls();
   ASSERT_EQ(calls.size(), 5u);

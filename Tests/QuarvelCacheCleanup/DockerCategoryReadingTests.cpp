@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 const auto moment = std::chrono::system_clock::time_point(std::chrono::seconds(1704207845));
 
-std::string imageID(char digit) {
+std::string plainImageID(char digit) {
   return "sha256:" + std::string(64, digit);
 }
 
@@ -27,9 +27,9 @@ class DockerCategoryReadingTest : public ::testing::Test {
         "df",
         R"json({"Type":"Images","TotalCount":1,"Active":"0","Size":"5MB","Reclaimable":"5MB (100%)"})json"
         "\n");
-    docker.answer("images", imageID('c') + "\n");
+    docker.answer("images", plainImageID('c') + "\n");
     docker.answer("containers", "");
-    docker.answer("image-" + imageID('c'), '"' + imageID('c') + "\"\tnull\t5000000\n");
+    docker.answer("image-" + plainImageID('c'), '"' + plainImageID('c') + "\"\tnull\t5000000\n");
   }
 
   DockerCategoryReading reading() const {
@@ -59,8 +59,8 @@ TEST_F(DockerCategoryReadingTest, TheExampleHasItsFixedValuesAndTouchesNothing) 
                                {"Build Cache", "3", "0", "80MB", "80MB (100%)"},
                            }));
   ASSERT_TRUE(demo.inventory);
-  const DockerImage used{imageID('a'), {"demo/en-uso:1"}, 800'000'000};
-  const DockerImage free{imageID('b'), {"demo/ejemplo:1"}, 400'000'000};
+  const DockerImage used{plainImageID('a'), {"demo/en-uso:1"}, 800'000'000};
+  const DockerImage free{plainImageID('b'), {"demo/ejemplo:1"}, 400'000'000};
   EXPECT_EQ(demo.inventory->images, (std::vector<DockerImage>{used, free}));
   EXPECT_TRUE(demo.inventory->references(used));
   EXPECT_FALSE(demo.inventory->references(free));
@@ -76,7 +76,7 @@ TEST_F(DockerCategoryReadingTest, ReadsTheSummaryFirstThenTheInventory) {
   ASSERT_TRUE(snapshot.summary);
   EXPECT_EQ(snapshot.summary->size(), 1u);
   ASSERT_TRUE(snapshot.inventory);
-  EXPECT_EQ(snapshot.inventory->images, (std::vector<DockerImage>{{imageID('c'), {}, 5'000'000}}));
+  EXPECT_EQ(snapshot.inventory->images, (std::vector<DockerImage>{{plainImageID('c'), {}, 5'000'000}}));
   EXPECT_EQ(commands(),
             (std::vector<std::string>{"system df", "image ls", "container ls", "image inspect"}));
   EXPECT_TRUE(docker.temporaryIsEmpty());

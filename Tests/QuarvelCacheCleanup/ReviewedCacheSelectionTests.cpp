@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::idle;
 using testing::MavenHome;
-using Paths = std::set<std::string>;
+using PathSet = std::set<std::string>;
 using Report = std::pair<int, int>;
 
 // A plan held only in memory: its root does not exist, so a move attempts
@@ -115,7 +115,7 @@ TEST(ReviewedCacheSelection, KeepsTheSelectedPlansInReviewOrderAndTheMarkersAsOn
   const std::vector<MavenMarkerPlan> markers{memoryMarker("/m/x.jar.lastUpdated"),
                                              memoryMarker("/m/y.pom.lastUpdated")};
   struct Case {
-    Paths selected;
+    PathSet selected;
     std::vector<std::string> plans;
     std::size_t markers;
   };
@@ -141,7 +141,7 @@ TEST(ReviewedCacheSelection, ConfirmsOnlyItsOwnPathsWhoseItemMoved) {
   const std::vector<MavenMarkerPlan> markers{memoryMarker("/m/x.jar.lastUpdated")};
   const ReviewedCacheSelection selection(review, markers, {"/h/pip", "maven-markers"});
   EXPECT_EQ(selection.originalPaths(),
-            (Paths{"/h/pip/http", "/h/pip/wheels", "/m/x.jar.lastUpdated"}));
+            (PathSet{"/h/pip/http", "/h/pip/wheels", "/m/x.jar.lastUpdated"}));
 
   const std::vector<CacheCleanupBatchResult> results{
       {"/h/pip",
@@ -158,13 +158,13 @@ TEST(ReviewedCacheSelection, ConfirmsOnlyItsOwnPathsWhoseItemMoved) {
        {{"x.jar.lastUpdated", false, std::nullopt, std::nullopt}},
        false},
   };
-  EXPECT_EQ(selection.confirmedPaths(results), (Paths{"/h/pip/wheels"}));
+  EXPECT_EQ(selection.confirmedPaths(results), (PathSet{"/h/pip/wheels"}));
 }
 
 TEST(ReviewedCacheSelection, RefreshComparisonCountsTheCurrentPaths) {
   struct Case {
-    Paths moved;
-    Paths current;
+    PathSet moved;
+    PathSet current;
     std::optional<CleanupRefreshSummary> summary;
   };
   const std::vector<Case> cases{
@@ -198,7 +198,7 @@ TEST(ReviewedCacheSelection, ProgressPassesTheFirstAndLastReportAndThenOnePerInt
       plans.push_back(memoryPlan("/nowhere/" + std::to_string(index)));
     }
     const auto review = reviewOf(plans);
-    Paths selected;
+    PathSet selected;
     for (const auto& plan : plans) selected.insert(plan.row.id);
     const ReviewedCacheSelection selection(review, {}, selected);
 
@@ -257,7 +257,7 @@ TEST(ReviewedCacheSelection, MovesThePlansThenTheMarkersToTheTrash) {
   EXPECT_EQ(results[1].originalPaths, std::vector<std::string>{marker});
   EXPECT_EQ(results[1].moved(), 1);
   EXPECT_EQ(reports, (std::vector<Report>{{1, 2}, {2, 2}}));
-  EXPECT_EQ(selection.confirmedPaths(results), (Paths{http, wheels, marker}));
+  EXPECT_EQ(selection.confirmedPaths(results), (PathSet{http, wheels, marker}));
   EXPECT_FALSE(testing::exists(http));
   EXPECT_FALSE(testing::exists(marker));
 
@@ -279,7 +279,7 @@ TEST(ReviewedCacheSelection, AStopDuringTheSecondOfFivePlansLetsItFinishAndStart
   const std::string marker = home.file("org/x/1.0/x-1.0.pom.lastUpdated", "#failed");
   const auto review = home.review(rows, StorageAreaKind::browsers);
   ASSERT_EQ(review.plans.size(), 5u);
-  Paths selected(rows.begin(), rows.end());
+  PathSet selected(rows.begin(), rows.end());
   selected.insert("maven-markers");
   const ReviewedCacheSelection selection(review, home.plans(), selected);
 

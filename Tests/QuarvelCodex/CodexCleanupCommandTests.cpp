@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -10,10 +11,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "QuarvelCodex/CodexCleanupCommand.h"
+#include "QuarvelCore/Uuid.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -168,6 +171,31 @@ TEST_F(CodexCleanupCommandTest, RunsNothingWithoutAPrivateParent) {
   EXPECT_EQ(result.error(), CodexCleanupError::system(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_TRUE(std::filesystem::is_empty(shared.path()));
+}
+
+// A check killed mid-way leaves its empty folder in /tmp; the next check
+// removes it once it is a day old, and leaves a young or a full one.
+TEST_F(CodexCleanupCommandTest, TheNextCheckRemovesOldEmptyProbeFoldersFromTheSharedPlace) {
+  const TemporaryFolder shared;
+  ::chmod(shared.path().c_str(), 01777);
+  const auto name = [] {
+    return std::string(CodexCleanupCommand::folderPrefix) + Uuid::unique().toString();
+  };
+  const std::string old = name(), young = name(), full = name();
+  for (const std::string& folder : {old, young, full}) shared.folder(folder, 0700);
+  shared.file(full + "/out", "partial");
+  const auto now = std::chrono::system_clock::now();
+  const timespec dayAndMinuteAgo = {
+      std::chrono::system_clock::to_time_t(now - std::chrono::hours(24) - std::chrono::minutes(1)),
+      0};
+  const timespec times[2] = {dayAndMinuteAgo, dayAndMinuteAgo};
+  for (const std::string& folder : {old, full}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (shared / folder).c_str(), times, 0), 0);
+  }
+  settings_.places.shared = shared.path();
+  EXPECT_EQ(CodexCleanupCommand::removeLeftoverFolders(settings_.places, now), 1);
+  EXPECT_EQ(testing::namesIn(shared.path()),
+            (std::vector<std::string>{std::min(young, full), std::max(young, full)}));
 }
 
 TEST_F(CodexCleanupCommandTest, RunsTheRealGit) {

@@ -11,10 +11,10 @@ namespace quarvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::system_clock;
+using WallClock = std::chrono::system_clock;
 
 constexpr std::int64_t mib100 = 104'857'600;
-const Clock::time_point now = Clock::time_point(1'700'000'000s) + 123456789ns;
+const WallClock::time_point now = WallClock::time_point(1'700'000'000s) + 123456789ns;
 
 constexpr const char* completeMessage =
     "Análisis completado dentro del alcance definido. Los candidatos requieren revisión: tamaño y "
@@ -26,7 +26,7 @@ constexpr const char* cancelledMessage =
     "Análisis cancelado por el usuario. Se conservan candidatos parciales; no implican que los "
     "archivos sean innecesarios.";
 
-FileObservation file(std::string path, std::int64_t bytes, Clock::duration age) {
+FileObservation file(std::string path, std::int64_t bytes, WallClock::duration age) {
   return FileObservation{std::move(path), bytes, now - age};
 }
 
@@ -52,7 +52,7 @@ TEST(FileCandidatesDiagnostic, AppliesSizeAndAgeThresholdsInclusively) {
   struct Case {
     const char* name;
     std::int64_t bytes;
-    Clock::duration age;
+    WallClock::duration age;
     std::int64_t ageDays;  // -1: not a candidate
     std::vector<std::string> reasons;
   };
@@ -82,8 +82,8 @@ TEST(FileCandidatesDiagnostic, AppliesSizeAndAgeThresholdsInclusively) {
 
 TEST(FileCandidatesDiagnostic, ExtremeModificationTimesDoNotOverflow) {
   FileScanSnapshot snapshot;
-  snapshot.files = {FileObservation{"ancient", 1, Clock::time_point::min()},
-                    FileObservation{"far-future", mib100, Clock::time_point::max()}};
+  snapshot.files = {FileObservation{"ancient", 1, WallClock::time_point::min()},
+                    FileObservation{"far-future", mib100, WallClock::time_point::max()}};
   const auto report = FileCandidatesDiagnostic::evaluate(snapshot, now);
   ASSERT_EQ(report.candidates.size(), 2u);
   EXPECT_EQ(report.candidates[0].relativePath, "far-future");

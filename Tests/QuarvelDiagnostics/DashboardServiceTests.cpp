@@ -21,8 +21,8 @@ namespace {
 
 using std::filesystem::path;
 
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
-const Localizer english(AppLanguage::english, {}, "US");
+using testing::spanish;
+using testing::english;
 
 template <typename Report>
 const Report* payloadOf(const DashboardResult& result) {

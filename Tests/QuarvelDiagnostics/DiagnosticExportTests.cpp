@@ -19,8 +19,8 @@ namespace {
 using testing::completion;
 using Lines = std::vector<std::string>;
 
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
-const Localizer english(AppLanguage::english, {}, "US");
+using testing::spanish;
+using testing::english;
 
 // The texts every report of one language shares.
 struct Language {

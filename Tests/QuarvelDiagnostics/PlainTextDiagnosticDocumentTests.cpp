@@ -27,13 +27,13 @@ std::vector<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
-const std::string reportText = "Quarvel · Informe de lectura\nMódulo: Almacenamiento\n\n";
+const std::string sampleReport = "Quarvel · Informe de lectura\nMódulo: Almacenamiento\n\n";
 
 TEST(PlainTextDiagnosticDocumentTest, WritesExactlyTheTextAndLeavesNoStagingFile) {
   TemporaryFolder folder;
   const std::string path = folder / "Quarvel-report.txt";
-  ASSERT_TRUE(PlainTextDiagnosticDocument{reportText}.write(path));
-  EXPECT_EQ(testing::readWhole(path), reportText);
+  ASSERT_TRUE(PlainTextDiagnosticDocument{sampleReport}.write(path));
+  EXPECT_EQ(testing::readWhole(path), sampleReport);
   EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Quarvel-report.txt"});
 
   // Saving again replaces the file whole.
@@ -46,10 +46,10 @@ TEST(PlainTextDiagnosticDocumentTest, ALinkAtThePathIsReplacedNotFollowed) {
   TemporaryFolder folder;
   const std::string elsewhere = folder.file("elsewhere.txt", "keep me");
   const std::string path = folder.link(elsewhere, "Quarvel-report.txt");
-  ASSERT_TRUE(PlainTextDiagnosticDocument{reportText}.write(path));
+  ASSERT_TRUE(PlainTextDiagnosticDocument{sampleReport}.write(path));
   EXPECT_EQ(testing::readWhole(elsewhere), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(path));
-  EXPECT_EQ(testing::readWhole(path), reportText);
+  EXPECT_EQ(testing::readWhole(path), sampleReport);
 }
 
 TEST(PlainTextDiagnosticDocumentTest, FailuresCarryTheErrorAndLeaveNothingBehind) {
@@ -65,7 +65,7 @@ TEST(PlainTextDiagnosticDocumentTest, FailuresCarryTheErrorAndLeaveNothingBehind
       {"Quarvel-report.txt", EINVAL},
   };
   for (const auto& testCase : cases) {
-    const auto written = PlainTextDiagnosticDocument{reportText}.write(testCase.path);
+    const auto written = PlainTextDiagnosticDocument{sampleReport}.write(testCase.path);
     ASSERT_FALSE(written) << testCase.path;
     EXPECT_EQ(written.error(), testCase.error) << testCase.path;
   }
@@ -77,7 +77,7 @@ TEST(PlainTextDiagnosticDocumentTest, AFolderTheUserMayNotWriteRefusesTheSave) {
   const std::string locked = folder.folder("locked");
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   const int status = testing::runAsOtherUser([&] {
-    const auto written = PlainTextDiagnosticDocument{reportText}.write(locked + "/report.txt");
+    const auto written = PlainTextDiagnosticDocument{sampleReport}.write(locked + "/report.txt");
     return !written && written.error() == EACCES ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -85,8 +85,8 @@ TEST(PlainTextDiagnosticDocumentTest, AFolderTheUserMayNotWriteRefusesTheSave) {
 }
 
 TEST(PlainTextDiagnosticDocumentTest, ReadingAcceptsOnlyUTF8Contents) {
-  EXPECT_EQ(PlainTextDiagnosticDocument::read(std::string_view(reportText)),
-            PlainTextDiagnosticDocument{reportText});
+  EXPECT_EQ(PlainTextDiagnosticDocument::read(std::string_view(sampleReport)),
+            PlainTextDiagnosticDocument{sampleReport});
   EXPECT_EQ(PlainTextDiagnosticDocument::read(std::string_view("\xC3\x28")).error(),
             PlainTextDiagnosticDocument::ReadError::corruptFile);
   EXPECT_EQ(PlainTextDiagnosticDocument::read(std::nullopt).error(),

@@ -10,8 +10,13 @@
 #include "QuarvelCore/FileCandidatesReport.h"
 #include "QuarvelCore/ProcessReport.h"
 #include "QuarvelDiagnostics/DashboardResult.h"
+#include "QuarvelLocalization/Localizer.h"
 
 namespace quarvel::testing {
+
+// A localizer of each language with its usual region.
+inline const Localizer spanish(AppLanguage::spanish, {}, "ES");
+inline const Localizer english(AppLanguage::english, {}, "US");
 
 inline constexpr std::int64_t gibibyte = std::int64_t{1} << 30;
 

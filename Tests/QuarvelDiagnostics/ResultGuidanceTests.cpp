@@ -13,7 +13,7 @@ namespace {
 
 using State = ResultGuidance::State;
 
-const Localizer english(AppLanguage::english, {}, "US");
+using testing::english;
 
 ProcessReport sampling(DiagnosticStatus status, std::int64_t samples, std::int64_t omitted,
                        bool truncated = false) {

@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <expected>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -16,6 +20,7 @@
 #include "QuarvelSystem/FileSystem.h"
 #include "Support/Gate.h"
 #include "Support/MountedTree.h"
+#include "Support/StalledFileSystem.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -47,6 +52,22 @@ bool waitFor(Condition condition) {
     std::this_thread::sleep_for(milliseconds(2));
   }
   return true;
+}
+
+// How many times each of the read-ahead's helper threads has gone to sleep.
+std::map<std::string, long> helperSleeps() {
+  std::map<std::string, long> sleeps;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "readahead") continue;
+    std::ifstream status(task.path() / "status");
+    constexpr std::string_view field = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with(field)) sleeps[task.path().filename()] = std::stol(line.substr(field.size()));
+    }
+  }
+  return sleeps;
 }
 
 std::string folderOf(int directory) {
@@ -203,6 +224,59 @@ TEST(ExplorationReadAhead, NeverCrossesAMount) {
   }
 }
 
+// A file system that never answers, mounted inside the explored folder: the
+// walk and every form of its read-ahead take the mount point's status from
+// what the kernel holds, so the exploration ends, counts it once as an error
+// and leaves no request behind in it (it then comes down without a detach).
+TEST(ExplorationReadAhead, NeverWaitsOnAMountThatNeverAnswers) {
+  if (const auto missing = testing::fuseMissing()) GTEST_SKIP() << *missing;
+  struct Case {
+    const char* name;
+    std::optional<FolderReadAhead::Settings> readAhead;
+  };
+  const Case cases[] = {
+      {"the walk alone", std::nullopt},
+      {"helper threads", FolderReadAhead::Settings{.helpers = 2}},
+      {"helpers on a ring", FolderReadAhead::Settings{.helpers = 2, .ringDepth = 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder tree;
+    for (int i = 0; i < 20; ++i) tree.file('d' + std::to_string(i) + "/f", "x");
+    const std::string mountPoint = tree.folder("stalled");
+    const auto failures = testing::failuresInPrivateMounts([&]() -> std::string {
+      auto stalled = testing::StalledFileSystem::mount(mountPoint);
+      if (!stalled) return stalled.error() + "\n";
+      Exploring run(tree.path());
+      run.environment.readAhead = c.readAhead;
+      // Each folder the walk enters takes a while, so that the helpers read
+      // the root, the mount point with it, long before the walk ends.
+      run.environment.statOpenedFolder = [](int descriptor) {
+        std::this_thread::sleep_for(milliseconds(10));
+        return statxOf(descriptor);
+      };
+      std::atomic<bool> done = false;
+      std::expected<LargeFolderScanResult, ReaderError> result;
+      std::thread scanning([&] {
+        result = run.scan();
+        done = true;
+      });
+      const bool ended = waitFor([&] { return done.load(); });
+      if (!ended) stalled->release();  // frees the walk
+      scanning.join();
+      if (!ended) return "the exploration waited on the mount\n";
+      std::string found;
+      if (::umount2(mountPoint.c_str(), 0) != 0) {
+        found += std::string("something is left inside the mount: ") + std::strerror(errno) + "\n";
+      }
+      if (!result) return found + "the exploration failed\n";
+      return found + testing::expectEqual("errors", result->progress.errors, std::int64_t{1}) +
+             testing::expectEqual("files", result->progress.filesObserved, std::int64_t{20});
+    });
+    EXPECT_EQ(failures, "");
+  }
+}
+
 TEST(ExplorationReadAhead, KeepsWithinTheTrancheBudget) {
   TemporaryFolder tree;
   mixedTree(tree);
@@ -343,6 +417,55 @@ TEST(ExplorationReadAhead, PauseAndCancelLeaveNothingBehind) {
 
   EXPECT_EQ(threadCount(), threadsBefore);
   EXPECT_EQ(descriptorCount(), descriptorsBefore);
+}
+
+// The user pauses and resumes while the walk is inside one request, so the
+// walk never meets the pause: paused, the helpers sleep without waking now and
+// then; the resume alone sets them going again.
+TEST(ExplorationReadAhead, HelpersSleepThroughAPauseAndHearItsEnd) {
+  TemporaryFolder tree;
+  for (int folder = 0; folder < 100; ++folder) {
+    for (int file = 0; file < 30; ++file) {
+      tree.file('d' + std::to_string(folder) + "/f" + std::to_string(file), "x");
+    }
+  }
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  testing::Gate walkHeld;
+  std::atomic<bool> walkInside = false;
+  Exploring run(tree.path());
+  run.environment.statEntry = [&](int directory, std::string_view name) {
+    walkInside = true;
+    walkHeld.pass(run.token.get());
+    return statxAt(directory, name);
+  };
+  // Each request waits a little, as on a disk: the helpers never go dormant.
+  run.environment.readAhead = FolderReadAhead::Settings{.helpers = 2};
+  run.environment.readAheadStatus = [requests](int directory, std::string_view name) {
+    ++*requests;
+    std::this_thread::sleep_for(milliseconds(1));
+    return statxAt(directory, name);
+  };
+  std::jthread scanning([&] { EXPECT_TRUE(run.scan().has_value()); });
+  ASSERT_TRUE(waitFor([&] { return walkInside && *requests > 0; }));
+
+  run.control->pause();
+  int settled = 0;
+  ASSERT_TRUE(waitFor([&] {
+    settled = *requests;
+    std::this_thread::sleep_for(milliseconds(50));
+    return *requests == settled;
+  }));
+  const auto asleep = helperSleeps();
+  ASSERT_FALSE(asleep.empty());
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(helperSleeps(), asleep) << "a paused helper woke up";
+  EXPECT_EQ(*requests, settled);
+
+  run.control->resume();
+  EXPECT_TRUE(waitFor([&] { return *requests > settled; })) << "the resume never reached them";
+  walkHeld.open();
+  run.token->cancel();
+  scanning.join();
 }
 
 // A request that never comes back from the kernel (a stalled file system)

@@ -16,7 +16,9 @@
 #include "QuarvelEngine/Exploring.h"
 #include "QuarvelEngine/LargeFolderScanner.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "Support/AnsweringFileSystem.h"
 #include "Support/MountedTree.h"
+#include "Support/StalledFileSystem.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel {
@@ -27,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using SystemClock = std::chrono::system_clock;
 
-constexpr std::int64_t MiB = 1024 * 1024;
+constexpr std::int64_t oneMiB = 1024 * 1024;
 constexpr std::int64_t day = 86400;
 const char* const validUuid = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 
@@ -60,14 +62,14 @@ TEST(LargeFolderScanner, MeasuresAKnownTree) {
   TemporaryFolder tree;
   const auto now = SystemClock::now();
   sizedFile(tree / "a.txt", 10, now);
-  sizedFile(tree / "big.bin", 100 * MiB, now);
-  sizedFile(tree / "almost.bin", 100 * MiB - 1, now);
+  sizedFile(tree / "big.bin", 100 * oneMiB, now);
+  sizedFile(tree / "almost.bin", 100 * oneMiB - 1, now);
   sizedFile(tree / "f", 7, now);
   sizedFile(tree / "e\xCC\x81", 7, now);  // decomposed é: composes after "f"
   sizedFile(tree / "docs/old.txt", 5, now, 180 * day);
   sizedFile(tree / "docs/young.txt", 5, now, 180 * day - 1);
   sizedFile(tree / "docs/future.txt", 5, now, -3 * day);
-  sizedFile(tree / "docs/sub/x.bin", 200 * MiB, now, 365 * day);
+  sizedFile(tree / "docs/sub/x.bin", 200 * oneMiB, now, 365 * day);
   tree.folder("empty");
   tree.file(".hidden", "secret");
   tree.file("Library/inside.txt", "x");
@@ -90,7 +92,7 @@ TEST(LargeFolderScanner, MeasuresAKnownTree) {
   EXPECT_EQ(progress.depthSkipped, 0);
   EXPECT_EQ(progress.filesObserved, 10);
   EXPECT_EQ(progress.logicalBytesObserved,
-            10 + 100 * MiB + 100 * MiB - 1 + 7 + 7 + 5 * 3 + 200 * MiB + 3);
+            10 + 100 * oneMiB + 100 * oneMiB - 1 + 7 + 7 + 5 * 3 + 200 * oneMiB + 3);
   EXPECT_FALSE(progress.logicalBytesOverflow);
   EXPECT_EQ(progress.directFileCount, 5);
   EXPECT_EQ(progress.rootIdentity, identityOf(tree.path()));
@@ -99,7 +101,7 @@ TEST(LargeFolderScanner, MeasuresAKnownTree) {
 
   ASSERT_EQ(progress.largestFolders.size(), 2u);
   EXPECT_EQ(progress.largestFolders[0],
-            (FolderSize{"docs", 200 * MiB + 18, identityOf(tree / "docs")}));
+            (FolderSize{"docs", 200 * oneMiB + 18, identityOf(tree / "docs")}));
   EXPECT_EQ(progress.largestFolders[1], (FolderSize{"empty", 0, identityOf(tree / "empty")}));
 
   std::vector<std::string> directNames;
@@ -121,8 +123,8 @@ TEST(LargeFolderScanner, MeasuresAKnownTree) {
   EXPECT_EQ(progress.retained, 3);
   EXPECT_FALSE(progress.candidateLimit);
   EXPECT_EQ(report.candidates, (std::vector<FileCandidate>{
-                                   {"docs/sub/x.bin", 200 * MiB, 365, {"large", "oldModification"}},
-                                   {"big.bin", 100 * MiB, 0, {"large"}},
+                                   {"docs/sub/x.bin", 200 * oneMiB, 365, {"large", "oldModification"}},
+                                   {"big.bin", 100 * oneMiB, 0, {"large"}},
                                    {"docs/old.txt", 5, 180, {"oldModification"}}}));
 
   // The first snapshot comes before any entry is read, and the last one is
@@ -393,6 +395,29 @@ TEST(LargeFolderScanner, AnythingMountedInsideCountsAsAnErrorAndIsNeverRead) {
   }
 }
 
+// On a volume that is not local what the kernel holds of an entry may be out
+// of date, so the walk reads each entry of its own mount a second time, in
+// full: a file that grew on the server since the kernel last asked is
+// counted at its new size.
+TEST(LargeFolderScanner, ReadsEntriesOfANetworkVolumeInFull) {
+  if (const auto missing = testing::fuseMissing()) GTEST_SKIP() << *missing;
+  const auto failures = testing::failuresOnNetworkVolume(
+      [](const std::string& mountPoint, testing::AnsweringFileSystem& volume) -> std::string {
+        struct stat before {};
+        if (::lstat((mountPoint + "/grown.txt").c_str(), &before) != 0 || before.st_size != 4) {
+          return "the file cannot be read through the mount\n";
+        }
+        volume.setContent("grown.txt", "123456789");
+        Exploring run(mountPoint);
+        auto result = run.scan();
+        if (!result) return "the exploration failed\n";
+        return testing::expectEqual("files", result->progress.filesObserved, std::int64_t{1}) +
+               testing::expectEqual("bytes", result->progress.logicalBytesObserved,
+                                    std::int64_t{9});
+      });
+  EXPECT_EQ(failures, "");
+}
+
 TEST(LargeFolderScanner, NeverEntersAFolderTwice) {
   // A second hard link to a folder cannot be made on Linux: the walk is shown
   // "a/again" with the identity of "a", as such a link would show it.
@@ -434,7 +459,7 @@ TEST(LargeFolderScanner, FarDatesGiveExactAges) {
     std::int64_t bytes;
   };
   const File files[] = {
-      {"future-large", year2300, 100 * MiB},
+      {"future-large", year2300, 100 * oneMiB},
       {"future-small", year2300, 1},
       {"past", year1600, 1},
       {"exactly-180-days", nowSeconds - 180 * day, 1},

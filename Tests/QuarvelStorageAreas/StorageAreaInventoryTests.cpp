@@ -70,29 +70,29 @@ class StorageAreaInventoryTest : public ::testing::Test {
   std::function<void(std::int64_t)> onClock;
 };
 
-struct RowView {
+struct InventoryRow {
   std::string name;
   std::optional<std::int64_t> bytes;
   std::optional<std::int64_t> contribution;
   State state;
-  bool operator==(const RowView&) const = default;
+  bool operator==(const InventoryRow&) const = default;
 };
 
-std::vector<RowView> rowViews(const StorageAreaReport& report) {
-  std::vector<RowView> views;
+std::vector<InventoryRow> inventoryRows(const StorageAreaReport& report) {
+  std::vector<InventoryRow> views;
   for (const auto& row : report.rows) {
     views.push_back({row.name, row.bytes, row.contributionBytes, row.state});
   }
   return views;
 }
 
-std::vector<std::pair<std::string, State>> locationViews(const StorageAreaReport& report) {
+std::vector<std::pair<std::string, State>> locationStates(const StorageAreaReport& report) {
   std::vector<std::pair<std::string, State>> views;
   for (const auto& location : report.locations) views.emplace_back(location.label, location.state);
   return views;
 }
 
-void PrintTo(const RowView& row, std::ostream* out) {
+void PrintTo(const InventoryRow& row, std::ostream* out) {
   *out << row.name << " " << (row.bytes ? std::to_string(*row.bytes) : "-") << "/"
        << (row.contribution ? std::to_string(*row.contribution) : "-") << " "
        << toString(row.state);
@@ -112,7 +112,7 @@ TEST_F(StorageAreaInventoryTest, TrashRowsPerTopLevelItemWithoutFollowingLinks) 
 
   auto report = scan(StorageAreaKind::trash);
 
-  EXPECT_EQ(rowViews(report), (std::vector<RowView>{
+  EXPECT_EQ(inventoryRows(report), (std::vector<InventoryRow>{
                                   {"project", 150, 150, State::complete},
                                   {"notes.txt", 10, 10, State::complete},
                                   {"old", 7, 7, State::partial},
@@ -128,8 +128,8 @@ TEST_F(StorageAreaInventoryTest, TrashRowsPerTopLevelItemWithoutFollowingLinks) 
   EXPECT_EQ(report.rows[3].entries, 0);
   EXPECT_FALSE(report.rows[3].observedIdentity);
   EXPECT_EQ(report.omissions, 2);  // the top-level link and the inner one
-  EXPECT_EQ(locationViews(report),
-            (decltype(locationViews(report)){{"User Trash", State::partial}}));
+  EXPECT_EQ(locationStates(report),
+            (decltype(locationStates(report)){{"User Trash", State::partial}}));
   EXPECT_EQ(report.locations[0].id, trash);
   EXPECT_EQ(report.observedBytes(), 167);
   EXPECT_FALSE(report.limited);
@@ -181,7 +181,7 @@ TEST_F(StorageAreaInventoryTest, ItemsOfAnotherOwnerAreNotMeasured) {
 
   auto report = scan(StorageAreaKind::trash);
 
-  EXPECT_EQ(rowViews(report), (std::vector<RowView>{
+  EXPECT_EQ(inventoryRows(report), (std::vector<InventoryRow>{
                                   {"mixed", 20, 20, State::partial},
                                   {"theirs.bin", std::nullopt, std::nullopt, State::unavailable},
                               }));
@@ -211,7 +211,7 @@ TEST_F(StorageAreaInventoryTest, AFileReachedByTwoRowsCountsOnceInTheTotal) {
 
   auto report = scan(StorageAreaKind::trash);
 
-  EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"two", 103, 3, State::complete},
+  EXPECT_EQ(inventoryRows(report), (std::vector<InventoryRow>{{"two", 103, 3, State::complete},
                                                     {"one", 100, 100, State::complete}}));
   EXPECT_EQ(report.observedBytes(), 103);
 }
@@ -254,14 +254,14 @@ TEST_F(StorageAreaInventoryTest, CachesAndTemporaryFilesLeaveBrowserFoldersOut) 
 
   auto report = scan(StorageAreaKind::temporary);
 
-  EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"com.example.app", 64, 64, State::complete},
+  EXPECT_EQ(inventoryRows(report), (std::vector<InventoryRow>{{"com.example.app", 64, 64, State::complete},
                                                     {"session.log", 8, 8, State::complete}}));
   EXPECT_EQ(report.rows[0].owner, "User caches");
   EXPECT_EQ(report.rows[1].owner, "User temporary files");
   EXPECT_EQ(report.rows[1].path, temporary + "/session.log");
   EXPECT_EQ(report.exclusions, 3);
-  EXPECT_EQ(locationViews(report),
-            (decltype(locationViews(report)){{"User caches", State::complete},
+  EXPECT_EQ(locationStates(report),
+            (decltype(locationStates(report)){{"User caches", State::complete},
                                              {"User temporary files", State::complete}}));
   EXPECT_EQ(report.locations[0].id, home + "/Library/Caches");
   EXPECT_EQ(report.locations[1].id, temporary);
@@ -273,10 +273,10 @@ TEST_F(StorageAreaInventoryTest, AFolderReachedTwiceIsReadOnce) {
 
   auto report = scan(StorageAreaKind::temporary);
 
-  EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"item", 10, 10, State::complete}}));
+  EXPECT_EQ(inventoryRows(report), (std::vector<InventoryRow>{{"item", 10, 10, State::complete}}));
   EXPECT_EQ(report.exclusions, 1);
-  EXPECT_EQ(locationViews(report),
-            (decltype(locationViews(report)){{"User caches", State::complete},
+  EXPECT_EQ(locationStates(report),
+            (decltype(locationStates(report)){{"User caches", State::complete},
                                              {"User temporary files", State::notRead}}));
   EXPECT_EQ(report.locations[1].id, home + "/Library/Caches/.");
 }
@@ -296,22 +296,22 @@ TEST_F(StorageAreaInventoryTest, ThisSystemsLayout) {
   file(".gradle/caches/build-cache-1/entry", 3);
 
   auto trash = scan(StorageAreaKind::trash);
-  EXPECT_EQ(rowViews(trash), (std::vector<RowView>{{"old.txt", 12, 12, State::complete}}));
+  EXPECT_EQ(inventoryRows(trash), (std::vector<InventoryRow>{{"old.txt", 12, 12, State::complete}}));
   EXPECT_EQ(trash.locations[0].id, home + "/.local/share/Trash/files");
 
   auto temporaryReport = scan(StorageAreaKind::temporary);
-  EXPECT_EQ(rowViews(temporaryReport),
-            (std::vector<RowView>{{"pip", 5, 5, State::complete},
+  EXPECT_EQ(inventoryRows(temporaryReport),
+            (std::vector<InventoryRow>{{"pip", 5, 5, State::complete},
                                   {"fontconfig", 4, 4, State::complete}}));
   EXPECT_EQ(temporaryReport.exclusions, 2);
   EXPECT_EQ(temporaryReport.locations[0].id, home + "/.cache");
 
   auto python = scan(StorageAreaKind::python);
-  EXPECT_EQ(rowViews(python), (std::vector<RowView>{{"pip", 5, 5, State::complete}}));
+  EXPECT_EQ(inventoryRows(python), (std::vector<InventoryRow>{{"pip", 5, 5, State::complete}}));
   EXPECT_EQ(python.rows[0].path, home + "/.cache/pip");
 
   auto java = scan(StorageAreaKind::java);
-  EXPECT_EQ(rowViews(java), (std::vector<RowView>{{"build-cache-1", 3, 3, State::complete}}));
+  EXPECT_EQ(inventoryRows(java), (std::vector<InventoryRow>{{"build-cache-1", 3, 3, State::complete}}));
 }
 
 TEST_F(StorageAreaInventoryTest, PipCaches) {
@@ -322,7 +322,7 @@ TEST_F(StorageAreaInventoryTest, PipCaches) {
     StorageAreaKind kind;
     bool cleanupOnly;
     const char* label;
-    std::vector<RowView> rows;
+    std::vector<InventoryRow> rows;
     const char* owner;
   };
   const Case cases[] = {
@@ -345,9 +345,9 @@ TEST_F(StorageAreaInventoryTest, PipCaches) {
   for (const auto& c : cases) {
     options.temporaryCleanupOnly = options.cleanupCandidatesOnly = c.cleanupOnly;
     auto report = scan(c.kind);
-    EXPECT_EQ(rowViews(report), c.rows) << c.label;
+    EXPECT_EQ(inventoryRows(report), c.rows) << c.label;
     EXPECT_EQ(report.rows[0].owner, c.owner) << c.label;
-    EXPECT_EQ(locationViews(report), (decltype(locationViews(report)){{c.label, State::complete}}));
+    EXPECT_EQ(locationStates(report), (decltype(locationStates(report)){{c.label, State::complete}}));
     EXPECT_EQ(report.omissions, 0);
   }
   auto whole = scan(StorageAreaKind::python);
@@ -363,8 +363,8 @@ TEST_F(StorageAreaInventoryTest, ALinkInPlaceOfTheCacheFolderIsNotFollowed) {
     options.cleanupCandidatesOnly = cleanupOnly;
     auto report = scan(StorageAreaKind::python);
     EXPECT_TRUE(report.rows.empty());
-    EXPECT_EQ(locationViews(report),
-              (decltype(locationViews(report)){{"pip cache", State::unavailable}}));
+    EXPECT_EQ(locationStates(report),
+              (decltype(locationStates(report)){{"pip cache", State::unavailable}}));
     EXPECT_FALSE(report.observedBytes());
   }
 }
@@ -396,8 +396,8 @@ TEST_F(StorageAreaInventoryTest, GradleCandidates) {
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(report.rows[1].name, "generated-gradle-jars");
     EXPECT_EQ(report.omissions, 0);
-    EXPECT_EQ(locationViews(report),
-              (decltype(locationViews(report)){{"Gradle", State::complete}}));
+    EXPECT_EQ(locationStates(report),
+              (decltype(locationStates(report)){{"Gradle", State::complete}}));
   }
 }
 
@@ -414,14 +414,14 @@ TEST_F(StorageAreaInventoryTest, EntryAndRowBudgets) {
   EXPECT_FALSE(entries.rows[0].bytes);
   EXPECT_TRUE(entries.limited);
   EXPECT_EQ(entries.entries, 1);
-  EXPECT_EQ(locationViews(entries),
-            (decltype(locationViews(entries)){{"User Trash", State::partial}}));
+  EXPECT_EQ(locationStates(entries),
+            (decltype(locationStates(entries)){{"User Trash", State::partial}}));
 
   options.maxEntries = 80'000;
   options.maxRows = 2;
   auto rows = scan(StorageAreaKind::trash);
-  EXPECT_EQ(rowViews(rows),
-            (std::vector<RowView>{{"b", 2, 2, State::complete}, {"a", 1, 1, State::complete}}));
+  EXPECT_EQ(inventoryRows(rows),
+            (std::vector<InventoryRow>{{"b", 2, 2, State::complete}, {"a", 1, 1, State::complete}}));
   EXPECT_TRUE(rows.limited);
 }
 
@@ -443,8 +443,8 @@ TEST_F(StorageAreaInventoryTest, TimeBudgetStopsTheWalkAndLeavesLaterLocationsUn
   EXPECT_LT(*report.rows[0].bytes, 200);
   EXPECT_TRUE(report.limited);
   EXPECT_FALSE(report.cancelled);
-  EXPECT_EQ(locationViews(report),
-            (decltype(locationViews(report)){{"User caches", State::partial},
+  EXPECT_EQ(locationStates(report),
+            (decltype(locationStates(report)){{"User caches", State::partial},
                                              {"User temporary files", State::notRead}}));
   EXPECT_EQ(report.omissions, 0);
   EXPECT_NEAR(report.elapsed, 0.3, 0.01);
@@ -457,7 +457,7 @@ TEST_F(StorageAreaInventoryTest, CancelledBeforeTheRead) {
 
   auto trash = scan(StorageAreaKind::trash);
   EXPECT_TRUE(trash.rows.empty());
-  EXPECT_EQ(locationViews(trash), (decltype(locationViews(trash)){{"User Trash", State::notRead}}));
+  EXPECT_EQ(locationStates(trash), (decltype(locationStates(trash)){{"User Trash", State::notRead}}));
   EXPECT_TRUE(trash.cancelled);
   EXPECT_FALSE(trash.limited);
   EXPECT_EQ(trash.entries, 0);
@@ -465,9 +465,9 @@ TEST_F(StorageAreaInventoryTest, CancelledBeforeTheRead) {
   // The whole pip folder is opened, then its row is made without measuring;
   // it still carries the folder's name.
   auto pip = scan(StorageAreaKind::python);
-  EXPECT_EQ(rowViews(pip),
-            (std::vector<RowView>{{"pip", std::nullopt, std::nullopt, State::cancelled}}));
-  EXPECT_EQ(locationViews(pip), (decltype(locationViews(pip)){{"pip cache", State::complete}}));
+  EXPECT_EQ(inventoryRows(pip),
+            (std::vector<InventoryRow>{{"pip", std::nullopt, std::nullopt, State::cancelled}}));
+  EXPECT_EQ(locationStates(pip), (decltype(locationStates(pip)){{"pip cache", State::complete}}));
   EXPECT_TRUE(pip.cancelled);
 }
 
@@ -488,8 +488,8 @@ TEST_F(StorageAreaInventoryTest, CancelledWhileWalking) {
   EXPECT_LT(*report.rows[0].bytes, 200);
   EXPECT_TRUE(report.cancelled);
   EXPECT_FALSE(report.limited);
-  EXPECT_EQ(locationViews(report),
-            (decltype(locationViews(report)){{"User caches", State::cancelled},
+  EXPECT_EQ(locationStates(report),
+            (decltype(locationStates(report)){{"User caches", State::cancelled},
                                              {"User temporary files", State::notRead}}));
 }
 
@@ -502,11 +502,11 @@ TEST_F(StorageAreaInventoryTest, CancelledWhileWalkingGradleMarksTheReadLimited)
     if (reads == 100) cancellation.cancel();
   };
   auto report = scan(StorageAreaKind::java);
-  EXPECT_EQ(rowViews(report).size(), 1u);
+  EXPECT_EQ(inventoryRows(report).size(), 1u);
   EXPECT_EQ(report.rows[0].state, State::cancelled);
   EXPECT_TRUE(report.limited);
   EXPECT_TRUE(report.cancelled);
-  EXPECT_EQ(locationViews(report), (decltype(locationViews(report)){{"Gradle", State::complete}}));
+  EXPECT_EQ(locationStates(report), (decltype(locationStates(report)){{"Gradle", State::complete}}));
 }
 
 TEST_F(StorageAreaInventoryTest, AFolderChangedWhileWalkedIsPartial) {
@@ -527,7 +527,7 @@ TEST_F(StorageAreaInventoryTest, DepthBeyondThirtyTwoLevelsIsLeftOutWithoutOmiss
   file(relative + "/too-deep", 5);  // 34 levels below the row's item
   file(".Trash/deep/near", 2);
   auto report = scan(StorageAreaKind::trash);
-  EXPECT_EQ(rowViews(report), (std::vector<RowView>{{"deep", 2, 2, State::partial}}));
+  EXPECT_EQ(inventoryRows(report), (std::vector<InventoryRow>{{"deep", 2, 2, State::partial}}));
   EXPECT_EQ(report.omissions, 0);
 }
 
@@ -604,8 +604,8 @@ TEST_F(StorageAreaInventoryTest, ALocationOnARemoteVolumeIsUnavailable) {
   environment.localVolume = [](int) -> SystemResult<bool> { return false; };
   auto report = scan(StorageAreaKind::trash);
   EXPECT_TRUE(report.rows.empty());
-  EXPECT_EQ(locationViews(report),
-            (decltype(locationViews(report)){{"User Trash", State::unavailable}}));
+  EXPECT_EQ(locationStates(report),
+            (decltype(locationStates(report)){{"User Trash", State::unavailable}}));
 }
 
 }  // namespace

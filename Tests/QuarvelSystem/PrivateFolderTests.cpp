@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/PrivateFolder.h"
@@ -188,6 +194,103 @@ TEST_F(PrivateFolderTest, LeavesAFolderThatTookItsNameAlone) {
   // The folder it made is emptied wherever it went; the stranger is kept.
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(std::filesystem::is_empty(tree / "moved"));
+}
+
+// What a run killed before its clean-up leaves in the shared place goes once
+// it is a day old, empty and still exactly what a run makes; anything else
+// there stays.
+TEST_F(PrivateFolderTest, RemovesOnlyOldEmptyLeftoversOfTheUserInTheSharedPlace) {
+  const auto now = std::chrono::system_clock::now();
+  const auto day = std::chrono::hours(24);
+  const auto olderThanADay = now - day - std::chrono::minutes(1);
+  const std::string prefix = "Quarvel-Test-";
+  const auto age = [&](const std::string& relative) {
+    const timespec old[2] = {{std::chrono::system_clock::to_time_t(olderThanADay), 0},
+                             {std::chrono::system_clock::to_time_t(olderThanADay), 0}};
+    return ::utimensat(AT_FDCWD, (tree / relative).c_str(), old, AT_SYMLINK_NOFOLLOW);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the name made in the shared place
+    bool removed;
+  };
+  const auto leftover = [&](mode_t mode = 0700) {
+    const std::string name = prefix + Uuid::unique().toString();
+    tree.folder("shared/" + name, mode);
+    return name;
+  };
+  const Case cases[] = {
+      {"an old empty one", [&] { return leftover(); }, true},
+      {"an old one with something inside",
+       [&] {
+         const std::string name = leftover();
+         tree.file("shared/" + name + "/out", "partial");
+         return name;
+       },
+       false},
+      {"an old one others may read", [&] { return leftover(0755); }, false},
+      {"an old one of another user",
+       [&] {
+         const std::string name = leftover();
+         if (::chown((tree / ("shared/" + name)).c_str(), otherUser, otherUser) != 0) {
+           ADD_FAILURE() << "chown needs root (CI runs as root)";
+         }
+         return name;
+       },
+       false},
+      {"an old one named in lower case",
+       [&] {
+         std::string uuid = Uuid::unique().toString();
+         for (auto& c : uuid) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+         const std::string name = prefix + uuid;
+         tree.folder("shared/" + name, 0700);
+         return name;
+       },
+       false},
+      {"an old one of another program",
+       [&] {
+         const std::string name = "Other-" + Uuid::unique().toString();
+         tree.folder("shared/" + name, 0700);
+         return name;
+       },
+       false},
+      {"an old link to an empty folder of the user",
+       [&] {
+         const std::string name = prefix + Uuid::unique().toString();
+         tree.folder("target", 0700);
+         tree.link(tree / "target", "shared/" + name);
+         return name;
+       },
+       false},
+  };
+  std::vector<std::pair<const Case*, std::string>> names;
+  for (const Case& item : cases) names.emplace_back(&item, item.make());
+  // Every one was last changed more than a day ago, but for one made now.
+  for (const auto& [item, name] : names) ASSERT_EQ(age("shared/" + name), 0) << item->what;
+  const std::string young = leftover();
+
+  PrivateFolderPlaces places{at("temporary"), at("runtime"), ::geteuid(), at("shared")};
+  EXPECT_EQ(PrivateFolder::removeLeftovers(prefix, places, day, now), 1);
+  for (const auto& [item, name] : names) {
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(tree / ("shared/" + name))),
+              !item->removed)
+        << item->what;
+  }
+  EXPECT_TRUE(std::filesystem::exists(tree / ("shared/" + young))) << "a young one stays";
+  EXPECT_TRUE(std::filesystem::exists(tree / "target"));
+
+  // Only the shared place is swept, and only when it keeps others out.
+  const std::string elsewhere = prefix + Uuid::unique().toString();
+  tree.folder("temporary/" + elsewhere, 0700);
+  tree.folder("everyone/" + elsewhere, 0700);
+  for (const std::string folder : {"temporary", "everyone"}) {
+    ASSERT_EQ(age(folder + "/" + elsewhere), 0);
+  }
+  EXPECT_EQ(PrivateFolder::removeLeftovers(prefix, places, day, now), 0);
+  places.shared = at("everyone");
+  EXPECT_EQ(PrivateFolder::removeLeftovers(prefix, places, day, now), 0);
+  EXPECT_TRUE(std::filesystem::exists(tree / ("temporary/" + elsewhere)));
+  EXPECT_TRUE(std::filesystem::exists(tree / ("everyone/" + elsewhere)));
 }
 
 }  // namespace

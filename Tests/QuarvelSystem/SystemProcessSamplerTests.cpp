@@ -24,7 +24,7 @@ MonotonicClock secondsClock(std::function<double()> seconds) {
   };
 }
 
-SystemProcessSampler::Environment fixture(
+SystemProcessSampler::Environment samplerFixture(
     const FakeProcTree& tree, std::function<double()> seconds = [] { return 0.0; }) {
   SystemProcessSampler::Environment environment;
   environment.procRoot = tree.root();
@@ -68,7 +68,7 @@ TEST(SystemProcessSampler, ReadsEachProcessFromItsStatLine) {
 
   for (bool names : {true, false}) {
     DiagnosticCancellation token;
-    SystemProcessSampler sampler(token, names, fixture(tree));
+    SystemProcessSampler sampler(token, names, samplerFixture(tree));
     auto snapshot = sampler.sample();
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->omittedCount, 0);
@@ -110,7 +110,7 @@ TEST(SystemProcessSampler, OmitsProcessesItCannotParseOrThatVanished) {
   }
 
   DiagnosticCancellation token;
-  auto snapshot = SystemProcessSampler(token, true, fixture(tree)).sample();
+  auto snapshot = SystemProcessSampler(token, true, samplerFixture(tree)).sample();
   ASSERT_TRUE(snapshot.has_value());
   EXPECT_EQ(pids(*snapshot), std::vector<std::int32_t>{50});
   EXPECT_EQ(snapshot->omittedCount, static_cast<std::int64_t>(std::size(broken)));
@@ -125,7 +125,7 @@ TEST(SystemProcessSampler, OmitsProcessesOfOtherUsers) {
     GTEST_SKIP() << "giving a fixture process to uid 65534 needs root (CI runs as root)";
   }
   DiagnosticCancellation token;
-  auto snapshot = SystemProcessSampler(token, true, fixture(tree)).sample();
+  auto snapshot = SystemProcessSampler(token, true, samplerFixture(tree)).sample();
   ASSERT_TRUE(snapshot.has_value());
   EXPECT_EQ(pids(*snapshot), std::vector<std::int32_t>{5});
   EXPECT_EQ(snapshot->omittedCount, 1);
@@ -161,7 +161,7 @@ TEST(SystemProcessSampler, KeepsTheLowestIdsUpToTheLimit) {
     grow(created + 1, c.processes);
     created = c.processes;
     DiagnosticCancellation token;
-    auto snapshot = SystemProcessSampler(token, false, fixture(tree)).sample();
+    auto snapshot = SystemProcessSampler(token, false, samplerFixture(tree)).sample();
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(pids(*snapshot), c.observed);
     EXPECT_EQ(snapshot->truncated, c.truncated);
@@ -190,7 +190,7 @@ TEST(SystemProcessSampler, StopsWhenTheTimeBudgetRunsOut) {
     int readings = 0;
     auto clock = [&] { return 50.0 + (readings++ < c.switchAfter ? 0.0 : c.late); };
     DiagnosticCancellation token;
-    auto snapshot = SystemProcessSampler(token, false, fixture(tree, clock)).sample();
+    auto snapshot = SystemProcessSampler(token, false, samplerFixture(tree, clock)).sample();
     ASSERT_TRUE(snapshot.has_value());
     const auto observed = static_cast<std::int64_t>(snapshot->observations.size());
     EXPECT_EQ(observed + snapshot->omittedCount, 100);
@@ -217,7 +217,7 @@ TEST(SystemProcessSampler, CancellationStopsTheSampleWithoutCountingTheRest) {
 
   DiagnosticCancellation before;
   before.cancel();
-  auto empty = SystemProcessSampler(before, true, fixture(tree)).sample();
+  auto empty = SystemProcessSampler(before, true, samplerFixture(tree)).sample();
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(*empty, (ProcessSnapshot{{}, 0, false, true}));
 
@@ -227,7 +227,7 @@ TEST(SystemProcessSampler, CancellationStopsTheSampleWithoutCountingTheRest) {
     if (++readings == 10) during.cancel();
     return 0.0;
   };
-  auto partial = SystemProcessSampler(during, true, fixture(tree, clock)).sample();
+  auto partial = SystemProcessSampler(during, true, samplerFixture(tree, clock)).sample();
   ASSERT_TRUE(partial.has_value());
   EXPECT_TRUE(partial->cancelled);
   EXPECT_GT(partial->observations.size(), 0u);
@@ -243,13 +243,13 @@ TEST(SystemProcessSampler, FailsWithoutAProcessTableOrTimeBase) {
   one.add({.pid = 1});
   DiagnosticCancellation token;
 
-  auto missing = fixture(empty);
+  auto missing = samplerFixture(empty);
   missing.procRoot = empty.root() / "absent";
   EXPECT_EQ(SystemProcessSampler(token, true, missing).sample(),
             std::unexpected(ReaderError::fileReadNoPermission));
-  EXPECT_EQ(SystemProcessSampler(token, true, fixture(empty)).sample(),
+  EXPECT_EQ(SystemProcessSampler(token, true, samplerFixture(empty)).sample(),
             std::unexpected(ReaderError::fileReadNoPermission));
-  auto noTimeBase = fixture(one);
+  auto noTimeBase = samplerFixture(one);
   noTimeBase.ticksPerSecond = -1;
   EXPECT_EQ(SystemProcessSampler(token, true, noTimeBase).sample(),
             std::unexpected(ReaderError::featureUnsupported));
@@ -267,7 +267,7 @@ TEST(SystemProcessSampler, FeedsTheProcessReadingAcrossChangingTables) {
   double now = 100;
   int pauses = 0;
   DiagnosticCancellation token;
-  auto environment = fixture(tree, [&] { return now; });
+  auto environment = samplerFixture(tree, [&] { return now; });
   environment.sleep = [&] {
     now += 1;
     ++pauses;

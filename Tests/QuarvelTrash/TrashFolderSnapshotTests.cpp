@@ -22,8 +22,8 @@ using testing::TemporaryFolder;
 using Reason = TrashReviewFailure::Reason;
 using Build = std::function<void(const TemporaryFolder& root)>;
 
-const TrashAdvancedOptions projects{.includeProjectItems = true, .allowOwnedSharedWrite = false};
-const TrashAdvancedOptions sharedWrite{.includeProjectItems = false, .allowOwnedSharedWrite = true};
+const TrashAdvancedOptions withProjects{.includeProjectItems = true, .allowOwnedSharedWrite = false};
+const TrashAdvancedOptions withSharedWrite{.includeProjectItems = false, .allowOwnedSharedWrite = true};
 
 class TrashFolderSnapshotTest : public ::testing::Test {
  protected:
@@ -63,12 +63,12 @@ TEST_F(TrashFolderSnapshotTest, TheFirstBrokenRuleRefusesTheItemWhereItFired) {
        Reason::hidden,
        ".git"},
       {"a hidden name inside .git is tested again",
-       [](auto& r) { r.file("item/.git/.secret", "x"); }, projects, "item", Reason::hidden,
+       [](auto& r) { r.file("item/.git/.secret", "x"); }, withProjects, "item", Reason::hidden,
        ".git/.secret"},
-      {"a hidden name off the list", [](auto& r) { r.file("item/src/.npmrc", "x"); }, projects,
+      {"a hidden name off the list", [](auto& r) { r.file("item/src/.npmrc", "x"); }, withProjects,
        "item", Reason::hidden, "src/.npmrc"},
       {".bin directly in a picked node_modules", [](auto& r) { r.folder("node_modules/.bin"); },
-       projects, "node_modules", Reason::hidden, ".bin"},
+       withProjects, "node_modules", Reason::hidden, ".bin"},
       {"a Library folder",
        [](auto& r) { r.folder("item/sub/Library"); },
        {},
@@ -101,7 +101,7 @@ TEST_F(TrashFolderSnapshotTest, TheFirstBrokenRuleRefusesTheItemWhereItFired) {
          r.file("item/a", "x");
          r.link("a", "item/.DS_Store");
        },
-       projects, "item", Reason::symlink, ".DS_Store"},
+       withProjects, "item", Reason::symlink, ".DS_Store"},
       {"a .DS_Store that is a folder",
        [](auto& r) { r.folder("item/.DS_Store"); },
        {},
@@ -192,7 +192,7 @@ TEST_F(TrashFolderSnapshotTest, TheFirstBrokenRuleRefusesTheItemWhereItFired) {
          r.folder("real");
          r.link("real", "item");
        },
-       projects, "item", Reason::unreadable, std::nullopt},
+       withProjects, "item", Reason::unreadable, std::nullopt},
   };
   for (const RefusalCase& item : cases) {
     SCOPED_TRACE(item.name);
@@ -227,14 +227,14 @@ TEST_F(TrashFolderSnapshotTest, AcceptedTreesRecordEveryEntryOnce) {
          r.file("item/.git/HEAD", "ref");
          r.file("item/a.txt", "hello");
        },
-       projects,
+       withProjects,
        "item",
        2,
        8,
        {"", ".git", ".git/HEAD", "a.txt"}},
       {"node_modules/.bin with project items",
        [](auto& r) { r.file("item/web/node_modules/.bin/tool", "#!"); },
-       projects,
+       withProjects,
        "item",
        1,
        2,
@@ -255,7 +255,7 @@ TEST_F(TrashFolderSnapshotTest, AcceptedTreesRecordEveryEntryOnce) {
          r.folder("item");
          r.link("../outside", "item/l");
        },
-       projects,
+       withProjects,
        "item",
        0,
        0,
@@ -266,7 +266,7 @@ TEST_F(TrashFolderSnapshotTest, AcceptedTreesRecordEveryEntryOnce) {
          r.file("item/sub/f", "x", 0666);
          ::chmod((r / "item/sub/f").c_str(), 0666);
        },
-       sharedWrite,
+       withSharedWrite,
        "item",
        1,
        1,
@@ -302,7 +302,7 @@ TEST_F(TrashFolderSnapshotTest, StampsCarryIdentityModeAndLinkTargets) {
   root.file("item/f", "hello", 0640);
   ::chmod((root / "item/f").c_str(), 0640);
   root.link("../elsewhere", "item/l");
-  const auto result = snapshot(root, "item", projects);
+  const auto result = snapshot(root, "item", withProjects);
   ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(result.error());
 
   struct stat file {};

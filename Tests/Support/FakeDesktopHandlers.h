@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Support/TemporaryFolder.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel::testing {
 
@@ -53,6 +54,7 @@ class FakeDesktopHandlers {
   // The URI the handler `id` was started on, once it wrote it.
   std::optional<std::string> startedOn(const std::string& id,
                                        std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    const UnguardedScope scope("test check");
     const std::string uri = folder_.path().string() + "/" + id + ".sh.uri";
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {

@@ -22,6 +22,7 @@
 #include "QuarvelTrash/TrashMoveStep.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TrashListing.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel::testing {
 
@@ -29,6 +30,7 @@ namespace quarvel::testing {
 // time: "dir", "file:" and its bytes, or "link:" and its target, then "@"
 // and the time.
 inline std::map<std::string, std::string> withTimes(const std::string& path) {
+  const UnguardedScope scope("test check");
   namespace fs = std::filesystem;
   std::map<std::string, std::string> contents;
   const auto describe = [](const fs::path& entry) {
@@ -85,6 +87,7 @@ inline const std::vector<KillCase>& captureKillCases() {
 // The info files of the Trash that carry move `id` and whose entry is not in
 // files/, and hidden info writes of it.
 inline int orphanInfoFiles(const std::string& trash, const std::string& id) {
+  const UnguardedScope scope("test check");
   if (!std::filesystem::exists(trash + "/info")) return 0;
   int found = 0;
   for (const std::string& name : namesIn(trash + "/info")) {
@@ -109,6 +112,7 @@ inline void expectRecovered(const std::string& movesFolder, const std::string& t
                             const std::string& home, const std::string& original, MoveArea area,
                             const std::map<std::string, std::string>& before,
                             const KillCase& killed) {
+  const UnguardedScope scope("test check");
   const MoveRecovery recovery(movesFolder, trash);
   const auto listing = recovery.list();
   ASSERT_TRUE(listing);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QuarvelCore/Uuid.h"
+#include "Support/UnguardedScope.h"
 
 namespace quarvel::testing {
 
@@ -45,6 +46,7 @@ struct ItemOnService {
 
 inline std::vector<ItemOnService> itemsOnService(const std::string& service,
                                                  const std::string& account) {
+  const UnguardedScope scope("test check of the key store");
   GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(query, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
   g_hash_table_insert(query, const_cast<char*>("account"), const_cast<char*>(account.c_str()));

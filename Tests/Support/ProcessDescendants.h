@@ -13,10 +13,13 @@
 #include <set>
 #include <string>
 
+#include "Support/UnguardedScope.h"
+
 namespace quarvel::testing {
 
 // The parent of a process, from /proc/<pid>/stat; -1 when it is gone.
 inline pid_t parentOf(pid_t pid) {
+  const UnguardedScope scope("test check");
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return -1;
@@ -30,6 +33,7 @@ inline pid_t parentOf(pid_t pid) {
 
 // Every living process below this one.
 inline std::set<pid_t> descendants() {
+  const UnguardedScope scope("test check");
   std::set<pid_t> found;
   bool grew = true;
   while (grew) {
@@ -49,6 +53,7 @@ inline std::set<pid_t> descendants() {
 
 // "<pid> <command name>", for a failure message.
 inline std::string describeProcess(pid_t pid) {
+  const UnguardedScope scope("test check");
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
   std::getline(comm, name);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QTabBar>
@@ -26,7 +27,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace quarvel::testing {
@@ -163,6 +166,48 @@ class ShownTextCollector {
 
   std::vector<ShownText> texts_;
   QSet<const QAction*> seenActions_;
+};
+
+// Paths and file names that come from outside Quarvel (the test's own
+// folders, the names a file dialog lists). They are shown as they are and
+// are words of no language: a random folder name such as "quarvel-test.7FMM3o"
+// must not read as the Spanish "o".
+class OutsideText {
+ public:
+  // The path as given and as resolved, every folder above it, and the name
+  // of each.
+  void addPath(const std::filesystem::path& path) {
+    std::error_code unresolved;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, unresolved);
+    for (std::filesystem::path folder : {path, resolved}) {
+      for (; !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+        const QString text = QString::fromStdString(folder.string());
+        if (!paths_.contains(text)) paths_ << text;
+        names_.insert(QString::fromStdString(folder.filename().string()));
+      }
+    }
+    // The longest first, so that a folder above never cuts a path in two.
+    std::ranges::sort(paths_, [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  }
+
+  // The text without every known path, what is left of a path the window
+  // shortened (a word with a "/" in it), and every known name standing alone.
+  QString without(QString text) const {
+    for (const QString& path : paths_) text.replace(path, QStringLiteral(" "));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    static const QRegularExpression edges(QStringLiteral("^[\\p{P}]+|[\\p{P}]+$"));
+    QStringList kept;
+    for (const QString& word : text.split(spaces, Qt::SkipEmptyParts)) {
+      if (word.contains(QLatin1Char('/'))) continue;
+      if (names_.contains(word) || names_.contains(QString(word).remove(edges))) continue;
+      kept << word;
+    }
+    return kept.join(QLatin1Char(' '));
+  }
+
+ private:
+  QStringList paths_;
+  QSet<QString> names_;
 };
 
 }  // namespace quarvel::testing

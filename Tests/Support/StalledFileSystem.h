@@ -36,6 +36,8 @@
 #include <string>
 #include <utility>
 
+#include "Support/UnguardedScope.h"
+
 namespace quarvel::testing {
 
 // Why no stalled file system can be mounted here, or nothing when one can.
@@ -69,6 +71,7 @@ class StalledFileSystem {
   StalledFileSystem(StalledFileSystem&& other) noexcept
       : mountPoint_(std::move(other.mountPoint_)),
         device_(std::exchange(other.device_, -1)),
+        detached_(other.detached_),
         connection_(std::exchange(other.connection_, std::nullopt)) {}
   StalledFileSystem& operator=(StalledFileSystem&&) = delete;
   StalledFileSystem(const StalledFileSystem&) = delete;
@@ -76,12 +79,22 @@ class StalledFileSystem {
   ~StalledFileSystem() { release(); }
 
   const std::string& mountPoint() const { return mountPoint_; }
+  // The connection's device, for a server that answers its requests.
+  int device() const { return device_; }
 
-  // Takes the mount down and frees whoever waits on it; safe to call twice.
-  void release() {
-    if (device_ < 0) return;
+  // Takes the mount down and frees whoever waits on it, the device kept
+  // open (a server reading it then fails); safe to call twice.
+  void detach() {
+    if (device_ < 0 || detached_) return;
+    detached_ = true;
     ::umount2(mountPoint_.c_str(), MNT_DETACH);
     if (connection_) abort(*connection_);
+  }
+
+  // The same, and the device closed; safe to call twice.
+  void release() {
+    if (device_ < 0) return;
+    detach();
     ::close(device_);
     device_ = -1;
   }
@@ -147,6 +160,7 @@ class StalledFileSystem {
   // for the moment on a private folder (fusectl has one instance, so it shows
   // every connection wherever it is mounted).
   static void abort(unsigned connection) {
+    const UnguardedScope scope("taking a test mount down");
     if (writeAbort("/sys/fs/fuse/connections", connection)) return;
     char folder[] = "/tmp/quarvel-fusectl.XXXXXX";
     if (::mkdtemp(folder) == nullptr) return;
@@ -159,6 +173,7 @@ class StalledFileSystem {
 
   std::string mountPoint_;
   int device_ = -1;
+  bool detached_ = false;
   std::optional<unsigned> connection_;
 };
 

@@ -23,6 +23,8 @@
 #include <system_error>
 #include <vector>
 
+#include "Support/UnguardedScope.h"
+
 namespace quarvel::testing {
 
 // The unprivileged user of permission cases: root ignores permission bits, so
@@ -40,6 +42,7 @@ class TemporaryFolder {
 
   // A tree in a given folder, for a check that depends on where it lies.
   TemporaryFolder(const std::string& base, Access access) {
+    const UnguardedScope scope("test fixture");
     std::string pattern = base + "/quarvel-test.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     // The real path, so that tests which refuse links in any component are
@@ -51,6 +54,7 @@ class TemporaryFolder {
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
   ~TemporaryFolder() {
+    const UnguardedScope scope("test fixture");
     std::error_code ignored;
     // Give back rights a test took away, so that removal works as any user.
     for (auto it = std::filesystem::recursive_directory_iterator(
@@ -72,6 +76,7 @@ class TemporaryFolder {
   // A folder inside, with its parents; with a mode, that mode is set after
   // creation so that the umask does not change it.
   std::filesystem::path folder(const std::string& relative, std::optional<mode_t> mode = {}) const {
+    const UnguardedScope scope("test fixture");
     const std::filesystem::path full = *this / relative;
     std::filesystem::create_directories(full);
     if (mode && ::chmod(full.c_str(), *mode) != 0) throw std::runtime_error("chmod failed");
@@ -82,6 +87,7 @@ class TemporaryFolder {
   // as the umask leaves it.
   std::filesystem::path file(const std::string& relative, std::string_view content = "",
                              mode_t mode = 0644) const {
+    const UnguardedScope scope("test fixture");
     const std::filesystem::path full = *this / relative;
     std::filesystem::create_directories(full.parent_path());
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -94,6 +100,7 @@ class TemporaryFolder {
   }
 
   std::filesystem::path link(const std::string& target, const std::string& relative) const {
+    const UnguardedScope scope("test fixture");
     const std::filesystem::path full = *this / relative;
     std::filesystem::create_directories(full.parent_path());
     std::filesystem::create_symlink(target, full);
@@ -109,7 +116,16 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
+// Whether `path` leads to something, as std::filesystem::exists says, as
+// the test's own check.
+inline bool pathExists(const std::filesystem::path& path) {
+  const UnguardedScope scope("test check");
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
 inline std::string readWhole(const std::string& file) {
+  const UnguardedScope scope("test check");
   std::string contents;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("open failed");
@@ -123,6 +139,7 @@ inline std::string readWhole(const std::string& file) {
 // Runs a command line with sh; the paths tests pass hold no quotes.
 // The names directly inside a folder, sorted; none when it is missing.
 inline std::vector<std::string> namesIn(const std::string& folder) {
+  const UnguardedScope scope("test check");
   std::vector<std::string> names;
   std::error_code missing;
   for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
@@ -133,6 +150,7 @@ inline std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 inline void run(const std::string& command) {
+  const UnguardedScope scope("test command");
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 

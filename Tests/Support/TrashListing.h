@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "Support/UnguardedScope.h"
+
 namespace quarvel::testing {
 
 // What trash-list prints for a home, and its exit status.
@@ -26,6 +28,7 @@ inline std::pair<std::string, int> trashList(const std::string& home) {
 
 // The staging folders a move left in a folder, as full paths in name order.
 inline std::vector<std::string> stagingFoldersIn(const std::string& folder) {
+  const UnguardedScope scope("test check");
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().filename().native().starts_with(".Quarvel-Trash-")) {

@@ -11,6 +11,7 @@
 #include "Platform/QtTranslationCatalog.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnguardedScope.h"
 #include "UI/Shell/AppFileDialog.h"
 
 namespace quarvel {
@@ -32,6 +33,8 @@ TEST(AppFileDialogTest, TypeNamesFollowTheAppsLanguage) {
       {QString::fromStdString(temporary.link("nowhere", "roto").string()), "Enlace", "Link"},
       {QString::fromStdString((temporary.path() / "missing").string()), "Desconocido", "Unknown"},
   };
+  // Qt asks from its own thread, and from the dialog's: as the dialog does.
+  const testing::UnguardedScope asked("the type names, asked as the dialog asks them");
   for (const auto& item : cases) {
     const QFileInfo info(item.path);
     EXPECT_EQ(AppFileIconProvider::shared(false).type(info), QString::fromUtf8(item.spanish))
@@ -51,8 +54,11 @@ TEST(AppFileDialogTest, ADialogStartsInTheHomeFolderUnlessToldWhere) {
 
   QFileDialog dialog;
   prepareFileDialog(dialog, false);
-  EXPECT_EQ(QFileInfo(dialog.directory().absolutePath()).canonicalFilePath(),
-            QFileInfo(QString::fromStdString(home.path().string())).canonicalFilePath());
+  const auto real = [](const QString& path) {
+    return testing::unguarded("the test's check", [&] { return QFileInfo(path).canonicalFilePath(); });
+  };
+  EXPECT_EQ(real(dialog.directory().absolutePath()),
+            real(QString::fromStdString(home.path().string())));
   EXPECT_EQ(dialog.iconProvider(), &AppFileIconProvider::shared(false));
 
   QFileDialog started;

@@ -11,6 +11,7 @@
 
 #include "QuarvelBackup/TestPrinting.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnguardedScope.h"
 #include "UI/Modules/AssistedMetadata.h"
 
 namespace quarvel {
@@ -33,6 +34,7 @@ std::expected<MetadataFootprint, BackupError> measure(const std::filesystem::pat
 }
 
 TEST(RecognizedLocation, CachesComeFromThePlatformsLocations) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   const auto linux = RecognizedLocation::caches(PlatformLocations::forLinux("/home/a", {}, 1000));
   EXPECT_EQ(linux, (std::vector<RecognizedLocation>{
                        {"homebrew", "Homebrew", "/home/a/.cache/Homebrew"},
@@ -55,6 +57,7 @@ TEST(RecognizedLocation, CachesComeFromThePlatformsLocations) {
 }
 
 TEST(RecognizedLocation, InstalledApplicationsAreRealBundlesInNameOrder) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto system = temporary.folder("Applications", 0700);
   const auto user = temporary.folder("home/Applications", 0700);
@@ -84,6 +87,7 @@ TEST(RecognizedLocation, InstalledApplicationsAreRealBundlesInNameOrder) {
 }
 
 TEST(RecognizedLocation, InstalledApplicationsStopAtTwoHundred) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto system = temporary.folder("Applications", 0700);
   const auto user = temporary.folder("User", 0700);
@@ -101,6 +105,7 @@ TEST(RecognizedLocation, InstalledApplicationsStopAtTwoHundred) {
 // On Linux the applications with something of their own to measure: the
 // user's AppImages, the user's Flatpak apps and the Homebrew kegs.
 TEST(RecognizedLocation, LinuxApplicationsAreAppImagesFlatpakAppsAndKegs) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto home = temporary.folder("home", 0700);
   const auto system = temporary.folder("system", 0755);
@@ -159,6 +164,7 @@ TEST(RecognizedLocation, LinuxApplicationsAreAppImagesFlatpakAppsAndKegs) {
 }
 
 TEST(AssistedMetadata, OnlyAnAllowedRowWithTheSamePathIsMeasured) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto folder = temporary.folder("cache", 0700);
   const auto other = temporary.folder("other", 0700);
@@ -176,6 +182,7 @@ TEST(AssistedMetadata, OnlyAnAllowedRowWithTheSamePathIsMeasured) {
 }
 
 TEST(AssistedMetadata, ARootThatIsMissingOrReachedThroughALinkIsRefused) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto real = temporary.folder("real/inner", 0700);
   std::filesystem::create_directory_symlink(temporary.path() / "real", temporary.path() / "alias");
@@ -189,6 +196,7 @@ TEST(AssistedMetadata, ARootThatIsMissingOrReachedThroughALinkIsRefused) {
 }
 
 TEST(AssistedMetadata, CountsRegularFilesAndSkipsWhatItDoesNotEnter) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto root = temporary.folder("root", 0700);
   temporary.file("root/a", "123", 0600);
@@ -209,6 +217,7 @@ TEST(AssistedMetadata, CountsRegularFilesAndSkipsWhatItDoesNotEnter) {
 // A folder of the same file system bound inside the measured one keeps its
 // device number; the walk must still see the mount and stay out of it.
 TEST(AssistedMetadata, MountsInsideTheFolderAreNotEntered) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto root = temporary.folder("root", 0700);
   temporary.file("root/a", "123", 0600);
@@ -226,6 +235,7 @@ TEST(AssistedMetadata, MountsInsideTheFolderAreNotEntered) {
 }
 
 TEST(AssistedMetadata, TheEntryBudgetIsSharedAndMarksTheResultLimited) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto root = temporary.folder("root", 0700);
   for (const char* name : {"a", "b", "c"}) temporary.file(std::string("root/") + name, "xy", 0600);
@@ -244,6 +254,7 @@ TEST(AssistedMetadata, TheEntryBudgetIsSharedAndMarksTheResultLimited) {
 }
 
 TEST(AssistedMetadata, FoldersBelowSixteenLevelsAreOpenedButNotRead) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   std::filesystem::path folder = temporary.folder("root", 0700);
   for (int level = 1; level <= 17; ++level) {
@@ -257,6 +268,7 @@ TEST(AssistedMetadata, FoldersBelowSixteenLevelsAreOpenedButNotRead) {
 }
 
 TEST(AssistedMetadata, StopsAtTheDeadline) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   const auto root = temporary.folder("root", 0700);
   for (int i = 0; i < 10; ++i) temporary.file("root/" + std::to_string(i), "x", 0600);
@@ -291,6 +303,7 @@ std::optional<std::filesystem::path> hugeFiles(const std::filesystem::path& base
 }
 
 TEST(AssistedMetadata, AByteSumBeyondTheSigned64BitRangeIsUnsupported) {
+  const testing::UnguardedScope worker("the listing and the measure, as their tasks run them");
   TemporaryFolder temporary;
   auto folder = hugeFiles(temporary.path());
   if (!folder) folder = hugeFiles("/dev/shm");

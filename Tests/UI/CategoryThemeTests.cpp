@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/CleanupDestinationView.h"
+#include "UI/Shell/ThemedScrollBarStyle.h"
 
 namespace quarvel {
 namespace {
@@ -107,6 +113,58 @@ TEST(CleanupDestinationViewTest, BackgroundIsTheAccentAtSevenPercentAndFollowsTh
     for (auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
       const double expected = 0.07 * (accent.*channel)() + 0.93 * (window.*channel)();
       EXPECT_NEAR((seen.*channel)(), expected, 2.5);
+    }
+  }
+}
+
+// A page a little taller than its window: the scroll bar's thumb is the
+// darker part in the light appearance (the lighter one in the dark), both in
+// the app's colours, and a bar follows a change of palette as it repaints.
+TEST(ThemedScrollBarStyleTest, TheThumbStandsOutFromItsTrackInEitherAppearance) {
+  ThemedScrollBarStyle style(QStringLiteral("fusion"));
+  QScrollArea area;
+  area.resize(300, 200);
+  auto* content = new QWidget;
+  content->setMinimumSize(280, 260);
+  area.setWidget(content);
+  QScrollBar* bar = area.verticalScrollBar();
+  bar->setStyle(&style);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  ASSERT_GT(bar->maximum(), 0);
+
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    bar->setPalette(dark ? darkPalette : lightPalette);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect thumb =
+        style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QRect groove =
+        style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    ASSERT_GT(groove.bottom() - thumb.bottom(), 4) << "some track shows below the thumb";
+    const QImage image = bar->grab().toImage();
+    const QColor thumbColour = image.pixelColor(thumb.center());
+    const QColor trackColour = image.pixelColor(groove.center().x(), groove.bottom() - 1);
+    const Appearance appearance = dark ? Appearance::dark : Appearance::light;
+    const QColor sidebar = CategoryTheme::sidebar().resolve(appearance);
+    for (const auto& [drawn, theme] : {std::pair{trackColour.red(), sidebar.red()},
+                                       std::pair{trackColour.green(), sidebar.green()},
+                                       std::pair{trackColour.blue(), sidebar.blue()}}) {
+      EXPECT_NEAR(drawn, theme, 1) << "the track is the sidebar colour";
+    }
+    if (dark) {
+      EXPECT_GT(thumbColour.lightness(), trackColour.lightness() + 20);
+    } else {
+      EXPECT_LT(thumbColour.lightness(), trackColour.lightness() - 20);
+      EXPECT_LT(thumbColour.lightness(), CategoryTheme::border().light.lightness());
     }
   }
 }

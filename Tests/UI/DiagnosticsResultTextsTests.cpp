@@ -148,15 +148,17 @@ TEST(ProcessTextsTest, MissingNameAndCPUFallBackAndHighCPUChangesTheSpokenLabel)
             "PID 42, <b>x</b>, resident memory " + english.bytes(2048));
 }
 
+// The size is the file manager's, as the exploration panel above the list
+// writes it: one file never reads as two sizes on one page.
 TEST(CandidateTextsTest, ReasonsJoinInOrderAndDetailCarriesSizeAndAge) {
-  const FileCandidate both{"a/b.mov", 3 * 1024, 1, {"large", "oldModification"}};
+  const FileCandidate both{"a/b.mov", 157'286'400, 1, {"large", "oldModification"}};
   const FileCandidate old{"c.txt", 0, 400, {"oldModification"}};
   EXPECT_EQ(candidateReasons(english, both),
             "Size \u2265100 MiB \u00B7 Modified \u2265180 days ago");
   EXPECT_EQ(candidateReasons(english, old), "Modified \u2265180 days ago");
-  EXPECT_EQ(candidateDetail(english, both),
-            english.bytes(3 * 1024) + " \u00B7 1 day since modification");
-  EXPECT_EQ(candidateDetail(spanish, old), spanish.bytes(0) + " \u00B7 " + spanish.days(400));
+  EXPECT_EQ(candidateDetail(english, both), "157.3 MB \u00B7 1 day since modification");
+  EXPECT_EQ(candidateDetail(spanish, both), "157,3 MB \u00B7 1 d\u00EDa desde modificaci\u00F3n");
+  EXPECT_EQ(candidateDetail(spanish, old), "0 B \u00B7 " + spanish.days(400));
 }
 
 TEST(SpanishOrEnglishTest, PicksByLanguage) {

@@ -3,14 +3,18 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "UI/Diagnostics/ExplorationPanel.h"
+#include "UI/Diagnostics/ExplorationTexts.h"
 
 namespace quarvel {
 namespace {
@@ -142,7 +146,7 @@ TEST(ExplorationPanelTest, BlocksFollowTheirConditions) {
     EXPECT_EQ(harness.rowNames("folderRow").size(), 2u);
     EXPECT_EQ(harness.find<QLabel>("explorationStatus")->text(),
               QStringLiteral("Paused \u00B7 continue or finish"));
-    EXPECT_NE(harness.find<QLabel>("budgetNote"), nullptr);
+    EXPECT_TRUE(harness.find<QLabel>("budgetNote")->isVisibleTo(&harness.panel));
     EXPECT_NE(harness.find<QLabel>("directoryLimit"), nullptr);
   }
   {
@@ -150,7 +154,7 @@ TEST(ExplorationPanelTest, BlocksFollowTheirConditions) {
     state.progress->paused = true;  // asked by the user: no budget note
     state.busy = true;
     Harness harness(state);
-    EXPECT_EQ(harness.find<QLabel>("budgetNote"), nullptr);
+    EXPECT_FALSE(harness.find<QLabel>("budgetNote")->isVisibleTo(&harness.panel));
   }
   {
     ExplorationPanelState state = fixture();
@@ -193,6 +197,261 @@ TEST(ExplorationPanelTest, ARecoveryFolderNamesItsItemThePageThatPutsItBackAndWh
                                  : QStringLiteral("no se puede seleccionar nada en esta carpeta")))
         << note.toStdString();
   }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// A walk in progress in a folder whose entries can go to the Trash: toggles,
+// select-all, two subfolders and a page of the folder's files.
+ExplorationPanelState running() {
+  ExplorationPanelState state = fixture();
+  state.busy = true;
+  state.progress->traversalFinished = false;
+  state.progress->recoveryDirectories.clear();
+  state.progress->largestFolders = {{"Photos", 3'000'000, FileIdentity{1, 10}},
+                                    {"Music", 2'000'000, FileIdentity{1, 11}}};
+  state.trash.scopeExists = true;
+  state.trash.supportsTrashReview = true;
+  state.trash.shown = {QStringLiteral("Photos"), QStringLiteral("Music")};
+  return state;
+}
+
+std::vector<QPointer<QWidget>> widgetsOf(const ExplorationPanel& panel) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  std::vector<QPointer<QWidget>> widgets;
+  for (QWidget* widget : panel.findChildren<QWidget*>()) widgets.emplace_back(widget);
+  return widgets;
+}
+
+QString text(const ExplorationPanel& panel, const char* name) {
+  return panel.findChild<QLabel*>(QString::fromUtf8(name))->text();
+}
+
+// What a walk changes between two snapshots without changing the panel's
+// blocks: each is drawn in the widgets already there, a row made for each
+// entry more, none deleted or made again.
+TEST(ExplorationPanelTest, ChangedFiguresAndEntriesAreDrawnInTheWidgetsAlreadyThere) {
+  struct Change {
+    const char* what;
+    std::function<void(ExplorationPanelState&)> change;
+    std::function<void(const ExplorationPanel&)> check;
+  };
+  const auto rowTexts = [](const ExplorationPanel& panel, const char* rowName, std::size_t index) {
+    const auto rows = panel.findChildren<QWidget*>(QString::fromUtf8(rowName));
+    if (index >= static_cast<std::size_t>(rows.size())) return QStringList{};
+    QWidget* row = rows[static_cast<qsizetype>(index)];
+    QStringList texts{row->findChild<QLabel*>(QStringLiteral("entryName"))->text(),
+                      row->findChild<QLabel*>(QStringLiteral("entrySize"))->text(),
+                      row->findChild<QPushButton*>()->accessibleName()};
+    if (auto* toggle = row->findChild<QCheckBox*>()) texts << toggle->accessibleName();
+    return texts;
+  };
+  const std::vector<Change> changes = {
+      {"counts and time",
+       [](ExplorationPanelState& state) {
+         state.progress->visited = 25'000;
+         state.progress->matches = 70;
+         state.progress->elapsed = 12.5;
+       },
+       [](const ExplorationPanel& panel) {
+         EXPECT_EQ(text(panel, "progressSummary"),
+                   QStringLiteral("Visited: 25,000 \u00B7 Candidates: 70 \u00B7 Elapsed seconds: 12"));
+       }},
+      {"the folders' sizes, which turns their order",
+       [](ExplorationPanelState& state) {
+         state.progress->largestFolders = {{"Music", 4'000'000, FileIdentity{1, 11}},
+                                           {"Photos", 3'500'000, FileIdentity{1, 10}}};
+       },
+       [&](const ExplorationPanel& panel) {
+         EXPECT_EQ(rowTexts(panel, "folderRow", 0),
+                   (QStringList{"Music", "4 MB", "Show in file manager: Music", "Select Music"}));
+         EXPECT_EQ(rowTexts(panel, "folderRow", 1),
+                   (QStringList{"Photos", "3.5 MB", "Show in file manager: Photos",
+                                "Select Photos"}));
+       }},
+      {"a folder overtaken by another",
+       [](ExplorationPanelState& state) {
+         state.progress->largestFolders[1] = {"Videos", 2'500'000, FileIdentity{1, 12}};
+         state.trash.shown = {QStringLiteral("Photos"), QStringLiteral("Videos")};
+       },
+       [&](const ExplorationPanel& panel) {
+         EXPECT_EQ(rowTexts(panel, "folderRow", 1).value(0), QStringLiteral("Videos"));
+       }},
+      {"a folder more",
+       [](ExplorationPanelState& state) {
+         state.progress->largestFolders.push_back({"Videos", 1'000, FileIdentity{1, 12}});
+         state.trash.shown.insert(QStringLiteral("Videos"));
+       },
+       [&](const ExplorationPanel& panel) {
+         EXPECT_EQ(rowTexts(panel, "folderRow", 2),
+                   (QStringList{"Videos", "1 KB", "Show in file manager: Videos",
+                                "Select Videos"}));
+         EXPECT_EQ(panel.findChild<QCheckBox*>(QStringLiteral("selectAllShown"))->text(),
+                   QStringLiteral("Select all shown items (3)"));
+       }},
+      {"coverage counts",
+       [](ExplorationPanelState& state) {
+         state.progress->errors = 2;
+         state.progress->safetySkipped = 7;
+       },
+       [](const ExplorationPanel& panel) {
+         EXPECT_TRUE(text(panel, "coverageSummary").contains(QStringLiteral("Safety skips: 7")));
+         EXPECT_TRUE(text(panel, "coverageSummary").contains(QStringLiteral("Read errors: 2")));
+       }},
+      {"more files observed and listed",
+       [](ExplorationPanelState& state) {
+         state.progress->directFileCount = 400;
+         state.progress->directFiles.resize(180, {"late", 1, {}});
+       },
+       [](const ExplorationPanel& panel) {
+         EXPECT_TRUE(text(panel, "directFilesNote")
+                         .contains(QStringLiteral("Observed: 400 \u00B7 In list: 180.")));
+         EXPECT_EQ(text(panel, "filePage"), QStringLiteral("File page 1 / 4"));
+       }},
+      {"a pause the person asked for",
+       [](ExplorationPanelState& state) { state.progress->paused = true; },
+       [](const ExplorationPanel& panel) {
+         EXPECT_EQ(text(panel, "explorationStatus"),
+                   QStringLiteral("Paused \u00B7 continue or finish"));
+         EXPECT_FALSE(panel.findChild<QLabel*>(QStringLiteral("budgetNote"))->isVisibleTo(&panel));
+       }},
+      {"the automatic pause",
+       [](ExplorationPanelState& state) {
+         state.progress->paused = true;
+         state.progress->budgetPause = true;
+       },
+       [](const ExplorationPanel& panel) {
+         EXPECT_EQ(text(panel, "explorationStatus"),
+                   QStringLiteral("Paused \u00B7 continue or finish"));
+         EXPECT_TRUE(panel.findChild<QLabel*>(QStringLiteral("budgetNote"))->isVisibleTo(&panel));
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    ExplorationPanelState state = running();
+    ExplorationPanel panel;
+    panel.display(english, state);
+    const std::size_t rebuilds = panel.rebuilds();
+    const std::vector<QPointer<QWidget>> before = widgetsOf(panel);
+    change.change(state);
+    panel.display(english, state);
+    EXPECT_EQ(panel.rebuilds(), rebuilds);
+    const std::vector<QPointer<QWidget>> after = widgetsOf(panel);
+    for (const QPointer<QWidget>& widget : before) {
+      ASSERT_FALSE(widget.isNull()) << "a widget was deleted";
+      EXPECT_NE(std::ranges::find(after, widget), after.end());
+    }
+    change.check(panel);
+  }
+}
+
+// Another page of files keeps the rows it still needs and the rest of the
+// panel; the rows it no longer needs go.
+TEST(ExplorationPanelTest, AnotherPageOfFilesKeepsThePanelAndTheRowsItStillNeeds) {
+  ExplorationPanelState state = running();
+  ExplorationPanel panel;
+  panel.display(english, state);
+  const std::size_t rebuilds = panel.rebuilds();
+  const QPointer<QWidget> status = panel.findChild<QLabel*>(QStringLiteral("explorationStatus"));
+  const auto rows = panel.findChildren<QWidget*>(QStringLiteral("fileRow"));
+  ASSERT_EQ(rows.size(), 50);
+  const QPointer<QWidget> first = rows.front();
+  const QPointer<QWidget> last = rows.back();
+  state.directFilePage = 2;
+  panel.display(english, state);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(panel.rebuilds(), rebuilds);
+  EXPECT_FALSE(status.isNull());
+  EXPECT_FALSE(first.isNull());
+  EXPECT_TRUE(last.isNull());
+  EXPECT_EQ(panel.findChildren<QWidget*>(QStringLiteral("fileRow")).size(), 20);
+  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("entryName"))->text(),
+            QStringLiteral("file200"));
+}
+
+// What changes the panel's blocks, or its language, builds it anew, with what
+// it then shows.
+TEST(ExplorationPanelTest, AChangedStructureIsBuiltAnew) {
+  const Localizer spanish(AppLanguage::spanish, {}, "MX");
+  struct Change {
+    const char* what;
+    std::function<void(ExplorationPanelState&)> change;
+    const char* shown;  // a widget only the new structure has
+    const Localizer* localizer;
+  };
+  const Change changes[] = {
+      {"the candidate list limited",
+       [](ExplorationPanelState& state) { state.progress->candidateLimit = true; }, "limitedList",
+       &english},
+      {"the walk ended",
+       [](ExplorationPanelState& state) {
+         state.busy = false;
+         state.progress->traversalFinished = true;
+       },
+       nullptr, &english},
+      {"a staging folder found",
+       [](ExplorationPanelState& state) {
+         state.progress->recoveryDirectories = {".Quarvel-Trash-1"};
+       },
+       "recoveryTitle", &english},
+      {"the language", [](ExplorationPanelState&) {}, nullptr, &spanish},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    ExplorationPanelState state = running();
+    ExplorationPanel panel;
+    panel.display(english, state);
+    const std::size_t rebuilds = panel.rebuilds();
+    const QPointer<QWidget> status = panel.findChild<QLabel*>(QStringLiteral("explorationStatus"));
+    change.change(state);
+    panel.display(*change.localizer, state);
+    EXPECT_EQ(panel.rebuilds(), rebuilds + 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(status.isNull());
+    if (change.shown != nullptr) {
+      EXPECT_NE(panel.findChild<QWidget*>(QString::fromUtf8(change.shown)), nullptr);
+    }
+    EXPECT_EQ(text(panel, "explorationStatus"),
+              QString::fromStdString(explorationStatusTitle(*change.localizer, *state.progress,
+                                                            state.busy)));
+    EXPECT_EQ(text(panel, "progressSummary"),
+              QString::fromStdString(progressSummary(*change.localizer, *state.progress)));
+    EXPECT_EQ(panel.findChildren<QWidget*>(QStringLiteral("folderRow")).size(), 2);
+    EXPECT_EQ(panel.findChildren<QWidget*>(QStringLiteral("fileRow")).size(), 50);
+  }
+}
+
+// A row drawn in place acts on the entry it now shows, not on the one it
+// was made for.
+TEST(ExplorationPanelTest, ARowDrawnInPlaceActsOnTheEntryItNowShows) {
+  ExplorationPanelState state = running();
+  state.busy = false;
+  state.progress->traversalFinished = true;
+  ExplorationPanel panel;
+  panel.display(english, state);
+  QSignalSpy revealed(&panel, &ExplorationPanel::revealFolderRequested);
+  QSignalSpy files(&panel, &ExplorationPanel::revealFileRequested);
+  std::swap(state.progress->largestFolders[0].path, state.progress->largestFolders[1].path);
+  state.progress->directFiles[0].path = "renamed.txt";
+  const std::size_t rebuilds = panel.rebuilds();
+  panel.display(english, state);
+  ASSERT_EQ(panel.rebuilds(), rebuilds);
+  panel.findChildren<QWidget*>(QStringLiteral("folderRow"))
+      .front()
+      ->findChild<QPushButton*>()
+      ->click();
+  panel.findChildren<QWidget*>(QStringLiteral("fileRow"))
+      .front()
+      ->findChild<QPushButton*>()
+      ->click();
+  ASSERT_EQ(revealed.count(), 1);
+  EXPECT_EQ(revealed.at(0).at(0).toString(), QStringLiteral("Music"));
+  ASSERT_EQ(files.count(), 1);
+  EXPECT_EQ(files.at(0).at(0).toString(), QStringLiteral("renamed.txt"));
 }
 
 }  // namespace

@@ -187,6 +187,8 @@ TEST(FileManagerReveal, AsksTheFileManagerThenOpensAFolderThenSaysNothingCouldSh
         EXPECT_EQ(missing, 0);
         EXPECT_FALSE(desktop.offMainThread);
       } else {
+        // The check, run on the main thread as a task would run it.
+        const testing::UnguardedScope worker("the check, run as the reveal's task runs it");
         const bool asked =
             item.file ? revealFileInFileManager(file.string(), desktop.failed(), desktop.calls())
                       : revealInFileManager(folder.string(), desktop.failed(), item.style,
@@ -213,6 +215,7 @@ TEST(FileManagerReveal, InTheBackgroundAnItemThatFailsItsCheckIsSaidMissing) {
 }
 
 TEST(FileManagerReveal, WhatIsNotWhatTheCallSaysIsNeverShown) {
+  const testing::UnguardedScope worker("the checks, run as the reveal's task runs them");
   TemporaryFolder tree;
   const auto folder = tree.folder("real");
   const auto file = tree.file("real/a.txt", "x");
@@ -237,6 +240,7 @@ TEST(FileManagerReveal, WhatIsNotWhatTheCallSaysIsNeverShown) {
 // The applications page shows installations that are files (entries,
 // AppImages) and folders (a Homebrew keg): each is selected as what it is.
 TEST(FileManagerReveal, AnItemIsSelectedAsTheFolderOrFileItIs) {
+  const testing::UnguardedScope worker("the checks, run as the reveal's task runs them");
   TemporaryFolder tree;
   const auto keg = tree.folder("Cellar/wget/1.21");
   const auto entry = tree.file("applications/editor.desktop", "[Desktop Entry]");

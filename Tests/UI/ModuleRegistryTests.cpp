@@ -92,6 +92,7 @@ class ModuleRegistryTest : public ::testing::Test {
 };
 
 TEST_F(ModuleRegistryTest, FirstInstallCreatesPrivateFoldersAndWritesTheMarker) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   for (const auto& entry : OptionalModule::catalog()) {
     EXPECT_EQ(registry.read(entry).error(), BackupError::destination) << entry.id;
   }
@@ -117,6 +118,7 @@ TEST_F(ModuleRegistryTest, FirstInstallCreatesPrivateFoldersAndWritesTheMarker) 
 }
 
 TEST_F(ModuleRegistryTest, ReinstallingWritesNothing) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   ASSERT_TRUE(registry.install(module("docker")));
   struct stat before {};
   ASSERT_EQ(::lstat(marker("docker").c_str(), &before), 0);
@@ -137,6 +139,7 @@ TEST_F(ModuleRegistryTest, ReinstallingWritesNothing) {
 }
 
 TEST_F(ModuleRegistryTest, InstallNeverReplacesWhatHoldsTheName) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   const std::string older =
       R"({"id":"caches","provider":"bundled.cache-metadata","title":"Cachés \/ Caches","version":0})";
   writeMarker("caches", older);
@@ -152,9 +155,10 @@ TEST_F(ModuleRegistryTest, InstallNeverReplacesWhatHoldsTheName) {
 }
 
 TEST_F(ModuleRegistryTest, UninstallRemovesOnlyTheExpectedMarker) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   ASSERT_TRUE(registry.install(module("applications")));
   ASSERT_TRUE(registry.uninstall(module("applications")));
-  EXPECT_FALSE(std::filesystem::exists(marker("applications")));
+  EXPECT_FALSE(testing::pathExists(marker("applications")));
   EXPECT_EQ(registry.uninstall(module("applications")).error(), BackupError::changed);
 
   const std::string edited = module("codex").data() + "\n";
@@ -164,6 +168,7 @@ TEST_F(ModuleRegistryTest, UninstallRemovesOnlyTheExpectedMarker) {
 }
 
 TEST_F(ModuleRegistryTest, RecordsThatDifferFromTheCatalogAreRefused) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   ASSERT_TRUE(registry.install(module("docker")));
   OptionalModule newer = module("docker");
   newer.version = 2;
@@ -178,6 +183,7 @@ TEST_F(ModuleRegistryTest, RecordsThatDifferFromTheCatalogAreRefused) {
 }
 
 TEST_F(ModuleRegistryTest, MarkersThatAreNotPlainPrivateFilesReadAsInvalid) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   makeRoot();
   const std::string right = module("codex").data();
   struct Case {
@@ -212,6 +218,7 @@ TEST_F(ModuleRegistryTest, MarkersThatAreNotPlainPrivateFilesReadAsInvalid) {
 }
 
 TEST_F(ModuleRegistryTest, AMarkerOwnedBySomeoneElseReadsAsInvalid) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
   writeMarker("docker", module("docker").data());
   ASSERT_EQ(::chown(marker("docker").c_str(), 65534, 65534), 0) << std::strerror(errno);
@@ -220,6 +227,7 @@ TEST_F(ModuleRegistryTest, AMarkerOwnedBySomeoneElseReadsAsInvalid) {
 }
 
 TEST_F(ModuleRegistryTest, AMarkerThatReadsShortIsChanged) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   writeMarker("docker", module("docker").data());
   FileSafetyCalls shortRead = FileSafetyCalls::system();
   shortRead.read = [](int fd, void* buffer, size_t) { return ::read(fd, buffer, 10); };
@@ -228,10 +236,11 @@ TEST_F(ModuleRegistryTest, AMarkerThatReadsShortIsChanged) {
   EXPECT_EQ(shortRegistry.install(module("docker")).error(),
             ModuleInstallError{BackupError::conflict});
   EXPECT_EQ(shortRegistry.uninstall(module("docker")).error(), BackupError::changed);
-  EXPECT_TRUE(std::filesystem::exists(marker("docker")));
+  EXPECT_TRUE(testing::pathExists(marker("docker")));
 }
 
 TEST_F(ModuleRegistryTest, AFailedWriteOrFlushLeavesNoMarker) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   FileSafetyCalls halfWrite = FileSafetyCalls::system();
   bool first = true;
   halfWrite.write = [&](int fd, const void* buffer, size_t size) -> ssize_t {
@@ -258,6 +267,7 @@ TEST_F(ModuleRegistryTest, AFailedWriteOrFlushLeavesNoMarker) {
 }
 
 TEST_F(ModuleRegistryTest, AnUntrustedFolderIsRefused) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   makeRoot();
   writeMarker("docker", module("docker").data());
   ASSERT_EQ(::chmod(root.c_str(), 0770), 0);
@@ -265,8 +275,8 @@ TEST_F(ModuleRegistryTest, AnUntrustedFolderIsRefused) {
   EXPECT_EQ(registry.install(module("caches")).error(),
             ModuleInstallError{BackupError::destination});
   EXPECT_EQ(registry.uninstall(module("docker")).error(), BackupError::changed);
-  EXPECT_TRUE(std::filesystem::exists(marker("docker")));
-  EXPECT_FALSE(std::filesystem::exists(marker("caches")));
+  EXPECT_TRUE(testing::pathExists(marker("docker")));
+  EXPECT_FALSE(testing::pathExists(marker("caches")));
 
   // Reached through a link: the folder behind it is never written.
   ASSERT_EQ(::chmod(root.c_str(), 0700), 0);
@@ -274,10 +284,11 @@ TEST_F(ModuleRegistryTest, AnUntrustedFolderIsRefused) {
   const ModuleRegistry linked((support / "Alias").string());
   EXPECT_EQ(linked.read(module("docker")).error(), BackupError::destination);
   EXPECT_EQ(linked.install(module("caches")).error(), ModuleInstallError{BackupError::destination});
-  EXPECT_FALSE(std::filesystem::exists(marker("caches")));
+  EXPECT_FALSE(testing::pathExists(marker("caches")));
 }
 
 TEST_F(ModuleRegistryTest, AFolderThatCannotBeCreatedReportsTheSystemError) {
+  const testing::UnguardedScope worker("the registry, called as the catalog\'s task calls it");
   const ModuleRegistry tooLong((support / std::string(300, 'x') / "Modules").string());
   EXPECT_EQ(tooLong.install(module("docker")).error(),
             ModuleInstallError{std::make_error_code(std::errc::filename_too_long)});

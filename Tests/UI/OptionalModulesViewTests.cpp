@@ -17,6 +17,8 @@
 #include "Support/TemporaryFolder.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/OptionalModulesView.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 #include "UI/Shell/ModuleNavigation.h"
 
 namespace quarvel {
@@ -39,6 +41,22 @@ Widget* child(const QWidget& parent, const QString& name) {
   auto* found = parent.findChild<Widget*>(name);
   if (found == nullptr) throw std::logic_error("no widget " + name.toStdString());
   return found;
+}
+
+// Waits until the catalog's registry work, which runs in a task, is done.
+void idle(QWidget& page) {
+  auto* catalog = qobject_cast<ModuleCatalogPage*>(&page);
+  ASSERT_NE(catalog, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog->busy(); }, testing::hangMilliseconds));
+  settle();
+}
+
+// Clicks a catalog button once the catalog is idle, and waits for what the
+// click started.
+void press(QWidget& page, const QString& name) {
+  idle(page);
+  QTest::mouseClick(child<QPushButton>(page, name), Qt::LeftButton);
+  idle(page);
 }
 
 // Shown buttons of a catalog row, by their object names' first part.
@@ -70,7 +88,12 @@ class OptionalModulesViewTest : public ::testing::Test {
     view->show();
     return view;
   }
-  QWidget& catalog(const OptionalModulesView& view) { return *view.page(ModulePage::catalog); }
+  // The catalog page, its first reading done.
+  QWidget& catalog(const OptionalModulesView& view) {
+    QWidget& page = *view.page(ModulePage::catalog);
+    idle(page);
+    return page;
+  }
 };
 
 TEST_F(OptionalModulesViewTest, InstallOpenAndUninstallAModule) {
@@ -83,7 +106,7 @@ TEST_F(OptionalModulesViewTest, InstallOpenAndUninstallAModule) {
   EXPECT_FALSE(child(*view, "back")->isEnabled());
   EXPECT_EQ(child<QLabel>(*view, "heading")->text(), "Modules");
 
-  QTest::mouseClick(child<QPushButton>(page, "install.docker"), Qt::LeftButton);
+  press(page, "install.docker");
   EXPECT_EQ(rowButtons(page, "docker"), (QStringList{"open", "uninstall"}));
   EXPECT_EQ(readWhole(folder / "docker.json"), OptionalModule::catalog()[1].data());
 
@@ -100,21 +123,42 @@ TEST_F(OptionalModulesViewTest, InstallOpenAndUninstallAModule) {
   QTest::mouseClick(child<QPushButton>(*view, "back"), Qt::LeftButton);
   EXPECT_EQ(navigation.current(), ModulePage::catalog);
   EXPECT_NE(view->page(ModulePage::docker), nullptr);  // kept while hidden
-  QTest::mouseClick(child<QPushButton>(page, "uninstall.docker"), Qt::LeftButton);
+  press(page, "uninstall.docker");
   EXPECT_EQ(rowButtons(page, "docker"), QStringList{"install"});
-  EXPECT_FALSE(std::filesystem::exists(folder / "docker.json"));
+  EXPECT_FALSE(testing::pathExists(folder / "docker.json"));
   EXPECT_FALSE(child(page, "message")->isVisibleTo(&page));
+}
+
+// The header keeps its 16-point inset around the Back button: the page's
+// title never runs into it, in either language, on the catalog or deeper.
+TEST_F(OptionalModulesViewTest, TheTitleKeepsItsInsetFromTheBackButton) {
+  for (const Localizer* localizer : {&english, &spanish}) {
+    SCOPED_TRACE(localizer == &english ? "English" : "Spanish");
+    navigation.go(ModulePage::catalog);
+    const auto view = host(*localizer);
+    view->resize(672, 500);
+    for (const ModulePage page : {ModulePage::catalog, ModulePage::docker}) {
+      navigation.go(page);
+      settle();
+      const QWidget& back = *child(*view, "back");
+      // The breadcrumb starts with the title itself, or with its way back.
+      const QWidget& first =
+          page == ModulePage::catalog ? *child<QLabel>(*view, "heading") : *child(*view, "catalog");
+      EXPECT_EQ(back.x(), 16);
+      EXPECT_GE(back.y(), 16);
+      const int gap = first.mapTo(view.get(), QPoint(0, 0)).x() - back.geometry().right() - 1;
+      EXPECT_GE(gap, 16) << "between Back and the breadcrumb";
+    }
+  }
 }
 
 TEST_F(OptionalModulesViewTest, AFailureShowsOneMessageUntilTheNextChange) {
   const auto view = host(spanish);
   QWidget& page = catalog(*view);
-  std::filesystem::create_directories(folder);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
+  temporary.folder("support/Quarvel/Modules", 0700);
   temporary.file("support/Quarvel/Modules/caches.json", "hand-edited", 0600);
 
-  QTest::mouseClick(child<QPushButton>(page, "install.caches"), Qt::LeftButton);
+  press(page, "install.caches");
   auto* message = child<QLabel>(page, "message");
   EXPECT_TRUE(message->isVisibleTo(&page));
   EXPECT_EQ(message->text(), "No se pudo cambiar el módulo. No se modificaron tus datos.");
@@ -127,14 +171,14 @@ TEST_F(OptionalModulesViewTest, AFailureShowsOneMessageUntilTheNextChange) {
   EXPECT_EQ(message->text(), "No se pudo cambiar el módulo. No se modificaron tus datos.");
   EXPECT_EQ(child<QPushButton>(page, "install.caches")->text(), "Install module");
 
-  std::filesystem::remove(folder / "caches.json");
-  QTest::mouseClick(child<QPushButton>(page, "install.caches"), Qt::LeftButton);
+  testing::unguarded("the test's change", [&] { std::filesystem::remove(folder / "caches.json"); });
+  press(page, "install.caches");
   EXPECT_FALSE(message->isVisibleTo(&page));
   EXPECT_EQ(rowButtons(page, "caches"), (QStringList{"open", "uninstall"}));
 
   // A marker deleted by hand: uninstalling fails and the row follows the disk.
-  std::filesystem::remove(folder / "caches.json");
-  QTest::mouseClick(child<QPushButton>(page, "uninstall.caches"), Qt::LeftButton);
+  testing::unguarded("the test's change", [&] { std::filesystem::remove(folder / "caches.json"); });
+  press(page, "uninstall.caches");
   EXPECT_EQ(message->text(), "Could not change the module. Your data was not modified.");
   EXPECT_EQ(rowButtons(page, "caches"), QStringList{"install"});
 }
@@ -142,7 +186,8 @@ TEST_F(OptionalModulesViewTest, AFailureShowsOneMessageUntilTheNextChange) {
 TEST_F(OptionalModulesViewTest, OpenOutsideAHostDoesNothing) {
   ModuleCatalogPage page(ModuleRegistry(folder.string()), true);
   page.show();
-  QTest::mouseClick(child<QPushButton>(page, "install.codex"), Qt::LeftButton);
+  idle(page);
+  press(page, "install.codex");
   QTest::mouseClick(child<QPushButton>(page, "open.codex"), Qt::LeftButton);
   EXPECT_EQ(navigation.current(), ModulePage::catalog);
   EXPECT_EQ(page.installed(), std::set<std::string>{"codex"});
@@ -160,13 +205,32 @@ TEST_F(OptionalModulesViewTest, ShowingALocationThatIsGoneSaysSo) {
   settle();
   auto* page = qobject_cast<AssistedMetadataView*>(view->page(ModulePage::caches));
   ASSERT_NE(page, nullptr);
-  child<QPushButton>(*child(*page, "row.homebrew"), "reveal")->click();
+  ASSERT_TRUE(testing::clickReveal(child<QPushButton>(*child(*page, "row.homebrew"), "reveal")));
   ASSERT_EQ(asked.size(), 1u);
   auto* box = page->findChild<QMessageBox*>("locationUnavailable");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->windowTitle(), "Could not show the location");
   EXPECT_TRUE(box->text().endsWith(QString::fromStdString("\n\n" + asked.front())));
   box->close();
+}
+
+// A location on a mount that never answers, or answers late: the page
+// checks it in a task while the window goes on.
+TEST_F(OptionalModulesViewTest, ALocationOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<OptionalModulesView> view;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string&, const FileManagerCalls& calls) -> testing::RevealPage {
+        view.reset();
+        const std::string folder = temporary.folder("home/.cache/Homebrew").string();
+        view = host(english, AssistedMetadataView::systemServices(),
+                    fileManagerService(RevealTarget::folder, RevealStyle::selectItem, calls));
+        navigation.go(ModulePage::caches);
+        settle();
+        auto* page = qobject_cast<AssistedMetadataView*>(view->page(ModulePage::caches));
+        if (page == nullptr) return {};
+        return {child<QPushButton>(*child(*page, "row.homebrew"), "reveal"), folder};
+      },
+      "ShowItems");
 }
 
 TEST_F(OptionalModulesViewTest, AMeasureLocksNavigationUntilItEnds) {

@@ -14,7 +14,10 @@
 #include <algorithm>
 
 #include "App/QuarvelApp.h"
+#include "App/WindowPlacement.h"
 #include "QuarvelAppInfo/AppInfo.h"
+#include "Support/HangDeadline.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Shell/AppNotifications.h"
 #include "UI/Window/DashboardFakes.h"
 
@@ -56,6 +59,37 @@ TEST(QuarvelAppTest, MainWindowTitleAndMinimumSizeInBothBuilds) {
   EXPECT_EQ(regular->windowTitle(), QStringLiteral("Quarvel"));
   EXPECT_EQ(local->windowTitle(), QStringLiteral("Quarvel \u00B7 Prueba local"));
   EXPECT_EQ(regular->minimumSize(), QSize(900, 600));
+}
+
+// The window keeps the size and place it was given when it closed; the next
+// start opens it so, and never below its minimum.
+TEST(QuarvelAppTest, TheWindowOpensAtTheSizeItWasGivenLastTime) {
+  testing::TemporaryFolder folder;
+  const QString settings = QString::fromStdString((folder / "Quarvel.conf").native());
+  // One start of the app: its window, placed as the file says, then shown.
+  const auto start = [&] {
+    auto window = windowIn(AppLanguage::english);
+    new WindowPlacement(*window, settings);
+    window->show();
+    return window;
+  };
+  const auto resize = [](QMainWindow& window, QSize size) {
+    window.resize(size);
+    return QTest::qWaitFor([&] { return window.size() == size; }, testing::hangMilliseconds);
+  };
+
+  auto first = start();
+  EXPECT_EQ(first->size(), QSize(900, 600)) << "nothing kept at the first start";
+  ASSERT_TRUE(resize(*first, QSize(1180, 760)));
+  first->close();
+  auto second = start();
+  EXPECT_EQ(second->size(), QSize(1180, 760));
+
+  // A size below the minimum that the file somehow keeps opens at the minimum.
+  second->setMinimumSize(0, 0);
+  ASSERT_TRUE(resize(*second, QSize(640, 400)));
+  second->close();
+  EXPECT_EQ(start()->size(), QSize(900, 600));
 }
 
 // The desktop entry, the icon and the AppStream metadata are installed under

@@ -1,24 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/SettingsPreferenceStore.h"
+#include "UI/TestTemporaryDir.h"
 
 namespace quarvel {
 namespace {
 
-class SettingsPreferenceStoreTest : public testing::Test {
+class SettingsPreferenceStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
   QString file() const { return folder_.filePath(QStringLiteral("config/Quarvel/Quarvel.conf")); }
 
  private:
-  QTemporaryDir folder_;
+  testing::TestTemporaryDir folder_;
 };
 
 TEST_F(SettingsPreferenceStoreTest, ValuesSurviveAFreshStoreExactly) {
@@ -37,7 +37,7 @@ TEST_F(SettingsPreferenceStoreTest, ValuesSurviveAFreshStoreExactly) {
     SettingsPreferenceStore store(file());
     for (const auto& [key, value] : values) store.set(key, value);
   }
-  ASSERT_TRUE(QFile::exists(file()));
+  ASSERT_TRUE(testing::unguarded("the test's check", [&] { return QFile::exists(file()); }));
   SettingsPreferenceStore reopened(file());
   for (const auto& [key, value] : values) EXPECT_EQ(reopened.get(key), value) << key;
   EXPECT_EQ(reopened.get("Quarvel.absent"), std::nullopt);
@@ -79,7 +79,7 @@ TEST_F(SettingsPreferenceStoreTest, WritesFromSeveralThreadsAreAllKept) {
 TEST_F(SettingsPreferenceStoreTest, DefaultFileFollowsTheUserConfigFolder) {
   const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
   const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-  QTemporaryDir config;
+  testing::TestTemporaryDir config;
   ASSERT_TRUE(config.isValid());
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   const QString path = SettingsPreferenceStore::defaultFilePath();

@@ -21,6 +21,7 @@
 #include "QuarvelCacheCleanup/CacheCleanupFixtures.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "Support/HangDeadline.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/DashboardFeatures.h"
@@ -355,7 +356,7 @@ TEST(CacheCleanupRun, MovesTheSelectionHandsBackAndReadsAgain) {
   ASSERT_TRUE(waitForIdle(model));
   EXPECT_EQ(fixture.reads, 2);
   EXPECT_EQ(model.cleanupRefresh(), (CleanupRefreshSummary{0, 0}));
-  EXPECT_FALSE(std::filesystem::exists(fixture.home.pip() + "/wheels"));
+  EXPECT_FALSE(testing::pathExists(fixture.home.pip() + "/wheels"));
 }
 
 TEST(CacheCleanupRun, OnlyTheRunningMovesOwnReportsChangeTheText) {

@@ -22,6 +22,7 @@
 #include "QuarvelCore/InMemoryPreferenceStore.h"
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnguardedScope.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 
 namespace quarvel {
@@ -371,6 +372,8 @@ TEST(StorageAreaModelUserOptions, HomeTemporaryFolderAndRunningBrowsers) {
   const auto proc = sandbox.folder("proc", 0700);
   std::filesystem::create_directory(proc / "42");
   std::filesystem::create_symlink("/opt/google/chrome/chrome", proc / "42" / "exe");
+  // Called as the reading's worker calls it.
+  const testing::UnguardedScope worker("the options, read as the worker reads them");
 
   auto options =
       StorageAreaModel::userOptions({{"HOME", home}, {"TMPDIR", temporary}}, proc.string());

@@ -3,17 +3,17 @@
 #include <QDir>
 #include <QIcon>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <string_view>
 
 #include "UI/Shell/SymbolIcons.h"
+#include "UI/TestTemporaryDir.h"
 
 namespace quarvel {
 namespace {
 
 // Points icon lookups at a theme made in a temporary folder for one test.
-class IconThemeFixture : public testing::Test {
+class IconThemeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
@@ -32,6 +32,7 @@ class IconThemeFixture : public testing::Test {
 
   // A theme holding one 16-pixel icon of a single colour.
   void makeTheme(const QString& icon, const QColor& colour) {
+    const testing::UnguardedScope setUp("the test's icon theme");
     QDir root(folder_.path());
     ASSERT_TRUE(root.mkpath(QStringLiteral("QuarvelTest/16x16/devices")));
     QFile index(root.filePath(QStringLiteral("QuarvelTest/index.theme")));
@@ -48,7 +49,7 @@ class IconThemeFixture : public testing::Test {
   }
 
  private:
-  QTemporaryDir folder_;
+  testing::TestTemporaryDir folder_;
   QStringList savedPaths_;
   QString savedTheme_;
   QString savedFallback_;

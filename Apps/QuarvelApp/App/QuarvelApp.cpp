@@ -9,11 +9,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include "App/WindowPlacement.h"
+#include "Platform/SettingsPreferenceStore.h"
 #include "Platform/UserLocations.h"
 #include "QuarvelAppInfo/AppInfo.h"
 #include "QuarvelCore/QuarvelVersion.h"
 #include "UI/Shell/AppNotifications.h"
 #include "UI/Shell/SymbolIcons.h"
+#include "UI/Shell/ThemedScrollBarStyle.h"
 #include "UI/Shell/WheelGuard.h"
 #include "UI/Window/DashboardView.h"
 
@@ -107,11 +110,15 @@ int QuarvelApp::run(QApplication& application, const AppInfo& info) {
   describeApplication();
   QApplication::setQuitOnLastWindowClosed(true);
   WheelGuard::install();
+  ThemedScrollBarStyle::install();
 
-  // The user's folders are worked out before the window is shown; its pages
-  // then only look them up.
+  // The user's folders are mapped without reading anything, and the window
+  // shows at once; the temporary folder's check starts here in a task of its
+  // own, within its grace.
   (void)UserLocations::current();
   auto window = makeMainWindow(info);
+  // The size and place it had when it was last closed.
+  new WindowPlacement(*window, SettingsPreferenceStore::defaultFilePath());
   window->show();
   // Come to the front even when started from a terminal or another app.
   window->raise();

@@ -14,6 +14,7 @@
 
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnguardedScope.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/Window/CleaningOverviewView.h"
 #include "UI/Window/DashboardFeatures.h"
@@ -235,8 +236,11 @@ TEST(ApplicationsInventoryUserOptions, ReadsHomeDataFolderAndRunningExecutables)
   testing::TemporaryFolder proc;
   proc.folder("42");
   proc.link("/opt/editor/bin/editor", "42/exe");
-  const auto options = ApplicationsInventoryModel::userOptions(
-      {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/data"}}, "es", proc.path());
+  // Called as the reading's worker calls it.
+  const auto options = testing::unguarded("the options, read as the worker reads them", [&] {
+    return ApplicationsInventoryModel::userOptions(
+        {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/data"}}, "es", proc.path());
+  });
   EXPECT_EQ(options.appRoots, std::vector<std::string>{"/home/ana/Applications"});
   EXPECT_EQ(options.desktopEntryRoots,
             (std::vector<std::string>{"/data/applications", "/usr/share/applications"}));

@@ -23,6 +23,8 @@
 #include "UI/Applications/ApplicationsInventoryTexts.h"
 #include "UI/Applications/ApplicationsInventoryView.h"
 #include "UI/Pages/DisclosureGroup.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 
 namespace quarvel {
 namespace {
@@ -450,7 +452,7 @@ TEST_F(ApplicationsInventoryViewTest, ShowInFileManagerSelectsFilesAndKegsOrSays
       ASSERT_NE(show, nullptr);
       EXPECT_EQ(show->text(), english ? QStringLiteral("Show in file manager")
                                       : QStringLiteral("Mostrar en el gestor de archivos"));
-      show->click();
+      ASSERT_TRUE(testing::clickReveal(qobject_cast<QPushButton*>(show)));
       auto* box = view->findChild<QMessageBox*>(QStringLiteral("locationUnavailable"));
       ASSERT_EQ(box != nullptr, path == gone);
       if (box) {
@@ -460,6 +462,23 @@ TEST_F(ApplicationsInventoryViewTest, ShowInFileManagerSelectsFilesAndKegsOrSays
   }
   const std::vector<std::string> shown = {"ShowItems file://" + entry, "ShowItems file://" + keg};
   EXPECT_EQ(asked, (std::vector<std::string>{shown[0], shown[1], shown[0], shown[1]}));
+}
+
+// An installation on a mount that never answers, or answers late: the page
+// checks it in a task while the window goes on.
+TEST_F(ApplicationsInventoryViewTest, AnInstallationOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<ApplicationsInventoryView> view;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string& folder, const FileManagerCalls& calls) -> testing::RevealPage {
+        view.reset();
+        result.applications = {record(folder, "wget", ApplicationKind::formula)};
+        read();
+        model.setSelectedID(folder);
+        view = page(true, calls);
+        view->show();
+        return {view->findChild<QPushButton*>(QStringLiteral("showInFinder")), folder};
+      },
+      "ShowItems");
 }
 
 TEST(ApplicationsInventoryTextsTest, OriginsComparisonsAndDates) {
@@ -477,7 +496,9 @@ TEST(ApplicationsInventoryTextsTest, OriginsComparisonsAndDates) {
            {"App Store receipt", "App Store receipt", "Recibo App Store"},
            {"Homebrew cask metadata", "Homebrew cask metadata", "Metadatos Homebrew cask"},
            {"Homebrew", "Homebrew", "Homebrew"},
-           {"Homebrew cask", "Homebrew cask", "Homebrew cask"}}) {
+           {"Homebrew cask", "Homebrew cask", "Homebrew cask"},
+           {"Debian package · firefox-esr", "Debian package · firefox-esr",
+            "Paquete de Debian · firefox-esr"}}) {
     EXPECT_EQ(application_texts::origin(test.stored, true), QString::fromUtf8(test.en));
     EXPECT_EQ(application_texts::origin(test.stored, false), QString::fromUtf8(test.es));
   }

@@ -17,6 +17,7 @@
 #include "QuarvelCore/Uuid.h"
 #include "QuarvelSystem/SecretServiceKeyStore.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnguardedScope.h"
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 
 namespace quarvel {
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 // Every regular file below `root`, except below `skipped`, that holds `needle`.
 std::vector<std::string> filesHolding(const fs::path& root, const std::string& needle,
                                       const fs::path& skipped) {
+  const testing::UnguardedScope check("the test's search for the key");
   std::vector<std::string> found;
   std::error_code ignored;
   for (auto it = fs::recursive_directory_iterator(
@@ -55,6 +57,7 @@ std::vector<std::string> filesHolding(const fs::path& root, const std::string& n
 // The home of the test run, when it is the private one scripts/test makes
 // beside the private temporary folder; never the person's own.
 std::optional<fs::path> privateHome() {
+  const testing::UnguardedScope check("the test's check of its home");
   const char* home = std::getenv("HOME");
   const char* tmp = std::getenv("TMPDIR");
   if (home == nullptr || tmp == nullptr) return std::nullopt;
@@ -104,7 +107,8 @@ TEST_F(SecretServiceAPIKeyTest, TheKeyLivesInTheKeyStoreOnlyAndIsReplacedInPlace
   // The next launch: the switch is remembered, the key read back.
   auto relaunched = pilot();
   EXPECT_TRUE(relaunched->enabled());
-  const auto loaded = AssistantAPIKeyStore(store, item).load();
+  const auto loaded = testing::unguarded("the key store, read as the pilot's task reads it",
+                                         [&] { return AssistantAPIKeyStore(store, item).load(); });
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->view(), first);
 

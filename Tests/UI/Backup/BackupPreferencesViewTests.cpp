@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupPreferencesView.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSheetFixtures.h"
@@ -153,7 +154,8 @@ TEST(BackupPreferencesViewTest, AValidFolderIsSavedAndThenOffersChangeAndClear) 
     EXPECT_EQ(panel.settings.destination()->lastPath, folder.native());
     EXPECT_EQ(panel.settings.destination()->volume.volume, "VOLUME-B");
     struct stat status {};
-    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    ASSERT_EQ(testing::unguarded("the test's check", [&] { return ::stat(folder.c_str(), &status); }),
+              0);
     EXPECT_EQ(panel.settings.destination()->inode, status.st_ino);
     EXPECT_TRUE(panel.stored(BackupSettings::destinationKey).has_value());
     EXPECT_EQ(panel.label("message"), QString::fromUtf8(item.saved));
@@ -167,7 +169,12 @@ TEST(BackupPreferencesViewTest, AValidFolderIsSavedAndThenOffersChangeAndClear) 
   }
 }
 
-TEST(BackupPreferencesViewTest, ARefusedFolderKeepsThePreviousSetting) {
+// A refusal keeps the previous setting, and names below the panel's text the
+// cause the check found, in the panel's language.
+TEST(BackupPreferencesViewTest, ARefusedFolderKeepsThePreviousSettingAndNamesTheCause) {
+  const auto refused = [](const char* cause) {
+    return couldNotSave + QStringLiteral("\n") + QString::fromUtf8(cause);
+  };
   struct Case {
     const char* name;
     std::function<std::filesystem::path(Panel&)> prepare;
@@ -188,19 +195,41 @@ TEST(BackupPreferencesViewTest, ARefusedFolderKeepsThePreviousSetting) {
        QString::fromStdString(BackupVolumeIssue::readOnly().message(true) + kept)},
       {"a drive that could not be identified",
        [](Panel& panel) { return panel.drive.folder("usb", 0700); },
-       BackupVolumeFailure(BackupError::volume), true, couldNotSave},
+       BackupVolumeFailure(BackupError::volume), true,
+       refused("Cause: its drive is not a partition of a physical disk (for example a loop "
+               "device, RAID or a virtual disk), or it could not be identified.")},
+      {"a folder that is gone, or on a drive not connected",
+       [](Panel& panel) { return panel.drive / "unplugged/Respaldos"; },
+       BackupVolumeFailure(BackupError::volume), true,
+       refused("Cause: the folder does not exist, or its drive is not connected.")},
+      {"a folder that is gone, in Spanish",
+       [](Panel& panel) { return panel.drive / "unplugged/Respaldos"; },
+       BackupVolumeFailure(BackupError::volume), false,
+       QStringLiteral("No se pudo guardar ese destino. Comprueba conexión, una partición ext4, "
+                      "XFS o Btrfs de una unidad física, permisos activos y una carpeta propia "
+                      "sin enlaces o permisos compartidos. La configuración anterior se "
+                      "conserva.\nCausa: la carpeta no existe o su unidad no está conectada.")},
+      {"a folder on the home's drive",
+       [](Panel& panel) {
+         panel.homeDrive.partition = "PARTITION-B";
+         return panel.drive.folder("home-drive", 0700);
+       },
+       std::nullopt, true,
+       refused("Cause: the folder is on the same drive as your home folder; a backup there "
+               "would be lost with it.")},
       {"a folder others of the group may write to",
        [](Panel& panel) { return panel.drive.folder("shared", 0770); }, std::nullopt, true,
-       couldNotSave},
+       refused("Cause: other users may write in the folder (group or everyone).")},
       {"a folder anyone may write to",
        [](Panel& panel) { return panel.drive.folder("open", 0777); }, std::nullopt, true,
-       couldNotSave},
+       refused("Cause: other users may write in the folder (group or everyone).")},
       {"a link to a good folder",
        [](Panel& panel) {
          panel.drive.folder("real", 0700);
          return panel.drive.link(panel.drive.path().native() + "/real", "alias");
        },
-       std::nullopt, true, couldNotSave},
+       std::nullopt, true,
+       refused("Cause: its path goes through a symbolic link. Choose the folder itself.")},
       {"a folder of another user",
        [](Panel& panel) {
          const auto folder = panel.drive.folder("other", 0700);
@@ -209,7 +238,7 @@ TEST(BackupPreferencesViewTest, ARefusedFolderKeepsThePreviousSetting) {
          }
          return folder;
        },
-       std::nullopt, true, couldNotSave},
+       std::nullopt, true, refused("Cause: the folder belongs to another user.")},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
@@ -253,7 +282,7 @@ TEST(BackupPreferencesViewTest, ClearingForgetsOnlyTheDestination) {
   EXPECT_EQ(panel.stored(BackupSettings::destinationKey), std::nullopt);
   EXPECT_EQ(panel.label("message"),
             QStringLiteral("Setting cleared. Your backups were not deleted."));
-  EXPECT_TRUE(std::filesystem::exists(backup + "/MANIFEST.json"));
+  EXPECT_TRUE(testing::pathExists(backup + "/MANIFEST.json"));
   EXPECT_EQ(panel.settings.retentionDays(), 180);
   EXPECT_EQ(panel.stored(BackupSettings::retentionKey), storedDays);
   EXPECT_TRUE(panel.shown("noDestination"));

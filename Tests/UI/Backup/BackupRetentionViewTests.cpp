@@ -14,8 +14,11 @@
 
 #include "QuarvelBackup/BackupEngine.h"
 #include "QuarvelCore/Uuid.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSheetFixtures.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 
 namespace quarvel {
 namespace {
@@ -216,7 +219,7 @@ TEST(BackupRetentionViewTest, AfterTheScanRetiredFoldersAreRecoveredOrShownAsInt
     // The whole one is its backup again, under its own name.
     ASSERT_EQ(sheet.view->report()->expired.size(), 1u);
     EXPECT_EQ(sheet.view->report()->expired[0].url, whole);
-    EXPECT_TRUE(std::filesystem::exists(whole));
+    EXPECT_TRUE(testing::pathExists(whole));
     EXPECT_EQ(sheet.texts("source"), QStringList{QStringLiteral("/home/ana/Fotos")});
     EXPECT_EQ(sheet.text("summary").left(item.english ? 26 : 28),
               item.english ? QStringLiteral("Complete copies reviewed: ")
@@ -231,13 +234,13 @@ TEST(BackupRetentionViewTest, AfterTheScanRetiredFoldersAreRecoveredOrShownAsInt
     QPushButton* show = sheet.button("showInFileManager");
     ASSERT_NE(show, nullptr);
     EXPECT_EQ(show->text(), item.show);
-    show->click();
+    ASSERT_TRUE(testing::clickReveal(show));
     EXPECT_EQ(revealed, std::vector<std::string>{partial});
-    EXPECT_TRUE(std::filesystem::exists(partial));
+    EXPECT_TRUE(testing::pathExists(partial));
     sheet.button("refresh")->click();
     ASSERT_TRUE(sheet.settle());
     EXPECT_EQ(sheet.text("path"), QString::fromStdString(partial));
-    EXPECT_TRUE(std::filesystem::exists(partial));
+    EXPECT_TRUE(testing::pathExists(partial));
   }
 }
 
@@ -305,7 +308,7 @@ TEST(BackupRetentionViewTest, KeepEscapeOrClosingTheAlertDeletesNothing) {
     EXPECT_EQ(sheet.view->approvalAlert(), nullptr);
     EXPECT_FALSE(sheet.view->busy());
     EXPECT_EQ(sheet.probeCount(), probes);
-    EXPECT_TRUE(std::filesystem::exists(backup + "/contents/a.txt"));
+    EXPECT_TRUE(testing::pathExists(backup + "/contents/a.txt"));
     EXPECT_EQ(sheet.texts("source").size(), 1);
     EXPECT_TRUE(sheet.view->isVisible());
   }
@@ -328,8 +331,8 @@ TEST(BackupRetentionViewTest, AnApprovedRemovalDeletesTheBackupAndListsAgain) {
   ASSERT_NE(alert, nullptr);
   sheet.alertButton(alert, "deleteBackup")->click();
   ASSERT_TRUE(sheet.settle());
-  EXPECT_FALSE(std::filesystem::exists(removed));
-  EXPECT_TRUE(std::filesystem::exists(other + "/contents/a.txt"));
+  EXPECT_FALSE(testing::pathExists(removed));
+  EXPECT_TRUE(testing::pathExists(other + "/contents/a.txt"));
   EXPECT_EQ(sheet.texts("source"), QStringList{QStringLiteral("/home/ana/Música")});
   EXPECT_EQ(sheet.text("message"), QString());
 }
@@ -344,6 +347,7 @@ TEST(BackupRetentionViewTest, ARemovalThatNoLongerChecksKeepsTheBackupAndNamesIt
   const Case cases[] = {
       {"its manifest changed after the listing",
        [](Sheet& sheet, const std::string& backup) {
+         const testing::UnguardedScope change("the test's change of the backup");
          auto manifest = BackupEngine::load(backup);
          ASSERT_TRUE(manifest);
          manifest->retentionDays = 120;
@@ -373,7 +377,7 @@ TEST(BackupRetentionViewTest, ARemovalThatNoLongerChecksKeepsTheBackupAndNamesIt
     ASSERT_TRUE(sheet.settle());
     EXPECT_EQ(sheet.text("message"),
               QString::fromUtf8(item.prefix) + QString::fromStdString(backup));
-    EXPECT_TRUE(std::filesystem::exists(backup + "/contents/a.txt"));
+    EXPECT_TRUE(testing::pathExists(backup + "/contents/a.txt"));
     // Not scanned again: the row stays until the next refresh.
     EXPECT_EQ(sheet.texts("source").size(), 1);
   }
@@ -400,6 +404,28 @@ TEST(BackupRetentionViewTest, WhileAScanRunsTheSheetCannotBeClosedOrUsed) {
   EXPECT_TRUE(sheet.button("close")->isEnabled());
   sheet.button("close")->click();
   EXPECT_FALSE(sheet.view->isVisible());
+}
+
+// An interrupted retirement's folder on a mount that never answers, or
+// answers late: the sheet checks it in a task while the window goes on.
+TEST(BackupRetentionViewTest, AnInterruptedFolderOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<Sheet> sheet;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string&, const FileManagerCalls& calls) -> testing::RevealPage {
+        sheet = std::make_unique<Sheet>();
+        sheet->configure();
+        const std::string partial =
+            retire(*sheet, sheet->addBackup(sheet->now - 400 * day, 90, true), true);
+        auto services = sheet->services();
+        services.reveal = [service = fileManagerService(RevealTarget::folder,
+                                                        RevealStyle::selectItem, calls)](
+                              const std::string& path) { return service(path, {}); };
+        sheet->view = std::make_unique<BackupRetentionView>(true, nullptr, services);
+        sheet->view->show();
+        if (!sheet->settle()) return {};
+        return {sheet->button("showInFileManager"), partial};
+      },
+      "ShowItems");
 }
 
 }  // namespace

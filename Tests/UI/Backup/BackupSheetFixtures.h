@@ -61,6 +61,7 @@ struct BackupDriveFixture {
 
   // Saves the drive's folder as the destination, as the panel would.
   void configure() {
+    const UnguardedScope setUp("the destination, saved as the panel's task saves it");
     auto record = BackupDestinationRecord::make(drive.path().native(), probe);
     if (!record || !settings.settings().save(*record)) throw std::runtime_error("no destination");
   }
@@ -74,6 +75,7 @@ struct BackupDriveFixture {
     made.probe = probe;
     made.now = [this] { return now; };
     made.sharedSettings = &settings;
+    made.home = home;
     return made;
   }
 
@@ -84,14 +86,20 @@ struct BackupDriveFixture {
   std::optional<QString> picked;
   int pickerRuns = 0;
 
+  // The home folder, on a drive of its own (it need not exist: only the
+  // probe is asked about it).
+  std::string home = "/home/ana";
+  BackupVolume homeDrive{"VOLUME-A", "PARTITION-A", "sda", false};
+
   ProbeGate gate;
   std::mutex answerLock;
   std::optional<BackupVolumeFailure> failure;
   int probed = 0;
-  BackupVolumeProbe probe = [this](std::string_view) {
+  BackupVolumeProbe probe = [this](std::string_view folder) {
     gate.pass();
     std::lock_guard lock(answerLock);
     ++probed;
+    if (folder == home) return std::expected<BackupVolume, BackupVolumeFailure>(homeDrive);
     if (failure) return std::expected<BackupVolume, BackupVolumeFailure>(std::unexpected(*failure));
     return std::expected<BackupVolume, BackupVolumeFailure>(
         BackupVolume{"VOLUME-B", "PARTITION-B", "sdb", true});

@@ -30,16 +30,19 @@ using testing::child;
 using testing::labels;
 
 FileIdentity identityOf(const std::string& path) {
+  const testing::UnguardedScope check("test check");
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat failed: " + path);
   return FileIdentity::of(status);
 }
 
 void write(const std::string& path, const std::string& contents) {
+  const testing::UnguardedScope setUp("test fixture");
   std::ofstream(path, std::ios::binary) << contents;
 }
 
 std::string read(const std::string& path) {
+  const testing::UnguardedScope check("test check");
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -61,6 +64,8 @@ class BackupSheetsEndToEndTest : public ::testing::Test {
 
   TrashReviewPlan review(const std::vector<std::string>& folders,
                          const std::vector<std::string>& files) const {
+    // The plan the window's review task would hand the sheets.
+    const testing::UnguardedScope review("the review, made as its task makes it");
     const auto scope = TrashDemoScope::selection(documents(), switches, context);
     if (!scope) throw std::runtime_error("Documents is not a review scope");
     std::vector<FolderSize> folderRows;
@@ -99,7 +104,8 @@ class BackupSheetsEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(BackupSheetsEndToEndTest, BackUpRestoreWithAClashThenDeleteWithBackup) {
-  auto record = BackupDestinationRecord::make(drive, probe);
+  auto record = testing::unguarded("the destination, saved as the panel's task saves it",
+                                   [&] { return BackupDestinationRecord::make(drive, probe); });
   ASSERT_TRUE(record);
   ASSERT_TRUE(world.settings.settings().save(*record));
 
@@ -116,7 +122,7 @@ TEST_F(BackupSheetsEndToEndTest, BackUpRestoreWithAClashThenDeleteWithBackup) {
 
   // The folder goes away, the file changes: restoring in place brings the
   // folder back under its name and the file beside the new one.
-  std::filesystem::remove_all(original("Informe"));
+  testing::unguarded("the test's change", [&] { std::filesystem::remove_all(original("Informe")); });
   write(original("notas.txt"), "segunda versión\n");
   BackupView restore(std::nullopt, true, nullptr, backupServices());
   world.folders.push_back(QString::fromStdString(folder));
@@ -133,7 +139,7 @@ TEST_F(BackupSheetsEndToEndTest, BackUpRestoreWithAClashThenDeleteWithBackup) {
   EXPECT_EQ(read(original("Informe/datos.csv")), "a,b\n1,2\n");
   EXPECT_EQ(read(original("notas.txt")), "segunda versión\n");
   EXPECT_EQ(labels(restore, "backupRetired").size(), 1);
-  EXPECT_FALSE(std::filesystem::exists(folder)) << "a verified restore retires its backup";
+  EXPECT_FALSE(testing::pathExists(folder)) << "a verified restore retires its backup";
 
   // Delete the restored folder and the newer file once a new backup of them
   // is verified.
@@ -153,10 +159,11 @@ TEST_F(BackupSheetsEndToEndTest, BackUpRestoreWithAClashThenDeleteWithBackup) {
   EXPECT_EQ(attempts, 1);
   EXPECT_EQ(labels(remove, "outcomeRow"),
             (QStringList{"Informe · Original deleted", "notas.txt · Original deleted"}));
-  EXPECT_FALSE(std::filesystem::exists(original("Informe")));
-  EXPECT_FALSE(std::filesystem::exists(original("notas.txt")));
+  EXPECT_FALSE(testing::pathExists(original("Informe")));
+  EXPECT_FALSE(testing::pathExists(original("notas.txt")));
 
   const std::string kept = remove.result()->backup;
+  const testing::UnguardedScope check("the test's check of the backup");
   const auto manifest = BackupEngine::load(kept);
   ASSERT_TRUE(manifest);
   const BackupCancellation cancellation;

@@ -20,6 +20,8 @@
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/BackupView.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 
 namespace quarvel {
 namespace {
@@ -120,10 +122,17 @@ struct BackupSheet {
 
   std::string documents() const { return home.path().native() + "/Documents"; }
 
-  void open(std::optional<TrashReviewPlan> plan, bool english = true) {
+  // `reveal`: the sheet's own reveal through these calls.
+  void open(std::optional<TrashReviewPlan> plan, bool english = true,
+            std::optional<FileManagerCalls> reveal = std::nullopt) {
     BackupView::Services services;
     services.chooseFolder = world.chooser();
     services.reveal = world.revealer();
+    if (reveal) {
+      services.reveal = [service = fileManagerService(RevealTarget::folder,
+                                                      RevealStyle::selectItem, *reveal)](
+                            const std::string& folder) { return service(folder, {}); };
+    }
     services.settings = &world.settings;
     services.switches = TrashReviewSwitches{.directCleanupEnabled = true};
     services.context = LocationContext{home.path().native(), {}};
@@ -324,12 +333,12 @@ TEST(BackupViewTest, AFailureWithALocationOffersItsParentFolder) {
   EXPECT_TRUE(sheet.view->message().startsWith("Operation did not complete"));
   EXPECT_EQ(sheet.view->failedLocation(), working);
   EXPECT_EQ(labels(*sheet.view, "failedLocation"), QStringList{QString::fromStdString(working)});
-  child<QPushButton>(*sheet.view, "showIncomplete")->click();
+  ASSERT_TRUE(testing::clickReveal(child<QPushButton>(*sheet.view, "showIncomplete")));
   EXPECT_EQ(sheet.world.revealed, std::vector<std::string>{"/media/ana/Copias"});
   EXPECT_EQ(sheet.view->findChild<QMessageBox*>("locationUnavailable"), nullptr);
   // A folder gone since then is said to be gone, with its path.
   sheet.world.revealFinds = false;
-  child<QPushButton>(*sheet.view, "showIncomplete")->click();
+  ASSERT_TRUE(testing::clickReveal(child<QPushButton>(*sheet.view, "showIncomplete")));
   auto* gone = sheet.view->findChild<QMessageBox*>("locationUnavailable");
   ASSERT_NE(gone, nullptr);
   EXPECT_TRUE(gone->text().endsWith("\n\n/media/ana/Copias"));
@@ -385,7 +394,7 @@ TEST(BackupViewTest, ASuccessShowsTheResultAndHidesTheConfirmation) {
   EXPECT_EQ(child(*sheet.view, "primaryAction"), nullptr);
   EXPECT_TRUE(child(*sheet.view, "closeSheet")->isEnabled());
   EXPECT_TRUE(labels(*sheet.view, "recoveredName").isEmpty());
-  child<QPushButton>(*sheet.view, "showResult")->click();
+  ASSERT_TRUE(testing::clickReveal(child<QPushButton>(*sheet.view, "showResult")));
   EXPECT_EQ(sheet.world.revealed, std::vector<std::string>{"/media/ana/Copias/Quarvel-Backup-1"});
 
   // Another folder in the settings brings the idle controls back.
@@ -590,7 +599,7 @@ TEST(BackupViewRestoreTest, TheResultListsClashingNamesAndARetainedBackup) {
       "Recovery completed, but backup retirement did not finish."));
   EXPECT_EQ(labels(*sheet.view, "retainedPath"),
             QStringList{"/media/ana/.Quarvel-Backup-retired-1"});
-  child<QPushButton>(*sheet.view, "showRetained")->click();
+  ASSERT_TRUE(testing::clickReveal(child<QPushButton>(*sheet.view, "showRetained")));
   EXPECT_EQ(sheet.world.revealed, std::vector<std::string>{"/media/ana/.Quarvel-Backup-retired-1"});
 }
 
@@ -607,6 +616,24 @@ TEST(BackupViewRestoreTest, ARetiredBackupIsSaid) {
             QStringList{"Respaldo retirado después de verificar la recuperación"});
   EXPECT_TRUE(labels(*sheet.view, "retainedWarning").isEmpty());
   EXPECT_TRUE(labels(*sheet.view, "recoveredName").isEmpty());
+}
+
+// The finished backup on a mount that never answers, or answers late: the
+// sheet checks it in a task while the window goes on.
+TEST(BackupViewTest, AResultOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<BackupSheet> sheet;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string& folder, const FileManagerCalls& calls) -> testing::RevealPage {
+        sheet = std::make_unique<BackupSheet>();
+        if (!sheet->world.settings.settings().save(testing::destinationRecord())) return {};
+        sheet->outcome = BackupResult{folder, 2, 10, {}, false, std::nullopt};
+        sheet->open(testing::reviewedPlan({testing::readyItem("Fotos")}), true, calls);
+        sheet->view->show();
+        sheet->view->setConfirmed(true);
+        sheet->finishRun();
+        return {child<QPushButton>(*sheet->view, "showResult"), folder};
+      },
+      "ShowItems");
 }
 
 }  // namespace

@@ -131,9 +131,11 @@ TEST(BackupWindowTest, TheBannerShowsWhileExpiredBackupsAwaitReviewAndOpensTheSh
     sheet->reject();
 
     // Once none are left the banner goes.
-    for (const auto& name : std::filesystem::directory_iterator(drive.drive.path())) {
-      std::filesystem::remove_all(name.path());
-    }
+    testing::unguarded("the test's change of the drive", [&] {
+      for (const auto& name : std::filesystem::directory_iterator(drive.drive.path())) {
+        std::filesystem::remove_all(name.path());
+      }
+    });
     monitor.check(drive.settings.settings(), drive.now + std::chrono::hours(2));
     ASSERT_TRUE(BackupDriveFixture::waitFor([&] { return monitor.expiredCount() == 0; }));
     EXPECT_FALSE(window.shown("expiredBackupsBanner"));

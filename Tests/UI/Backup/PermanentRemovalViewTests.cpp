@@ -15,6 +15,8 @@
 #include "Support/HangDeadline.h"
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/PermanentRemovalView.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 
 namespace quarvel {
 namespace {
@@ -69,10 +71,17 @@ struct RemovalSheet {
   int attempts = 0;
   std::unique_ptr<PermanentRemovalView> view;
 
-  void open(TrashReviewPlan plan, bool english = true) {
+  // `reveal`: the sheet's own reveal through these calls.
+  void open(TrashReviewPlan plan, bool english = true,
+            std::optional<FileManagerCalls> reveal = std::nullopt) {
     PermanentRemovalView::Services services;
     services.settings = &world.settings;
     services.reveal = world.revealer();
+    if (reveal) {
+      services.reveal = [service = fileManagerService(RevealTarget::folder,
+                                                      RevealStyle::selectItem, *reveal)](
+                            const std::string& folder) { return service(folder, {}); };
+    }
     services.execute = [this](const TrashReviewPlan&, const BackupDestinationRecord&,
                               std::int64_t retentionDays, const BackupCancellation&) {
       ++runs;
@@ -194,12 +203,12 @@ TEST(PermanentRemovalViewTest, APartialRunListsOnlyAttemptedItemsAndEndsTheSheet
   EXPECT_EQ(sheet.confirm(), nullptr);
   EXPECT_EQ(sheet.button(), nullptr);
   EXPECT_TRUE(child(*sheet.view, "closeSheet")->isEnabled());
-  child<QPushButton>(*sheet.view, "showBackup")->click();
+  ASSERT_TRUE(testing::clickReveal(child<QPushButton>(*sheet.view, "showBackup")));
   EXPECT_EQ(sheet.world.revealed, std::vector<std::string>{"/media/ana/Copias/Quarvel-Backup-1"});
   EXPECT_EQ(sheet.view->findChild<QMessageBox*>("locationUnavailable"), nullptr);
   // A backup gone since then is said to be gone, with its path.
   sheet.world.revealFinds = false;
-  child<QPushButton>(*sheet.view, "showBackup")->click();
+  ASSERT_TRUE(testing::clickReveal(child<QPushButton>(*sheet.view, "showBackup")));
   auto* gone = sheet.view->findChild<QMessageBox*>("locationUnavailable");
   ASSERT_NE(gone, nullptr);
   EXPECT_TRUE(gone->text().endsWith("\n\n/media/ana/Copias/Quarvel-Backup-1"));
@@ -264,6 +273,24 @@ TEST(PermanentRemovalViewTest, AFailedRunShowsTheMessageAndMayBeArmedAgain) {
   sheet.runToEnd();
   EXPECT_EQ(sheet.runs, 2);
   EXPECT_EQ(sheet.attempts, 2);
+}
+
+// The backup a deletion made, on a mount that never answers or answers
+// late: the sheet checks it in a task while the window goes on.
+TEST(PermanentRemovalViewTest, ABackupOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<RemovalSheet> sheet;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string& folder, const FileManagerCalls& calls) -> testing::RevealPage {
+        sheet = std::make_unique<RemovalSheet>();
+        if (!sheet->world.settings.settings().save(testing::destinationRecord())) return {};
+        sheet->outcome = PermanentRemovalResult{folder, {}};
+        sheet->open(testing::reviewedPlan({testing::readyItem("uno")}), true, calls);
+        sheet->view->show();
+        sheet->arm();
+        sheet->runToEnd();
+        return {child<QPushButton>(*sheet->view, "showBackup"), folder};
+      },
+      "ShowItems");
 }
 
 }  // namespace

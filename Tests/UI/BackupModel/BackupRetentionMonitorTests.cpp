@@ -43,6 +43,7 @@ bool waitFor(const std::function<bool()>& condition) {
 // the destination, and a drive probe that counts its calls.
 struct RetentionDrive {
   RetentionDrive() {
+    const testing::UnguardedScope setUp("the backup drive and its saved record");
     addBackup(100'000'000);
     addBackup(200'000'000);
     addBackup(BackupManifest::referenceSeconds(t0));
@@ -118,8 +119,8 @@ TEST_F(BackupRetentionMonitorTest, AWholeRetiredBackupCountsAgainOnceRenamedBack
 
   ASSERT_TRUE(checks(settings, t0));
   EXPECT_EQ(monitor.expiredCount(), 3);
-  EXPECT_TRUE(std::filesystem::exists(drive / ("Quarvel-Backup-" + manifest.id)));
-  EXPECT_FALSE(std::filesystem::exists(drive / retired));
+  EXPECT_TRUE(testing::pathExists(drive / ("Quarvel-Backup-" + manifest.id)));
+  EXPECT_FALSE(testing::pathExists(drive / retired));
 }
 
 TEST_F(BackupRetentionMonitorTest, ItChecksAtMostOnceAnHourUnlessTheClockWentBack) {
@@ -183,7 +184,11 @@ TEST_F(BackupRetentionMonitorTest, ADestinationThatDoesNotResolveCountsZero) {
       {"another volume", [](auto& test) { test.volume.volume = "VOLUME-C"; }},
       {"a drive the probe refuses",
        [](auto& test) { test.failure = BackupVolumeFailure(BackupError::volume); }},
-      {"the folder gone", [](auto& test) { std::filesystem::remove_all(test.drive.path()); }},
+      {"the folder gone",
+       [](auto& test) {
+         const testing::UnguardedScope change("the case's removal of the drive's folder");
+         std::filesystem::remove_all(test.drive.path());
+       }},
   };
   for (const auto& item : cases) {
     auto test = std::make_unique<RetentionDrive>();

@@ -143,7 +143,7 @@ TEST_F(CleanupEndToEnd, TemporaryFilesMovePipCachesAndNoticeWhenTheyComeBack) {
   EXPECT_EQ(status, 0) << listed;
   EXPECT_NE(listed.find(home + "/.cache/pip/http"), std::string::npos) << listed;
   EXPECT_NE(listed.find(home + "/.cache/pip/wheels"), std::string::npos) << listed;
-  EXPECT_FALSE(std::filesystem::exists(home + "/.cache/pip/http"));
+  EXPECT_FALSE(testing::pathExists(home + "/.cache/pip/http"));
 
   // pip downloads again; the next analysis says so.
   cacheFile(".cache/pip/http", "again", 50);
@@ -181,9 +181,9 @@ TEST_F(CleanupEndToEnd, BrowsersMoveTheChosenCacheAndNoticeWhatRemains) {
   const auto [listed, status] = trashList(home);
   EXPECT_EQ(status, 0) << listed;
   EXPECT_NE(listed.find(cache), std::string::npos) << listed;
-  EXPECT_FALSE(std::filesystem::exists(cache));
+  EXPECT_FALSE(testing::pathExists(cache));
   EXPECT_EQ(listed.find("GPUCache"), std::string::npos) << "unticked stays";
-  EXPECT_TRUE(std::filesystem::exists(gpu + "/data_0"));
+  EXPECT_TRUE(testing::pathExists(gpu + "/data_0"));
 }
 
 }  // namespace

@@ -362,8 +362,8 @@ TEST_F(SimpleCleanupViewTest, ConfirmMoveStopAndReadTheOutcome) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(visibleTexts(view).contains("In Trash: 1/2"));
   EXPECT_TRUE(visibleTexts(view).contains(QString::fromUtf8("Not moved: 0 · Pending: 1")));
-  EXPECT_TRUE(std::filesystem::exists(home + "/.local/share/Trash/files/http"));
-  EXPECT_TRUE(std::filesystem::exists(home + "/.cache/pip/wheels/data"));
+  EXPECT_TRUE(testing::pathExists(home + "/.local/share/Trash/files/http"));
+  EXPECT_TRUE(testing::pathExists(home + "/.cache/pip/wheels/data"));
   EXPECT_EQ(view.controls().state, cleanup_screen::ScreenState::done);
   EXPECT_EQ(view.findings(), nullptr) << "hidden after the re-read while outcomes show";
 

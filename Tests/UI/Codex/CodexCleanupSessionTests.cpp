@@ -624,12 +624,12 @@ TEST(CodexCleanupSession, ReviewsAndMovesARealProjectToTheTrash) {
   EXPECT_EQ(session.outcomes(),
             (std::vector<TrashMoveOutcome>{movedBuild, {"node_modules", true, {}, {}}}));
   EXPECT_EQ(session.error(), "");
-  EXPECT_FALSE(std::filesystem::exists(root + "/node_modules"));
-  EXPECT_FALSE(std::filesystem::exists(root + "/.build"));
+  EXPECT_FALSE(testing::pathExists(root + "/node_modules"));
+  EXPECT_FALSE(testing::pathExists(root + "/.build"));
   EXPECT_TRUE(
-      std::filesystem::exists(home / ".local/share/Trash/files/node_modules/left/index.js"));
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    EXPECT_FALSE(entry.path().filename().native().starts_with(".Quarvel-Trash-"));
+      testing::pathExists(home / ".local/share/Trash/files/node_modules/left/index.js"));
+  for (const std::string& name : testing::namesIn(root)) {
+    EXPECT_FALSE(name.starts_with(".Quarvel-Trash-"));
   }
 
   // What a person sees afterwards: each folder at the place they left it.

@@ -195,7 +195,8 @@ TEST_F(CodexInventoryViewTest, AScannedHomeShowsItsGroupsInBothLanguages) {
   EXPECT_TRUE(child(*work, "row")->isVisibleTo(view.get()));
 
   // A home without generated folders shows no generated block.
-  std::filesystem::remove_all(tree / "codex/worktrees");
+  testing::unguarded("the test's change of the home",
+                     [&] { std::filesystem::remove_all(tree / "codex/worktrees"); });
   child<QPushButton>(*view, "inspect")->click();
   finishScan(*view);
   EXPECT_EQ(view->findChild<QWidget*>("generated"), nullptr);

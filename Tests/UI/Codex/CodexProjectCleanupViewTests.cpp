@@ -8,9 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Support/LayoutFaults.h"
 #include "UI/Codex/CodexProjectCleanupFixture.h"
 #include "UI/Codex/CodexProjectCleanupTexts.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 #include "UI/Shell/ModulePresentation.h"
 
 namespace quarvel {
@@ -48,8 +51,9 @@ QStringList statusTexts(const QWidget& parent) {
 // A page over fake engines; a module page sits in a host that hands it a
 // presentation, a category page gets its session from the test.
 struct Page {
+  // `reveal`: the page's own reveal through these calls.
   Page(bool category, bool english, std::optional<CodexDiscoveryReport> report = {},
-       bool hosted = true) {
+       bool hosted = true, std::optional<FileManagerCalls> reveal = std::nullopt) {
     CodexProjectCleanupView::Services services;
     services.controller = engines.controllerServices();
     services.session = engines.sessionServices();
@@ -58,6 +62,9 @@ struct Page {
       revealed.push_back(folder);
       return revealFinds;
     };
+    if (reveal) {
+      services.reveal = fileManagerService(RevealTarget::folder, RevealStyle::openFolder, *reveal);
+    }
     services.appInfo = &noSwitches;
     if (category) {
       windowSession = std::make_unique<CodexCleanupSession>(
@@ -214,16 +221,22 @@ TEST(CodexProjectCleanupViewTest, AProjectInUseNamesTheProcessesFound) {
   }
 }
 
-TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) {
-  Page page(false, true, CodexDiscoveryReport{});
-  page.engines.moveFails = true;
-  page.engines.recoveryFolder = "/home/u/Projects/app/.Quarvel-Trash-7/node_modules";
+// Reviews the project and moves its node_modules, as a person would; true
+// once the move has finished.
+bool moveNodeModules(Page& page) {
   page.reviewed();
   page.controller().setItemSelected("node_modules", true);
   page.controller().setAcknowledged(true);
   page.controller().requestMove();
   page.controller().confirmMove();
-  ASSERT_TRUE(settle([&] { return page.session().phase() == CodexCleanupPhase::finished; }));
+  return settle([&] { return page.session().phase() == CodexCleanupPhase::finished; });
+}
+
+TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) {
+  Page page(false, true, CodexDiscoveryReport{});
+  page.engines.moveFails = true;
+  page.engines.recoveryFolder = "/home/u/Projects/app/.Quarvel-Trash-7/node_modules";
+  ASSERT_TRUE(moveNodeModules(page));
   const QStringList texts = statusTexts(*page.view);
   EXPECT_TRUE(texts.contains("node_modules · Not moved. Review again."));
   EXPECT_EQ(labelText(*page.view, "recoveryWarning"),
@@ -231,11 +244,11 @@ TEST(CodexProjectCleanupViewTest, FinishedMoveShowsItsOutcomesAndTheStopNotice) 
   EXPECT_EQ(labelText(*page.view, "recoveryPath"),
             QString::fromStdString(*page.engines.recoveryFolder));
   EXPECT_EQ(find(*page.view, "stopped"), nullptr);  // not stopped: no orange notice
-  page.click("revealRecovery");
+  ASSERT_TRUE(testing::clickReveal(find<QPushButton>(*page.view, "revealRecovery")));
   EXPECT_EQ(page.revealed, std::vector<std::string>{*page.engines.recoveryFolder});
   EXPECT_EQ(page.view->findChild<QMessageBox*>("locationUnavailable"), nullptr);
   page.revealFinds = false;
-  page.click("revealRecovery");
+  ASSERT_TRUE(testing::clickReveal(find<QPushButton>(*page.view, "revealRecovery")));
   auto* gone = page.view->findChild<QMessageBox*>("locationUnavailable");
   ASSERT_NE(gone, nullptr);
   EXPECT_TRUE(gone->text().endsWith(QString::fromStdString("\n\n" + *page.engines.recoveryFolder)));
@@ -480,6 +493,60 @@ TEST(CodexProjectCleanupViewTest, TheCategoryInvitationNamesAnalyzeAgain) {
                   ->accessibleName()
                   .startsWith("Press Analyze again to check this project."));
   EXPECT_NE(find(*page.view, "analyzeAgain"), nullptr);
+}
+
+// A recovery folder on a mount that never answers, or answers late: the
+// page checks it in a task while the window goes on.
+TEST(CodexProjectCleanupViewTest, ARecoveryFolderOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<Page> page;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string& folder, const FileManagerCalls& calls) -> testing::RevealPage {
+        page = std::make_unique<Page>(false, true, CodexDiscoveryReport{}, true, calls);
+        page->engines.moveFails = true;
+        page->engines.recoveryFolder = folder;
+        page->reviewed();
+        page->controller().setItemSelected("node_modules", true);
+        page->controller().setAcknowledged(true);
+        page->controller().requestMove();
+        page->controller().confirmMove();
+        if (!settle([&] { return page->session().phase() == CodexCleanupPhase::finished; })) {
+          return {};
+        }
+        return {find<QPushButton>(*page->view, "revealRecovery"), folder};
+      },
+      "ShowFolders");
+}
+
+// In the window's default 900×600, beside the sidebar and below the module
+// header, the page's longest lines wrap: a recovery folder to keep after a
+// move, and a folder held back by one, in either language.
+TEST(CodexProjectCleanupViewTest, ARecoveryFolderFitsTheDefaultWindow) {
+  const std::string recovery =
+      "/home/usuario/Proyectos/aplicacion-de-escritorio/.Quarvel-Trash-"
+      "6F9619FF-8B86-D011-B42D-00C04FC964FF/node_modules";
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    {
+      Page page(false, english, CodexDiscoveryReport{});
+      page.host->resize(900 - 228, 600 - 56);
+      page.engines.moveFails = true;
+      page.engines.recoveryFolder = recovery;
+      ASSERT_TRUE(moveNodeModules(page));
+      ASSERT_NE(find(*page.view, "recoveryPath"), nullptr);
+      const QStringList faults = testing::layoutFaults(*page.host);
+      EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    }
+    {
+      Page page(true, english, CodexDiscoveryReport{});
+      page.host->resize(900 - 228, 600 - 56);
+      page.engines.items = {};
+      page.engines.blocked = {{".build", CodexCleanupFailure::recoveryFolder}};
+      page.engines.stranded.recoveryFolders = {recovery.substr(0, recovery.rfind('/'))};
+      page.reviewed();
+      const QStringList faults = testing::layoutFaults(*page.host);
+      EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ TEST(CodexProjectCleanupWindowTest, MovesAProjectsDependenciesToTheTrashFromTheC
   QStringList shown;
   for (QLabel* label : page->findChildren<QLabel*>("statusText")) shown << label->text();
   EXPECT_TRUE(shown.contains("node_modules · Moved to Trash")) << shown.join(" | ").toStdString();
-  EXPECT_FALSE(std::filesystem::exists(project + "/node_modules"));
-  EXPECT_TRUE(std::filesystem::exists(home / ".local/share/Trash/files/node_modules/left"));
+  EXPECT_FALSE(testing::pathExists(project + "/node_modules"));
+  EXPECT_TRUE(testing::pathExists(home / ".local/share/Trash/files/node_modules/left"));
   const std::string listed = output("HOME='" + home.path().string() + "' trash-list 2>&1");
   EXPECT_NE(listed.find(project + "/node_modules"), std::string::npos) << listed;
 

@@ -2,18 +2,18 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
 
 #include "Platform/CodexProjectDecisionsObject.h"
 #include "Platform/SettingsPreferenceStore.h"
 #include "QuarvelCodex/CodexProjectDecisionPolicy.h"
+#include "UI/TestTemporaryDir.h"
 
 namespace quarvel {
 namespace {
 
-class CodexProjectDecisionsObjectTest : public testing::Test {
+class CodexProjectDecisionsObjectTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
   std::shared_ptr<SettingsPreferenceStore> store() const {
@@ -22,7 +22,7 @@ class CodexProjectDecisionsObjectTest : public testing::Test {
   }
 
  private:
-  QTemporaryDir folder_;
+  testing::TestTemporaryDir folder_;
 };
 
 TEST_F(CodexProjectDecisionsObjectTest, DecisionsSurviveARestartOnThePreferenceFile) {

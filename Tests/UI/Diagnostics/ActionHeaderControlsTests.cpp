@@ -110,6 +110,8 @@ TEST(ActionHeaderControlsTest, ControlsFollowSectionFolderAndReadingState) {
   ActionHeaderState cancelling = exploring;
   cancelling.cancelling = true;
   cancelling.canCancel = false;
+  ActionHeaderState pausedCancelling = cancelling;
+  pausedCancelling.explorationPaused = true;
   ActionHeaderState finished = withFolder;
   finished.canPrepareExport = true;
 
@@ -147,10 +149,14 @@ TEST(ActionHeaderControlsTest, ControlsFollowSectionFolderAndReadingState) {
         "Finish now", "-"}},
       {"paused",
        paused,
-       {"Choose folder… (off)", "Clear selection (off)", "Scan folder (off)", "Analyzing…",
-        "Continue", "Finish now", "-"}},
+       {"Choose folder… (off)", "Clear selection (off)", "Scan folder (off)", "-", "Continue",
+        "Finish now", "-"}},
       {"cancelling",
        cancelling,
+       {"Choose folder… (off)", "Clear selection (off)", "Scan folder (off)", "Stopping…", "-",
+        "Finish now (off)", "-"}},
+      {"finished while paused",
+       pausedCancelling,
        {"Choose folder… (off)", "Clear selection (off)", "Scan folder (off)", "Stopping…", "-",
         "Finish now (off)", "-"}},
       {"finished",

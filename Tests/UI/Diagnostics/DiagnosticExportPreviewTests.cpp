@@ -52,6 +52,12 @@ QPushButton* button(const DiagnosticExportPreview& preview, const char* name) {
   return preview.findChild<QPushButton*>(QString::fromUtf8(name));
 }
 
+// Saves, and waits for the write, which runs in a task.
+bool saveAndWait(DiagnosticExportPreview& preview) {
+  button(preview, "saveReport")->click();
+  return QTest::qWaitFor([&] { return !preview.saving(); }, testing::hangMilliseconds);
+}
+
 TEST(DiagnosticExportPreviewTest, ShowsTheExactReportText) {
   const DiagnosticExport shown = report();
   DiagnosticExportPreview preview(shown, [](QWidget*, const QString&) { return std::nullopt; });
@@ -69,7 +75,7 @@ TEST(DiagnosticExportPreviewTest, SavingWritesTheExactBytesAndSaysSo) {
   dialog.answer = QString::fromStdString(destination.string());
   const DiagnosticExport shown = report();
   DiagnosticExportPreview preview(shown, dialog.function());
-  button(preview, "saveReport")->click();
+  ASSERT_TRUE(saveAndWait(preview));
   EXPECT_EQ(dialog.proposed, std::vector<QString>{QStringLiteral("Quarvel-report.txt")});
   EXPECT_EQ(testing::readWhole(destination.string()), shown.text);
   EXPECT_TRUE(shown.text.ends_with('\n'));
@@ -83,14 +89,14 @@ TEST(DiagnosticExportPreviewTest, AFailedSaveSaysSoAndALaterCancelClearsTheMessa
   // The chosen folder vanished before the write: even root cannot write there.
   dialog.answer = QString::fromStdString((folder.path() / "gone/report.txt").string());
   DiagnosticExportPreview preview(report(), dialog.function());
-  button(preview, "saveReport")->click();
+  ASSERT_TRUE(saveAndWait(preview));
   EXPECT_EQ(feedback(preview),
             QStringLiteral("Could not save the file. Check the destination or permissions and "
                            "try again."));
-  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{});
 
   dialog.answer.reset();
-  button(preview, "saveReport")->click();
+  ASSERT_TRUE(saveAndWait(preview));
   EXPECT_EQ(feedback(preview), QString());
   EXPECT_EQ(preview.feedbackKey(), std::nullopt);
   EXPECT_TRUE(button(preview, "saveReport")->isEnabled());

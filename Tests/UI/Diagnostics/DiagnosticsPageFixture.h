@@ -62,6 +62,20 @@ struct HeldExploration {
   }
 };
 
+// The real walk, pausing by itself after every `entries` entries.
+inline DiagnosticsDashboardModel::Explore pausingEvery(int entries) {
+  return [scanner = DiagnosticsDashboardModel::scannerExploration(), entries](
+             const std::string& path, const LargeFolderOptions& options,
+             std::shared_ptr<DiagnosticCancellation> cancellation,
+             std::shared_ptr<FolderScanControl> control,
+             LargeFolderScanner::ProgressCallback progress, const LocationContext& context) {
+    LargeFolderOptions segments = options;
+    segments.trancheEntries = entries;
+    return scanner(path, segments, std::move(cancellation), std::move(control), std::move(progress),
+                   context);
+  };
+}
+
 // Pages built with the test's user and a reveal that records what it shows.
 class PageFeatures final : public DashboardFeatures {
  public:

@@ -1,18 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Support/TemporaryFolder.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsPageFixture.h"
+#include "UI/Diagnostics/ExplorationPanel.h"
+#include "UI/Diagnostics/ExplorationTexts.h"
 #include "UI/Shell/ModuleNavigation.h"
 
 namespace quarvel {
@@ -20,6 +31,8 @@ namespace {
 
 using testing::PageWindow;
 using testing::TemporaryFolder;
+
+const Localizer english(AppLanguage::english, {}, "US");
 
 TEST(DiagnosticsPageTest, RunThenStopShowsTheCancelledReadingAndItsCompletion) {
   TemporaryFolder home;
@@ -108,9 +121,13 @@ TEST(DiagnosticsPageTest, AnExplorationPausesContinuesAndFinishesFromTheHeader) 
   ASSERT_TRUE(PageWindow::waitFor(
       [&] { return window.button("pauseOrContinue")->text() == QStringLiteral("Continue"); }));
   EXPECT_EQ(window.text("explorationStatus"), QStringLiteral("Paused · continue or finish"));
+  // Paused is not running: no indicator, no "Analyzing…".
+  EXPECT_FALSE(window.shown("activity"));
   window.button("pauseOrContinue")->click();
   ASSERT_TRUE(PageWindow::waitFor(
       [&] { return window.button("pauseOrContinue")->text() == QStringLiteral("Pause"); }));
+  EXPECT_TRUE(window.shown("activity"));
+  EXPECT_EQ(window.text("activityText"), QStringLiteral("Analyzing…"));
 
   window.exploration->finished = true;
   ASSERT_TRUE(PageWindow::waitFor([&] { return !window.model->isBusy(); }));
@@ -146,19 +163,8 @@ TEST(DiagnosticsPageTest, TheAutomaticPauseOffersContinueAndFinishNow) {
     for (int index = 0; index < 40; ++index) {
       home.file("Projects/file" + std::to_string(index) + ".txt", "contents");
     }
-    const DiagnosticsDashboardModel::Explore scanner =
-        DiagnosticsDashboardModel::scannerExploration();
-    PageWindow window(
-        home.path().string(), MacExecutionEnvironment::nativeIntel, language.language, {},
-        [scanner](const std::string& path, const LargeFolderOptions& options,
-                  std::shared_ptr<DiagnosticCancellation> cancellation,
-                  std::shared_ptr<FolderScanControl> control,
-                  LargeFolderScanner::ProgressCallback progress, const LocationContext& context) {
-          LargeFolderOptions segments = options;
-          segments.trancheEntries = 5;
-          return scanner(path, segments, std::move(cancellation), std::move(control),
-                         std::move(progress), context);
-        });
+    PageWindow window(home.path().string(), MacExecutionEnvironment::nativeIntel, language.language,
+                      {}, testing::pausingEvery(5));
     window.model->select(DiagnosticSection::files);
     window.model->chooseFolder(QString::fromStdString(folder.string()));
     window.button("run")->click();
@@ -180,6 +186,7 @@ TEST(DiagnosticsPageTest, TheAutomaticPauseOffersContinueAndFinishNow) {
     EXPECT_EQ(window.button("stop")->text(), QString::fromUtf8(language.finishNow));
     EXPECT_TRUE(window.button("stop")->isEnabled());
     EXPECT_TRUE(window.button("pauseOrContinue")->isEnabled());
+    EXPECT_FALSE(window.shown("activity")) << "a paused walk shows no activity";
 
     window.button("pauseOrContinue")->click();
     ASSERT_TRUE(pausedAfter(first)) << "Continue walks one more segment";
@@ -190,6 +197,47 @@ TEST(DiagnosticsPageTest, TheAutomaticPauseOffersContinueAndFinishNow) {
     EXPECT_EQ(window.text("resultTitle"), QString::fromUtf8(language.partial));
     EXPECT_FALSE(window.shown("pauseOrContinue"));
     EXPECT_FALSE(window.shown("budgetNote"));
+  }
+}
+
+// One file, one size: the exploration panel's row and the candidate list
+// below it name a file of the folder with the same text, in both languages.
+TEST(DiagnosticsPageTest, TheFilesPageNamesOneSizePerFile) {
+  const struct {
+    AppLanguage language;
+    const char* size;
+  } languages[] = {{AppLanguage::english, "157.3 MB"}, {AppLanguage::spanish, "157,3 MB"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.size);
+    TemporaryFolder home;
+    const std::filesystem::path folder = home.folder("Copias", 0700);
+    // 150 MiB: a "large" candidate, read as a different figure in binary units.
+    std::filesystem::resize_file(home.file("Copias/copia-telefono.tar"), 157'286'400);
+    home.file("Copias/notas.txt", "notas");
+    PageWindow window(home.path().string(), MacExecutionEnvironment::nativeIntel, language.language,
+                      {}, DiagnosticsDashboardModel::scannerExploration());
+    window.model->select(DiagnosticSection::files);
+    window.model->chooseFolder(QString::fromStdString(folder.string()));
+    window.button("run")->click();
+    ASSERT_TRUE(PageWindow::waitFor(
+        [&] { return !window.model->isBusy() && window.find("candidateRow") != nullptr; }));
+
+    std::map<QString, QStringList> sizes;
+    for (QWidget* row : window.page()->findChildren<QWidget*>(QStringLiteral("fileRow"))) {
+      sizes[row->findChild<QLabel*>(QStringLiteral("entryName"))->text()]
+          << row->findChild<QLabel*>(QStringLiteral("entrySize"))->text();
+    }
+    for (QWidget* row : window.page()->findChildren<QWidget*>(QStringLiteral("candidateRow"))) {
+      const QString detail = row->findChild<QLabel*>(QStringLiteral("candidateDetail"))->text();
+      sizes[row->findChild<QLabel*>(QStringLiteral("candidatePath"))->text()]
+          << detail.section(QStringLiteral(" \u00B7 "), 0, 0);
+    }
+    // Named twice, the same both times; every other name has one size too.
+    const QString size = QString::fromUtf8(language.size);
+    EXPECT_EQ(sizes[QStringLiteral("copia-telefono.tar")], QStringList({size, size}));
+    for (const auto& [name, shown] : sizes) {
+      EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), 1) << name.toStdString();
+    }
   }
 }
 
@@ -232,6 +280,111 @@ TEST(DiagnosticsPageTest, CardsNeverPaintEmptyWhileAWalkRedraws) {
   EXPECT_GE(progressRedraws, 2);
   EXPECT_EQ(emptyProgress, 0);
   EXPECT_EQ(emptyResults, 0);
+}
+
+// A walk's snapshots come far faster than anyone reads them: the page draws
+// them in place, no more often than a few times a second, the newest one
+// winning; a pause is drawn the moment it arrives.
+TEST(DiagnosticsPageTest, AWalksProgressIsDrawnInPlaceAtAHumanPaceAndItsPauseAtOnce) {
+  TemporaryFolder home;
+  const std::filesystem::path folder = home.folder("Projects", 0700);
+  constexpr std::int64_t steps = 150;
+  const auto snapshot = [](std::int64_t step) {
+    FolderScanProgress progress(step * 100, step, static_cast<double>(step) / 100);
+    progress.largestFolders = {{"Photos", 3 * step, std::nullopt},
+                               {"Music", 2 * step, std::nullopt}};
+    return progress;
+  };
+  auto go = std::make_shared<std::atomic<bool>>(false);
+  PageWindow window(
+      home.path().string(), MacExecutionEnvironment::nativeIntel, AppLanguage::english, {},
+      [go, snapshot](const std::string&, const LargeFolderOptions&,
+                     std::shared_ptr<DiagnosticCancellation> cancellation,
+                     std::shared_ptr<FolderScanControl> control,
+                     LargeFolderScanner::ProgressCallback publish,
+                     const LocationContext&) -> std::expected<LargeFolderScanResult, ReaderError> {
+        publish(snapshot(1));
+        while (!*go && !cancellation->isCancelled()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (std::int64_t step = 2; step <= steps; ++step) {
+          publish(snapshot(step));
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // As the walk pauses at a checkpoint after a person's Pause.
+        control->pause();
+        FolderScanProgress paused = snapshot(steps);
+        paused.paused = true;
+        publish(paused);
+        control->waitIfPaused(*cancellation);
+        FolderScanProgress last = snapshot(steps);
+        last.traversalFinished = !cancellation->isCancelled();
+        publish(last);
+        FileCandidatesReport report;
+        report.schemaVersion = 2;
+        report.visitedEntries = last.visited;
+        return LargeFolderScanResult{report, last};
+      });
+  // Whatever a failed expectation leaves, the walk ends with the test.
+  struct Finish {
+    DiagnosticsDashboardModel* model;
+    ~Finish() { model->cancel(); }
+  } finish{window.model};
+  window.model->select(DiagnosticSection::files);
+  window.model->chooseFolder(QString::fromStdString(folder.string()));
+  window.button("run")->click();
+  const QString first = QString::fromStdString(progressSummary(english, snapshot(1)));
+  ASSERT_TRUE(PageWindow::waitFor([&] { return window.text("progressSummary") == first; }));
+
+  auto* panel = window.page()->findChild<ExplorationPanel*>();
+  const std::size_t rebuilds = panel->rebuilds();
+  const QPointer<QLabel> summary = window.find<QLabel>("progressSummary");
+  const QPointer<QLabel> status = window.find<QLabel>("explorationStatus");
+  QPushButton* pauseOrContinue = window.button("pauseOrContinue");
+  std::vector<QPointer<QWidget>> rows;
+  for (QWidget* row : window.page()->findChildren<QWidget*>(QStringLiteral("folderRow"))) {
+    rows.emplace_back(row);
+  }
+  ASSERT_EQ(rows.size(), 2u);
+
+  int drawnAtOnce = 0;
+  std::optional<bool> pauseDrawnAtOnce;
+  // Connected after the page's own redraw: it sees what a paint would.
+  QObject::connect(window.model, &DiagnosticsDashboardModel::progressChanged, window.page(), [&] {
+    const auto& progress = window.model->folderProgress();
+    if (!window.model->isBusy() || !progress || summary.isNull() || status.isNull()) return;
+    const bool drawn = summary->text() == QString::fromStdString(progressSummary(english, *progress));
+    if (progress->paused) {
+      if (!pauseDrawnAtOnce) {
+        pauseDrawnAtOnce = drawn &&
+                           status->text() == QStringLiteral("Paused \u00B7 continue or finish") &&
+                           pauseOrContinue->text() == QStringLiteral("Continue");
+      }
+    } else if (drawn) {
+      ++drawnAtOnce;
+    }
+  });
+  QElapsedTimer clock;
+  clock.start();
+  *go = true;
+  ASSERT_TRUE(PageWindow::waitFor([&] { return pauseDrawnAtOnce.has_value(); }));
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_TRUE(*pauseDrawnAtOnce);
+  // At most one draw every 200 ms as the snapshots arrive; the rest wait.
+  EXPECT_LE(drawnAtOnce, 2 + elapsed / 200) << "in " << elapsed << " ms";
+  EXPECT_EQ(panel->rebuilds(), rebuilds);
+  EXPECT_EQ(window.find<QLabel>("progressSummary"), summary.data());
+  EXPECT_EQ(window.find<QLabel>("explorationStatus"), status.data());
+  const auto now = window.page()->findChildren<QWidget*>(QStringLiteral("folderRow"));
+  ASSERT_EQ(now.size(), 2);
+  EXPECT_EQ(now[0], rows[0].data());
+  EXPECT_EQ(now[1], rows[1].data());
+
+  ASSERT_TRUE(PageWindow::waitFor(
+      [&] { return pauseOrContinue->text() == QStringLiteral("Continue"); }));
+  pauseOrContinue->click();
+  ASSERT_TRUE(PageWindow::waitFor([&] { return !window.model->isBusy(); }));
+  EXPECT_EQ(window.text("resultTitle"), QStringLiteral("Traversal finished within scope"));
 }
 
 TEST(DiagnosticsPageTest, PreparedReportOpensThePreviewWithTheExportsText) {

@@ -30,6 +30,7 @@ struct Tree {
 };
 
 TEST(DiagnosticsRevealTest, TargetsOnlyWhenIdleWithAFolderAndALinkFreeEntry) {
+  const testing::UnguardedScope worker("the checks, run as the reveal's task runs them");
   Tree tree;
   const std::optional<std::string> chosen = tree.folder;
   struct Case {
@@ -77,6 +78,7 @@ TEST(DiagnosticsRevealTest, TargetsOnlyWhenIdleWithAFolderAndALinkFreeEntry) {
 // Only refusals: a reveal that passes its check asks the desktop for a
 // window, which a test must not do.
 TEST(DiagnosticsRevealTest, TheFileManagerIsNotAskedForLinksOrTheWrongKind) {
+  const testing::UnguardedScope worker("the checks, run as the reveal's task runs them");
   Tree tree;
   EXPECT_FALSE(revealFileInFileManager(tree.folder + "/notesLink.txt"));
   EXPECT_FALSE(revealFileInFileManager(tree.folder + "/Photos"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "QuarvelLocalization/Localizer.h"
+#include "Platform/UserLocations.h"
 #include "Support/HangDeadline.h"
 #include "Support/HeldDashboardService.h"
 #include "Support/TemporaryFolder.h"
@@ -68,6 +70,11 @@ class DiagnosticsModelTest : public ::testing::Test {
       MacExecutionEnvironment environment = MacExecutionEnvironment::nativeIntel) {
     LocationContext context{home.path(), {}};
     if (const char* tmp = std::getenv("TMPDIR")) context.environment["TMPDIR"] = tmp;
+    // The user's temporary folder is known, as it is soon after the app
+    // starts: a tree below it may be explored.
+    const UserLocations& user = UserLocations::of(context.environment);
+    EXPECT_TRUE(waitFor(
+        [&] { return user.temporaryNow().state == UserLocations::Temporary::folder; }));
     if (!explore) {
       explore = DiagnosticsDashboardModel::scannerExploration(explorationClock.clock());
     }
@@ -403,6 +410,56 @@ TEST_F(DiagnosticsModelTest, ProgressOfAnEndedRunNeverReplacesWhatIsShown) {
   expected.maxCandidates = 10000;
   expected.maxPathBytes = 16777216;
   EXPECT_EQ(held.options.at(0), expected);
+}
+
+// Counts the queued calls that wake an object.
+class WakeCounter : public QObject {
+ public:
+  int wakes = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++wakes;
+    return false;
+  }
+};
+
+// A walk publishes hundreds of snapshots a second. The first is taken at
+// once; the ones that follow wait for the model's tick instead of each waking
+// the main thread, and the newest wins; a pause is taken at once.
+TEST_F(DiagnosticsModelTest, SnapshotsInARowWaitForTheTickAPauseDoesNot) {
+  HeldExploration held;
+  auto& m = make(large, held.explore());
+  m.select(DiagnosticSection::files);
+  m.chooseFolder(QString::fromStdString(tree.path()));
+  auto sendFromWorker = [&](const FolderScanProgress& snapshot) {
+    std::thread([&] { held.progressOf(0)(snapshot); }).join();
+  };
+  WakeCounter counter;
+  m.installEventFilter(&counter);
+
+  ASSERT_TRUE(m.run());
+  ASSERT_TRUE(waitFor([&] { return held.runs() == 1; }));
+  sendFromWorker(FolderScanProgress(1, 0, 0));
+  ASSERT_TRUE(waitFor([&] { return m.folderProgress().has_value(); }));
+  EXPECT_EQ(m.folderProgress()->visited, 1);
+
+  counter.wakes = 0;
+  constexpr int last = 60;
+  for (int visited = 2; visited <= last; ++visited) {
+    sendFromWorker(FolderScanProgress(visited, 0, 0));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(waitFor([&] { return m.folderProgress()->visited == last; }));
+  // Only a machine that stalls past a tick between two of them wakes it again.
+  EXPECT_LT(counter.wakes, 10);
+
+  FolderScanProgress paused(last + 1, 0, 0);
+  paused.paused = true;
+  sendFromWorker(paused);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(m.folderProgress()->paused);
+  held.gate(0).open();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(m.folderProgress()->visited, 10);
 }
 
 TEST_F(DiagnosticsModelTest, GuidedAndManualFolderChoices) {

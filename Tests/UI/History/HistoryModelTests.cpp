@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <tuple>
@@ -12,6 +11,7 @@
 #include "Support/HangDeadline.h"
 #include "UI/History/HistoryFakes.h"
 #include "UI/History/HistoryModel.h"
+#include "UI/TestTemporaryDir.h"
 
 namespace quarvel {
 namespace {
@@ -203,7 +203,7 @@ class ScopedEnvironment {
 };
 
 TEST(HistoryModel, TheAppsHistoryLivesUnderTheDataFolderAndOutlivesTheModel) {
-  QTemporaryDir root;
+  testing::TestTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   // The data folder does not exist yet, nor its parent.
   const std::string data = root.path().toStdString() + "/share/data";
@@ -224,6 +224,7 @@ TEST(HistoryModel, TheAppsHistoryLivesUnderTheDataFolderAndOutlivesTheModel) {
     ASSERT_FALSE(model->messageKey().has_value());
   }
   const std::string file = data + "/QuarvelHistory/history.json";
+  const testing::UnguardedScope check("the test's check of the history file");
   struct stat status {};
   ASSERT_EQ(::stat(file.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);

@@ -23,6 +23,7 @@
 #include "Support/FakeDesktopHandlers.h"
 #include "Support/ProcessDescendants.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/WindowThreadGuard.h"
 #include "UI/Pages/FileManagerReveal.h"
 
 namespace quarvel {
@@ -71,6 +72,8 @@ class NoSessionBusTest : public ::testing::Test {
 
 TEST_F(NoSessionBusTest, AKeyStoreLookupIsUnavailableAndStartsNothing) {
   SecretServiceKeyStore store;
+  // The app asks the key store in a task; the test asks it itself.
+  const testing::UnguardedScope direct("the key store, asked directly");
   EXPECT_EQ(store.find("local.quarvel.test.nobus", "account").error(), KeyStoreError::unavailable);
   EXPECT_EQ(started(), std::set<pid_t>{});
 }
@@ -80,7 +83,11 @@ TEST_F(NoSessionBusTest, ARevealOpensTheEnclosingFolderAndStartsNothing) {
   const std::filesystem::path folder = temporary.folder("shown", 0700);
   FolderOpener opener;
   QDesktopServices::setUrlHandler("file", &opener, "open");
-  EXPECT_TRUE(revealInFileManager(folder.string()));
+  {
+    // The app's pages reveal from a task; the test calls the reveal itself.
+    const testing::UnguardedScope direct("the reveal, called directly");
+    EXPECT_TRUE(revealInFileManager(folder.string()));
+  }
   QDesktopServices::unsetUrlHandler("file");
   EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(temporary.path().c_str())});
   EXPECT_EQ(started(), std::set<pid_t>{});
@@ -91,7 +98,9 @@ TEST_F(NoSessionBusTest, ARevealOpensTheEnclosingFolderAndStartsNothing) {
 TEST_F(NoSessionBusTest, OpeningTheTrashStartsNoHandlerAndNoBus) {
   const std::string files =
       desktop->folder().folder("home/.local/share/Trash/files", 0700).string();
-  const TrashOpenResult result = openUserTrash(files, gioTrashOpenCalls());
+  // The Trash page opens the Trash in a task; the test opens it itself.
+  const TrashOpenResult result = testing::unguarded(
+      "opening the Trash, called directly", [&] { return openUserTrash(files, gioTrashOpenCalls()); });
   EXPECT_EQ(result.opening, TrashOpening::none);
   EXPECT_EQ(result.filesFolder, files);
   EXPECT_FALSE(desktop->started("quarvel-test-trash"));
@@ -116,6 +125,7 @@ int main(int argc, char** argv) {
   // Daemons that detach themselves come back to this process, to be seen.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   QApplication application(argc, argv);
+  quarvel::testing::guardEveryTest();
   return RUN_ALL_TESTS();
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,21 @@ TEST(PrivacyDataViewTest, FixedParagraphsFollowTheLocalizersLanguage) {
   for (const auto& [words, codexHeading] : cases) {
     PrivacyDataView view(words, {}, true);
     EXPECT_TRUE(view.paragraphs().contains(codexHeading)) << codexHeading.toStdString();
+  }
+}
+
+// The Java paragraph's batch size is a word of its own in both languages.
+TEST(PrivacyDataViewTest, TheJavaParagraphSpacesTheBatchSize) {
+  const std::pair<AppLanguage, QString> cases[] = {
+      {AppLanguage::english, "Maven markers are handed off in batches of up to 16, with"},
+      {AppLanguage::spanish, "Los marcadores Maven se entregan en lotes de hasta 16, con"},
+  };
+  for (const auto& [language, sentence] : cases) {
+    const QStringList paragraphs = PrivacyDataView(localizer(language), {}, true).paragraphs();
+    const auto java = std::find_if(paragraphs.begin(), paragraphs.end(),
+                                   [](const QString& p) { return p.contains("Maven"); });
+    ASSERT_NE(java, paragraphs.end());
+    EXPECT_TRUE(java->contains(sentence)) << java->toStdString();
   }
 }
 

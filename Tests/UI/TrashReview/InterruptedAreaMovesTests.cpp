@@ -31,6 +31,7 @@ namespace {
 using testing::ScopedVariable;
 
 TEST(InterruptedAreaMove, TheTrashPageListsAndPutsBackACacheAreasMove) {
+  testing::UnguardedSetUp setUp("the areas' plans, prepared as their tasks prepare them");
   testing::CacheHome cache;
   testing::MavenHome maven;
   struct Case {
@@ -64,6 +65,7 @@ TEST(InterruptedAreaMove, TheTrashPageListsAndPutsBackACacheAreasMove) {
                          markers, maven.policy, cancellation, 16, testing::idle,
                          VerifiedMavenTrashBatch::recycler(mover), {}, environment, hook);
                    }});
+  setUp.end();
 
   int index = 0;
   for (const Case& c : cases) {
@@ -74,7 +76,7 @@ TEST(InterruptedAreaMove, TheTrashPageListsAndPutsBackACacheAreasMove) {
     RecoverySightings::clear();
     const auto before = testing::withTimes(c.original);
     ASSERT_TRUE(testing::killedAt(TrashMoveStep::staged, c.move));
-    ASSERT_FALSE(testing::exists(c.original));
+    ASSERT_FALSE(testing::unguarded("test check", [&] { return testing::exists(c.original); }));
 
     DashboardFeatures features;
     auto page = std::unique_ptr<StorageAreaView>(

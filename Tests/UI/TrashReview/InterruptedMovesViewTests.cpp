@@ -27,6 +27,8 @@
 #include "UI/CacheCleanup/CleanupTexts.h"
 #include "UI/CacheCleanup/StorageAreaView.h"
 #include "UI/Pages/RecoveryFolderText.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
 #include "UI/TrashReview/InterruptedMovesTexts.h"
 #include "UI/TrashReview/InterruptedMovesView.h"
@@ -51,6 +53,7 @@ class InterruptedMovesTest : public ::testing::Test {
   InterruptedMovesTest()
       : homeVariable("HOME", folder.home.path().native()),
         dataVariable("XDG_DATA_HOME", folder.home.path().native() + "/.local/share") {
+    setUp.end();
     RecoverySightings::clear();
   }
   ~InterruptedMovesTest() override {
@@ -62,6 +65,7 @@ class InterruptedMovesTest : public ::testing::Test {
 
   // A folder of Documents with two files, reviewed for the Trash.
   TrashReviewPlan reviewed(const std::string& name) {
+    const testing::UnguardedScope review("the review, made as its task makes it");
     folder.home.file("Documents/" + name + "/a.txt", "first");
     folder.home.file("Documents/" + name + "/sub/b.txt", "second");
     return folder.review({name}, {});
@@ -86,6 +90,7 @@ class InterruptedMovesTest : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
   }
 
+  testing::UnguardedSetUp setUp{"the fixture's home"};
   PersonalFolder folder;
   ScopedVariable homeVariable;
   ScopedVariable dataVariable;
@@ -115,6 +120,7 @@ bool settled(const InterruptedMovesModel& model) {
 }
 
 std::int64_t modifiedNanos(const std::string& path) {
+  const testing::UnguardedScope check("test check");
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return -1;
   return status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec;
@@ -145,7 +151,8 @@ TEST_F(InterruptedMovesTest, TheTrashPageListsAMoveKilledAtEachStepAndPutsBackOr
     SCOPED_TRACE(std::string(toString(c.step)) + (english ? " English" : " Spanish"));
     const std::string original = folder.entry(name);
     const auto plan = reviewed(name);
-    const auto before = testing::contentsOf(original);
+    const auto before =
+        testing::unguarded("test check", [&] { return testing::contentsOf(original); });
     const std::int64_t modified = modifiedNanos(original);
     moveKilledAt(plan, c.step);
     const auto staging = testing::stagingFoldersIn(folder.documents());
@@ -191,14 +198,15 @@ TEST_F(InterruptedMovesTest, TheTrashPageListsAMoveKilledAtEachStepAndPutsBackOr
     EXPECT_TRUE(testing::namesIn(moves()).empty());
     if (c.step != TrashMoveStep::afterMover) {
       // Back, or never gone: byte for byte, with its modification time.
-      EXPECT_EQ(testing::contentsOf(original), before);
+      EXPECT_EQ(testing::unguarded("test check", [&] { return testing::contentsOf(original); }),
+                before);
       EXPECT_EQ(modifiedNanos(original), modified);
       EXPECT_EQ(testing::trashList(folder.home.path().native()).first.find(original),
                 std::string::npos);
     }
     if (c.step == TrashMoveStep::afterMover) {
       // The item reached the Trash; removing the leftover left it there.
-      EXPECT_FALSE(testing::exists(original));
+      EXPECT_FALSE(testing::unguarded("test check", [&] { return testing::exists(original); }));
       EXPECT_NE(testing::trashList(folder.home.path().native()).first.find(original),
                 std::string::npos);
     }
@@ -245,10 +253,11 @@ TEST_F(InterruptedMovesTest, ANameTakenMovesNothingSaysWhyAndOffersTheFolder) {
     auto* reveal = view.findChild<QPushButton*>(QStringLiteral("revealRecoveryFolder"));
     ASSERT_TRUE(reveal->isVisible());
     EXPECT_EQ(reveal->text(), texts::revealButton(english));
-    reveal->click();
+    ASSERT_TRUE(testing::clickReveal(reveal));
     EXPECT_EQ(revealed, std::vector<std::string>{folder.documents()});
 
     // Cleared for the next language.
+    const testing::UnguardedScope clear("the test's clearing");
     std::filesystem::remove(folder.entry(name));
     ASSERT_TRUE(MoveRecovery(moves(), folder.trash())
                     .putBack(staging.front().substr(staging.front().size() - 36)));
@@ -386,9 +395,12 @@ TEST_F(InterruptedMovesTest, TheCategoryHomeCountsWhatWasLeftOutsideTrashAndOpen
   }
 
   // With nothing left outside the Trash, the home says nothing.
-  for (const auto& staging : testing::stagingFoldersIn(folder.documents())) {
-    ASSERT_TRUE(MoveRecovery(moves(), folder.trash()).putBack(staging.substr(staging.size() - 36)));
-  }
+  testing::unguarded("the test's clearing", [&] {
+    for (const auto& staging : testing::stagingFoldersIn(folder.documents())) {
+      ASSERT_TRUE(
+          MoveRecovery(moves(), folder.trash()).putBack(staging.substr(staging.size() - 36)));
+    }
+  });
   InterruptedMovesModel model;
   CleaningOverviewView home(true, [](CleaningCategory) {});
   home.show();
@@ -403,7 +415,8 @@ TEST_F(InterruptedMovesTest, AnAreaNoticeNamesTheItemThePageThatPutsItBackAndWhy
   ASSERT_EQ(staging.size(), 1u);
   RecoveryFolderItems::clear();
   // The area's review, in its task, reads which item the folder holds.
-  const auto stranded = StrandedMoves::find(folder.documents());
+  const auto stranded = testing::unguarded(
+      "the area's review, as its task runs it", [&] { return StrandedMoves::find(folder.documents()); });
   ASSERT_TRUE(stranded.has_value());
   ASSERT_EQ(stranded->recoveryFolders, staging);
   for (const bool english : {true, false}) {
@@ -425,6 +438,47 @@ TEST_F(InterruptedMovesTest, AnAreaNoticeNamesTheItemThePageThatPutsItBackAndWhy
     EXPECT_EQ(cleanup_texts::reviewReason(block, english), notice);
   }
   RecoveryFolderItems::clear();
+}
+
+// The folder of a refusal on a mount that never answers, or answers late:
+// the block checks it in a task while the window goes on.
+TEST(InterruptedMovesRevealTest, TheFolderOfARefusalOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<InterruptedMovesView> view;
+  std::unique_ptr<InterruptedMovesModel> model;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string& folder, const FileManagerCalls& calls) -> testing::RevealPage {
+        InterruptedMove move;
+        move.id = "5A1F0C7E-0000-4000-8000-000000000001";
+        move.itemName = "a.txt";
+        move.originalPath = folder + "/a.txt";
+        move.stagingPath = folder + "/.Quarvel-Trash-" + move.id;
+        InterruptedMovesModel::Services services;
+        services.list = [move]() -> SystemResult<RecoveryListing> {
+          return RecoveryListing{{move}, {}};
+        };
+        services.putBack = [folder](const std::string&) -> std::expected<void, RecoveryFailure> {
+          return std::unexpected(RecoveryFailure{RecoveryRefusal::nameTaken, 0, folder});
+        };
+        view.reset();
+        model = std::make_unique<InterruptedMovesModel>(std::move(services));
+        view = std::make_unique<InterruptedMovesView>(
+            true, *model, StorageAreaFormats::system(), nullptr,
+            [service = fileManagerService(RevealTarget::folder, RevealStyle::openFolder, calls)](
+                const std::string& shown) { return service(shown, {}); });
+        view->resize(900, 900);
+        view->show();
+        if (!QTest::qWaitFor([&] { return settled(*model) && cardsIn(*view).size() == 1; },
+                             deadline)) {
+          return {};
+        }
+        cardsIn(*view).front()->findChild<QPushButton*>(QStringLiteral("putBack"))->click();
+        if (!QTest::qWaitFor([&] { return settled(*model) && model->lastAction().has_value(); },
+                             deadline)) {
+          return {};
+        }
+        return {view->findChild<QPushButton*>(QStringLiteral("revealRecoveryFolder")), folder};
+      },
+      "ShowFolders");
 }
 
 }  // namespace

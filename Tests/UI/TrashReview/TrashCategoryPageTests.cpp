@@ -37,6 +37,7 @@ class TrashCategoryPageTest : public ::testing::Test {
   ~TrashCategoryPageTest() override { QThreadPool::globalInstance()->waitForDone(); }
 
   void trashPut(const std::string& relative) {
+    const testing::UnguardedScope setUp("the test's own move with trash-put");
     const std::string path = home.file(relative, "contents").string();
     QProcess put;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -46,7 +47,7 @@ class TrashCategoryPageTest : public ::testing::Test {
     put.start(QStringLiteral("trash-put"), {QString::fromStdString(path)});
     ASSERT_TRUE(put.waitForFinished(20000));
     ASSERT_EQ(put.exitCode(), 0) << put.readAllStandardError().toStdString();
-    ASSERT_FALSE(std::filesystem::exists(path));
+    ASSERT_FALSE(testing::pathExists(path));
   }
 
   TemporaryFolder home;

@@ -368,7 +368,9 @@ TEST(TrashPickingTest, RestoreBackupOpensTheRestoreSheetUnlessAReadingRuns) {
   window.model->select(DiagnosticSection::files);
   window.model->chooseFolder(QString::fromStdString(folder));
   auto* restore = window.find<QPushButton>("restoreBackup");
-  ASSERT_TRUE(restore->isVisibleTo(window.view->diagnosticsPage()));
+  // The folder's Trash scope is worked out in a task; the button follows it.
+  ASSERT_TRUE(PickingWindow::wait(
+      [&] { return restore->isVisibleTo(window.view->diagnosticsPage()); }));
   EXPECT_EQ(restore->text(), QStringLiteral("Restaurar respaldo…"));
   restore->click();
   ASSERT_EQ(window.sheets->size(), 1u);
@@ -507,21 +509,23 @@ TEST(TrashPickingTest, ExploreReviewAndMoveToTheTrashEndToEnd) {
     EXPECT_TRUE(outcome.moved) << outcome.name;
   }
 
-  QProcess list;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
-  environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
-  list.setProcessEnvironment(environment);
-  list.start(QStringLiteral("trash-list"), {});
-  ASSERT_TRUE(list.waitForFinished(quarvel::testing::hangMilliseconds));
-  const QString listed = QString::fromUtf8(list.readAllStandardOutput());
+  const QString listed = testing::unguarded("the test's check with trash-list", [&] {
+    QProcess list;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(data));
+    list.setProcessEnvironment(environment);
+    list.start(QStringLiteral("trash-list"), {});
+    list.waitForFinished(quarvel::testing::hangMilliseconds);
+    return QString::fromUtf8(list.readAllStandardOutput());
+  });
   for (const char* name : {"/Fotos", "/informe.pdf"}) {
     EXPECT_TRUE(listed.contains(" " + QString::fromStdString(documents) + name + "\n"))
         << name << " in:\n"
         << listed.toStdString();
   }
-  EXPECT_FALSE(std::filesystem::exists(documents + "/Fotos"));
-  EXPECT_TRUE(std::filesystem::exists(documents + "/queda.txt"));
+  EXPECT_FALSE(testing::pathExists(documents + "/Fotos"));
+  EXPECT_TRUE(testing::pathExists(documents + "/queda.txt"));
 
   // The attempt chose the folder again: nothing picked, nothing explored.
   EXPECT_EQ(window.model->folder(), QString::fromStdString(documents));

@@ -44,6 +44,7 @@ struct Desktop {
 // folder, with the handler of folders; else nothing, and the folder to open
 // by hand.
 TEST(TrashOpenerTest, TheTrashHandlerThenTheFolderHandlerThenNothing) {
+  const testing::UnguardedScope worker("the opening, run as the page's task runs it");
   TemporaryFolder home;
   const std::string files = home.folder(".local/share/Trash/files", 0700).string();
   const std::string linked = home.link(files, "elsewhere").string();

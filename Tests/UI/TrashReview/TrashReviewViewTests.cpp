@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Support/HangDeadline.h"
+#include "UI/RevealClick.h"
+#include "UI/StalledReveal.h"
 #include "UI/TrashReview/TrashReviewView.h"
 
 namespace quarvel {
@@ -76,10 +78,17 @@ struct Sheet {
   int attempts = 0;
   std::unique_ptr<TrashReviewView> view;
 
-  explicit Sheet(TrashReviewPlan plan, bool english = true, bool ownReveal = false) {
-    view = std::make_unique<TrashReviewView>(
-        std::move(plan), english, [this] { ++attempts; }, 600, nullptr,
-        moves->services(ownReveal ? nullptr : revealed));
+  // `reveal`: the sheet's own reveal through these calls.
+  explicit Sheet(TrashReviewPlan plan, bool english = true, bool ownReveal = false,
+                 std::optional<FileManagerCalls> reveal = std::nullopt) {
+    auto services = moves->services(ownReveal || reveal ? nullptr : revealed);
+    if (reveal) {
+      services.reveal = [service = fileManagerService(RevealTarget::folder,
+                                                      RevealStyle::selectItem, *reveal)](
+                            const std::string& folder) { return service(folder, {}); };
+    }
+    view = std::make_unique<TrashReviewView>(std::move(plan), english, [this] { ++attempts; },
+                                             600, nullptr, std::move(services));
   }
   ~Sheet() {
     moves->released = true;
@@ -269,7 +278,7 @@ TEST(TrashReviewViewTest, AfterTheAttemptOnlyCloseRemainsAndEachRowTellsItsResul
   auto* reveal = sheet.find<QPushButton>("revealRecovery");
   ASSERT_NE(reveal, nullptr);
   EXPECT_EQ(reveal->text(), QStringLiteral("Show recovery in file manager"));
-  reveal->click();
+  ASSERT_TRUE(testing::clickReveal(reveal));
   EXPECT_EQ(*sheet.revealed, std::vector<std::string>{"/home/ana/Documents/.quarvel-recovery-1"});
   EXPECT_EQ(sheet.find("locationUnavailable"), nullptr);
 
@@ -314,11 +323,27 @@ TEST(TrashReviewViewTest, ARecoveryFolderThatIsGoneIsSaidSo) {
   sheet.moves->outcomes = {{"b.txt", false, gone, CacheCleanupError::changed}};
   sheet.runMoves();
   ASSERT_TRUE(sheet.finish());
-  sheet.find<QPushButton>("revealRecovery")->click();
+  ASSERT_TRUE(testing::clickReveal(sheet.find<QPushButton>("revealRecovery")));
   auto* box = sheet.find<QMessageBox>("locationUnavailable");
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->text().endsWith(QString::fromStdString("\n\n" + gone)));
   EXPECT_TRUE(sheet.revealed->empty());
+}
+
+// The recovery folder on a mount that never answers, or answers late: the
+// sheet checks it in a task while the window goes on.
+TEST(TrashReviewViewTest, ARecoveryFolderOnAStalledMountIsCheckedInATask) {
+  std::unique_ptr<Sheet> sheet;
+  testing::expectRevealOverStalledMounts(
+      [&](const std::string& folder, const FileManagerCalls& calls) -> testing::RevealPage {
+        sheet = std::make_unique<Sheet>(planOf({fileItem("b.txt", 1)}), true, false, calls);
+        sheet->moves->outcomes = {{"b.txt", false, folder, CacheCleanupError::changed}};
+        sheet->view->show();
+        sheet->runMoves();
+        if (!sheet->finish()) return {};
+        return {sheet->find<QPushButton>("revealRecovery"), folder};
+      },
+      "ShowItems");
 }
 
 }  // namespace

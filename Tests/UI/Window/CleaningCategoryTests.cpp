@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QScrollBar>
 
 #include "UI/Shell/PlannedCategoryRow.h"
+#include "UI/TrashReview/InterruptedMovesTexts.h"
 #include "UI/Window/CategoryCard.h"
 #include "UI/Window/CleaningOverviewView.h"
 
@@ -86,6 +89,33 @@ TEST(CleaningOverviewViewTest, SpanishHomeHasNoEnglishText) {
   ASSERT_FALSE(planned.isEmpty());
   EXPECT_EQ(planned[0]->accessibleName(),
             QStringLiteral("ChatGPT, en preparaci\u00F3n, no disponible"));
+}
+
+// At the default window size the home's widest line, the count of what
+// interrupted moves left, wraps: the page never scrolls sideways and the
+// line stays whole inside it, in either language.
+TEST(CleaningOverviewViewTest, TheInterruptedMovesLineWrapsAtTheDefaultSize) {
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    CleaningOverviewView home(english, [](CleaningCategory) {});
+    // The window's 900 less the sidebar's 228.
+    home.resize(900 - 228, 600);
+    home.show();
+    auto* line = home.findChild<QAbstractButton*>(QStringLiteral("interruptedMovesLine"));
+    ASSERT_NE(line, nullptr);
+    for (const QString& text : {interrupted_move_texts::homeLine(12, 0, english),
+                                interrupted_move_texts::homeLine(0, 3, english)}) {
+      line->setText(text);
+      line->show();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(home.horizontalScrollBar()->isVisible()) << text.toStdString();
+      EXPECT_LE(line->mapTo(home.viewport(), QPoint(line->width(), 0)).x(),
+                home.viewport()->width());
+      EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "no line is cut off";
+      EXPECT_GT(line->heightForWidth(line->width()), line->fontMetrics().height())
+          << "it needs two lines at this width";
+    }
+  }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ namespace quarvel {
 namespace {
 
 using testing::ShownText;
+using testing::OutsideText;
 using testing::ShownTextCollector;
 using testing::TemporaryFolder;
 
@@ -168,8 +169,11 @@ Foreign foreignTo(AppLanguage language) {
   return foreign;
 }
 
-// Why the text does not belong in the window, or nothing.
-std::optional<QString> offence(const QString& text, const Foreign& foreign) {
+// Why the text does not belong in the window, or nothing. Words are read
+// only in what Quarvel wrote: the paths and names of `outside` are no
+// language's.
+std::optional<QString> offence(const QString& text, const Foreign& foreign,
+                               const OutsideText& outside) {
   if (fixedTexts().contains(text) || awaitingLinuxWords().contains(text)) return std::nullopt;
   if (foreign.wholeTexts.contains(text)) return QStringLiteral("catalog text");
   if (foreign.qtTexts.contains(text)) return QStringLiteral("Qt text");
@@ -177,7 +181,7 @@ std::optional<QString> offence(const QString& text, const Foreign& foreign) {
     if (text.contains(piece)) return QStringLiteral("catalog piece \"%1\"").arg(piece);
   }
   static const QRegularExpression wordSplit(QStringLiteral("[^\\p{L}]+"));
-  for (const QString& word : text.split(wordSplit, Qt::SkipEmptyParts)) {
+  for (const QString& word : outside.without(text).split(wordSplit, Qt::SkipEmptyParts)) {
     // Only lower-case words: names ("To Do", "OR") are not sentences.
     if (foreign.words.contains(word)) return QStringLiteral("word \"%1\"").arg(word);
   }
@@ -185,20 +189,25 @@ std::optional<QString> offence(const QString& text, const Foreign& foreign) {
 }
 
 // HOME and the XDG folders in a folder of the test's own, for the window's
-// preference file, history and module markers.
+// preference file, history and module markers. The dialogs show the home's
+// path, so it lies below folders whose names hold a word of each language
+// ("o", "is"), as a random temporary name may: they must never count as
+// the window's words.
 class FakeHome {
  public:
-  FakeHome() {
+  FakeHome() : home_(folder_.folder("k3o9/k3is9")) {
     for (const char* name : names) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
-    const std::string home = folder_.path().string();
-    std::filesystem::create_directories(folder_.path() / ".config");
-    std::filesystem::create_directories(folder_.path() / ".local/share");
-    std::filesystem::create_directories(folder_.path() / ".cache");
+    const std::string home = home_.string();
+    const testing::UnguardedScope setUp("the test's home");
+    std::filesystem::create_directories(home_ / ".config");
+    std::filesystem::create_directories(home_ / ".local/share");
+    std::filesystem::create_directories(home_ / ".cache");
     // Something for the file dialogs to list, with its type, where they open.
-    std::filesystem::create_directories(folder_.path() / "Proyectos");
+    std::filesystem::create_directories(home_ / listedFolder);
+    outside_.addPath(home_ / listedFolder);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
@@ -216,10 +225,18 @@ class FakeHome {
     }
   }
 
+  static constexpr const char* listedFolder = "Proyectos";
+
+  const std::filesystem::path& path() const { return home_; }
+  // The home's path, the folders above it and the names the dialogs list.
+  const OutsideText& outside() const { return outside_; }
+
  private:
   static constexpr const char* names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                           "XDG_CACHE_HOME"};
   TemporaryFolder folder_;
+  std::filesystem::path home_;
+  OutsideText outside_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
@@ -252,11 +269,15 @@ void readModalFileDialog(ShownTextCollector& collector, const std::function<void
 struct Walk {
   std::vector<ShownText> texts;
   std::vector<QString> steps;
+  QString home;
+  OutsideText outside;
 };
 
 Walk walkWindow(AppLanguage language) {
   FakeHome home;
   Walk walk;
+  walk.home = QString::fromStdString(home.path().string());
+  walk.outside = home.outside();
   ShownTextCollector collector;
   const bool english = language == AppLanguage::english;
 
@@ -358,19 +379,26 @@ void expectOnlyLanguage(AppLanguage language) {
   EXPECT_TRUE(texts.contains(spanish ? QStringLiteral("Ver en:") : QStringLiteral("Look in:")));
   // The dialogs open in the home folder and name its folder's type in this
   // language.
-  EXPECT_TRUE(texts.contains(QStringLiteral("Proyectos"))) << "a dialog opened elsewhere";
+  EXPECT_TRUE(texts.contains(QString::fromUtf8(FakeHome::listedFolder)))
+      << "a dialog opened elsewhere";
   EXPECT_TRUE(texts.contains(spanish ? QStringLiteral("Carpeta") : QStringLiteral("Folder")));
+  // The home's path, with its "o" and "is", is among what the walk judged.
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                          [&](const QString& text) { return text.contains(walk.home); }))
+      << "no text showed the home's path";
 
   // The other language's rules reject much of this window: the checks bite.
   const Foreign opposite = foreignTo(spanish ? AppLanguage::english : AppLanguage::spanish);
   EXPECT_GT(std::count_if(texts.begin(), texts.end(),
-                          [&](const QString& text) { return offence(text, opposite).has_value(); }),
+                          [&](const QString& text) {
+                            return offence(text, opposite, walk.outside).has_value();
+                          }),
             50);
 
   const Foreign foreign = foreignTo(language);
   QSet<QString> reported;
   for (const ShownText& shown : walk.texts) {
-    const auto why = offence(shown.text, foreign);
+    const auto why = offence(shown.text, foreign, walk.outside);
     if (!why || reported.contains(shown.text)) continue;
     reported.insert(shown.text);
     ADD_FAILURE() << shown.where.toStdString() << " (" << why->toStdString()

@@ -14,12 +14,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -30,10 +34,13 @@
 #include <vector>
 
 #include "Support/ScopedVariable.h"
-#include "Support/StalledFileSystem.h"
 #include "Support/TemporaryFolder.h"
+#include "Platform/UserLocations.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/Backup/BackupView.h"
+#include "UI/CacheCleanup/CacheCleanupRun.h"
+#include "UI/CacheCleanup/CleanupFindingsView.h"
+#include "UI/CacheCleanup/SimpleCacheCleanupView.h"
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupController.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
@@ -43,103 +50,15 @@
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/DashboardFakes.h"
 #include "UI/Window/DashboardView.h"
+#include "UI/Window/StalledMounts.h"
 
 namespace quarvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-// The longest a main thread may not answer; a slow machine stays far below.
-constexpr auto longestGap = 5s;
-// What only a hang reaches.
-constexpr auto hangDeadline = 60s;
-
-// The stalled mounts of one case. A window frozen on one of them would never
-// let the test go on, so a watcher thread takes them down once the main
-// thread has not ticked for the hang deadline; the gap then fails the test.
-class StalledMounts {
- public:
-  StalledMounts() {
-    ticker_.setInterval(20);
-    QObject::connect(&ticker_, &QTimer::timeout, [this] { tick(); });
-  }
-  ~StalledMounts() { releaseAll(); }
-
-  std::string mount(const std::string& folder) {
-    auto mounted = testing::StalledFileSystem::mount(folder);
-    if (!mounted) return mounted.error();
-    std::lock_guard lock(mutex_);
-    mounts_.push_back(std::make_unique<testing::StalledFileSystem>(std::move(*mounted)));
-    return "";
-  }
-
-  void startMeasuring() {
-    lastTick_ = Clock::now().time_since_epoch().count();
-    longest_ = Clock::duration::zero();
-    ticker_.start();
-    watching_ = true;
-    watcher_ = std::thread([this] {
-      while (watching_) {
-        std::this_thread::sleep_for(100ms);
-        const Clock::time_point last{Clock::duration(lastTick_.load())};
-        if (Clock::now() - last > hangDeadline) {
-          releaseAll();
-          return;
-        }
-      }
-    });
-  }
-
-  // Pumps the main thread for a while, as a person would wait.
-  void pump(std::chrono::milliseconds span) {
-    const auto until = Clock::now() + span;
-    while (Clock::now() < until) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-
-  // Pumps until `done` holds; false after the hang deadline.
-  bool pumpUntil(const std::function<bool()>& done) {
-    const auto until = Clock::now() + hangDeadline;
-    while (!done()) {
-      if (Clock::now() > until) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
-
-  Clock::duration stopMeasuring() {
-    tick();
-    ticker_.stop();
-    watching_ = false;
-    if (watcher_.joinable()) watcher_.join();
-    return longest_;
-  }
-
-  void releaseAll() {
-    std::lock_guard lock(mutex_);
-    for (auto& mounted : mounts_) mounted->release();
-  }
-
- private:
-  void tick() {
-    const auto now = Clock::now();
-    const Clock::time_point last{
-        Clock::duration(lastTick_.exchange(now.time_since_epoch().count()))};
-    if (now - last > longest_) longest_ = now - last;
-  }
-
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<testing::StalledFileSystem>> mounts_;
-  QTimer ticker_;
-  std::atomic<Clock::rep> lastTick_{0};
-  Clock::duration longest_{};
-  std::atomic<bool> watching_{false};
-  std::thread watcher_;
-};
+using testing::longestGap;
+using testing::StalledMounts;
 
 // A process of the user whose root and working folder are the stalled mount:
 // it takes a mount namespace of its own and makes the mount its root with
@@ -185,6 +104,9 @@ std::string plist(const std::string& entries) {
 // The production features, with the storage models in reach of the test.
 class OpenFeatures final : public DashboardFeatures {
  public:
+  OpenFeatures() = default;
+  explicit OpenFeatures(StorageAreaModel::Services services)
+      : DashboardFeatures(std::move(services), {}) {}
   using DashboardFeatures::storageAreaModel;
 };
 
@@ -198,14 +120,13 @@ class StalledMountTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  void openWindow() {
+  void openWindow(std::unique_ptr<OpenFeatures> features = std::make_unique<OpenFeatures>()) {
     DashboardView::Options options;
     options.model = DiagnosticsDashboardModel::production();
     options.languages = testing::fixedLanguages(AppLanguage::english);
     options.appInfo = AppInfo::fromPropertyList(plist(""));
     options.history = testing::unusedHistory();
     options.assistant = testing::offlineAssistant();
-    auto features = std::make_unique<OpenFeatures>();
     this->features = features.get();
     options.features = std::move(features);
     view = std::make_unique<DashboardView>(std::move(options));
@@ -420,6 +341,152 @@ TEST_F(StalledMountCases, TheWindowAnswersAndEveryReadingEnds) {
       QCoreApplication::processEvents();
     }
   }
+}
+
+// $TMPDIR on a mount that never answers, or answers every request 30 s late.
+class StalledTemporaryFolder : public StalledMountTest,
+                               public ::testing::WithParamInterface<testing::MountKind> {
+ public:
+  void SetUp() override {
+    StalledMountTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(stalled.mount(temporaryFolder, GetParam()), "");
+  }
+
+  std::string temporaryFolder = tree.folder("stalled-tmp", 0700).string();
+  testing::ScopedVariable stalledTemporary{"TMPDIR", temporaryFolder};
+};
+
+std::string kindName(const ::testing::TestParamInfo<testing::MountKind>& info) {
+  return info.param == testing::MountKind::never ? "NeverAnswers" : "AnswersLate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, StalledTemporaryFolder,
+                         ::testing::Values(testing::MountKind::never, testing::MountKind::late),
+                         kindName);
+
+// The window shows at once; the temporary folder, which the diagnostics
+// page's guided choice needs, is unavailable after its grace; once a late
+// folder has answered, the next choice uses it.
+TEST_P(StalledTemporaryFolder, TheWindowShowsAtOnceAndTheFolderIsUnavailableUntilItAnswers) {
+  {
+    // Qt's fonts and style are loaded once per process, whatever the
+    // temporary folder: not what the clock below is for.
+    QLabel warmUp(QStringLiteral("Quarvel"));
+    warmUp.show();
+    QCoreApplication::processEvents();
+  }
+  stalled.startMeasuring();
+  QElapsedTimer started;
+  started.start();
+  (void)UserLocations::current();
+  openWindow();
+  const qint64 shownAfter = started.elapsed();
+  EXPECT_LT(shownAfter, 5000) << "the window took " << shownAfter << " ms to show";
+  EXPECT_TRUE(view->isVisible());
+
+  auto& model = diagnostics();
+  model.select(DiagnosticSection::files);
+  model.setScanMode(FolderScanMode::assisted);
+  model.chooseAssisted(AssistedFolderLocation::temporary);
+  EXPECT_TRUE(stalled.pumpUntil([&] { return !model.isBusy(); }));
+  EXPECT_TRUE(model.assistedSelectionFailed());
+  EXPECT_EQ(model.folder(), std::nullopt);
+  auto* failure = view->findChild<QWidget*>(QStringLiteral("assistedFailure"));
+  ASSERT_NE(failure, nullptr);
+  EXPECT_TRUE(failure->isVisibleTo(view.get()));
+
+  if (GetParam() == testing::MountKind::late) {
+    EXPECT_TRUE(stalled.pumpUntil([] {
+      return UserLocations::current().temporaryNow().state == UserLocations::Temporary::folder;
+    }));
+    model.chooseAssisted(AssistedFolderLocation::temporary);
+    EXPECT_TRUE(stalled.pumpUntil([&] { return !model.isBusy(); }));
+    EXPECT_FALSE(model.assistedSelectionFailed());
+    EXPECT_EQ(model.folder(), QString::fromStdString(temporaryFolder));
+  }
+  const auto gap = stalled.stopMeasuring();
+  EXPECT_LT(gap, longestGap) << "the main thread did not answer for " << testing::milliseconds(gap)
+                             << " ms";
+  std::cout << "[ stalled  ] start with TMPDIR on " << testing::nameOf(GetParam())
+            << ": shown after " << shownAfter << " ms, longest main-thread gap "
+            << testing::milliseconds(gap) << " ms\n";
+  stalled.releaseAll();
+}
+
+// "Move to Trash" on the temporary files page never asks the temporary
+// folder on the window's thread: the review is read after the folder's
+// grace, and the move runs to its end.
+TEST_P(StalledTemporaryFolder, MoveToTrashDoesNotWaitForTheFolder) {
+  tree.file("home/.cache/pip/http/data", std::string(1200, 'c'), 0600);
+  StorageAreaModel::Services services;
+  // No process of this machine holds the caches: a test must not depend on
+  // what else runs here.
+  services.activity = [](CacheProvider, const std::vector<std::string>&)
+      -> std::expected<void, CacheCleanupError> { return {}; };
+  openWindow(std::make_unique<OpenFeatures>(std::move(services)));
+  stalled.startMeasuring();
+  view->selectCategory(CleaningCategory::temporary, true);
+  auto* page = view->findChild<SimpleCacheCleanupView*>();
+  ASSERT_NE(page, nullptr);
+  StorageAreaModel& model = features->storageAreaModel(CleaningCategory::temporary);
+  ASSERT_TRUE(stalled.pumpUntil([&] { return !model.busy() && !model.waitingForSystem(); }));
+  stalled.pump(100ms);
+  ASSERT_NE(page->findings(), nullptr);
+  ASSERT_NE(page->findings()->moveButton(), nullptr);
+  page->findings()->moveButton()->click();
+  ASSERT_NE(page->confirmation(), nullptr);
+  page->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmMove"))->click();
+  CacheCleanupRun& run = features->cleanupRun(CleaningCategory::temporary);
+  EXPECT_TRUE(run.moving());
+  EXPECT_TRUE(stalled.pumpUntil([&] { return !run.moving() && !model.busy(); }));
+  ASSERT_EQ(run.outcomes().size(), 1u);
+  EXPECT_EQ(run.outcomes().front().moved(), 1);
+  EXPECT_FALSE(testing::pathExists(home + "/.cache/pip/http"));
+
+  const auto gap = stalled.stopMeasuring();
+  EXPECT_LT(gap, longestGap) << "the main thread did not answer for " << testing::milliseconds(gap)
+                             << " ms";
+  std::cout << "[ stalled  ] Move to Trash with TMPDIR on " << testing::nameOf(GetParam())
+            << ": longest main-thread gap " << testing::milliseconds(gap) << " ms\n";
+  stalled.releaseAll();
+}
+
+// The folder dialog over a folder that holds a mount that never answers:
+// Qt's dialog lists the folder on its own thread, so the window answers
+// while the mount holds the listing.
+class StalledDialogFolder : public StalledMountTest {};
+
+TEST_F(StalledDialogFolder, TheDialogListsTheFolderOnItsOwnThread) {
+  const std::string network = tree.folder("home/Network").string();
+  tree.folder("home/Documents");
+  ASSERT_EQ(stalled.mount(network), "");
+  openWindow();
+  stalled.startMeasuring();
+  view->state().setChoosingFolder(true);
+  QCoreApplication::processEvents();
+  auto* picker = view->findChild<QFileDialog*>();
+  ASSERT_NE(picker, nullptr);
+  auto* files = picker->findChild<QFileSystemModel*>();
+  ASSERT_NE(files, nullptr);
+  // The names the dialog lists in the home, as far as its thread got.
+  const auto listed = [&] {
+    QStringList names;
+    const QModelIndex home = files->index(files->rootPath());
+    for (int row = 0; row < files->rowCount(home); ++row) {
+      names << files->fileName(files->index(row, 0, home));
+    }
+    return names;
+  };
+  stalled.pump(1500ms);
+  EXPECT_FALSE(listed().contains(QStringLiteral("Network")));
+  picker->reject();
+  const auto gap = stalled.stopMeasuring();
+  EXPECT_LT(gap, longestGap) << "the main thread did not answer for " << testing::milliseconds(gap)
+                             << " ms";
+  std::cout << "[ stalled  ] the folder dialog over a mount that never answers: longest "
+               "main-thread gap " << testing::milliseconds(gap) << " ms\n";
+  stalled.releaseAll();
 }
 
 }  // namespace

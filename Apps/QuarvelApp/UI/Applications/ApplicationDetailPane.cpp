@@ -57,9 +57,7 @@ ApplicationDetailPane::ApplicationDetailPane(const ApplicationsPageContext& page
   auto* reveal = new QPushButton(
       pick(english, "Show in file manager", "Mostrar en el gestor de archivos"), details);
   reveal->setObjectName(QStringLiteral("showInFinder"));
-  reveal->setEnabled(!page_.removal->removing());
-  connect(reveal, &QPushButton::clicked, &page_.page,
-          [context = &page_, path = app.path()] { context->showInFileManager(path); });
+  page_.showInFileManager(reveal, app.path());
   detailsColumn->addWidget(reveal, 0, Qt::AlignLeft);
   detailsColumn->addWidget(fact(pick(english, "Type", "Tipo"),
                                 application_texts::kindLabel(app.kind, english), details));
@@ -188,9 +186,7 @@ QWidget* ApplicationDetailPane::comparisonDetail(const InstalledApplication& app
     auto* other = new QPushButton(
         pick(english, "Show other installation", "Mostrar otra instalación"), block);
     other->setObjectName(QStringLiteral("showOther"));
-    other->setEnabled(!page_.removal->removing());
-    connect(other, &QPushButton::clicked, &page_.page,
-            [context = &page_, path = comparison.otherPath] { context->showInFileManager(path); });
+    page_.showInFileManager(other, comparison.otherPath);
     layout->addWidget(other, 0, Qt::AlignLeft);
   } else if (comparison.kind == Case::differentVariant) {
     layout->addWidget(secondaryLabel(

@@ -59,7 +59,7 @@ ApplicationInventoryOptions ApplicationsInventoryModel::userOptions(const Enviro
 #ifdef __APPLE__
   ApplicationInventoryOptions options(home);
 #else
-  const auto locations = PlatformLocations::current(home, environment, ::geteuid());
+  const auto locations = PlatformLocations::mapped(home, environment);
   auto options = ApplicationInventoryOptions::forLinux(home, locations.applicationSupport);
 #endif
   options.runningPaths = runningExecutablePaths(procRoot);

@@ -40,6 +40,10 @@ QString origin(const std::string& stored, bool english) {
   for (const Label& label : labels) {
     if (stored == label.stored) return pick(english, label.en, label.es);
   }
+  if (stored.starts_with(quarvel::origin::debianPackage)) {
+    return pick(english, "Debian package \u00B7 ", "Paquete de Debian \u00B7 ") +
+           QString::fromStdString(stored.substr(quarvel::origin::debianPackage.size()));
+  }
   return QString::fromStdString(stored);
 }
 

@@ -24,8 +24,8 @@
 #include "UI/Applications/ApplicationsPageWidgets.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/RecoveryFolderText.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
@@ -61,7 +61,8 @@ ApplicationsInventoryView::ApplicationsInventoryView(
       .removal = removal_,
       .policy = policy_,
       .formats = formats_,
-      .showInFileManager = [this](const std::string& path) { showInFileManager(path); },
+      .showInFileManager = [this](QPushButton* button,
+                                  const std::string& path) { showInFileManager(button, path); },
   });
   setObjectName(QStringLiteral("applicationsInventoryView"));
   category_page::paint(*this);
@@ -348,10 +349,12 @@ QWidget* ApplicationsInventoryView::makeResults(QWidget* parent) {
   return results;
 }
 
-void ApplicationsInventoryView::showInFileManager(const std::string& path) {
-  if (!revealItemInFileManager(path, noFileManagerNotice(this, english_, path), fileManager_)) {
-    locationUnavailableNotice(this, english_, path)();
-  }
+void ApplicationsInventoryView::showInFileManager(QPushButton* button, const std::string& path) {
+  RevealButton::attach(button, [this, path] {
+    return std::optional(revealRequest(
+        this, english_, path,
+        fileManagerService(RevealTarget::item, RevealStyle::selectItem, fileManager_)));
+  })->setAllowed(!removal_->removing());
 }
 
 void ApplicationsInventoryView::demo() {

@@ -61,9 +61,10 @@ class ApplicationsInventoryView : public QWidget {
   QWidget* makeHeader();
   QWidget* makeFilterBar();
   QWidget* makeResults(QWidget* parent);
-  // Selects an installation, a file or a folder such as a keg, in the file
-  // manager, or says why it could not.
-  void showInFileManager(const std::string& path);
+  // Makes `button` select an installation, a file or a folder such as a
+  // keg, in the file manager, or say why it could not; disabled while an
+  // app is being removed.
+  void showInFileManager(QPushButton* button, const std::string& path);
 
   bool english_;
   QPointer<ApplicationsInventoryModel> model_;

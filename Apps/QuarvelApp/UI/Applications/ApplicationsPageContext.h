@@ -13,6 +13,7 @@
 #include "UI/Applications/ApplicationsInventoryTexts.h"
 #include "UI/Pages/PlatformFormats.h"
 
+class QPushButton;
 class QWidget;
 
 namespace quarvel {
@@ -29,8 +30,9 @@ struct ApplicationsPageContext {
   QPointer<ApplicationRemovalState> removal;
   const ApplicationRemovalPolicy& policy;
   const PlatformFormats& formats;
-  // Selects a path in the file manager, or says why it could not.
-  std::function<void(const std::string& path)> showInFileManager;
+  // Makes `button` select a path in the file manager, or say why it could
+  // not; disabled while an app is being removed.
+  std::function<void(QPushButton* button, const std::string& path)> showInFileManager;
 
   // Medium date, with the short time when `time`, in the platform's zone.
   QString date(std::chrono::system_clock::time_point moment, bool time) const {

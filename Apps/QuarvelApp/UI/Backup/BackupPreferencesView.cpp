@@ -18,7 +18,9 @@
 
 #include "Platform/LanguageSettingsObject.h"
 #include "Platform/SettingsPreferenceStore.h"
+#include "Platform/UserLocations.h"
 #include "QuarvelBackup/BackupDestinationRecord.h"
+#include "UI/Backup/BackupDestinationTexts.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Pages/DisclosureGroup.h"
@@ -44,7 +46,7 @@ QLabel* named(QLabel* label, const char* name) {
   return label;
 }
 
-using CheckResult = std::expected<BackupDestinationRecord, BackupCause>;
+using CheckResult = std::expected<BackupDestinationRecord, BackupDestinationRefusal>;
 
 }  // namespace
 
@@ -259,22 +261,23 @@ void BackupPreferencesView::choose() {
   message_.clear();
   setBusy(true);
   QPointer<BackupPreferencesView> panel(this);
-  QThreadPool::globalInstance()->start(
-      [panel, folder = QFile::encodeName(*picked).toStdString(), probe = services_.probe] {
-        auto result = std::make_shared<CheckResult>(BackupDestinationRecord::make(folder, probe));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [panel, result] {
-              // A panel that is gone saves nothing: the previous setting stays.
-              if (!panel) return;
-              panel->finishChoice(std::move(*result));
-            },
-            Qt::QueuedConnection);
-      });
+  QThreadPool::globalInstance()->start([panel, folder = QFile::encodeName(*picked).toStdString(),
+                                        probe = services_.probe, home = services_.home] {
+    auto result = std::make_shared<CheckResult>(
+        BackupDestinationRecord::check(folder, probe, home ? home : UserLocations::current().home));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [panel, result] {
+          // A panel that is gone saves nothing: the previous setting stays.
+          if (!panel) return;
+          panel->finishChoice(std::move(*result));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void BackupPreferencesView::finishChoice(
-    std::expected<BackupDestinationRecord, BackupCause> result) {
+    std::expected<BackupDestinationRecord, BackupDestinationRefusal> result) {
   busy_ = false;
   const QString kept =
       text("La configuración anterior se conserva.", "The previous setting is kept.");
@@ -293,10 +296,12 @@ void BackupPreferencesView::finishChoice(
     } else {
       message_ = couldNotSave;
     }
-  } else if (const auto* issue = std::get_if<BackupVolumeIssue>(&result.error())) {
+  } else if (const auto* issue = std::get_if<BackupVolumeIssue>(&result.error().cause)) {
+    // The drive's own message already names what was found.
     message_ = QString::fromStdString(issue->message(english_)) + QStringLiteral(" ") + kept;
   } else {
-    message_ = couldNotSave;
+    const QString cause = backup_destination_texts::causeLine(result.error(), english_);
+    message_ = cause.isEmpty() ? couldNotSave : couldNotSave + QStringLiteral("\n") + cause;
   }
   refresh();
   reportCombinedBusy();

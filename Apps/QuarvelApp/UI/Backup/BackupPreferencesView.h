@@ -71,7 +71,7 @@ class BackupPreferencesView : public QWidget {
   void build();
   void refresh();
   void setBusy(bool busy);
-  void finishChoice(std::expected<BackupDestinationRecord, BackupCause> result);
+  void finishChoice(std::expected<BackupDestinationRecord, BackupDestinationRefusal> result);
   void setMessage(const QString& message);
   void reportCombinedBusy();
   void findHost();

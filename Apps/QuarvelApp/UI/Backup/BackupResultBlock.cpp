@@ -11,7 +11,8 @@ namespace quarvel {
 
 using namespace backupSheet;
 
-BackupResultBlock::BackupResultBlock(const Outcome& outcome, bool english, QWidget* parent)
+BackupResultBlock::BackupResultBlock(const Outcome& outcome, bool english, const Reveal& reveal,
+                                     QWidget* parent)
     : QWidget(parent) {
   const auto text = [english](const char* es, const char* en) { return pick(english, es, en); };
   const auto qt = [](const std::string& text) { return QString::fromStdString(text); };
@@ -50,15 +51,13 @@ BackupResultBlock::BackupResultBlock(const Outcome& outcome, bool english, QWidg
     auto* show = new QPushButton(text("Mostrar respaldo pendiente", "Show remaining backup"));
     show->setObjectName(QStringLiteral("showRetained"));
     show->setAutoDefault(false);
-    connect(show, &QPushButton::clicked, this,
-            [this, folder = *retained] { emit showRequested(folder); });
+    reveal(show, *retained);
     column->addWidget(show, 0, Qt::AlignLeft);
   }
   auto* show = new QPushButton(text("Mostrar en el gestor de archivos", "Show in file manager"));
   show->setObjectName(QStringLiteral("showResult"));
   show->setAutoDefault(false);
-  connect(show, &QPushButton::clicked, this,
-          [this, folder = outcome.folder] { emit showRequested(folder); });
+  reveal(show, outcome.folder);
   column->addWidget(show, 0, Qt::AlignLeft);
 }
 

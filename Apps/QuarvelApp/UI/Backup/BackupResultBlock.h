@@ -2,9 +2,12 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+
+class QPushButton;
 
 namespace quarvel {
 
@@ -12,8 +15,6 @@ namespace quarvel {
 // restore had to change, whether the restored backup was retired or what
 // is left of it, and the ways to show them in the file manager.
 class BackupResultBlock : public QWidget {
-  Q_OBJECT
-
  public:
   struct Outcome {
     const std::string& folder;
@@ -22,11 +23,11 @@ class BackupResultBlock : public QWidget {
     const std::optional<std::string>& retainedBackup;
   };
 
-  BackupResultBlock(const Outcome& outcome, bool english, QWidget* parent = nullptr);
+  // Makes a Show button show a folder in the file manager.
+  using Reveal = std::function<void(QPushButton* button, const std::string& folder)>;
 
- signals:
-  // A Show button was pressed for `folder`.
-  void showRequested(const std::string& folder);
+  BackupResultBlock(const Outcome& outcome, bool english, const Reveal& reveal,
+                    QWidget* parent = nullptr);
 };
 
 }  // namespace quarvel

@@ -20,7 +20,7 @@
 #include "QuarvelBackup/BackupRetention.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Shell/BusySheet.h"
 #include "UI/Shell/TextStyle.h"
@@ -116,11 +116,6 @@ BackupRetentionView::BackupRetentionView(bool english, QWidget* parent,
   bar->addWidget(close);
   column->addWidget(buttons_);
 
-  if (!services_.reveal) {
-    services_.reveal = [this](const std::string& folder) {
-      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder));
-    };
-  }
 
   rebuild();
 }
@@ -208,8 +203,9 @@ QWidget* BackupRetentionView::interruptedRow(const RetiredBackup& retired) {
   auto* show = new QPushButton(text("Mostrar en el gestor de archivos", "Show in file manager"));
   show->setObjectName(QStringLiteral("showInFileManager"));
   show->setAutoDefault(false);
-  connect(show, &QPushButton::clicked, this, [this, url = retired.url] {
-    if (!services_.reveal(url)) locationUnavailableNotice(this, english_, url)();
+  RevealButton::attach(show, [this, url = retired.url] {
+    return std::optional(revealRequest(this, english_, url,
+                                       pageRevealService(services_.reveal, RevealTarget::folder)));
   });
   column->addWidget(show, 0, Qt::AlignLeft);
   return row;

@@ -26,12 +26,15 @@ struct BackupSheetServices {
   ChooseFolder chooseFolder;  // empty: the platform's folder dialog
   BackupVolumeProbe probe;    // empty: the real drive under the folder
   Clock now;                  // empty: the system clock
-  // Shows a folder in the file manager; false when it could not be asked.
-  // Empty: the desktop's file manager, with the sheet's notices.
+  // Shows a folder in the file manager, in a task; false when it could not
+  // be asked. Empty: the desktop's file manager, with the sheet's notices.
   std::function<bool(const std::string& path)> reveal;
   // The settings the expired-backups sheet works on; null: the process-wide
   // ones, whatever settings its presenter holds.
   BackupSettingsObject* sharedSettings = nullptr;
+  // The home folder a chosen backup folder must not share a drive with;
+  // none: the user's own, looked up where the choice is checked.
+  std::optional<std::string> home;
 
   // The folder dialog, the probe and the clock filled with the production
   // ones where empty; `sharedSettings` is left as it is.

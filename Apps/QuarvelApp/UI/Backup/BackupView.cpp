@@ -26,7 +26,7 @@
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Shell/DetachedTask.h"
 #include "UI/Shell/TextStyle.h"
 
@@ -102,11 +102,6 @@ BackupView::BackupView(std::optional<TrashReviewPlan> plan, bool english, QWidge
   if (!services_.load) {
     services_.load = [](const std::string& folder) { return BackupEngine::load(folder); };
   }
-  if (!services_.reveal) {
-    services_.reveal = [this](const std::string& folder) {
-      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder));
-    };
-  }
   if (!services_.makePreferences) {
     services_.makePreferences = [](bool english, BackupSettingsObject& settings,
                                    QWidget* parent) -> QWidget* {
@@ -131,8 +126,11 @@ QString BackupView::text(const char* spanish, const char* english) const {
   return QString::fromUtf8(english_ ? english : spanish);
 }
 
-void BackupView::showInFileManager(const std::string& folder) {
-  if (!services_.reveal(folder)) locationUnavailableNotice(this, english_, folder)();
+void BackupView::showInFileManager(QPushButton* button, const std::string& folder) {
+  RevealButton::attach(button, [this, folder] {
+    return std::optional(revealRequest(this, english_, folder,
+                                       pageRevealService(services_.reveal, RevealTarget::folder)));
+  });
 }
 
 QString BackupView::failureText(const RunError& error, bool english) {
@@ -469,15 +467,15 @@ void BackupView::rebuild() {
     auto* show = new QPushButton(text("Mostrar ubicación incompleta", "Show incomplete location"));
     show->setObjectName(QStringLiteral("showIncomplete"));
     show->setAutoDefault(false);
-    connect(show, &QPushButton::clicked, this,
-            [this, folder = parentOf(*failedLocation_)] { showInFileManager(folder); });
+    showInFileManager(show, parentOf(*failedLocation_));
     list->addWidget(show, 0, Qt::AlignLeft);
   }
   if (result_) {
-    auto* block = new BackupResultBlock(
-        {*result_, recoveredNames_, backupRetired_, retainedBackup_}, english_);
-    connect(block, &BackupResultBlock::showRequested, this, &BackupView::showInFileManager);
-    list->addWidget(block);
+    list->addWidget(
+        new BackupResultBlock({*result_, recoveredNames_, backupRetired_, retainedBackup_},
+                              english_, [this](QPushButton* button, const std::string& folder) {
+                                showInFileManager(button, folder);
+                              }));
   }
   list->addStretch(1);
 

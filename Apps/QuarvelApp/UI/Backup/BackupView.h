@@ -27,6 +27,8 @@
 #include "UI/Backup/BackupRunError.h"
 #include "UI/Shell/BusySheet.h"
 
+class QPushButton;
+
 namespace quarvel {
 
 class BackupSettingsObject;
@@ -52,7 +54,8 @@ struct BackupViewServices {
   // restore destination rule and the check of a picked folder.
   std::optional<TrashReviewSwitches> switches;  // none: this build's
   std::optional<LocationContext> context;       // none: the process's user
-  // Shows an item selected in the file manager.
+  // Shows an item selected in the file manager, in a task; false when it
+  // failed its check. None: the desktop's file manager.
   std::function<bool(const std::string& path)> reveal;
   // The settings panel of the nested sheet.
   std::function<QWidget*(bool english, BackupSettingsObject& settings, QWidget* parent)>
@@ -140,8 +143,9 @@ class BackupView : public BusySheet {
   void destinationChanged();
   void finish(std::expected<BackupResult, RunError> outcome);
   QString text(const char* spanish, const char* english) const;
-  // Shows a folder in the file manager, or says that it is no longer there.
-  void showInFileManager(const std::string& folder);
+  // Makes `button` show `folder` in the file manager, or say that it is no
+  // longer there.
+  void showInFileManager(QPushButton* button, const std::string& folder);
 
   std::optional<TrashReviewPlan> plan_;
   bool english_;

@@ -12,16 +12,14 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 #include <memory>
 
+#include "Platform/UserLocations.h"
 #include "QuarvelBackup/PermanentRemoval.h"
-#include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/TextStyle.h"
 
@@ -52,19 +50,10 @@ PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
                             const TrashReviewPlan& plan, const BackupDestinationRecord& destination,
                             std::int64_t retentionDays, const BackupCancellation& cancellation) {
       // Every staged deletion is recorded in the move journal.
-      const Environment process = processEnvironment();
       TrashReviewEnvironment moves;
-      moves.movesFolder =
-          PlatformLocations::current(processHomeFolder(process).value_or(std::string()), process,
-                                     ::geteuid())
-              .moveJournal();
+      moves.movesFolder = UserLocations::current().locations.moveJournal();
       return PermanentRemoval::execute(plan, destination, retentionDays, cancellation, probe, {},
                                        FileSafetyCalls::system(), moves);
-    };
-  }
-  if (!services_.reveal) {
-    services_.reveal = [this](const std::string& folder) {
-      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder));
     };
   }
   connect(&settings_, &BackupSettingsObject::destinationChanged, this,
@@ -212,8 +201,9 @@ void PermanentRemovalView::rebuild() {
     auto* show = new QPushButton(text("Mostrar respaldo", "Show backup"));
     show->setObjectName(QStringLiteral("showBackup"));
     show->setAutoDefault(false);
-    connect(show, &QPushButton::clicked, this, [this, folder = result_->backup] {
-      if (!services_.reveal(folder)) locationUnavailableNotice(this, english_, folder)();
+    RevealButton::attach(show, [this, folder = result_->backup] {
+      return std::optional(revealRequest(
+          this, english_, folder, pageRevealService(services_.reveal, RevealTarget::folder)));
     });
     list->addWidget(show, 0, Qt::AlignLeft);
   }

@@ -31,7 +31,8 @@ struct PermanentRemovalViewServices {
   // The drive probe handed to the production deletion; empty inspects
   // the real drives.
   BackupVolumeProbe probe;
-  // Shows an item selected in the file manager.
+  // Shows an item selected in the file manager, in a task; false when it
+  // failed its check. None: the desktop's file manager.
   std::function<bool(const std::string& path)> reveal;
   // Settings to read; null: the process-wide ones.
   BackupSettingsObject* settings = nullptr;

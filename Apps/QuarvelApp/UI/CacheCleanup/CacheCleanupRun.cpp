@@ -14,16 +14,8 @@ namespace {
 
 // The user's home Trash, the folder that holds files/ and info/.
 ReviewedCacheSelection::Mover homeTrash() {
-  const std::string& files = UserLocations::current().locations.trash;
   return ReviewedCacheSelection::Mover::trash(
-      std::make_shared<const TrashMover>(files.substr(0, files.rfind('/'))));
-}
-
-// The journal every move is recorded in.
-std::string moveJournal() {
-  const Environment environment = processEnvironment();
-  const std::string home = processHomeFolder(environment).value_or(std::string());
-  return PlatformLocations::current(home, environment, ::geteuid()).moveJournal();
+      std::make_shared<const TrashMover>(UserLocations::current().locations.trashFolder()));
 }
 
 }  // namespace
@@ -57,7 +49,8 @@ bool CacheCleanupRun::execute(const std::set<std::string>& selected, bool englis
   if (!review) return false;
   ReviewedCacheSelection selection(*review, model_->preparedMaven(), selected);
   if (selection.empty()) return false;
-  auto policy = model_->currentPolicy();
+  // The policy the read prepared the review under: nothing is resolved here.
+  auto policy = model_->reviewPolicy();
   if (!policy) return false;
 
   auto token = std::make_shared<DiagnosticCancellation>();
@@ -67,14 +60,15 @@ bool CacheCleanupRun::execute(const std::set<std::string>& selected, bool englis
   emit changed();
 
   const StorageAreaModel::Services& services = model_->services();
-  ReviewedCacheSelection::Mover mover = services.trash ? *services.trash : homeTrash();
-  ReviewedCacheSelection::Services moveServices;
-  moveServices.activity = services.activity;
-  moveServices.environment.movesFolder = moveJournal();
   QPointer<CacheCleanupRun> run(this);
   QThreadPool::globalInstance()->start([run, token, english, selection = std::move(selection),
-                                        policy = std::move(*policy), mover = std::move(mover),
-                                        moveServices = std::move(moveServices)] {
+                                        policy = std::move(*policy), trash = services.trash,
+                                        activity = services.activity] {
+    // The Trash and the journal every move is recorded in, worked out here.
+    const ReviewedCacheSelection::Mover mover = trash ? *trash : homeTrash();
+    ReviewedCacheSelection::Services moveServices;
+    moveServices.activity = activity;
+    moveServices.environment.movesFolder = UserLocations::current().locations.moveJournal();
     auto results = selection.execute(
         policy, *token, markerConcurrency, true, mover,
         [run, token, english](int done, int total) {

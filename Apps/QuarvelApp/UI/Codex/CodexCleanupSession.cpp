@@ -38,9 +38,12 @@ struct SystemSetup {
               const QString& preferenceFile)
       : store(preferenceFile) {
     const uid_t user = ::geteuid();
-    const auto locations = PlatformLocations::current(home, environment, user);
-    runner = CodexCleanupCommand::runner(
-        CodexCommandSettings::standard(PrivateFolderPlaces::of(locations, environment, user)));
+    // The private folder of the commands goes in the user's temporary
+    // folder, as far as it has answered within its grace.
+    PlatformLocations locations = PlatformLocations::mapped(home, environment);
+    locations.temporary = UserLocations::of(environment).temporaryFolder();
+    places = PrivateFolderPlaces::of(locations, environment, user);
+    runner = CodexCleanupCommand::runner(CodexCommandSettings::standard(places));
     context.decisions = &store;
     context.protectedRoots = [home, environment] {
       return CodexProjectCleanup::protectedRoots(home, environment);
@@ -52,6 +55,7 @@ struct SystemSetup {
   }
 
   SettingsPreferenceStore store;
+  PrivateFolderPlaces places;
   CodexCommandRunner runner;
   CodexCleanupContext context;
   std::string trash;
@@ -71,6 +75,8 @@ CodexCleanupSession::Services CodexCleanupSession::systemServices(Environment en
   Services services;
   services.review = [=](const std::string& root) {
     const SystemSetup setup(environment, home, preferenceFile);
+    // Each check first clears what checks killed mid-way left in /tmp.
+    CodexCleanupCommand::removeLeftoverFolders(setup.places);
     return CodexProjectCleanup::review(root, setup.runner, setup.context);
   };
   services.batch = [=](const CodexCleanupPlan& plan, const Selection& selected,

@@ -6,6 +6,7 @@
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Codex/CodexProjectCleanupController.h"
 
+class QPushButton;
 class QWidget;
 
 namespace quarvel {
@@ -24,8 +25,9 @@ struct CodexPageContext {
   CodexDisclosures& disclosures;
   // Draws the whole page again.
   std::function<void()> render;
-  // Opens a folder in the file manager, or says why it could not.
-  std::function<void(const std::string& folder)> showInFileManager;
+  // Makes `button` open a folder in the file manager, or say why it could
+  // not.
+  std::function<void(QPushButton* button, const std::string& folder)> showInFileManager;
   // A note is being typed: the page is drawn again when the field is left,
   // so the field keeps its focus.
   bool& editingNote;

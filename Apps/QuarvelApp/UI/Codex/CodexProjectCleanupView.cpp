@@ -23,7 +23,7 @@
 #include "UI/Codex/CodexStageSection.h"
 #include "UI/Pages/FileManagerReveal.h"
 #include "UI/Pages/ModuleWidgets.h"
-#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Shell/AppFileDialog.h"
 #include "UI/Shell/ModulePresentation.h"
 
@@ -49,9 +49,7 @@ CodexProjectCleanupView::Services CodexProjectCleanupView::systemServices() {
     return chosen.toStdString();
   };
   // Both the project and a recovery folder open as a window rooted at the folder.
-  services.reveal = [](const std::string& folder, RevealFailed failed) {
-    return revealInFileManager(folder, std::move(failed), RevealStyle::openFolder);
-  };
+  services.reveal = fileManagerService(RevealTarget::folder, RevealStyle::openFolder);
   return services;
 }
 
@@ -87,7 +85,8 @@ CodexProjectCleanupView::CodexProjectCleanupView(
       .decisions = decisions_,
       .disclosures = disclosures_,
       .render = [this] { render(); },
-      .showInFileManager = [this](const std::string& folder) { showInFileManager(folder); },
+      .showInFileManager = [this](QPushButton* button,
+                                  const std::string& folder) { showInFileManager(button, folder); },
       .editingNote = editingNote_,
   });
 
@@ -283,10 +282,12 @@ void CodexProjectCleanupView::presentConfirmation() {
   box->open();
 }
 
-void CodexProjectCleanupView::showInFileManager(const std::string& folder) {
-  if (services_.reveal && !services_.reveal(folder, noFileManagerNotice(this, english(), folder))) {
-    locationUnavailableNotice(this, english(), folder)();
-  }
+void CodexProjectCleanupView::showInFileManager(QPushButton* button, const std::string& folder) {
+  RevealButton::attach(button, [this, folder] {
+    std::optional<RevealButton::Request> request;
+    if (services_.reveal) request = revealRequest(this, english(), folder, services_.reveal);
+    return request;
+  });
 }
 
 }  // namespace quarvel

@@ -51,7 +51,7 @@ class CodexProjectCleanupView : public QWidget {
     // unresolved; no value on Cancel.
     std::function<std::optional<std::string>(QWidget* parent, bool english)> chooseFolder;
     // Opens the file manager at a verified folder, never opening an item;
-    // `failed` tells the user when nothing could show it.
+    // `failed` tells the user when nothing could show it. Runs in a task.
     std::function<bool(const std::string& folder, RevealFailed failed)> reveal;
     const AppInfo* appInfo = nullptr;  // null: the app's own
   };
@@ -89,8 +89,9 @@ class CodexProjectCleanupView : public QWidget {
   void scrollToStage();
   void presentConfirmation();
 
-  // Opens a folder in the file manager, or says why it could not.
-  void showInFileManager(const std::string& folder);
+  // Makes `button` open a folder in the file manager, or say why it could
+  // not.
+  void showInFileManager(QPushButton* button, const std::string& folder);
 
   std::unique_ptr<CodexCleanupSession> ownSession_;
   CodexProjectDecisionsObject& decisions_;

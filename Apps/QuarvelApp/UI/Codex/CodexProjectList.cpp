@@ -173,8 +173,7 @@ QWidget* projectRow(const CodexPageContext& page, const CodexDiscoveredProject& 
   if (!category) {
     QPushButton* reveal =
         button(pick(en, "Mostrar en el gestor de archivos", "Show in file manager"), "reveal");
-    QObject::connect(reveal, &QPushButton::clicked, &page.page,
-                     [context = &page, root = project.root] { context->showInFileManager(root); });
+    page.showInFileManager(reveal, project.root);
     buttons->addWidget(reveal);
   }
   buttons->addStretch(1);

@@ -158,9 +158,7 @@ QWidget* outcomeRows(const CodexPageContext& page) {
       QPushButton* reveal = button(pick(en, "Mostrar recuperación en el gestor de archivos",
                                         "Show recovery in file manager"),
                                    "revealRecovery");
-      QObject::connect(
-          reveal, &QPushButton::clicked, &page.page,
-          [context = &page, path = *outcome.recoveryURL] { context->showInFileManager(path); });
+      page.showInFileManager(reveal, *outcome.recoveryURL);
       entry->layout()->addWidget(reveal);
       static_cast<QVBoxLayout*>(entry->layout())->setAlignment(reveal, Qt::AlignLeft);
     }

@@ -13,11 +13,12 @@ namespace quarvel {
 namespace {
 
 // The categories list what is installed, not what runs, so no running
-// applications are asked for.
+// applications are asked for. On the reading's worker: the temporary folder
+// may still be answering.
 StorageAreaOptions systemUserOptions() {
   const UserLocations& user = UserLocations::current();
   return StorageAreaOptions(user.home.value_or(std::string()),
-                            user.locations.temporary.value_or(std::string()));
+                            user.temporaryFolder().value_or(std::string()));
 }
 
 }  // namespace

@@ -41,9 +41,13 @@ ActionHeaderControls actionHeaderControls(const Localizer& localizer,
   controls.run = {
       true, state.canRun, localizer.text(files ? "folder.run" : "diagnostic.run"),
       localizer.text(files && !state.hasFolder ? "folder.required" : "diagnostic.help")};
-  controls.activityShown = state.busy;
-  controls.activityText =
-      state.busy ? localizer.text(state.cancelling ? "stopping" : "running") : std::string();
+  // A paused exploration is busy but not running: it says nothing new until
+  // it continues or is finished.
+  const bool paused = exploring && *state.explorationPaused && !state.cancelling;
+  controls.activityShown = state.busy && !paused;
+  controls.activityText = controls.activityShown
+                              ? localizer.text(state.cancelling ? "stopping" : "running")
+                              : std::string();
 
   const bool pauseShown = state.busy && files && exploring && !state.cancelling;
   controls.continues = pauseShown && *state.explorationPaused;

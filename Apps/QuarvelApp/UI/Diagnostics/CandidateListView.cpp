@@ -33,7 +33,9 @@ QWidget* candidateRow(const Localizer& localizer, const FileCandidate& candidate
   path->setFont(headlineFont(path->font()));
   path->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(path);
-  column->addWidget(plainLabel(qt(candidateDetail(localizer, candidate))));
+  QLabel* detail = plainLabel(qt(candidateDetail(localizer, candidate)));
+  detail->setObjectName(QStringLiteral("candidateDetail"));
+  column->addWidget(detail);
   column->addWidget(secondaryCaption(candidateReasons(localizer, candidate)));
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);

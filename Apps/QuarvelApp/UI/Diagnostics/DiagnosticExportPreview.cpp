@@ -13,6 +13,7 @@
 #include "QuarvelDiagnostics/PlainTextDiagnosticDocument.h"
 #include "UI/Pages/ModuleWidgets.h"
 #include "UI/Shell/AppFileDialog.h"
+#include "UI/Shell/DetachedTask.h"
 
 namespace quarvel {
 
@@ -101,15 +102,23 @@ void DiagnosticExportPreview::save() {
   feedback_->hide();
   setSaving(true);
   const std::optional<QString> chosen = saveDialog_(this, QString::fromUtf8(proposedName));
-  DiagnosticSaveOutcome outcome = std::unexpected(DiagnosticSaveError::userCancelled);
-  if (chosen) {
-    const std::string path = chosen->toStdString();
-    if (PlainTextDiagnosticDocument{report_.text}.write(path)) {
-      outcome = path;
-    } else {
-      outcome = std::unexpected(DiagnosticSaveError::failed);
-    }
+  if (!chosen) {
+    finishSave(std::unexpected(DiagnosticSaveError::userCancelled));
+    return;
   }
+  // Written in a task: the chosen place may lie on a file system that has
+  // stopped answering. The sheet stays busy until the write answers.
+  const bool started = startDetached(
+      this,
+      [path = chosen->toStdString(), text = report_.text]() -> DiagnosticSaveOutcome {
+        if (PlainTextDiagnosticDocument{text}.write(path)) return path;
+        return std::unexpected(DiagnosticSaveError::failed);
+      },
+      [this](DiagnosticSaveOutcome outcome) { finishSave(outcome); });
+  if (!started) finishSave(std::unexpected(DiagnosticSaveError::failed));
+}
+
+void DiagnosticExportPreview::finishSave(const DiagnosticSaveOutcome& outcome) {
   setSaving(false);
   if (const auto key = DiagnosticSaveFeedback::key(outcome)) {
     feedbackKey_ = std::string(*key);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QuarvelDiagnostics/DiagnosticExport.h"
+#include "QuarvelDiagnostics/DiagnosticSaveFeedback.h"
 
 class QLabel;
 class QPushButton;
@@ -39,14 +40,17 @@ class DiagnosticExportPreview : public QDialog {
   bool saving() const { return saving_; }
 
   // What the save button does: clears the last message, asks for a place,
-  // writes there and tells how it went; a cancelled dialog tells nothing.
+  // writes there in a task and tells how it went; a cancelled dialog tells
+  // nothing. The sheet is busy (saving()) until the write answers.
   void save();
 
-  // Escape and the close button do nothing while the save dialog is up.
+  // Escape and the close button do nothing while the save dialog is up or
+  // the report is being written.
   void reject() override;
 
  private:
   void setSaving(bool saving);
+  void finishSave(const DiagnosticSaveOutcome& outcome);
 
   DiagnosticExport report_;
   SaveDialog saveDialog_;

@@ -2,13 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Keyboard/AppKeyboardShortcut.h"
 #include "UI/Keyboard/ScopedKeyboardShortcut.h"
+#include "UI/Shell/BusyIndicator.h"
 #include "UI/Shell/KeyGlyphs.h"
 #include "UI/Shell/TextStyle.h"
 
@@ -65,13 +65,7 @@ DiagnosticsActionHeader::DiagnosticsActionHeader(QWidget& shortcutHost, QWidget*
   activity_->setObjectName(QStringLiteral("activity"));
   auto* activityRow = new QHBoxLayout(activity_);
   activityRow->setContentsMargins(0, 0, 0, 0);
-  auto* spinner = new QProgressBar;
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedSize(48, 10);
-  spinner->setAccessibleName(QString());
-  spinner->setFocusPolicy(Qt::NoFocus);
-  activityRow->addWidget(spinner);
+  activityRow->addWidget(new BusyIndicator);
   activityText_ = makeLabel({}, TextStyle::body, nullptr);
   activityText_->setObjectName(QStringLiteral("activityText"));
   activityText_->setWordWrap(false);

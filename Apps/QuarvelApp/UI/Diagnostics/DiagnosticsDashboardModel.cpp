@@ -25,6 +25,11 @@ namespace quarvel {
 // What the workers hand to the main thread. Everything passes under this one
 // mutex; the queued call that wakes the model carries no data of its own. The
 // model detaches on destruction, after which deliveries are dropped.
+//
+// A running exploration publishes hundreds of snapshots a second. The first
+// one wakes the main thread; while more keep coming the model comes back on
+// its own tick, so the ones in between wait for it (the newest replacing the
+// older) and wake nothing. A pause and a run's end still wake it at once.
 class DiagnosticsRelay {
  public:
   struct Delivery {
@@ -38,7 +43,7 @@ class DiagnosticsRelay {
   void deliver(Delivery delivery) {
     std::lock_guard lock(mutex_);
     if (receiver_ == nullptr) return;
-    const bool wake = pending_.empty();
+    const bool urgent = delivery.result || (delivery.progress && delivery.progress->paused);
     // Only the newest snapshot of a run matters; one not yet taken is replaced.
     if (!delivery.result && !pending_.empty() && !pending_.back().result &&
         pending_.back().token == delivery.token) {
@@ -47,12 +52,26 @@ class DiagnosticsRelay {
       pending_.push_back(std::move(delivery));
     }
     // One wake-up per batch: the model takes every pending delivery at once.
-    if (wake) QMetaObject::invokeMethod(receiver_, "drainDeliveries", Qt::QueuedConnection);
+    if (!posted_ && (urgent || !ticking_)) {
+      posted_ = true;
+      QMetaObject::invokeMethod(receiver_, "drainDeliveries", Qt::QueuedConnection);
+    }
   }
 
-  std::vector<Delivery> take() {
+  struct Batch {
+    std::vector<Delivery> deliveries;
+    bool ticking = false;  // the model must come back within a tick
+  };
+
+  // Every pending delivery. When the last one is a running snapshot more
+  // will follow, and the model takes them on its tick until one finds none.
+  Batch take() {
     std::lock_guard lock(mutex_);
-    return std::exchange(pending_, {});
+    posted_ = false;
+    Batch batch{std::exchange(pending_, {})};
+    ticking_ = !batch.deliveries.empty() && !batch.deliveries.back().result;
+    batch.ticking = ticking_;
+    return batch;
   }
 
   void detach() {
@@ -65,6 +84,8 @@ class DiagnosticsRelay {
   std::mutex mutex_;
   QObject* receiver_;
   std::vector<Delivery> pending_;
+  bool posted_ = false;   // a queued call to drain is on its way
+  bool ticking_ = false;  // the model's tick comes within drainTick
 };
 
 namespace {
@@ -145,7 +166,11 @@ DiagnosticsDashboardModel::DiagnosticsDashboardModel(Dependencies dependencies, 
       environment_(dependencies.environment),
       context_(std::move(dependencies.context)),
       explore_(dependencies.explore ? std::move(dependencies.explore) : scannerExploration()),
-      relay_(std::make_shared<DiagnosticsRelay>(this)) {}
+      relay_(std::make_shared<DiagnosticsRelay>(this)) {
+  drainTick_.setSingleShot(true);
+  drainTick_.setInterval(drainTick);
+  connect(&drainTick_, &QTimer::timeout, this, &DiagnosticsDashboardModel::drainDeliveries);
+}
 
 std::unique_ptr<DiagnosticsDashboardModel> DiagnosticsDashboardModel::production() {
   const UserLocations& user = UserLocations::current();
@@ -230,7 +255,30 @@ std::optional<QString> DiagnosticsDashboardModel::compatibilityNotice() const {
 bool DiagnosticsDashboardModel::canRun() const {
   if (isBusy_) return false;
   if (section_ != DiagnosticSection::files) return true;
-  return folder_ && AnalysisPathPolicy::allows(*folder_, context_);
+  if (!folder_) return false;
+  // A folder in a system temporary place is allowed inside the user's own
+  // temporary folder, as far as it has answered: resolving it here could
+  // wait on a file system that stopped answering.
+  const auto temporary = UserLocations::of(context_.environment).temporaryNow();
+  return AnalysisPathPolicy::allows(*folder_, context_.home,
+                                    temporary.state == UserLocations::Temporary::folder
+                                        ? std::optional<std::string>(temporary.folder)
+                                        : std::nullopt);
+}
+
+void DiagnosticsDashboardModel::awaitTemporaryFolder() {
+  const UserLocations& user = UserLocations::of(context_.environment);
+  if (user.temporaryNow().state != UserLocations::Temporary::reading) return;
+  try {
+    std::thread([model = QPointer(this), &user] {
+      (void)user.temporaryFolder();
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [model] {
+        if (model) emit model->runnableChanged();
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the folder stays refused until it is chosen again.
+  }
 }
 
 bool DiagnosticsDashboardModel::canCancel() const {
@@ -267,7 +315,11 @@ void DiagnosticsDashboardModel::chooseAssisted(AssistedFolderLocation location) 
   auto choice = std::make_shared<AssistedFolderLocation>(location);
   try {
     std::thread([model = QPointer(this), choice, context = context_] {
-      auto resolved = resolve(*choice, context);
+      // The temporary folder as the app knows it: within its grace, and
+      // once it has answered, at once.
+      auto resolved = *choice == AssistedFolderLocation::temporary
+                          ? UserLocations::of(context.environment).temporaryFolder()
+                          : resolve(*choice, context);
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [model, choice, resolved = std::move(resolved)]() mutable {
@@ -415,7 +467,9 @@ std::optional<HistoryEntry> DiagnosticsDashboardModel::prepareHistoryEntry(
 }
 
 void DiagnosticsDashboardModel::drainDeliveries() {
-  for (DiagnosticsRelay::Delivery& delivery : relay_->take()) {
+  DiagnosticsRelay::Batch batch = relay_->take();
+  if (batch.ticking) drainTick_.start();
+  for (DiagnosticsRelay::Delivery& delivery : batch.deliveries) {
     // Only the run in progress may publish: a snapshot or result of an
     // earlier run, or one that arrives after its run ended, is dropped.
     if (!isBusy_ || !cancellation_ || delivery.token != cancellation_) continue;
@@ -459,6 +513,7 @@ void DiagnosticsDashboardModel::setFolder(std::optional<std::string> folder) {
   if (folder_ == folder) return;
   folder_ = std::move(folder);
   emit folderChanged();
+  if (folder_) awaitTemporaryFolder();
 }
 
 void DiagnosticsDashboardModel::setAssisted(std::optional<AssistedFolderLocation> location,

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -147,6 +148,8 @@ class DiagnosticsDashboardModel final : public DashboardModel {
   void scanModeChanged();    // mode, guided location and its failure
   void optionsChanged();     // the two exploration toggles
   void progressChanged();
+  // canRun() may answer otherwise: the user's temporary folder became known.
+  void runnableChanged();
 
  private:
   Q_INVOKABLE void drainDeliveries();
@@ -155,6 +158,9 @@ class DiagnosticsDashboardModel final : public DashboardModel {
                       std::optional<std::string> resolved);
   void clearResult();
   void setFolder(std::optional<std::string> folder);
+  // While the user's temporary folder is still being resolved, tells
+  // runnableChanged() once it is.
+  void awaitTemporaryFolder();
   void setAssisted(std::optional<AssistedFolderLocation> location, bool failed);
 
   std::shared_ptr<DashboardService> service_;
@@ -162,6 +168,10 @@ class DiagnosticsDashboardModel final : public DashboardModel {
   LocationContext context_;
   Explore explore_;
   std::shared_ptr<DiagnosticsRelay> relay_;
+  // While a walk publishes, the model takes its snapshots on this tick rather
+  // than being woken for each.
+  static constexpr std::chrono::milliseconds drainTick{100};
+  QTimer drainTick_;
 
   DiagnosticSection section_ = DiagnosticSection::storage;
   std::optional<std::string> folder_;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -279,16 +280,20 @@ DiagnosticsPage::DiagnosticsPage(DiagnosticsPageHost& host, DiagnosticsDashboard
   });
   connect(&model_, &DiagnosticsDashboardModel::optionsChanged, this,
           &DiagnosticsPage::refreshExploration);
-  connect(&model_, &DiagnosticsDashboardModel::progressChanged, this, [this] {
-    refreshHeader();
-    refreshExploration();
-  });
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setSingleShot(true);
+  progressTimer_->setTimerType(Qt::PreciseTimer);
+  connect(progressTimer_, &QTimer::timeout, this, &DiagnosticsPage::refreshProgress);
+  connect(&model_, &DiagnosticsDashboardModel::progressChanged, this,
+          &DiagnosticsPage::progressArrived);
   connect(&model_, &DiagnosticsDashboardModel::folderChanged, this, [this] {
     refreshHeader();
     refreshFolder();
     refreshNotes();
   });
   connect(&model_, &DiagnosticsDashboardModel::readingIDChanged, this,
+          &DiagnosticsPage::refreshHeader);
+  connect(&model_, &DiagnosticsDashboardModel::runnableChanged, this,
           &DiagnosticsPage::refreshHeader);
   connect(&model_, &DiagnosticsDashboardModel::busyChanged, this, [this] {
     refreshHeader();
@@ -297,7 +302,11 @@ DiagnosticsPage::DiagnosticsPage(DiagnosticsPageHost& host, DiagnosticsDashboard
     refreshExploration();
     refreshReady();  // a result comes with its own change
   });
-  host_.onNavigationStateChanged(this, [this] { refreshHeader(); });
+  host_.onNavigationStateChanged(this, [this] {
+    refreshHeader();
+    // The folder's Trash scope, worked out in a task, may have arrived.
+    if (model_.folderProgress()) refreshExploration();
+  });
   connect(&state, &DashboardWindowState::changed, this, [this] {
     if (model_.folderProgress()) refreshExploration();
   });
@@ -368,7 +377,37 @@ void DiagnosticsPage::refreshFolder() {
   folderBlock_->display(host_.languages().localizer(), folder(), model_.isBusy());
 }
 
+// A walk publishes hundreds of snapshots a second; drawing each would keep
+// the main thread busy and, on a busy or single processor, slow the walk
+// itself. The running figures wait for the next turn; what a person acts on
+// does not.
+void DiagnosticsPage::progressArrived() {
+  const auto& progress = model_.folderProgress();
+  const std::optional<bool> paused =
+      progress ? std::optional<bool>(progress->paused) : std::nullopt;
+  const auto since = std::chrono::steady_clock::now() - progressDrawn_;
+  if (!model_.isBusy() || paused != drawnPaused_ || since >= progressInterval) {
+    refreshProgress();
+  } else if (!progressTimer_->isActive()) {
+    progressTimer_->start(
+        std::chrono::ceil<std::chrono::milliseconds>(progressInterval - since));
+  }
+}
+
+void DiagnosticsPage::refreshProgress() {
+  refreshHeader();
+  refreshExploration();
+}
+
 void DiagnosticsPage::refreshExploration() {
+  // Whatever asked for it, this draws the newest progress.
+  progressTimer_->stop();
+  progressDrawn_ = std::chrono::steady_clock::now();
+  if (const auto& progress = model_.folderProgress()) {
+    drawnPaused_ = progress->paused;
+  } else {
+    drawnPaused_.reset();
+  }
   const DashboardWindowState& state = host_.state();
   ExplorationPanelState panel{model_.exploreLargeFolders(),
                               model_.excludeDependencies(),

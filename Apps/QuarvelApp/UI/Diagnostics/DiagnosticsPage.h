@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace quarvel {
@@ -34,8 +36,9 @@ class ScanModeSelectionView;
 // top, and below it, scrolling, the expired-backups banner, the
 // compatibility notice, the folder blocks
 // and exploration panel of the files reading, the result or the ready block,
-// and the closing note. It keeps no state of its own: it redraws from the
-// diagnostics model and the window, and its controls call them.
+// and the closing note. It keeps no state of its own beyond when it last drew
+// a walk's progress: it redraws from the diagnostics model and the window,
+// and its controls call them.
 class DiagnosticsPage : public QWidget {
   Q_OBJECT
 
@@ -64,6 +67,11 @@ class DiagnosticsPage : public QWidget {
                   LocationContext context, QWidget* parent = nullptr, Reveal reveal = {},
                   TrashServices trash = {});
 
+  // A running walk's progress is drawn at most this often, the newest
+  // snapshot winning; what changes the page's controls (the first snapshot,
+  // a pause and its end, the result) is drawn at once.
+  static constexpr std::chrono::milliseconds progressInterval{250};
+
   // Prepares the Trash review of the picked entries: the selection is
   // snapshotted on a worker and, on success, the sheet of the chosen case
   // is opened with the plan. Silently does nothing when picking is closed
@@ -76,6 +84,8 @@ class DiagnosticsPage : public QWidget {
   void refreshScanMode();
   void refreshFolder();
   void refreshExploration();
+  void progressArrived();
+  void refreshProgress();
   void refreshResult();
   void refreshReady();
   void refreshNotes();
@@ -120,6 +130,11 @@ class DiagnosticsPage : public QWidget {
   QLabel* readyTitle_;
   QLabel* readyHelp_;
   QLabel* closingNote_;
+  // The progress as last drawn: when, and whether it was paused (none: no
+  // progress was drawn).
+  QTimer* progressTimer_;
+  std::chrono::steady_clock::time_point progressDrawn_;
+  std::optional<bool> drawnPaused_;
 };
 
 }  // namespace quarvel

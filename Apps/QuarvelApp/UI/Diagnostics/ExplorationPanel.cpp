@@ -6,6 +6,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
+
+#include <string>
+#include <vector>
 
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/ExplorationTexts.h"
@@ -23,84 +27,206 @@ using namespace diagnosticsBlock;
 
 namespace {
 
-// A name, its size and a reveal button, in one row.
-QWidget* entryRow(const std::string& name, const std::string& size, bool withIcon,
-                  const QString& buttonText, const QString& accessibleName, bool busy,
-                  QPushButton*& button, QCheckBox* toggle) {
-  auto* row = new QWidget;
-  row->setObjectName(QStringLiteral("entryRow"));
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  if (toggle != nullptr) line->addWidget(toggle);
-  if (withIcon) {
-    auto* icon = new QLabel;
-    icon->setPixmap(SymbolIcons::icon("doc").pixmap(16, 16));
-    line->addWidget(icon);
-  }
-  QLabel* nameLabel = moduleWidgets::plainLabel(qt(name));
-  nameLabel->setObjectName(QStringLiteral("entryName"));
-  nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  line->addWidget(nameLabel);
-  line->addStretch(1);
-  QLabel* sizeLabel = moduleWidgets::plainLabel(qt(size));
-  sizeLabel->setObjectName(QStringLiteral("entrySize"));
-  line->addWidget(sizeLabel);
-  button = new QPushButton(buttonText);
-  button->setAccessibleName(accessibleName + qt(name));
-  button->setEnabled(!busy);
-  line->addWidget(button);
-  return row;
+// The name a row's controls act on; it changes with the row's content.
+constexpr const char* entryProperty = "entry";
+
+QString entryOf(const QObject* control) {
+  return control->property(entryProperty).toString();
+}
+
+// A row's names for its controls: what they act on, and what accessibility
+// reads, only when they change.
+void nameControl(QWidget& control, const QString& name, const QString& accessibleName,
+                 bool toolTip) {
+  const QVariant current = control.property(entryProperty);
+  if (current.isValid() && current.toString() == name) return;
+  control.setProperty(entryProperty, name);
+  control.setAccessibleName(accessibleName + name);
+  if (toolTip) control.setToolTip(accessibleName + name);
 }
 
 }  // namespace
+
+// What decides which blocks the panel holds. Everything else it shows (the
+// counts, the times, the listed entries and how many there are, the page
+// label) changes in place.
+struct ExplorationPanel::Shape {
+  bool english = true;
+  bool exploreLargeFolders = false;
+  bool busy = false;
+  bool progress = false;
+  std::vector<std::string> recoveryDirectories;
+  std::vector<std::string> recoveryItems;
+  bool selectAll = false;
+  bool folders = false;
+  bool filesBlock = false;
+  bool pagingRow = false;
+  bool candidateLimit = false;
+  bool directoryLimit = false;
+  // The Trash picking, whole but for the names on screen and the picked
+  // names, which only change the rows' toggles and the counts.
+  bool scopeExists = false;
+  bool supportsTrashReview = false;
+  bool canSelect = false;
+  bool anySelected = false;
+  TrashAdvancedOptions options;
+  bool preparing = false;
+  bool backupDestinationSaved = false;
+  QString failure;
+  bool operator==(const Shape&) const = default;
+
+  static Shape of(const Localizer& localizer, const ExplorationPanelState& state) {
+    Shape shape;
+    shape.english = spanishOrEnglish(localizer, "es", "en") == "en";
+    shape.exploreLargeFolders = state.exploreLargeFolders;
+    shape.busy = state.busy;
+    if (!state.progress) return shape;
+    const FolderScanProgress& progress = *state.progress;
+    const TrashPickingPanelState& trash = state.trash;
+    shape.progress = true;
+    shape.recoveryDirectories = progress.recoveryDirectories;
+    shape.recoveryItems = progress.recoveryItems;
+    shape.selectAll = trash.scopeExists && !trash.shown.isEmpty();
+    shape.folders = !progress.largestFolders.empty();
+    shape.filesBlock = progress.directFileCount >= 1;
+    shape.pagingRow = shape.filesBlock && DirectFilePaging::of(progress.directFiles.size(),
+                                                               state.directFilePage, state.busy)
+                                              .rowShown;
+    shape.candidateLimit = progress.candidateLimit;
+    shape.directoryLimit = progress.directoryLimit;
+    shape.scopeExists = trash.scopeExists;
+    shape.supportsTrashReview = trash.supportsTrashReview;
+    shape.canSelect = trash.canSelect;
+    shape.anySelected = !trash.selected.isEmpty();
+    shape.options = trash.options;
+    shape.preparing = trash.preparing;
+    shape.backupDestinationSaved = trash.backupDestinationSaved;
+    shape.failure = trash.failure;
+    return shape;
+  }
+};
+
+// One listed folder or file: its toggle (when a Trash scope exists), its
+// name, its size and its reveal button.
+struct ExplorationPanel::EntryRow {
+  QWidget* row = nullptr;
+  QCheckBox* toggle = nullptr;
+  QLabel* name = nullptr;
+  QLabel* size = nullptr;
+  QPushButton* button = nullptr;
+};
+
+// The widgets whose texts and figures change in place.
+struct ExplorationPanel::Parts {
+  QCheckBox* explore = nullptr;
+  QCheckBox* exclude = nullptr;
+  QLabel* status = nullptr;
+  QLabel* budgetNote = nullptr;
+  QLabel* summary = nullptr;
+  QCheckBox* selectAll = nullptr;
+  QLabel* selectionCounts = nullptr;
+  // The listed entries, as many rows as there are entries to show.
+  QVBoxLayout* folderList = nullptr;
+  std::vector<EntryRow> folders;
+  QLabel* filesNote = nullptr;
+  QVBoxLayout* fileList = nullptr;
+  std::vector<EntryRow> files;
+  // What every row is made with.
+  bool toggles = false;
+  bool busy = false;
+  QString showText;
+  QPushButton* previousFiles = nullptr;
+  QLabel* filePage = nullptr;
+  QPushButton* nextFiles = nullptr;
+  std::size_t previousPage = 0;
+  std::size_t nextPage = 0;
+  QLabel* coverage = nullptr;
+};
 
 ExplorationPanel::ExplorationPanel(QWidget* parent) : QWidget(parent) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(16, 16, 16, 16);
 }
 
-QCheckBox* ExplorationPanel::trashToggle(const QString& name, const QString& accessibleName,
-                                         bool enabled, const TrashPickingPanelState& trash) {
-  if (!trash.scopeExists) return nullptr;
-  // The label stays hidden; the name is read by accessibility only.
-  auto* toggle = new QCheckBox;
-  toggle->setObjectName(QStringLiteral("trashToggle"));
-  toggle->setAccessibleName(accessibleName + name);
-  toggle->setToolTip(accessibleName + name);
-  toggle->setChecked(trash.selected.contains(name));
-  toggle->setEnabled(enabled);
-  connect(toggle, &QCheckBox::clicked, this,
-          [this, name](bool on) { emit trashNameToggled(name, on); });
-  return toggle;
+ExplorationPanel::~ExplorationPanel() = default;
+
+QVBoxLayout* ExplorationPanel::addEntryList(QVBoxLayout* column) {
+  auto* list = new QWidget;
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(column->spacing());
+  column->addWidget(list);
+  return rows;
 }
 
-void ExplorationPanel::addSelectAll(QVBoxLayout* column, const Localizer& localizer,
-                                    const TrashPickingPanelState& trash) {
-  if (!trash.scopeExists || trash.shown.isEmpty()) return;
-  const auto pair = [&](const char* spanish, const char* english) {
-    return qt(spanishOrEnglish(localizer, spanish, english));
-  };
-  qsizetype inView = 0;
-  for (const QString& name : trash.shown) inView += trash.selected.contains(name) ? 1 : 0;
-  auto* all =
-      new QCheckBox(pair("Seleccionar todos los elementos mostrados", "Select all shown items") +
-                    " (" + QString::number(trash.shown.size()) + ")");
-  all->setObjectName(QStringLiteral("selectAllShown"));
-  all->setChecked(inView == trash.shown.size());
-  all->setEnabled(trash.canSelect);
-  connect(all, &QCheckBox::clicked, this, &ExplorationPanel::selectAllShownChosen);
-  column->addWidget(all);
-  QLabel* counts = secondaryCaption(
-      (pair("Seleccionados en total", "Total selected") + ": " +
-       QString::number(trash.selected.size()) + " · " + pair("En esta vista", "In this view") +
-       ": " + QString::number(inView) + " / " + QString::number(trash.shown.size()) + ". " +
-       pair("Este control solo cambia los elementos listados en esta página; conserva las "
-            "selecciones de otras páginas.",
-            "This control only changes items listed on this page; selections on other pages "
-            "are retained."))
-          .toStdString());
-  counts->setObjectName(QStringLiteral("selectionCounts"));
-  column->addWidget(counts);
+ExplorationPanel::EntryRow ExplorationPanel::makeRow(bool file) {
+  EntryRow entry;
+  entry.row = new QWidget;
+  entry.row->setObjectName(file ? QStringLiteral("fileRow") : QStringLiteral("folderRow"));
+  auto* line = new QHBoxLayout(entry.row);
+  line->setContentsMargins(0, 0, 0, 0);
+  if (parts_->toggles) {
+    // The label stays hidden; the name is read by accessibility only.
+    entry.toggle = new QCheckBox;
+    entry.toggle->setObjectName(QStringLiteral("trashToggle"));
+    connect(entry.toggle, &QCheckBox::clicked, this,
+            [this, toggle = entry.toggle](bool on) { emit trashNameToggled(entryOf(toggle), on); });
+    line->addWidget(entry.toggle);
+  }
+  if (file) {
+    auto* icon = new QLabel;
+    icon->setPixmap(SymbolIcons::icon("doc").pixmap(16, 16));
+    line->addWidget(icon);
+  }
+  entry.name = moduleWidgets::plainLabel();
+  entry.name->setObjectName(QStringLiteral("entryName"));
+  entry.name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  line->addWidget(entry.name);
+  line->addStretch(1);
+  entry.size = moduleWidgets::plainLabel();
+  entry.size->setObjectName(QStringLiteral("entrySize"));
+  line->addWidget(entry.size);
+  entry.button = new QPushButton(parts_->showText);
+  entry.button->setEnabled(!parts_->busy);
+  connect(entry.button, &QPushButton::clicked, this, [this, file, button = entry.button] {
+    if (file) {
+      emit revealFileRequested(entryOf(button));
+    } else {
+      emit revealFolderRequested(entryOf(button));
+    }
+  });
+  line->addWidget(entry.button);
+  return entry;
+}
+
+// More entries than rows: rows are added after the others; fewer: the last
+// ones go. The rows that stay are kept as they are.
+void ExplorationPanel::resizeRows(bool file, std::size_t count) {
+  std::vector<EntryRow>& rows = file ? parts_->files : parts_->folders;
+  QVBoxLayout* list = file ? parts_->fileList : parts_->folderList;
+  while (rows.size() > count) {
+    QWidget* row = rows.back().row;
+    row->hide();
+    row->setParent(nullptr);
+    row->deleteLater();  // its own control may have led here
+    rows.pop_back();
+  }
+  while (rows.size() < count) {
+    rows.push_back(makeRow(file));
+    list->addWidget(rows.back().row);
+    // Shown at once, not on the next turn of the event loop.
+    if (list->parentWidget()->isVisible()) rows.back().row->show();
+  }
+}
+
+void ExplorationPanel::addSelectAll(QVBoxLayout* column) {
+  parts_->selectAll = new QCheckBox;
+  parts_->selectAll->setObjectName(QStringLiteral("selectAllShown"));
+  connect(parts_->selectAll, &QCheckBox::clicked, this, &ExplorationPanel::selectAllShownChosen);
+  column->addWidget(parts_->selectAll);
+  parts_->selectionCounts = secondaryCaption({});
+  parts_->selectionCounts->setObjectName(QStringLiteral("selectionCounts"));
+  column->addWidget(parts_->selectionCounts);
 }
 
 void ExplorationPanel::addTrashGroup(QVBoxLayout* column, const Localizer& localizer,
@@ -275,29 +401,43 @@ void ExplorationPanel::addTrashGroup(QVBoxLayout* column, const Localizer& local
 }
 
 void ExplorationPanel::display(const Localizer& localizer, const ExplorationPanelState& state) {
+  Shape shape = Shape::of(localizer, state);
+  const bool rebuild = !shape_ || *shape_ != shape;
+  if (rebuild) {
+    build(localizer, state, shape);
+    shape_ = std::make_unique<Shape>(std::move(shape));
+    ++rebuilds_;
+  }
+  fill(localizer, state);
+  if (rebuild) showContent(content_);
+}
+
+void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelState& state,
+                             const Shape& shape) {
   if (advancedGroup_) advancedOpen_ = advancedGroup_->isOpen();
   if (backupGroup_) backupOpen_ = backupGroup_->isOpen();
   QVBoxLayout* column = replaceContent(layout_, content_, 10);
+  parts_ = std::make_unique<Parts>();
   const auto pair = [&](const char* spanish, const char* english) {
     return qt(spanishOrEnglish(localizer, spanish, english));
   };
   const bool busy = state.busy;
 
-  auto* explore = new QCheckBox(
+  parts_->explore = new QCheckBox(
       pair("Explorar carpeta grande (por bloques)", "Explore large folder (in blocks)"));
-  explore->setObjectName(QStringLiteral("exploreLargeFolders"));
-  explore->setChecked(state.exploreLargeFolders);
-  explore->setEnabled(!busy);
-  connect(explore, &QCheckBox::clicked, this, &ExplorationPanel::exploreLargeFoldersChosen);
-  column->addWidget(explore);
+  parts_->explore->setObjectName(QStringLiteral("exploreLargeFolders"));
+  parts_->explore->setEnabled(!busy);
+  connect(parts_->explore, &QCheckBox::clicked, this,
+          &ExplorationPanel::exploreLargeFoldersChosen);
+  column->addWidget(parts_->explore);
   if (state.exploreLargeFolders) {
-    auto* exclude = new QCheckBox(
+    parts_->exclude = new QCheckBox(
         pair("Omitir carpetas node_modules y vendor", "Skip node_modules and vendor folders"));
-    exclude->setObjectName(QStringLiteral("excludeDependencies"));
-    exclude->setChecked(state.excludeDependencies);
-    exclude->setEnabled(!busy);
-    connect(exclude, &QCheckBox::clicked, this, &ExplorationPanel::excludeDependenciesChosen);
-    column->addWidget(exclude);
+    parts_->exclude->setObjectName(QStringLiteral("excludeDependencies"));
+    parts_->exclude->setEnabled(!busy);
+    connect(parts_->exclude, &QCheckBox::clicked, this,
+            &ExplorationPanel::excludeDependenciesChosen);
+    column->addWidget(parts_->exclude);
     column->addWidget(secondaryCaption(spanishOrEnglish(
         localizer,
         "Solo metadatos. Pausa automática cada 250,000 entradas o 2 minutos por tramo. Pausar "
@@ -316,29 +456,24 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
         "Quick view: up to 10,000 entries, 5 seconds and depth 8; returns up to 20 "
         "candidates.")));
   }
-  if (!state.progress) {
-    showContent(content_);
-    return;
-  }
-  const FolderScanProgress& progress = *state.progress;
+  if (!shape.progress) return;
 
-  QLabel* status = headlineLabel(explorationStatusTitle(localizer, progress, busy));
-  status->setObjectName(QStringLiteral("explorationStatus"));
-  column->addWidget(status);
-  if (progress.budgetPause && busy) {
-    QLabel* budget = moduleWidgets::wrappedLabel();
-    budget->setObjectName(QStringLiteral("budgetNote"));
-    budget->setText(pair(
-        "Se alcanzó el presupuesto de este tramo. Continuar abre otro tramo sin reiniciar.",
-        "This segment reached its budget. Continue starts another segment without restarting."));
-    column->addWidget(budget);
-  }
-  QLabel* summary = moduleWidgets::wrappedLabel();
-  summary->setObjectName(QStringLiteral("progressSummary"));
-  summary->setText(qt(progressSummary(localizer, progress)));
-  column->addWidget(summary);
+  parts_->status = headlineLabel({});
+  parts_->status->setObjectName(QStringLiteral("explorationStatus"));
+  column->addWidget(parts_->status);
+  // Shown while a walk waits at its automatic pause.
+  parts_->budgetNote = moduleWidgets::wrappedLabel();
+  parts_->budgetNote->setObjectName(QStringLiteral("budgetNote"));
+  parts_->budgetNote->setText(
+      pair("Se alcanzó el presupuesto de este tramo. Continuar abre otro tramo sin reiniciar.",
+           "This segment reached its budget. Continue starts another segment without "
+           "restarting."));
+  column->addWidget(parts_->budgetNote);
+  parts_->summary = moduleWidgets::wrappedLabel();
+  parts_->summary->setObjectName(QStringLiteral("progressSummary"));
+  column->addWidget(parts_->summary);
 
-  if (!progress.recoveryDirectories.empty()) {
+  if (!shape.recoveryDirectories.empty()) {
     QLabel* title =
         warningLabel(spanishOrEnglish(localizer, "Posibles operaciones de Papelera interrumpidas",
                                       "Possible interrupted Trash operations"));
@@ -347,16 +482,15 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
     column->addWidget(title);
     QLabel* note = moduleWidgets::captionLabel();
     note->setObjectName(QStringLiteral("recoveryNote"));
-    const bool english = spanishOrEnglish(localizer, "es", "en") == "en";
-    note->setText(recoveryFoldersNote(english));
+    note->setText(recoveryFoldersNote(shape.english));
     column->addWidget(note);
-    for (std::size_t index = 0; index < progress.recoveryDirectories.size(); ++index) {
-      const std::string& name = progress.recoveryDirectories[index];
+    for (std::size_t index = 0; index < shape.recoveryDirectories.size(); ++index) {
+      const std::string& name = shape.recoveryDirectories[index];
       const std::string item =
-          index < progress.recoveryItems.size() ? progress.recoveryItems[index] : std::string();
+          index < shape.recoveryItems.size() ? shape.recoveryItems[index] : std::string();
       QLabel* holds = moduleWidgets::captionLabel();
       holds->setObjectName(QStringLiteral("recoveryItem"));
-      holds->setText(recoveryItemLine(item, english));
+      holds->setText(recoveryItemLine(item, shape.english));
       column->addWidget(holds);
       auto* button = new QPushButton(pair("Mostrar recuperación: ", "Show recovery: ") + qt(name));
       button->setObjectName(QStringLiteral("revealRecovery"));
@@ -367,11 +501,12 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
     }
   }
 
-  const TrashPickingPanelState& trash = state.trash;
-  addSelectAll(column, localizer, trash);
+  if (shape.selectAll) addSelectAll(column);
 
-  const QString showText = pair("Mostrar en el gestor de archivos", "Show in file manager");
-  if (!progress.largestFolders.empty()) {
+  parts_->toggles = shape.scopeExists;
+  parts_->busy = busy;
+  parts_->showText = pair("Mostrar en el gestor de archivos", "Show in file manager");
+  if (shape.folders) {
     column->addWidget(headlineLabel(spanishOrEnglish(
         localizer, "Carpetas de mayor tamaño observado", "Largest observed folders")));
     column->addWidget(secondaryCaption(spanishOrEnglish(
@@ -381,75 +516,44 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
         "del recorrido.",
         "Up to 20 immediate subfolders. Logical size of observed files, including descendants. "
         "Not reclaimable space; traversal exclusions and coverage still apply.")));
-    for (const FolderSize& folder : progress.largestFolders) {
-      QPushButton* button = nullptr;
-      QCheckBox* toggle = trashToggle(qt(folder.path), pair("Seleccionar ", "Select "),
-                                      trash.canSelect && TrashPicking::pickable(folder), trash);
-      QWidget* row =
-          entryRow(folder.path, localizer.fileBytes(folder.logicalBytes), false, showText,
-                   pair("Mostrar en el gestor de archivos: ", "Show in file manager: "), busy,
-                   button, toggle);
-      row->setObjectName(QStringLiteral("folderRow"));
-      connect(button, &QPushButton::clicked, this,
-              [this, child = qt(folder.path)] { emit revealFolderRequested(child); });
-      column->addWidget(row);
-    }
+    parts_->folderList = addEntryList(column);
   }
 
-  if (progress.directFileCount >= 1) {
+  if (shape.filesBlock) {
     column->addWidget(headlineLabel(spanishOrEnglish(localizer, "Archivos de la carpeta elegida",
                                                      "Files in the chosen folder")));
-    QLabel* note = secondaryCaption(directFilesNote(localizer, progress));
-    note->setObjectName(QStringLiteral("directFilesNote"));
-    column->addWidget(note);
-    const DirectFilePaging paging =
-        DirectFilePaging::of(progress.directFiles.size(), state.directFilePage, busy);
-    for (std::size_t index = paging.first; index < paging.first + paging.count; ++index) {
-      const ImmediateFile& file = progress.directFiles[index];
-      QPushButton* button = nullptr;
-      QCheckBox* toggle = trashToggle(qt(file.path), pair("Seleccionar archivo ", "Select file "),
-                                      trash.canSelect && TrashPicking::pickable(file.path), trash);
-      QWidget* row = entryRow(
-          file.path, localizer.fileBytes(file.logicalBytes), true, showText,
-          pair("Mostrar archivo en el gestor de archivos: ", "Show file in file manager: "), busy,
-          button, toggle);
-      row->setObjectName(QStringLiteral("fileRow"));
-      connect(button, &QPushButton::clicked, this,
-              [this, name = qt(file.path)] { emit revealFileRequested(name); });
-      column->addWidget(row);
-    }
-    if (paging.rowShown) {
+    parts_->filesNote = secondaryCaption({});
+    parts_->filesNote->setObjectName(QStringLiteral("directFilesNote"));
+    column->addWidget(parts_->filesNote);
+    parts_->fileList = addEntryList(column);
+    if (shape.pagingRow) {
       auto* bar = new QWidget;
       auto* line = new QHBoxLayout(bar);
       line->setContentsMargins(0, 0, 0, 0);
-      auto* previous = new QPushButton(pair("Archivos anteriores", "Previous files"));
-      previous->setObjectName(QStringLiteral("previousFiles"));
-      previous->setEnabled(paging.previousEnabled);
-      connect(previous, &QPushButton::clicked, this,
-              [this, page = paging.previousPage] { emit directFilePageChosen(page); });
-      QLabel* label = moduleWidgets::plainLabel(pair("Página de archivos", "File page") + " " +
-                                                QString::number(paging.labelPage) + " / " +
-                                                QString::number(paging.pageCount));
-      label->setObjectName(QStringLiteral("filePage"));
-      auto* next = new QPushButton(pair("Archivos siguientes", "Next files"));
-      next->setObjectName(QStringLiteral("nextFiles"));
-      next->setEnabled(paging.nextEnabled);
-      connect(next, &QPushButton::clicked, this,
-              [this, page = paging.nextPage] { emit directFilePageChosen(page); });
-      line->addWidget(previous);
-      line->addWidget(label);
-      line->addWidget(next);
+      parts_->previousFiles = new QPushButton(pair("Archivos anteriores", "Previous files"));
+      parts_->previousFiles->setObjectName(QStringLiteral("previousFiles"));
+      connect(parts_->previousFiles, &QPushButton::clicked, this,
+              [this] { emit directFilePageChosen(parts_->previousPage); });
+      parts_->filePage = moduleWidgets::plainLabel();
+      parts_->filePage->setObjectName(QStringLiteral("filePage"));
+      parts_->nextFiles = new QPushButton(pair("Archivos siguientes", "Next files"));
+      parts_->nextFiles->setObjectName(QStringLiteral("nextFiles"));
+      connect(parts_->nextFiles, &QPushButton::clicked, this,
+              [this] { emit directFilePageChosen(parts_->nextPage); });
+      line->addWidget(parts_->previousFiles);
+      line->addWidget(parts_->filePage);
+      line->addWidget(parts_->nextFiles);
       line->addStretch(1);
       column->addWidget(bar);
     }
   }
 
-  addTrashGroup(column, localizer, trash, busy);
+  addTrashGroup(column, localizer, state.trash, busy);
 
-  QLabel* coverage = secondaryCaption(coverageSummary(localizer, progress));
-  coverage->setObjectName(QStringLiteral("coverageSummary"));
-  column->addWidget(coverage);
-  if (progress.candidateLimit) {
+  parts_->coverage = secondaryCaption({});
+  parts_->coverage->setObjectName(QStringLiteral("coverageSummary"));
+  column->addWidget(parts_->coverage);
+  if (shape.candidateLimit) {
     QLabel* limited = moduleWidgets::wrappedLabel();
     limited->setObjectName(QStringLiteral("limitedList"));
     limited->setText(
@@ -463,7 +567,7 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
                     "reasons and final counts below."));
     column->addWidget(limited);
   }
-  if (progress.directoryLimit) {
+  if (shape.directoryLimit) {
     QLabel* limit = moduleWidgets::wrappedLabel();
     limit->setObjectName(QStringLiteral("directoryLimit"));
     limit->setText(
@@ -473,7 +577,81 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
              "the scope."));
     column->addWidget(limit);
   }
-  showContent(content_);
+}
+
+void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelState& state) {
+  Parts& parts = *parts_;
+  const auto pair = [&](const char* spanish, const char* english) {
+    return qt(spanishOrEnglish(localizer, spanish, english));
+  };
+  parts.explore->setChecked(state.exploreLargeFolders);
+  if (parts.exclude != nullptr) parts.exclude->setChecked(state.excludeDependencies);
+  if (!state.progress) return;
+  const FolderScanProgress& progress = *state.progress;
+  const TrashPickingPanelState& trash = state.trash;
+
+  parts.status->setText(qt(explorationStatusTitle(localizer, progress, state.busy)));
+  parts.budgetNote->setVisible(progress.budgetPause && state.busy);
+  parts.summary->setText(qt(progressSummary(localizer, progress)));
+
+  if (parts.selectAll != nullptr) {
+    qsizetype inView = 0;
+    for (const QString& name : trash.shown) inView += trash.selected.contains(name) ? 1 : 0;
+    parts.selectAll->setText(
+        pair("Seleccionar todos los elementos mostrados", "Select all shown items") + " (" +
+        QString::number(trash.shown.size()) + ")");
+    parts.selectAll->setChecked(inView == trash.shown.size());
+    parts.selectAll->setEnabled(trash.canSelect);
+    parts.selectionCounts->setText(
+        pair("Seleccionados en total", "Total selected") + ": " +
+        QString::number(trash.selected.size()) + " · " + pair("En esta vista", "In this view") +
+        ": " + QString::number(inView) + " / " + QString::number(trash.shown.size()) + ". " +
+        pair("Este control solo cambia los elementos listados en esta página; conserva las "
+             "selecciones de otras páginas.",
+             "This control only changes items listed on this page; selections on other pages "
+             "are retained."));
+  }
+
+  const auto show = [&](EntryRow& row, const std::string& path, std::int64_t bytes,
+                        bool pickable, const QString& revealName, const QString& selectName) {
+    const QString name = qt(path);
+    row.name->setText(name);
+    row.size->setText(qt(localizer.fileBytes(bytes)));
+    nameControl(*row.button, name, revealName, false);
+    if (row.toggle == nullptr) return;
+    nameControl(*row.toggle, name, selectName, true);
+    row.toggle->setChecked(trash.selected.contains(name));
+    row.toggle->setEnabled(trash.canSelect && pickable);
+  };
+  if (parts.folderList != nullptr) resizeRows(false, progress.largestFolders.size());
+  for (std::size_t index = 0; index < parts.folders.size(); ++index) {
+    const FolderSize& folder = progress.largestFolders[index];
+    show(parts.folders[index], folder.path, folder.logicalBytes, TrashPicking::pickable(folder),
+         pair("Mostrar en el gestor de archivos: ", "Show in file manager: "),
+         pair("Seleccionar ", "Select "));
+  }
+
+  parts.coverage->setText(qt(coverageSummary(localizer, progress)));
+  if (parts.filesNote == nullptr) return;
+  parts.filesNote->setText(qt(directFilesNote(localizer, progress)));
+  const DirectFilePaging paging =
+      DirectFilePaging::of(progress.directFiles.size(), state.directFilePage, state.busy);
+  resizeRows(true, paging.count);
+  for (std::size_t index = 0; index < parts.files.size(); ++index) {
+    const ImmediateFile& file = progress.directFiles[paging.first + index];
+    show(parts.files[index], file.path, file.logicalBytes, TrashPicking::pickable(file.path),
+         pair("Mostrar archivo en el gestor de archivos: ", "Show file in file manager: "),
+         pair("Seleccionar archivo ", "Select file "));
+  }
+  if (parts.filePage != nullptr) {
+    parts.filePage->setText(pair("Página de archivos", "File page") + " " +
+                            QString::number(paging.labelPage) + " / " +
+                            QString::number(paging.pageCount));
+    parts.previousFiles->setEnabled(paging.previousEnabled);
+    parts.nextFiles->setEnabled(paging.nextEnabled);
+    parts.previousPage = paging.previousPage;
+    parts.nextPage = paging.nextPage;
+  }
 }
 
 }  // namespace quarvel

@@ -6,13 +6,13 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 #include "QuarvelEngine/FolderScanProgress.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelTrash/TrashAdvancedOptions.h"
 
-class QCheckBox;
 class QVBoxLayout;
 
 namespace quarvel {
@@ -52,9 +52,17 @@ class ExplorationPanel : public QWidget {
 
  public:
   explicit ExplorationPanel(QWidget* parent = nullptr);
+  ~ExplorationPanel() override;
 
-  // Rebuilds the panel. Safe to call from a handler of one of its signals.
+  // Draws the state. While the panel's structure stays the same (its blocks,
+  // the Trash picking, the busy state and the language), the figures and
+  // the listed entries change in the widgets it already has, a row added for
+  // each entry more: a walk's progress makes no widget again. Otherwise it
+  // is built anew. Safe to call from a handler of one of its signals.
   void display(const Localizer& localizer, const ExplorationPanelState& state);
+
+  // How many times the panel was built anew.
+  std::size_t rebuilds() const { return rebuilds_; }
 
  signals:
   void exploreLargeFoldersChosen(bool on);
@@ -70,20 +78,30 @@ class ExplorationPanel : public QWidget {
   void trashReviewRequested(bool forBackup, bool permanent);
 
  private:
+  struct Shape;
+  struct EntryRow;
+  struct Parts;
+
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
-  // The disclosure groups are made anew at each redraw; their open state is kept here.
+  // What the panel was last built for, and its widgets that change in place.
+  std::unique_ptr<Shape> shape_;
+  std::unique_ptr<Parts> parts_;
+  std::size_t rebuilds_ = 0;
+  // The disclosure groups are made anew at each rebuild; their open state is kept here.
   QPointer<DisclosureGroup> advancedGroup_;
   QPointer<DisclosureGroup> backupGroup_;
   bool advancedOpen_ = false;
   bool backupOpen_ = false;
 
-  void addSelectAll(QVBoxLayout* column, const Localizer& localizer,
-                    const TrashPickingPanelState& trash);
+  void build(const Localizer& localizer, const ExplorationPanelState& state, const Shape& shape);
+  void fill(const Localizer& localizer, const ExplorationPanelState& state);
+  void addSelectAll(QVBoxLayout* column);
   void addTrashGroup(QVBoxLayout* column, const Localizer& localizer,
                      const TrashPickingPanelState& trash, bool busy);
-  QCheckBox* trashToggle(const QString& name, const QString& accessibleName, bool enabled,
-                         const TrashPickingPanelState& trash);
+  QVBoxLayout* addEntryList(QVBoxLayout* column);
+  EntryRow makeRow(bool file);
+  void resizeRows(bool file, std::size_t count);
 };
 
 }  // namespace quarvel

@@ -90,8 +90,8 @@ std::string processResidentAccessibility(const Localizer& localizer, const Proce
 }
 
 std::string candidateDetail(const Localizer& localizer, const FileCandidate& candidate) {
-  return localizer.text(
-      "file.detail", {localizer.bytes(candidate.logicalBytes), localizer.days(candidate.ageDays)});
+  return localizer.text("file.detail", {localizer.fileBytes(candidate.logicalBytes),
+                                        localizer.days(candidate.ageDays)});
 }
 
 std::string candidateReasons(const Localizer& localizer, const FileCandidate& candidate) {

@@ -7,13 +7,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <QScrollArea>
 #include "UI/Modules/AssistedMetadata.h"
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Pages/RevealButton.h"
+#include "UI/Shell/DetachedTask.h"
 
 #include "UI/Pages/ModuleWidgets.h"
 
@@ -25,9 +27,7 @@ AssistedMetadataView::Services AssistedMetadataView::systemServices() {
   return {[](const RecognizedLocation& location, const std::vector<RecognizedLocation>& allowed) {
             return AssistedMetadata::measure(location, allowed, AssistedMetadata::pageBudget);
           },
-          [](const std::string& path, RevealFailed failed) {
-            return revealInFileManager(path, std::move(failed));
-          }};
+          fileManagerService(RevealTarget::folder)};
 }
 
 AssistedMetadataView::AssistedMetadataView(bool applications, PlatformLocations locations,
@@ -63,6 +63,11 @@ AssistedMetadataView::AssistedMetadataView(bool applications, PlatformLocations 
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
   column->addWidget(close_, 0, Qt::AlignLeft);
 
+  if (applications_) {
+    listApplications();
+  } else {
+    listed_ = RecognizedLocation::caches(platform_);
+  }
   render();
 }
 
@@ -80,20 +85,46 @@ bool AssistedMetadataView::english() const {
 }
 
 std::vector<RecognizedLocation> AssistedMetadataView::locations() const {
-  if (applications_) {
+  return listed_.value_or(std::vector<RecognizedLocation>{});
+}
+
+void AssistedMetadataView::listApplications() {
+  auto run = std::make_shared<int>(0);
+  listing_ = run;
+  // Listing reads folders, which may lie on a file system that stopped
+  // answering: never on the window's thread.
+  const bool started = startDetached(
+      this,
+      [platform = platform_] {
 #ifdef __APPLE__
-    return RecognizedLocation::installedApplications(RecognizedLocation::applications(platform_));
+        return RecognizedLocation::installedApplications(
+            RecognizedLocation::applications(platform));
 #else
-    // Linux has no folders of app bundles; these have something of their own
-    // to measure, which a system package's desktop entry has not.
-    return RecognizedLocation::linuxApplications(platform_);
+        // Linux has no folders of app bundles; these have something of their
+        // own to measure, which a system package's desktop entry has not.
+        return RecognizedLocation::linuxApplications(platform);
 #endif
+      },
+      [this, run](std::vector<RecognizedLocation> listed) {
+        if (listing_ != run) return;
+        listing_.reset();
+        listed_ = std::move(listed);
+        render();
+      });
+  if (!started) {
+    listing_.reset();
+    listed_.emplace();
   }
-  return RecognizedLocation::caches(platform_);
 }
 
 void AssistedMetadataView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Shown again: the applications are listed anew, the last list kept
+  // meanwhile.
+  if (applications_ && !event->spontaneous() && listed_ && !busy_) {
+    listApplications();
+    render();
+  }
   // Inside a host the page fills what it is given; on its own it is a window
   // of fixed size with a close button.
   const bool hosted = ModulePresentation::find(*this).has_value();
@@ -165,7 +196,7 @@ void AssistedMetadataView::render() {
       "protected. Review caches through the relevant application before removal."));
   close_->setText(pick(en, "Cerrar", "Close"));
   close_->setEnabled(!busy_);
-  progress_->setVisible(busy_.has_value());
+  progress_->setVisible(busy_.has_value() || listing_ != nullptr);
 
   while (QLayoutItem* item = rows_->takeAt(0)) {
     delete item->widget();
@@ -196,10 +227,9 @@ QWidget* AssistedMetadataView::row(const RecognizedLocation& location) {
   auto* reveal =
       new QPushButton(pick(en, "Mostrar en el gestor de archivos", "Show in file manager"));
   reveal->setObjectName("reveal");
-  for (QPushButton* button : {inspect, reveal}) {
-    button->setEnabled(!busy_);
-    buttons->addWidget(button);
-  }
+  inspect->setEnabled(!busy_);
+  buttons->addWidget(inspect);
+  buttons->addWidget(reveal);
   buttons->addStretch(1);
   lines->addLayout(buttons);
   // Rows are rebuilt on every change, so the slots queue their work instead
@@ -207,11 +237,11 @@ QWidget* AssistedMetadataView::row(const RecognizedLocation& location) {
   connect(
       inspect, &QPushButton::clicked, this, [this, location] { scan(location); },
       Qt::QueuedConnection);
-  connect(reveal, &QPushButton::clicked, this, [this, path = location.path] {
-    if (services_.reveal && !services_.reveal(path, noFileManagerNotice(this, english(), path))) {
-      locationUnavailableNotice(this, english(), path)();
-    }
-  });
+  RevealButton::attach(reveal, [this, path = location.path] {
+    std::optional<RevealButton::Request> request;
+    if (services_.reveal) request = revealRequest(this, english(), path, services_.reveal);
+    return request;
+  })->setAllowed(!busy_);
 
   if (const auto found = results_.find(location.id); found != results_.end()) {
     const MetadataFootprint& footprint = found->second;

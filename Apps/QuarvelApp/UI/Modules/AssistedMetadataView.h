@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,8 +37,8 @@ class AssistedMetadataView : public QWidget {
  public:
   using Measure = std::function<std::expected<MetadataFootprint, BackupError>(
       const RecognizedLocation& location, const std::vector<RecognizedLocation>& allowed)>;
-  // `failed` tells the user when nothing could show the path; false when
-  // the location failed its check and nothing was asked.
+  // Runs in a task. `failed` tells the user when nothing could show the
+  // path; false when the location failed its check and nothing was asked.
   using Reveal = std::function<bool(const std::string& path, RevealFailed failed)>;
 
   // The outside effects, replaceable in tests.
@@ -53,11 +54,15 @@ class AssistedMetadataView : public QWidget {
 
   void setLocalizer(const Localizer& localizer);
 
-  // The rows as listed now; read anew each time.
+  // The rows as last listed: the applications are listed in a task when the
+  // page is made and each time it shows again (the page shows its busy
+  // state meanwhile), the caches are fixed places.
   std::vector<RecognizedLocation> locations() const;
   void scan(const RecognizedLocation& location);
 
   bool isBusy() const { return busy_.has_value(); }
+  // The applications are being listed.
+  bool isListing() const { return listing_ != nullptr; }
   const std::map<std::string, MetadataFootprint>& results() const { return results_; }
   const std::set<std::string>& failed() const { return failed_; }
 
@@ -70,6 +75,8 @@ class AssistedMetadataView : public QWidget {
 
  private:
   bool english() const;
+  // Lists the applications in a task; a listing already running is dropped.
+  void listApplications();
   void setBusy(std::optional<std::string> id);
   void render();
   QWidget* row(const RecognizedLocation& location);
@@ -78,6 +85,9 @@ class AssistedMetadataView : public QWidget {
   PlatformLocations platform_;
   Localizer localizer_;
   Services services_;
+  std::optional<std::vector<RecognizedLocation>> listed_;
+  // The running listing, which only its own answer matches.
+  std::shared_ptr<int> listing_;
   std::map<std::string, MetadataFootprint> results_;
   std::optional<std::string> busy_;
   std::set<std::string> failed_;

@@ -6,7 +6,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "UI/Pages/ModuleWidgets.h"
+#include "UI/Shell/DetachedTask.h"
 #include "UI/Shell/ModulePresentation.h"
 
 namespace quarvel {
@@ -55,23 +58,61 @@ void ModuleCatalogPage::setEnglish(bool english) {
 }
 
 void ModuleCatalogPage::refresh() {
-  installed_.clear();
-  for (const OptionalModule& module : OptionalModule::catalog()) {
-    auto bytes = registry_.read(module);
-    if (bytes && *bytes == module.data()) installed_.insert(module.id);
+  if (busy_) {
+    refreshAfter_ = true;
+    return;
   }
-  update();
+  start({}, false);
 }
 
 void ModuleCatalogPage::change(const OptionalModule& module, bool install) {
-  const bool changed =
-      install ? registry_.install(module).has_value() : registry_.uninstall(module).has_value();
-  // One message for every failure; it keeps the language it was shown in.
-  message_ = changed ? QString()
-                     : moduleWidgets::pick(
-                           english_, "No se pudo cambiar el módulo. No se modificaron tus datos.",
-                           "Could not change the module. Your data was not modified.");
-  refresh();
+  if (busy_) return;
+  start(
+      [module, install](const ModuleRegistry& registry) {
+        return install ? registry.install(module).has_value()
+                       : registry.uninstall(module).has_value();
+      },
+      true);
+}
+
+void ModuleCatalogPage::start(std::function<bool(const ModuleRegistry& registry)> work,
+                              bool reportsChange) {
+  struct Answer {
+    bool changed = true;
+    std::set<std::string> installed;
+  };
+  busy_ = true;
+  update();
+  const bool started = startDetached(
+      this,
+      [registry = registry_, work = std::move(work)] {
+        Answer answer;
+        if (work) answer.changed = work(registry);
+        for (const OptionalModule& module : OptionalModule::catalog()) {
+          auto bytes = registry.read(module);
+          if (bytes && *bytes == module.data()) answer.installed.insert(module.id);
+        }
+        return answer;
+      },
+      [this, reportsChange](Answer answer) {
+        busy_ = false;
+        installed_ = std::move(answer.installed);
+        // One message for every failure; it keeps the language it was shown in.
+        if (reportsChange) {
+          message_ =
+              answer.changed
+                  ? QString()
+                  : moduleWidgets::pick(
+                        english_, "No se pudo cambiar el módulo. No se modificaron tus datos.",
+                        "Could not change the module. Your data was not modified.");
+        }
+        update();
+        if (std::exchange(refreshAfter_, false)) refresh();
+      });
+  if (!started) {
+    busy_ = false;
+    update();
+  }
 }
 
 void ModuleCatalogPage::open(const OptionalModule& module) {
@@ -106,6 +147,9 @@ void ModuleCatalogPage::update() {
     rows_[i].open->setVisible(isInstalled);
     rows_[i].uninstall->setVisible(isInstalled);
     rows_[i].install->setVisible(!isInstalled);
+    for (QPushButton* button : {rows_[i].open, rows_[i].uninstall, rows_[i].install}) {
+      button->setEnabled(!busy_);
+    }
   }
   messageLabel_->setText(message_);
   messageLabel_->setVisible(!message_.isEmpty());

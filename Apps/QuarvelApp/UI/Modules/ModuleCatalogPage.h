@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@ class QPushButton;
 namespace quarvel {
 
 // The root page of the modules host: the four optional modules, whether each
-// is installed, and the buttons that install, uninstall or open one. Registry
-// calls are short and run synchronously; the page never reports busy.
+// is installed, and the buttons that install, uninstall or open one. The
+// registry's markers lie in the user's data folder, which may sit on a file
+// system that stopped answering: every registry call runs in a task, and
+// meanwhile the page's buttons wait (its busy state). It never reports busy
+// to its host.
 class ModuleCatalogPage : public QWidget {
   Q_OBJECT
 
@@ -24,11 +28,15 @@ class ModuleCatalogPage : public QWidget {
 
   void setEnglish(bool english);
 
-  // The ids whose marker reads back as the module's bytes.
+  // The ids whose marker read back as the module's bytes, at the last read.
   const std::set<std::string>& installed() const { return installed_; }
   const QString& message() const { return message_; }
+  // A read or a change runs.
+  bool busy() const { return busy_; }
 
+  // Reads the markers again in a task; after the running work when busy.
   void refresh();
+  // Installs or uninstalls in a task, then reads again; nothing while busy.
   void change(const OptionalModule& module, bool install);
   // Asks the host for the module's page; nothing outside a host.
   void open(const OptionalModule& module);
@@ -45,11 +53,15 @@ class ModuleCatalogPage : public QWidget {
 
   void retranslate();
   void update();
+  // Runs `work` (a change or nothing) and a read of every marker in a task.
+  void start(std::function<bool(const ModuleRegistry& registry)> work, bool reportsChange);
 
   ModuleRegistry registry_;
   bool english_;
   std::set<std::string> installed_;
   QString message_;
+  bool busy_ = false;
+  bool refreshAfter_ = false;
 
   QLabel* title_;
   QLabel* intro_;

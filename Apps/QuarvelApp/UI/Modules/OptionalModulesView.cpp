@@ -49,6 +49,9 @@ OptionalModulesView::OptionalModulesView(ModuleNavigation& navigation, std::stri
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 16, 16, 16);
+  // The same 16 between the Back button and the breadcrumb: a disabled
+  // button draws no frame, and the style's spacing left the title against it.
+  header->setSpacing(16);
   back_ = new QPushButton(SymbolIcons::icon("chevron.left"), {});
   back_->setObjectName("back");
   back_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));

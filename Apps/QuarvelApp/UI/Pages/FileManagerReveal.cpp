@@ -115,18 +115,23 @@ FileManagerCalls workerCalls(FileManagerCalls onMain) {
 
 }  // namespace
 
+bool revealFromTask(const std::string& path, RevealTarget target, RevealFailed failed,
+                    RevealStyle style, FileManagerCalls calls) {
+  RevealFailed failedOnMain;
+  if (failed) failedOnMain = [failed = std::move(failed)] { onMainThread(failed); };
+  const FileManagerCalls fromWorker = workerCalls(std::move(calls));
+  switch (target) {
+    case RevealTarget::folder: return revealInFileManager(path, failedOnMain, style, fromWorker);
+    case RevealTarget::file: return revealFileInFileManager(path, failedOnMain, fromWorker);
+    case RevealTarget::item: break;
+  }
+  return revealItemInFileManager(path, failedOnMain, fromWorker);
+}
+
 void revealInBackground(const std::string& path, RevealTarget target, RevealFailed missing,
                         RevealFailed failed, RevealStyle style, FileManagerCalls calls) {
-  RevealFailed failedOnMain;
-  if (failed) failedOnMain = [failed] { onMainThread(failed); };
-  auto reveal = [path, target, style, failed = std::move(failedOnMain),
-                 calls = workerCalls(std::move(calls))] {
-    switch (target) {
-      case RevealTarget::folder: return revealInFileManager(path, failed, style, calls);
-      case RevealTarget::file: return revealFileInFileManager(path, failed, calls);
-      case RevealTarget::item: break;
-    }
-    return revealItemInFileManager(path, failed, calls);
+  auto reveal = [path, target, style, failed = std::move(failed), calls = std::move(calls)] {
+    return revealFromTask(path, target, failed, style, calls);
   };
   const auto checked = [missing](bool asked) {
     if (!asked && missing) missing();

@@ -52,6 +52,14 @@ bool revealItemInFileManager(const std::string& item, RevealFailed failed = {},
 // either by what the item is.
 enum class RevealTarget { folder, file, item };
 
+// The reveal for a caller already off the main thread: the item is checked
+// here; `calls` are used as on the main thread (the file manager is asked and
+// the desktop's handler run there, `failed` called there). The answer is the
+// check's, as revealInFileManager's.
+bool revealFromTask(const std::string& path, RevealTarget target, RevealFailed failed = {},
+                    RevealStyle style = RevealStyle::selectItem,
+                    FileManagerCalls calls = desktopFileManagerCalls());
+
 // The same, without the window waiting: the item's check and the session
 // bus's connection are made on a thread of their own, so that an item on a
 // file system that stopped answering, or a bus slow to connect, never holds

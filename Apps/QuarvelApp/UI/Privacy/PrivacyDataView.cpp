@@ -127,7 +127,7 @@ constexpr FixedText javaParagraph{
     "generated-gradle-jars con formatos reconocidos; conserva modules-2, wrappers, configuraciones "
     "y código. La revisión y el movimiento vuelven a comprobar actividad e identidad; la cobertura "
     "puede ser parcial. Solo Papelera, con confirmación, sin vaciado, respaldo, IA, red ni "
-    "historial. Los marcadores Maven se entregan en lotes de hasta16, con comprobación de "
+    "historial. Los marcadores Maven se entregan en lotes de hasta 16, con comprobación de "
     "identidad y recibo por archivo. Detener no interrumpe un lote ya entregado al sistema. Rutas "
     "personalizadas no incluidas.",
     "Java inventories metadata for known JDK/cache locations without executing package managers or "
@@ -137,7 +137,7 @@ constexpr FixedText javaParagraph{
     "reading contents. Gradle allows only recognized build-cache-1 and generated-gradle-jars "
     "layouts; modules-2, wrappers, configuration and code remain protected. Review and movement "
     "recheck activity and identity; coverage may be partial. Confirmed Trash only; no emptying, "
-    "backup, AI, network or history. Maven markers are handed off in batches of up to16, with "
+    "backup, AI, network or history. Maven markers are handed off in batches of up to 16, with "
     "per-file identity and receipt verification. Stop does not interrupt a batch already handed to "
     "the system. Custom paths are excluded."};
 constexpr FixedText pythonParagraph{

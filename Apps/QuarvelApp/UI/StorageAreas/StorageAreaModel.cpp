@@ -123,9 +123,9 @@ std::optional<StorageAreaOptions> StorageAreaModel::demoOptions() {
 
 StorageAreaOptions StorageAreaModel::userOptions(const Environment& environment,
                                                  const std::string& procRoot) {
-  const auto home = processHomeFolder(environment).value_or(std::string());
-  const auto locations = PlatformLocations::current(home, environment, ::geteuid());
-  StorageAreaOptions options(home, locations.temporary.value_or(std::string()));
+  const UserLocations& user = UserLocations::of(environment);
+  StorageAreaOptions options(user.home.value_or(std::string()),
+                             user.temporaryFolder().value_or(std::string()));
   options.runningBundleIDs = runningBundleIDs(procRoot);
   return options;
 }
@@ -173,6 +173,7 @@ void StorageAreaModel::selectSource(bool demo) {
   lastOptions_ = std::move(options);
   report_.reset();
   cleanupReview_.reset();
+  reviewPolicy_.reset();
   preparedMaven_.clear();
   interruption_.reset();
   lastConfirmedPaths.clear();
@@ -189,6 +190,7 @@ void StorageAreaModel::scan(std::optional<StorageAreaOptions> options, bool isDe
   isDemo_ = isDemo;
   interruption_.reset();
   cleanupReview_.reset();
+  reviewPolicy_.reset();
   preparedMaven_.clear();
   mavenUnverified_ = 0;
   mavenHolders_.clear();
@@ -210,7 +212,7 @@ void StorageAreaModel::scan(std::optional<StorageAreaOptions> options, bool isDe
     resolved.cleanupCandidatesOnly = true;
     if (kind == StorageAreaKind::temporary) resolved.temporaryCleanupOnly = true;
     const auto policy = services.cleanupPolicy(isDemo);
-    ReadResult result{services.scanner(kind, resolved, *token), {}};
+    ReadResult result{services.scanner(kind, resolved, *token), {}, policy};
     result.cleanup = prepareCleanup(kind, resolved, result.report, policy, services, *token);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -284,9 +286,11 @@ void StorageAreaModel::publish(const std::shared_ptr<DiagnosticCancellation>& ru
   const bool cancelled = runToken->isCancelled();
   if (cancelled) {
     cleanupReview_.reset();
+    reviewPolicy_.reset();
     preparedMaven_.clear();
   } else {
     cleanupReview_ = std::move(result.cleanup.review);
+    reviewPolicy_ = std::move(result.policy);
     preparedMaven_ = std::move(result.cleanup.maven);
   }
   mavenUnverified_ = result.cleanup.mavenUnverified;

@@ -140,6 +140,11 @@ class StorageAreaModel : public QObject {
   // The clean-up policy in force: the sandbox's while the sandbox is read
   // (none when it fails its checks), else the user's home.
   std::optional<CacheCleanupPolicy> currentPolicy() const;
+  // The policy the last read's worker resolved and prepared `cleanupReview`
+  // and the Maven markers under; none while there is no finished read. A
+  // move of what it prepared acts under it, so the window's thread never
+  // resolves one.
+  const std::optional<CacheCleanupPolicy>& reviewPolicy() const { return reviewPolicy_; }
   // The services the clean-up of this model acts through.
   const Services& services() const { return services_; }
   // The options of a read of the storage test sandbox, when there is one.
@@ -178,6 +183,7 @@ class StorageAreaModel : public QObject {
   struct ReadResult {
     StorageAreaReport report;
     CleanupPreparation cleanup;
+    std::optional<CacheCleanupPolicy> policy;
   };
 
   // Runs on the worker after the read: the reviewed batch of the rows that
@@ -201,6 +207,7 @@ class StorageAreaModel : public QObject {
 
   std::optional<StorageAreaReport> report_;
   std::optional<CacheCleanupBatchPlan> cleanupReview_;
+  std::optional<CacheCleanupPolicy> reviewPolicy_;
   std::vector<MavenMarkerPlan> preparedMaven_;
   std::optional<CleanupRefreshSummary> cleanupRefresh_;
   int mavenUnverified_ = 0;

@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/NoFileManagerNotice.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/StorageAreas/StorageAreaTexts.h"
 #include "UI/StorageAreas/StorageAreaWidgets.h"
@@ -29,15 +29,8 @@ InterruptedMovesView::InterruptedMovesView(bool english, InterruptedMovesModel& 
     : QWidget(parent),
       english_(english),
       model_(&model),
-      formats_(std::move(formats)),
-      reveal_(std::move(reveal)) {
+      formats_(std::move(formats)) {
   setObjectName(QStringLiteral("interruptedMoves"));
-  if (!reveal_) {
-    reveal_ = [this](const std::string& folder) {
-      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder),
-                                 RevealStyle::openFolder);
-    };
-  }
   auto* column = category_page::plainColumn(this, 12);
   progress_ = category_page::progressRow(texts::reading(english_), 160, this, &progressText_);
   progress_->setObjectName(QStringLiteral("interruptedMovesProgress"));
@@ -48,9 +41,15 @@ InterruptedMovesView::InterruptedMovesView(bool english, InterruptedMovesModel& 
   column->addWidget(status_);
   revealButton_ = new QPushButton(texts::revealButton(english_), this);
   revealButton_->setObjectName(QStringLiteral("revealRecoveryFolder"));
-  connect(revealButton_, &QPushButton::clicked, this, [this] {
-    if (!revealFolder_.empty()) reveal_(revealFolder_);
-  });
+  reveal_ = RevealButton::attach(
+      revealButton_, [this, service = pageRevealService(std::move(reveal), RevealTarget::folder,
+                                                        RevealStyle::openFolder)] {
+        std::optional<RevealButton::Request> request;
+        if (!revealFolder_.empty()) {
+          request = revealRequest(this, english_, revealFolder_, service);
+        }
+        return request;
+      });
   column->addWidget(revealButton_, 0, Qt::AlignLeft);
 
   listHost_ = new QWidget(this);
@@ -108,7 +107,7 @@ void InterruptedMovesView::refresh() {
   status_->setPalette(colours);
   if (refused) makeOrange(*status_);
   revealButton_->setVisible(!revealFolder_.empty());
-  revealButton_->setEnabled(!model.busy());
+  reveal_->setAllowed(!model.busy());
   // The outcome shows above the list, often out of sight of the card that
   // was pressed: the page scrolls to it once the action has ended.
   if (model.acting()) {

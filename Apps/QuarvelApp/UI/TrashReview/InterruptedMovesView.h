@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace quarvel {
 
 class InterruptedMovesModel;
+class RevealButton;
 
 // The Trash page's block of interrupted moves, below the recovery guide and
 // the inventory: each move that left the user's item outside the Trash,
@@ -26,7 +27,8 @@ class InterruptedMovesView : public QWidget {
   Q_OBJECT
 
  public:
-  // Shows a folder in the file manager; false when it could not be checked.
+  // Shows a folder in the file manager, in a task; false when it could not
+  // be checked. The desktop's file manager when none is given.
   using Reveal = std::function<bool(const std::string& folder)>;
 
   InterruptedMovesView(bool english, InterruptedMovesModel& model, StorageAreaFormats formats,
@@ -43,7 +45,7 @@ class InterruptedMovesView : public QWidget {
   const bool english_;
   QPointer<InterruptedMovesModel> model_;
   const StorageAreaFormats formats_;
-  Reveal reveal_;
+  RevealButton* reveal_;
   QWidget* progress_;
   QLabel* progressText_;
   QLabel* status_;

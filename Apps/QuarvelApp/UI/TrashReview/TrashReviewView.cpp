@@ -22,6 +22,7 @@
 #include "QuarvelTrash/TrashMover.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/FileManagerReveal.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/PlatformFormats.h"
 #include "UI/Shell/OutcomeHeadline.h"
@@ -94,11 +95,6 @@ TrashReviewView::TrashReviewView(TrashReviewPlan plan, bool english,
       onAttempt_(std::move(onAttempt)),
       services_(std::move(services)) {
   if (!services_.execute) services_.execute = &moveToUserTrash;
-  if (!services_.reveal) {
-    services_.reveal = [this](const std::string& folder) {
-      return revealInFileManager(folder, noFileManagerNotice(this, english_, folder));
-    };
-  }
   std::optional<int> available;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     available = screen->availableGeometry().height();
@@ -210,8 +206,9 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
             text("Mostrar recuperación en el gestor de archivos", "Show recovery in file manager"));
         reveal->setObjectName(QStringLiteral("revealRecovery"));
         reveal->setAutoDefault(false);
-        connect(reveal, &QPushButton::clicked, this, [this, path = *outcome->recoveryURL] {
-          if (!services_.reveal(path)) locationUnavailableNotice(this, english_, path)();
+        RevealButton::attach(reveal, [this, path = *outcome->recoveryURL] {
+          return std::optional(revealRequest(
+              this, english_, path, pageRevealService(services_.reveal, RevealTarget::folder)));
         });
         column->addWidget(reveal, 0, Qt::AlignLeft);
       }

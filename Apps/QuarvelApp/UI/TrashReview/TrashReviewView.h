@@ -25,7 +25,8 @@ class TrashReviewView : public BusySheet {
   // Runs the plan's moves on a worker thread and gives one outcome per
   // ready entry; the production one moves to the user's Trash.
   using Execute = std::function<std::vector<TrashMoveOutcome>(const TrashReviewPlan& plan)>;
-  // Shows a recovery folder in the file manager; false when it could not.
+  // Shows a recovery folder in the file manager, in a task; false when it
+  // could not. The desktop's file manager when none is given.
   using Reveal = std::function<bool(const std::string& folder)>;
   struct Services {
     Execute execute;

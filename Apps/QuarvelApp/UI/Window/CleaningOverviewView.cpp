@@ -10,6 +10,7 @@
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/Shell/TextStyle.h"
+#include "UI/Shell/WrappingLinkButton.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
 #include "UI/TrashReview/InterruptedMovesTexts.h"
 #include "UI/Window/CategoryCard.h"
@@ -89,11 +90,10 @@ void CleaningOverviewView::build() {
   intro->addWidget(subtitle);
   column->addLayout(intro);
 
-  movesLine_ = new QPushButton(page);
+  // Orange, and wrapped: a long count in either language never widens the
+  // page past the window.
+  movesLine_ = new WrappingLinkButton(QColor(255, 149, 0), page);
   movesLine_->setObjectName(QStringLiteral("interruptedMovesLine"));
-  movesLine_->setFlat(true);
-  movesLine_->setCursor(Qt::PointingHandCursor);
-  movesLine_->setStyleSheet(QStringLiteral("text-align: left; color: rgb(255, 149, 0);"));
   connect(movesLine_, &QPushButton::clicked, this, [this] {
     if (open_) open_(CleaningCategory::trash);
   });

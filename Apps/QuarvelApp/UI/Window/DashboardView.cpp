@@ -151,6 +151,7 @@ DashboardView::DashboardView(Options options, QWidget* parent)
   connect(model_, &DashboardModel::busyChanged, this, &DashboardView::navigationStateChanged);
   connect(model_, &DashboardModel::folderChanged, state_,
           &DashboardWindowState::resetFolderSelection);
+  connect(model_, &DashboardModel::folderChanged, this, &DashboardView::resolveTrashScope);
   connect(model_, &DashboardModel::readingIDChanged, state_,
           &DashboardWindowState::resetFolderSelection);
   connect(&AppNotifications::shared(), &AppNotifications::openSettings, this,
@@ -159,6 +160,7 @@ DashboardView::DashboardView(Options options, QWidget* parent)
           [this](Qt::ApplicationState appState) {
             if (appState == Qt::ApplicationActive) appBecameActive();
           });
+  resolveTrashScope();
   refreshPages();
 }
 
@@ -184,11 +186,26 @@ bool DashboardView::supportsTrashReview() const {
   if (PersonalTrashPolicy::enabled(switches)) return true;
   // Whether a sandbox is configured at all needs no user.
   if (TrashDemoScope::configured(switches, LocationContext{})) return true;
-  return scopeProvider_(model_->folder()).has_value();
+  return scope_.has_value();
 }
 
 std::optional<TrashDemoScope> DashboardView::trashScope() const {
-  return scopeProvider_(model_->folder());
+  return scope_;
+}
+
+void DashboardView::resolveTrashScope() {
+  scope_.reset();
+  auto run = std::make_shared<int>(0);
+  scopeRun_ = run;
+  const bool started = startDetached(
+      this, [provider = scopeProvider_, folder = model_->folder()] { return provider(folder); },
+      [this, run](std::optional<TrashDemoScope> scope) {
+        if (scopeRun_ != run) return;
+        scopeRun_.reset();
+        scope_ = std::move(scope);
+        emit navigationStateChanged();
+      });
+  if (!started) scopeRun_.reset();
 }
 
 BackupSettingsObject* DashboardView::backupSettings() const {

@@ -86,8 +86,13 @@ class DashboardView : public QMainWindow, public DiagnosticsPageHost {
   // Whether Trash review, backup and permanent removal are offered for the
   // chosen folder.
   bool supportsTrashReview() const override;
-  // Where a Trash review of the chosen folder may act, if anywhere.
+  // Where a Trash review of the chosen folder may act, if anywhere. Finding
+  // out reads the folder and the user's own folders, so it is worked out in a
+  // task whenever the folder changes; until it answers there is none, and
+  // navigationStateChanged() tells when it has.
   std::optional<TrashDemoScope> trashScope() const override;
+  // The chosen folder's scope is being worked out.
+  bool resolvingTrashScope() const { return scopeRun_ != nullptr; }
   // The gate of the main shortcuts: only on the diagnostics page, and only
   // while no module page is busy and no sheet, picker, alert or Trash-review
   // preparation is open.
@@ -152,10 +157,16 @@ class DashboardView : public QMainWindow, public DiagnosticsPageHost {
   void presentFolderPicker();
   void presentAlerts();
   void checkRetention();
+  // Works out the scope of the chosen folder in a task.
+  void resolveTrashScope();
   QString catalogText(const char* key) const;
 
   AppInfo appInfo_;
   ScopeProvider scopeProvider_;
+  // The chosen folder's scope as last worked out, and the task working it
+  // out now, which only its own answer matches.
+  std::optional<TrashDemoScope> scope_;
+  std::shared_ptr<int> scopeRun_;
   Clock now_;
   LanguageSettingsObject* languages_;
   DashboardWindowState* state_;
