@@ -18,12 +18,14 @@
 
 #include <utility>
 
-#include "QuarvelApplications/ApplicationGrouping.h"
+#include "UI/Applications/ApplicationsFamilyList.h"
 #include "UI/Applications/ApplicationsInventoryTexts.h"
+#include "UI/Applications/ApplicationsPageContext.h"
+#include "UI/Applications/ApplicationsPageWidgets.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/RecoveryFolderText.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/RoundedPanel.h"
 #include "UI/Shell/CategoryPageParts.h"
 #include "UI/Shell/CategoryTheme.h"
@@ -38,44 +40,7 @@ using application_texts::pick;
 using category_page::paintText;
 using category_page::secondaryLabel;
 
-namespace {
-
-const QColor orange(255, 149, 0);
-
-QLabel* selectable(QLabel* label) {
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margin, margin, margin, margin);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QWidget* progressRow(const QString& text, const char* name, QWidget* parent) {
-  QWidget* row = category_page::progressRow(text, 120, parent);
-  row->setObjectName(QString::fromUtf8(name));
-  return row;
-}
-
-RoundedPanel* panel(QWidget* parent, const AdaptiveColor& fill = CategoryTheme::panel()) {
-  return new RoundedPanel(10, fill, parent);
-}
-
-// The symbol of an installation's kind.
-std::string_view kindSymbol(ApplicationKind kind) {
-  switch (kind) {
-    case ApplicationKind::web: return "globe";
-    case ApplicationKind::formula: return "terminal";
-    case ApplicationKind::mac:
-    case ApplicationKind::cask: return "app";
-  }
-  return "app";
-}
-
-}  // namespace
+using namespace applications_page_widgets;
 
 ApplicationsInventoryView::ApplicationsInventoryView(
     bool english, ApplicationsInventoryModel& model, ApplicationRemovalState& removal,
@@ -89,6 +54,16 @@ ApplicationsInventoryView::ApplicationsInventoryView(
       demoSwitches_(std::move(demo)),
       formats_(std::move(formats)),
       fileManager_(std::move(fileManager)) {
+  context_ = std::make_unique<ApplicationsPageContext>(ApplicationsPageContext{
+      .page = *this,
+      .english = english_,
+      .model = model_,
+      .removal = removal_,
+      .policy = policy_,
+      .formats = formats_,
+      .showInFileManager = [this](QPushButton* button,
+                                  const std::string& path) { showInFileManager(button, path); },
+  });
   setObjectName(QStringLiteral("applicationsInventoryView"));
   category_page::paint(*this);
   QPalette palette = this->palette();
@@ -317,7 +292,8 @@ QWidget* ApplicationsInventoryView::makeResults(QWidget* parent) {
   auto* row = new QHBoxLayout(sideBySide);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(18);
-  row->addWidget(makeList(sideBySide), 1);
+  listArea_ = new ApplicationsFamilyList(*context_, expandedGroups_, sideBySide);
+  row->addWidget(listArea_, 1);
   if (const auto selected = model_->selected()) {
     auto* detailArea = new QScrollArea(sideBySide);
     detailArea->setObjectName(QStringLiteral("detailArea"));
@@ -326,7 +302,8 @@ QWidget* ApplicationsInventoryView::makeResults(QWidget* parent) {
     detailArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     detailArea->viewport()->setAutoFillBackground(false);
     detailArea->setFixedWidth(285);
-    detailArea->setWidget(detail(*selected, detailArea));
+    detailArea->setWidget(
+        new ApplicationDetailPane(*context_, *selected, detailMemory_, detailArea));
     row->addWidget(detailArea, 0);
   }
   layout->addWidget(sideBySide, 1);
@@ -372,444 +349,12 @@ QWidget* ApplicationsInventoryView::makeResults(QWidget* parent) {
   return results;
 }
 
-QWidget* ApplicationsInventoryView::makeList(QWidget* parent) {
-  listArea_ = new QScrollArea(parent);
-  listArea_->setObjectName(QStringLiteral("familyList"));
-  listArea_->setFrameShape(QFrame::NoFrame);
-  listArea_->setWidgetResizable(true);
-  listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  listArea_->viewport()->setAutoFillBackground(false);
-  listArea_->setMinimumWidth(270);
-  auto* list = new QWidget(listArea_);
-  auto* layout = column(list, 1);
-  const bool locked = removal_->locked();
-  const std::vector<InstalledApplication> visible = model_->visible();
-  for (const ApplicationGroup& group : ApplicationGrouping::groups(visible)) {
-    if (group.installations.empty()) continue;
-    if (group.installations.size() == 1) {
-      layout->addWidget(installationButton(group.installations.front(), list));
-      continue;
-    }
-    auto* members = new QWidget;
-    auto* membersColumn = column(members, 1);
-    for (const InstalledApplication& member : group.installations) {
-      membersColumn->addWidget(installationButton(member, members));
-    }
-    auto* family = panel(list);
-    family->setObjectName(QStringLiteral("family"));
-    auto* familyColumn = column(family, 0, 12);
-    auto* disclosure =
-        new DisclosureGroup(QString::fromStdString(group.name) + QLatin1Char('\n') +
-                                QString::number(group.installations.size()) + QLatin1Char(' ') +
-                                pick(english_, "installations · review differences",
-                                     "instalaciones · revisar diferencias"),
-                            members, family);
-    disclosure->setObjectName(QString::fromStdString("family:" + group.id));
-    disclosure->setOpen(expandedGroups_.contains(group.id));
-    disclosure->setEnabled(!locked);
-    connect(disclosure->header(), &QToolButton::clicked, this, [this, disclosure, id = group.id] {
-      if (disclosure->isOpen()) {
-        expandedGroups_.insert(id);
-      } else {
-        expandedGroups_.erase(id);
-      }
-    });
-    familyColumn->addWidget(disclosure);
-    layout->addWidget(family);
-  }
-  layout->addStretch(1);
-  listArea_->setWidget(list);
-  return listArea_;
-}
-
-QWidget* ApplicationsInventoryView::installationButton(const InstalledApplication& app,
-                                                       QWidget* parent) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(QString::fromStdString("installation:" + app.id()));
-  button->setFlat(true);
-  button->setCursor(Qt::PointingHandCursor);
-  auto* layout = column(button, 0);
-  QWidget* content = row(app, button);
-  content->setAttribute(Qt::WA_TransparentForMouseEvents);
-  layout->addWidget(content);
-  button->setMinimumHeight(content->sizeHint().height());
-  button->setEnabled(!removal_->locked());
-  button->setAccessibleName(QString::fromStdString(app.name) + QStringLiteral(", ") +
-                            application_texts::origin(app.origin, english_) + QStringLiteral(", ") +
-                            (app.version ? QString::fromStdString(*app.version)
-                                         : pick(english_, "Version unknown", "Versión sin dato")) +
-                            QStringLiteral(", ") + QString::fromStdString(app.path()));
-  button->setAccessibleDescription(
-      model_->selectedID() == app.id() ? pick(english_, "Selected", "Seleccionada") : QString());
-  connect(button, &QPushButton::clicked, this, [this, id = app.id()] {
-    if (!model_ || !removal_) return;
-    removal_->clearPlan();
-    model_->setSelectedID(id);
-  });
-  return button;
-}
-
-QWidget* ApplicationsInventoryView::row(const InstalledApplication& app, QWidget* parent) {
-  const bool selected = model_->selectedID() == app.id();
-  AdaptiveColor fill = CategoryTheme::panel();
-  if (selected) {
-    fill = CategoryTheme::accent();
-    fill.light.setAlphaF(0.12f);
-    fill.dark.setAlphaF(0.12f);
-  }
-  auto* line = panel(parent, fill);
-  line->setObjectName(QStringLiteral("row"));
-  auto* layout = new QHBoxLayout(line);
-  layout->setContentsMargins(13, 13, 13, 13);
-  layout->setSpacing(12);
-
-  auto* symbol = new QLabel(line);
-  symbol->setPixmap(SymbolIcons::icon(kindSymbol(app.kind)).pixmap(22, 22));
-  symbol->setFixedWidth(25);
-  layout->addWidget(symbol, 0, Qt::AlignTop);
-
-  auto* texts = new QWidget(line);
-  auto* textColumn = column(texts, 2);
-  textColumn->addWidget(makeLabel(QString::fromStdString(app.name), TextStyle::headline, texts));
-  textColumn->addWidget(secondaryLabel(application_texts::origin(app.origin, english_) +
-                                           QStringLiteral(" · ") +
-                                           pick(english_, "Version ", "Versión ") +
-                                           (app.version ? QString::fromStdString(*app.version)
-                                                        : pick(english_, "unknown", "sin dato")),
-                                       TextStyle::caption, texts));
-  if (const auto label =
-          application_texts::comparisonLabel(model_->comparisons(), app.id(), english_)) {
-    QLabel* path = secondaryLabel(QString(), TextStyle::caption, texts);
-    path->setWordWrap(false);
-    const QString full = QString::fromStdString(app.path());
-    path->setToolTip(full);
-    path->setText(path->fontMetrics().elidedText(full, Qt::ElideMiddle, 300));
-    path->setObjectName(QStringLiteral("rowPath"));
-    textColumn->addWidget(path);
-    QLabel* comparison = makeLabel(*label, TextStyle::caption, texts);
-    comparison->setObjectName(QStringLiteral("rowComparison"));
-    paintText(*comparison, CategoryTheme::accent().resolve(*this));
-    textColumn->addWidget(comparison);
-  }
-  if (app.running) {
-    QLabel* open =
-        makeLabel(pick(english_, "Open according to the system", "Abierta según el sistema"),
-                  TextStyle::caption, texts);
-    paintText(*open, orange);
-    textColumn->addWidget(open);
-  }
-  if (app.systemProtected) {
-    textColumn->addWidget(secondaryLabel(
-        pick(english_, "System · protected", "Sistema · protegida"), TextStyle::caption, texts));
-  }
-  layout->addWidget(texts, 1);
-
-  auto* trailing = new QWidget(line);
-  auto* trailingColumn = column(trailing, 2);
-  QLabel* used = makeLabel(app.lastUsed ? date(*app.lastUsed, false)
-                                        : pick(english_, "No usage data", "Sin dato de uso"),
-                           TextStyle::caption, trailing);
-  used->setAlignment(Qt::AlignRight);
-  trailingColumn->addWidget(used);
-  QLabel* size = secondaryLabel(
-      app.logicalBytes ? (app.sizeLimited ? QStringLiteral("≈ ") : QString()) +
-                             QString::fromStdString(formats_.locale.fileBytes(*app.logicalBytes))
-                       : pick(english_, "Size not measured", "Tamaño no medido"),
-      TextStyle::caption, trailing);
-  size->setAlignment(Qt::AlignRight);
-  size->setObjectName(QStringLiteral("rowSize"));
-  trailingColumn->addWidget(size);
-  layout->addWidget(trailing, 0, Qt::AlignTop);
-  return line;
-}
-
-QWidget* ApplicationsInventoryView::fact(const QString& title, const QString& value,
-                                         QWidget* parent) {
-  auto* block = new QWidget(parent);
-  block->setObjectName(QStringLiteral("fact"));
-  auto* layout = column(block, 4);
-  layout->addWidget(secondaryLabel(title, TextStyle::caption, block));
-  layout->addWidget(selectable(makeLabel(value, TextStyle::callout, block)));
-  return block;
-}
-
-QString ApplicationsInventoryView::date(std::chrono::system_clock::time_point moment,
-                                        bool time) const {
-  return application_texts::date(moment, time, english_, formats_.timeZone);
-}
-
 void ApplicationsInventoryView::showInFileManager(QPushButton* button, const std::string& path) {
   RevealButton::attach(button, [this, path] {
     return std::optional(revealRequest(
         this, english_, path,
         fileManagerService(RevealTarget::item, RevealStyle::selectItem, fileManager_)));
   })->setAllowed(!removal_->removing());
-}
-
-QWidget* ApplicationsInventoryView::detail(const InstalledApplication& app, QWidget* parent) {
-  if (detailShown_ != app.id()) {
-    detailShown_ = app.id();
-    appDetailsOpen_ = false;
-    evidenceOpen_ = false;
-  }
-  auto* pane = panel(parent);
-  pane->setObjectName(QStringLiteral("detail"));
-  auto* layout = column(pane, 14, 17);
-  QLabel* title = makeLabel(QString::fromStdString(app.name), TextStyle::title2, pane);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  title->setAccessibleDescription(QStringLiteral("heading"));
-  layout->addWidget(title);
-
-  const auto& plan = removal_->removalPlan();
-  if (plan && plan->application.id() == app.id()) {
-    layout->addWidget(removalControls(app, pane));
-    layout->addStretch(1);
-    return pane;
-  }
-  const QString unavailable = pick(english_, "Unavailable", "No disponible");
-  layout->addWidget(
-      fact(pick(english_, "Observed last use", "Último uso observado"),
-           app.lastUsed ? date(*app.lastUsed, true) : pick(english_, "Unknown", "Sin dato"), pane));
-  layout->addWidget(removalControls(app, pane));
-
-  auto* details = new QWidget;
-  auto* detailsColumn = column(details, 10);
-  auto* reveal = new QPushButton(
-      pick(english_, "Show in file manager", "Mostrar en el gestor de archivos"), details);
-  reveal->setObjectName(QStringLiteral("showInFinder"));
-  showInFileManager(reveal, app.path());
-  detailsColumn->addWidget(reveal, 0, Qt::AlignLeft);
-  detailsColumn->addWidget(fact(pick(english_, "Type", "Tipo"),
-                                application_texts::kindLabel(app.kind, english_), details));
-  detailsColumn->addWidget(fact(pick(english_, "Observed source", "Origen observado"),
-                                application_texts::origin(app.origin, english_), details));
-  detailsColumn->addWidget(fact(pick(english_, "Version", "Versión"),
-                                app.version ? QString::fromStdString(*app.version) : unavailable,
-                                details));
-  if (QWidget* comparison = comparisonDetail(app, details)) detailsColumn->addWidget(comparison);
-  detailsColumn->addWidget(fact(pick(english_, "Observed last use", "Último uso observado"),
-                                app.lastUsed ? date(*app.lastUsed, true) : unavailable, details));
-  detailsColumn->addWidget(
-      fact(pick(english_, "Observed site", "Sitio observado"),
-           app.downloadHost ? QString::fromStdString(*app.downloadHost) : unavailable, details));
-  detailsColumn->addWidget(
-      fact(pick(english_, "Installed by", "Quién la instaló"), unavailable, details));
-  if (app.installedAsDependency) {
-    detailsColumn->addWidget(fact(
-        pick(english_, "Installed as dependency", "Instalada como dependencia"),
-        *app.installedAsDependency ? pick(english_, "Yes", "Sí")
-                                   : pick(english_, "No according to receipt", "No según recibo"),
-        details));
-  }
-  if (app.dependencyCount) {
-    detailsColumn->addWidget(
-        fact(pick(english_, "Declared dependencies", "Dependencias declaradas"),
-             QString::number(*app.dependencyCount), details));
-  }
-  if (!app.metadataReadable) {
-    QLabel* unreadable = makeLabel(
-        pick(english_, "Metadata could not be read.", "No se pudo leer su ficha de metadatos."),
-        TextStyle::callout, details);
-    paintText(*unreadable, orange);
-    detailsColumn->addWidget(unreadable);
-  }
-  auto* evidence = new QWidget;
-  auto* evidenceColumn = column(evidence, 6);
-  evidenceColumn->addWidget(
-      selectable(makeLabel(QString::fromStdString(app.path()), TextStyle::caption, evidence)));
-  if (app.bundleID) {
-    evidenceColumn->addWidget(
-        selectable(makeLabel(QString::fromStdString(*app.bundleID), TextStyle::caption, evidence)));
-  }
-  if (app.brewToken) {
-    evidenceColumn->addWidget(
-        makeLabel(QStringLiteral("Homebrew: ") + QString::fromStdString(*app.brewToken),
-                  TextStyle::caption, evidence));
-  }
-  if (app.created) {
-    evidenceColumn->addWidget(makeLabel(pick(english_, "Bundle creation", "Creación del paquete") +
-                                            QStringLiteral(": ") + date(*app.created, true),
-                                        TextStyle::caption, evidence));
-  }
-  evidenceColumn->addWidget(makeLabel(
-      pick(english_,
-           "Signature not verified; removal is limited to compatible application files. Partial "
-           "usage date from desktop entries, not a history of all actions.",
-           "Firma no verificada; retirada limitada a archivos de aplicación compatibles. Fecha de "
-           "uso "
-           "parcial de las entradas de escritorio; no es historial de todas las acciones."),
-      TextStyle::caption, evidence));
-  auto* evidenceGroup = new DisclosureGroup(
-      pick(english_, "Location and evidence", "Ubicación y evidencia"), evidence, details);
-  evidenceGroup->setObjectName(QStringLiteral("evidence"));
-  evidenceGroup->setOpen(evidenceOpen_);
-  connect(evidenceGroup->header(), &QToolButton::clicked, this,
-          [this, evidenceGroup] { evidenceOpen_ = evidenceGroup->isOpen(); });
-  detailsColumn->addWidget(evidenceGroup);
-
-  auto* group =
-      new DisclosureGroup(pick(english_, "App details", "Detalles de esta app"), details, pane);
-  group->setObjectName(QStringLiteral("appDetails"));
-  group->setOpen(appDetailsOpen_);
-  connect(group->header(), &QToolButton::clicked, this,
-          [this, group] { appDetailsOpen_ = group->isOpen(); });
-  layout->addWidget(group);
-  layout->addStretch(1);
-  return pane;
-}
-
-QWidget* ApplicationsInventoryView::comparisonDetail(const InstalledApplication& app,
-                                                     QWidget* parent) {
-  const auto label = application_texts::comparisonLabel(model_->comparisons(), app.id(), english_);
-  if (!label) return nullptr;
-  const ApplicationComparison& comparison = model_->comparisons().at(app.id());
-  auto* block = new QWidget(parent);
-  block->setObjectName(QStringLiteral("comparison"));
-  auto* layout = column(block, 6);
-  QWidget* heading = makeSymbolLabel("square.stack", *label, TextStyle::callout, block);
-  paintText(*heading->findChild<QLabel*>(QStringLiteral("text")),
-            CategoryTheme::accent().resolve(*this));
-  layout->addWidget(heading);
-  using Case = ApplicationComparison::Case;
-  if (comparison.kind == Case::possibleOlder) {
-    layout->addWidget(makeLabel(pick(english_,
-                                     "If the other installation works and you no longer need this "
-                                     "one, you can review moving it to Trash.",
-                                     "Si la otra instalación funciona y ya no necesitas esta, "
-                                     "puedes revisar su retirada a Papelera."),
-                                TextStyle::caption, block));
-  }
-  if (comparison.kind == Case::possibleOlder || comparison.kind == Case::sameVersion) {
-    layout->addWidget(selectable(makeLabel(
-        pick(english_, "Another observed installation: ", "Otra instalación observada: ") +
-            QString::fromStdString(comparison.otherPath),
-        TextStyle::caption, block)));
-    layout->addWidget(secondaryLabel(
-        pick(english_,
-             "Compare both in the file manager and open the one you will keep before deciding. "
-             "Signature, "
-             "architecture and content have not been compared; the same version does not mean "
-             "identical copies. Usage dates do not justify removal.",
-             "Compara ambas en el gestor de archivos y abre la que conservarás antes de decidir. "
-             "La firma, arquitectura y contenido no se han comparado; misma versión no significa "
-             "copia idéntica. No se propone retirar por fecha de uso."),
-        TextStyle::caption, block));
-    auto* other = new QPushButton(
-        pick(english_, "Show other installation", "Mostrar otra instalación"), block);
-    other->setObjectName(QStringLiteral("showOther"));
-    showInFileManager(other, comparison.otherPath);
-    layout->addWidget(other, 0, Qt::AlignLeft);
-  } else if (comparison.kind == Case::differentVariant) {
-    layout->addWidget(secondaryLabel(
-        pick(english_,
-             "These may be web apps with different profiles or products sharing a name. This "
-             "grouping alone is not a removal recommendation.",
-             "Pueden ser apps web con perfiles diferentes o productos con el mismo nombre. No se "
-             "recomienda retirar ninguna solo por esta agrupación."),
-        TextStyle::caption, block));
-  }
-  return block;
-}
-
-QWidget* ApplicationsInventoryView::removalControls(const InstalledApplication& app,
-                                                    QWidget* parent) {
-  auto* block = new QWidget(parent);
-  auto* layout = column(block, 8);
-  const bool removing = removal_->removing();
-  const auto& plan = removal_->removalPlan();
-  if (plan && plan->application.id() == app.id()) {
-    block->setObjectName(QStringLiteral("removalConfirmation"));
-    auto* divider = new QFrame(block);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
-    layout->addWidget(makeLabel(
-        pick(english_, "Move this application to Trash?", "¿Mover esta aplicación a la Papelera?"),
-        TextStyle::headline, block));
-    layout->addWidget(selectable(
-        makeLabel(QString::fromStdString(plan->application.path()), TextStyle::caption, block)));
-    layout->addWidget(makeLabel(
-        pick(english_,
-             "Only the application files will move. Documents, accounts, caches and preferences "
-             "remain. "
-             "No backup is created and Trash is not emptied. Helpers remain; some apps require "
-             "their official uninstaller. Space is not freed yet.",
-             "Solo se moverán los archivos de la aplicación. Se conservan sus documentos, cuentas, "
-             "cachés y "
-             "preferencias. No se crea respaldo ni se vacía la Papelera. No retira servicios "
-             "auxiliares; algunas apps necesitan su desinstalador oficial. El espacio no se libera "
-             "todavía."),
-        TextStyle::callout, block));
-    layout->addWidget(secondaryLabel(
-        pick(english_,
-             "To restore it, drag it from Trash to the path above. Restore in the file "
-             "manager, or trash-restore, puts it back at the original path shown. For web "
-             "apps, this does not delete your account or browser data.",
-             "Para recuperarla, arrástrala desde Papelera a la ruta indicada. «Restaurar» en "
-             "el gestor de archivos, o trash-restore, la devuelve a la ruta original "
-             "indicada. Si es una app web, esto no borra tu cuenta ni sus datos del "
-             "navegador."),
-        TextStyle::caption, block));
-    auto* confirm = new QPushButton(pick(english_, "Move to Trash", "Mover a la Papelera"), block);
-    confirm->setObjectName(QStringLiteral("confirmMove"));
-    confirm->setProperty("destructive", true);
-    confirm->setEnabled(!removing);
-    connect(confirm, &QPushButton::clicked, this, [this] {
-      if (removal_ && removal_->removalPlan()) removal_->move(*removal_->removalPlan(), english_);
-    });
-    auto* cancel = new QPushButton(pick(english_, "Cancel", "Cancelar"), block);
-    cancel->setObjectName(QStringLiteral("cancelMove"));
-    cancel->setEnabled(!removing);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-      if (removal_) removal_->clearPlan();
-    });
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(confirm);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    return block;
-  }
-  if (!policy_.parent(app)) {
-    block->setObjectName(QStringLiteral("removalRefusal"));
-    layout->addWidget(makeSymbolLabel("lock.shield",
-                                      pick(english_, "Removal protected", "Retirada protegida"),
-                                      TextStyle::callout, block));
-    const bool homebrew =
-        app.brewToken || app.kind == ApplicationKind::formula || app.kind == ApplicationKind::cask;
-    layout->addWidget(secondaryLabel(
-        homebrew
-            ? pick(english_,
-                   "Managed by Homebrew. Requires its uninstall and dependency review flow; it "
-                   "will not be deleted manually.",
-                   "Gestionada por Homebrew. Necesita su flujo de desinstalación y revisión de "
-                   "dependencias; no se borrará manualmente.")
-            : pick(english_,
-                   "This app is protected or outside the allowed scope. Permissions will not "
-                   "be changed.",
-                   "Esta app está fuera del alcance permitido o está protegida. No se "
-                   "cambiarán sus permisos."),
-        TextStyle::caption, block));
-    return block;
-  }
-  block->setObjectName(QStringLiteral("removalOffer"));
-  auto* offer = new QPushButton(pick(english_, "Move to Trash…", "Enviar a Papelera…"), block);
-  offer->setObjectName(QStringLiteral("prepareMove"));
-  offer->setProperty("destructive", true);
-  offer->setEnabled(!removing && !model_->busy());
-  connect(offer, &QPushButton::clicked, this, [this, app] {
-    if (removal_) removal_->prepare(app, policy_, english_);
-  });
-  layout->addWidget(offer, 0, Qt::AlignLeft);
-  layout->addWidget(secondaryLabel(
-      pick(english_,
-           "It will be checked again before confirmation. Trash only; no permanent deletion.",
-           "Se comprobará de nuevo antes de pedir confirmación. Solo Papelera; sin eliminación "
-           "definitiva."),
-      TextStyle::caption, block));
-  return block;
 }
 
 void ApplicationsInventoryView::demo() {

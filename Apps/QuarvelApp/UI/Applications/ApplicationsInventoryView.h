@@ -3,11 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "QuarvelApplications/ApplicationRemovalPolicy.h"
+#include "UI/Applications/ApplicationDetailPane.h"
 #include "UI/Applications/ApplicationRemovalState.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/Pages/FileManagerReveal.h"
@@ -21,6 +23,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace quarvel {
+
+struct ApplicationsPageContext;
 
 // The installed-applications page: starts and cancels readings, filters
 // and searches the result, shows families and the details of the selected
@@ -57,14 +61,6 @@ class ApplicationsInventoryView : public QWidget {
   QWidget* makeHeader();
   QWidget* makeFilterBar();
   QWidget* makeResults(QWidget* parent);
-  QWidget* makeList(QWidget* parent);
-  QWidget* installationButton(const InstalledApplication& app, QWidget* parent);
-  QWidget* row(const InstalledApplication& app, QWidget* parent);
-  QWidget* detail(const InstalledApplication& app, QWidget* parent);
-  QWidget* fact(const QString& title, const QString& value, QWidget* parent);
-  QWidget* comparisonDetail(const InstalledApplication& app, QWidget* parent);
-  QWidget* removalControls(const InstalledApplication& app, QWidget* parent);
-  QString date(std::chrono::system_clock::time_point moment, bool time) const;
   // Makes `button` select an installation, a file or a folder such as a
   // keg, in the file manager, or say why it could not; disabled while an
   // app is being removed.
@@ -77,11 +73,11 @@ class ApplicationsInventoryView : public QWidget {
   ApplicationRemovalDemoSwitches demoSwitches_;
   PlatformFormats formats_;
   FileManagerCalls fileManager_;
+  // What the list and the detail pane read and act on.
+  std::unique_ptr<ApplicationsPageContext> context_;
   std::set<std::string> expandedGroups_;
   // The detail pane's groups, open while the same installation stays shown.
-  std::optional<std::string> detailShown_;
-  bool appDetailsOpen_ = false;
-  bool evidenceOpen_ = false;
+  ApplicationDetailPane::Memory detailMemory_;
   bool checkedOpen_ = false;
   bool reportedRemoving_ = false;
 

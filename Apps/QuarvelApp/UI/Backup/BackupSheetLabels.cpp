@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -34,6 +35,13 @@ class ToggleLabel : public QLabel {
 };
 
 }  // namespace
+
+QVBoxLayout* blockColumn(QWidget* owner, int spacing) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
 
 QLabel* label(const QString& text, int style, const char* name) {
   QLabel* created = makeLabel(text, static_cast<TextStyle>(style), nullptr);

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace quarvel {
@@ -18,6 +19,13 @@ namespace quarvel {
 namespace backupSheet {
 
 inline const QColor orange(255, 149, 0);
+
+// The Spanish or the English text of a pair.
+inline QString pick(bool english, const char* spanish, const char* englishText) {
+  return QString::fromUtf8(english ? englishText : spanish);
+}
+// A column on `owner` without margins, its rows `spacing` apart.
+QVBoxLayout* blockColumn(QWidget* owner, int spacing);
 
 QLabel* label(const QString& text, int style, const char* name = nullptr);
 inline QLabel* styled(const QString& text, TextStyle style, const char* name = nullptr) {

@@ -19,7 +19,10 @@
 #include "QuarvelBackup/BackupEngine.h"
 #include "QuarvelBackup/RestoreDestinationPolicy.h"
 #include "UI/Backup/BackupPreferencesView.h"
+#include "UI/Backup/BackupRestoreBlock.h"
+#include "UI/Backup/BackupResultBlock.h"
 #include "UI/Backup/BackupRetentionView.h"
+#include "UI/Backup/BackupSelectionBlock.h"
 #include "UI/Backup/BackupSettingsObject.h"
 #include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/FileManagerReveal.h"
@@ -35,10 +38,6 @@ namespace {
 
 QString qt(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-bool dockerImage(const BackupManifest& manifest) {
-  return manifest.source.starts_with("docker-image://");
 }
 
 // The folder that holds a path.
@@ -135,45 +134,7 @@ void BackupView::showInFileManager(QPushButton* button, const std::string& folde
 }
 
 QString BackupView::failureText(const RunError& error, bool english) {
-  const auto pick = [english](const char* spanish, const char* englishText) {
-    return QString::fromUtf8(english ? englishText : spanish);
-  };
-  if (std::holds_alternative<BackupDestinationUnavailable>(error)) {
-    return pick(
-        "La carpeta de respaldo configurada no está disponible o su unidad cambió. Conecta la "
-        "unidad correcta o revisa Ajustes. No se usó otra carpeta ni se modificó el origen.",
-        "The configured backup folder is unavailable or its drive changed. Connect the correct "
-        "drive or check Settings. No other folder was used and originals were not modified.");
-  }
-  const std::optional<BackupError> engine =
-      backupErrorOf(causeOf(std::get<BackupOperationError>(error)));
-  if (engine == BackupError::space) {
-    return pick(
-        "Espacio insuficiente para la copia y su margen de seguridad. No se modificó el "
-        "origen.",
-        "Insufficient space for the copy and safety margin. Originals unchanged.");
-  }
-  if (engine == BackupError::volume) {
-    return pick(
-        "No se pudo verificar una unidad externa o partición separada con formato y "
-        "permisos compatibles. No se modificó el origen.",
-        "Could not verify a compatible external drive or separate partition with "
-        "ownership enabled. Originals unchanged.");
-  }
-  return pick(
-      "La operación no se completó: cancelación, cambios, permisos especiales, desconexión o "
-      "datos incompatibles. El origen y los archivos existentes no se borraron. Si la "
-      "restauración original se interrumpió, algunos elementos pueden haberse recuperado; la "
-      "carpeta incompleta conserva el registro de nombres. Si se creó una carpeta "
-      ".Quarvel-Backup-incomplete- o .Quarvel-Restore-incomplete-, consérvala para revisar; no "
-      "sirve como respaldo verificado. Los gestores de archivos suelen mostrar los elementos "
-      "ocultos con Ctrl+H.",
-      "Operation did not complete: cancellation, changes, special permissions, disconnection or "
-      "unsupported data. Originals and existing files were not deleted. If an original-location "
-      "restore was interrupted, some items may already be recovered; the incomplete folder "
-      "retains the name journal. If a .Quarvel-Backup-incomplete- or .Quarvel-Restore-incomplete- "
-      "folder was created, keep it for inspection; it is not a verified backup. File managers "
-      "usually show hidden items with Ctrl+H.");
+  return backupFailureText(error, english);
 }
 
 bool BackupView::canRun() const {
@@ -443,181 +404,6 @@ void BackupView::showSettings() {
   sheet->open();
 }
 
-QWidget* BackupView::backupBlock() {
-  auto* block = new QWidget;
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  const TrashReviewPlan& plan = *plan_;
-  column->addWidget(path(qt(plan.scope.root), "scopeRoot"));
-  column->addWidget(styled(text("Seleccionados aptos", "Eligible selected items") + ": " +
-                               QString::number(plan.items.size()) + " · " +
-                               text("Bloqueados fuera del respaldo", "Blocked items excluded") +
-                               ": " + QString::number(plan.blocked.size()),
-                           TextStyle::headline, "countLine"));
-  for (const TrashReviewItem& item : plan.items) {
-    const TrashExceptionSummary& exceptions = item.exceptions;
-    QString line = qt(item.name);
-    if (exceptions.projectEntries + exceptions.symbolicLinks + exceptions.sharedWriteEntries >= 1) {
-      line += text(" · excepciones de revisión activadas", " · review exceptions enabled");
-    }
-    column->addWidget(styled(line, TextStyle::body, "readyItem"));
-  }
-  for (const TrashReviewFailure& failure : plan.blocked) {
-    column->addWidget(warning(caption(qt(failure.message(english_, true)), "blockedItem")));
-  }
-  column->addWidget(
-      styled(text("Se permite una partición ext4, XFS o Btrfs de una unidad física, con permisos "
-                  "activos, en unidad externa o partición diferente. Otro subvolumen del mismo "
-                  "sistema de archivos no cuenta. Una partición en el "
-                  "mismo disco no protege contra su fallo físico. Si no se puede comprobar la "
-                  "separación, se bloquea.",
-                  "Requires an ext4, XFS or Btrfs partition of a physical drive, with ownership "
-                  "enabled, on an external drive or separate partition. Another subvolume of the "
-                  "same file system is not enough. A "
-                  "partition on the same disk does not protect from disk failure. Unverifiable "
-                  "separation is blocked."),
-             TextStyle::body, "driveRequirements"));
-  if (const auto& destination = settings_.destination()) {
-    column->addWidget(path(
-        text("Destino configurado", "Configured destination") + ": " + qt(destination->lastPath),
-        "configuredDestination"));
-    column->addWidget(caption(text("Se usará esta carpeta sin volver a pedir una ubicación.",
-                                   "This folder will be used without asking for a location "
-                                   "again.")));
-  } else {
-    QWidget* missing =
-        makeSymbolLabel("exclamationmark.triangle",
-                        text("Configura una carpeta de respaldo en Ajustes para continuar.",
-                             "Set a backup folder in Settings to continue."),
-                        TextStyle::body, nullptr);
-    missing->setObjectName(QStringLiteral("destinationMissing"));
-    if (auto* missingText = missing->findChild<QLabel*>(QStringLiteral("text"))) {
-      warning(missingText);
-    }
-    column->addWidget(missing);
-  }
-  auto* settings = new QPushButton(text("Ajustes de respaldo…", "Backup settings…"));
-  settings->setObjectName(QStringLiteral("backupSettings"));
-  settings->setAutoDefault(false);
-  connect(settings, &QPushButton::clicked, this, &BackupView::showSettings);
-  column->addWidget(settings, 0, Qt::AlignLeft);
-  return block;
-}
-
-QWidget* BackupView::restoreBlock() {
-  auto* block = new QWidget;
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  auto* choose = new QPushButton(text("Elegir respaldo Quarvel…", "Choose Quarvel backup…"));
-  choose->setObjectName(QStringLiteral("chooseBackup"));
-  choose->setAutoDefault(false);
-  connect(choose, &QPushButton::clicked, this, &BackupView::chooseBackup);
-  column->addWidget(choose, 0, Qt::AlignLeft);
-  if (backup_) column->addWidget(path(qt(*backup_), "backupPath"));
-  if (manifest_) {
-    const bool image = dockerImage(*manifest_);
-    column->addWidget(styled(text("Elementos registrados", "Recorded entries") + ": " +
-                                 QString::number(manifest_->entries.size()),
-                             TextStyle::body, "recordedEntries"));
-    column->addWidget(
-        path(text("Origen registrado", "Recorded origin") + ": " + qt(manifest_->source),
-             "recordedOrigin"));
-    column->addWidget(styled(
-        text("Los hashes detectan alteraciones; no certifican quién creó un respaldo. Usa solo "
-             "tus propias copias. Los enlaces conservan su destino literal y no respaldan su "
-             "contenido externo.",
-             "Hashes detect changes; they do not certify who created a backup. Use only your own "
-             "copies. Links retain their literal target and do not back up external contents."),
-        TextStyle::body, "hashNote"));
-    if (image) {
-      column->addWidget(warning(
-          styled(text("Respaldo de imagen: usa Módulos → Docker → Restaurar imagen respaldada.",
-                      "Image backup: use Modules → Docker → Restore backed-up image."),
-                 TextStyle::body, "imageNote")));
-    }
-    auto* different =
-        new QCheckBox(text("Restaurar en otra carpeta", "Restore to a different folder"));
-    different->setObjectName(QStringLiteral("differentFolder"));
-    different->setChecked(differentFolder_);
-    different->setEnabled(!image);
-    connect(different, &QCheckBox::toggled, this, &BackupView::setDifferentFolder);
-    column->addWidget(different);
-    if (differentFolder_) {
-      auto* change = new QPushButton(text("Cambiar carpeta…", "Change folder…"));
-      change->setObjectName(QStringLiteral("changeFolder"));
-      change->setAutoDefault(false);
-      connect(change, &QPushButton::clicked, this, &BackupView::chooseRestoreTarget);
-      column->addWidget(change, 0, Qt::AlignLeft);
-      column->addWidget(caption(text("Se recuperará dentro de una carpeta nueva en ese destino.",
-                                     "A new recovery folder will be created at this destination."),
-                                "destinationCaption"));
-    } else {
-      column->addWidget(caption(
-          text("Destino automático: la ruta original. Si un nombre existe, se conservan ambos; "
-               "la copia lleva el sufijo recovered. No se fusionan carpetas ni se sobrescriben "
-               "archivos.",
-               "Automatic destination: the original location. Existing names are kept; the "
-               "recovered copy gets a recovered suffix. Folders are never merged and files are "
-               "never overwritten."),
-          "destinationCaption"));
-    }
-    if (target_) column->addWidget(path(qt(target_->root), "targetRoot"));
-  }
-  return block;
-}
-
-QWidget* BackupView::resultBlock() {
-  auto* block = new QWidget;
-  block->setObjectName(QStringLiteral("resultBlock"));
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  QWidget* done =
-      makeSymbolLabel("checkmark.circle",
-                      text("Operación completada y verificada", "Operation completed and verified"),
-                      TextStyle::body, nullptr);
-  done->setObjectName(QStringLiteral("completed"));
-  column->addWidget(done);
-  column->addWidget(path(qt(*result_), "resultPath"));
-  for (const auto& [recorded, used] : recoveredNames_) {
-    if (recorded == used) continue;
-    column->addWidget(path(qt(recorded) + QStringLiteral(" → ") + qt(used), "recoveredName"));
-  }
-  if (backupRetired_) {
-    QWidget* retired =
-        makeSymbolLabel("checkmark.shield",
-                        text("Respaldo retirado después de verificar la recuperación",
-                             "Backup retired after recovery verification"),
-                        TextStyle::body, nullptr);
-    retired->setObjectName(QStringLiteral("backupRetired"));
-    column->addWidget(retired);
-  }
-  if (retainedBackup_) {
-    column->addWidget(warning(styled(
-        text("La recuperación terminó, pero la retirada del respaldo no se completó. No repitas "
-             "la restauración para limpiarlo; revisa esta ubicación, que puede contener una "
-             "copia parcial:",
-             "Recovery completed, but backup retirement did not finish. Do not repeat "
-             "restoration to clean it up; inspect this location, which may contain a partial "
-             "copy:"),
-        TextStyle::body, "retainedWarning")));
-    column->addWidget(path(qt(*retainedBackup_), "retainedPath"));
-    auto* show = new QPushButton(text("Mostrar respaldo pendiente", "Show remaining backup"));
-    show->setObjectName(QStringLiteral("showRetained"));
-    show->setAutoDefault(false);
-    showInFileManager(show, *retainedBackup_);
-    column->addWidget(show, 0, Qt::AlignLeft);
-  }
-  auto* show = new QPushButton(text("Mostrar en el gestor de archivos", "Show in file manager"));
-  show->setObjectName(QStringLiteral("showResult"));
-  show->setAutoDefault(false);
-  showInFileManager(show, *result_);
-  column->addWidget(show, 0, Qt::AlignLeft);
-  return block;
-}
-
 void BackupView::rebuild() {
   if (content() != nullptr) {
     if (auto* scroll = content()->findChild<QScrollArea*>()) {
@@ -644,7 +430,19 @@ void BackupView::rebuild() {
            "Verified copy and restore to the original location by default. Not a full disk "
            "image or a backup of running apps or databases. Close apps using these files."),
       TextStyle::body, "scopeNote"));
-  list->addWidget(restoreMode() ? restoreBlock() : backupBlock());
+  if (restoreMode()) {
+    auto* block = new BackupRestoreBlock({backup_, manifest_, target_, differentFolder_}, english_);
+    connect(block, &BackupRestoreBlock::chooseBackupRequested, this, &BackupView::chooseBackup);
+    connect(block, &BackupRestoreBlock::differentFolderToggled, this,
+            &BackupView::setDifferentFolder);
+    connect(block, &BackupRestoreBlock::changeFolderRequested, this,
+            &BackupView::chooseRestoreTarget);
+    list->addWidget(block);
+  } else {
+    auto* block = new BackupSelectionBlock(*plan_, settings_.destination(), english_);
+    connect(block, &BackupSelectionBlock::settingsRequested, this, &BackupView::showSettings);
+    list->addWidget(block);
+  }
   list->addWidget(caption(
       text("Se conservan contenido, fechas de modificación, permisos básicos y atributos "
            "extendidos verificables. Elementos con ACL especiales o metadatos no compatibles se "
@@ -677,7 +475,13 @@ void BackupView::rebuild() {
     showInFileManager(show, parentOf(*failedLocation_));
     list->addWidget(show, 0, Qt::AlignLeft);
   }
-  if (result_) list->addWidget(resultBlock());
+  if (result_) {
+    list->addWidget(
+        new BackupResultBlock({*result_, recoveredNames_, backupRetired_, retainedBackup_},
+                              english_, [this](QPushButton* button, const std::string& folder) {
+                                showInFileManager(button, folder);
+                              }));
+  }
   list->addStretch(1);
 
   QScrollArea* scroll = scrollArea(inner, "sheetScroll");

@@ -24,6 +24,7 @@
 #include "QuarvelTrash/TrashDemoScope.h"
 #include "QuarvelTrash/TrashReviewPlan.h"
 #include "QuarvelTrash/TrashReviewSwitches.h"
+#include "UI/Backup/BackupRunError.h"
 #include "UI/Shell/BusySheet.h"
 
 class QPushButton;
@@ -75,7 +76,7 @@ class BackupView : public BusySheet {
  public:
   // How a run ends badly: the configured folder could not be resolved, or
   // the engine stopped.
-  using RunError = std::variant<BackupDestinationUnavailable, BackupOperationError>;
+  using RunError = BackupRunError;
 
   using Services = BackupViewServices;
 
@@ -147,9 +148,6 @@ class BackupView : public BusySheet {
   // Makes `button` show `folder` in the file manager, or say that it is no
   // longer there.
   void showInFileManager(QPushButton* button, const std::string& folder);
-  QWidget* backupBlock();
-  QWidget* restoreBlock();
-  QWidget* resultBlock();
 
   std::optional<TrashReviewPlan> plan_;
   bool english_;

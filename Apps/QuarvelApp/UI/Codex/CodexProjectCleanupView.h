@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,11 @@
 #include "QuarvelCodex/CodexDiscoveryReport.h"
 #include "QuarvelTrash/TrashMoveOutcome.h"
 #include "UI/Codex/CodexCleanupSession.h"
+#include "UI/Codex/CodexDisclosures.h"
 #include "UI/Codex/CodexProjectCleanupController.h"
 #include "UI/Pages/FileManagerReveal.h"
 
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMessageBox;
 class QPushButton;
 class QScrollArea;
@@ -31,6 +29,8 @@ namespace quarvel {
 
 class AppInfo;
 class CodexProjectDecisionsObject;
+class CodexProjectListControls;
+struct CodexPageContext;
 
 // The page on which the user finds projects, marks a decision per project,
 // reviews one project's regenerable folders and moves the chosen ones to
@@ -89,23 +89,6 @@ class CodexProjectCleanupView : public QWidget {
   void scrollToStage();
   void presentConfirmation();
 
-  QWidget* header();
-  QWidget* categoryHeader();
-  QWidget* legacyHeader();
-  QWidget* selectionBanner(const std::string& folder);
-  QWidget* decisionControls(const std::string& folder);
-  QWidget* reminderField(const std::string& folder, const QString& placeholder);
-  QWidget* stageHeading();
-  QWidget* stageContent();
-  QWidget* discoveryResults();
-  QWidget* projectRow(const CodexDiscoveredProject& project);
-  QWidget* reviewContent(const CodexCleanupPlan& plan);
-  QWidget* itemCard(const TrashReviewItem& item);
-  QWidget* outcomeRows();
-  QWidget* notes();
-  // A group closed at first that remembers being opened across redraws.
-  QWidget* disclosure(const QString& key, const QString& title, QWidget* content);
-  void updateListControls();
   // Makes `button` open a folder in the file manager, or say why it could
   // not.
   void showInFileManager(QPushButton* button, const std::string& folder);
@@ -114,7 +97,9 @@ class CodexProjectCleanupView : public QWidget {
   CodexProjectDecisionsObject& decisions_;
   Services services_;
   CodexProjectCleanupController* controller_;
-  std::set<QString> opened_;
+  CodexDisclosures disclosures_;
+  // What the page's sections read and act on; made with the controller.
+  std::unique_ptr<CodexPageContext> context_;
   bool rendering_ = false;
   // A note is being typed: the page is drawn again when the field is left,
   // so the field keeps its focus.
@@ -124,13 +109,8 @@ class CodexProjectCleanupView : public QWidget {
   QVBoxLayout* headerColumn_;
   QScrollArea* scroll_;
   QVBoxLayout* stageColumn_;
-  QWidget* stageBlock_;    // "current-stage": the heading
-  QWidget* listControls_;  // kept across redraws: the search field keeps its focus
-  QLabel* listCaption_;
-  QLineEdit* search_;
-  QLabel* showLabel_;
-  QComboBox* filter_;
-  QLabel* unavailable_;
+  QWidget* stageBlock_;                     // "current-stage": the heading
+  CodexProjectListControls* listControls_;  // kept across redraws: the search keeps its focus
   QWidget* stageBody_;
   QWidget* notesGroup_;
   QPushButton* close_;

@@ -231,177 +231,6 @@ void ExplorationPanel::addSelectAll(QVBoxLayout* column) {
   column->addWidget(parts_->selectionCounts);
 }
 
-void ExplorationPanel::addTrashGroup(QVBoxLayout* column, const Localizer& localizer,
-                                     const TrashPickingPanelState& trash, bool busy) {
-  if (!trash.supportsTrashReview) return;
-  const auto pair = [&](const char* spanish, const char* english) {
-    return qt(spanishOrEnglish(localizer, spanish, english));
-  };
-  QLabel* note = secondaryCaption(spanishOrEnglish(
-      localizer,
-      "Papelera manual: archivos y subcarpetas de Documentos, Descargas o Escritorio de este "
-      "usuario, y la Demo. Home y sus carpetas principales, temporales, ocultos, bibliotecas, "
-      "aplicaciones, nube detectada y ubicaciones no verificables permanecen protegidos. Se "
-      "requiere revisar todo el contenido seleccionado.",
-      "Manual Trash: files and subfolders within this user's Documents, Downloads or Desktop, "
-      "plus the Demo. Home and its main folders, temporary files, hidden items, libraries, apps, "
-      "detected cloud locations and unverifiable locations remain protected. All selected "
-      "contents must be reviewed."));
-  note->setObjectName(QStringLiteral("trashNote"));
-  column->addWidget(note);
-  if (!trash.scopeExists) return;
-
-  // Advanced review: the exceptions for the next preparation.
-  auto* advanced = new QWidget;
-  auto* options = new QVBoxLayout(advanced);
-  options->setContentsMargins(0, 8, 0, 0);
-  options->setSpacing(10);
-  QLabel* intro = moduleWidgets::captionLabel();
-  intro->setText(
-      pair("Excepciones opcionales para esta revisión; no activan borrado ni cambian "
-           "permisos.",
-           "Optional exceptions for this review; they do not start deletion or change "
-           "permissions."));
-  options->addWidget(intro);
-  auto* project =
-      new QCheckBox(pair("Incluir metadatos Git/Node y enlaces dentro de lo "
-                         "seleccionado",
-                         "Include Git/Node metadata and links inside selected "
-                         "folders"));
-  project->setObjectName(QStringLiteral("includeProjectItems"));
-  project->setChecked(trash.options.includeProjectItems);
-  options->addWidget(project);
-  options->addWidget(secondaryCaption(spanishOrEnglish(
-      localizer,
-      "Incluye elementos conocidos como .git y node_modules/.bin. Se moverá el proyecto con su "
-      "historial. Los enlaces se trasladan como enlaces; sus destinos no se abren ni se "
-      "modifican. Otros ocultos sensibles siguen bloqueados.",
-      "Includes known items such as .git and node_modules/.bin. The project and its history "
-      "will be moved. Links are moved as links; their targets are never opened or modified. "
-      "Other sensitive hidden items remain blocked.")));
-  auto* shared = new QCheckBox(pair("Revisar elementos propios con escritura compartida",
-                                    "Review your own items with shared write permissions"));
-  shared->setObjectName(QStringLiteral("allowOwnedSharedWrite"));
-  shared->setChecked(trash.options.allowOwnedSharedWrite);
-  options->addWidget(shared);
-  options->addWidget(secondaryCaption(spanishOrEnglish(
-      localizer,
-      "Solo cuando tú eres el propietario. Cierra las apps que los usen y coordina con otros "
-      "usuarios. No se cambia ningún permiso ni se solicita administrador.",
-      "Only when you are the owner. Close apps using them and coordinate with other users. No "
-      "permissions are changed and no administrator privileges are requested.")));
-  QLabel* used = moduleWidgets::captionLabel();
-  used->setText(
-      pair("Las excepciones utilizadas se detallarán antes de confirmar. Sistema, "
-           "propietarios ajenos, marcas de bloqueo, aplicaciones, credenciales ocultas "
-           "y límites de revisión siguen protegidos.",
-           "Used exceptions will be listed before confirmation. System paths, other "
-           "owners, lock flags, apps, hidden credentials and review limits remain "
-           "protected."));
-  options->addWidget(used);
-  connect(project, &QCheckBox::clicked, this, [this, current = trash.options](bool on) {
-    TrashAdvancedOptions changed = current;
-    changed.includeProjectItems = on;
-    emit advancedOptionsChosen(changed);
-  });
-  connect(shared, &QCheckBox::clicked, this, [this, current = trash.options](bool on) {
-    TrashAdvancedOptions changed = current;
-    changed.allowOwnedSharedWrite = on;
-    emit advancedOptionsChosen(changed);
-  });
-  auto* advancedGroup = new DisclosureGroup(
-      pair("Revisión avanzada · proyectos propios", "Advanced review · your own projects"),
-      advanced);
-  advancedGroup->setObjectName(QStringLiteral("advancedReview"));
-  advancedGroup->setOpen(advancedOpen_);
-  advancedGroup->setEnabled(!busy && !trash.preparing);
-  advancedGroup_ = advancedGroup;
-  column->addWidget(advancedGroup);
-
-  if (trash.options.includeProjectItems || trash.options.allowOwnedSharedWrite) {
-    QLabel* enabled = moduleWidgets::captionLabel();
-    enabled->setObjectName(QStringLiteral("advancedEnabled"));
-    enabled->setText(pair("Revisión avanzada activada para esta preparación",
-                          "Advanced review enabled for this preparation"));
-    QFont caption = enabled->font();
-    caption.setBold(true);
-    enabled->setFont(caption);
-    QPalette orange = enabled->palette();
-    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
-    enabled->setPalette(orange);
-    column->addWidget(enabled);
-  }
-
-  const bool reviewable = trash.canSelect && !trash.selected.isEmpty();
-  auto* review =
-      new QPushButton(pair("Revisar selección para Papelera", "Review selection for Trash"));
-  review->setObjectName(QStringLiteral("reviewForTrash"));
-  review->setEnabled(reviewable);
-  connect(review, &QPushButton::clicked, this, [this] { emit trashReviewRequested(false, false); });
-  column->addWidget(review, 0, Qt::AlignLeft);
-  QLabel* destination = secondaryCaption(spanishOrEnglish(
-      localizer,
-      "Destino: Papelera · no requiere respaldo. Recupera los elementos desde el gestor de "
-      "archivos antes de vaciarla.",
-      "Destination: Trash · no backup required. Restore items from the file manager before "
-      "emptying it."));
-  destination->setObjectName(QStringLiteral("trashDestination"));
-  column->addWidget(destination);
-
-  auto* backup = new QWidget;
-  auto* backupColumn = new QVBoxLayout(backup);
-  backupColumn->setContentsMargins(0, 8, 0, 0);
-  backupColumn->setSpacing(10);
-  if (!trash.backupDestinationSaved) {
-    QLabel* configure = secondaryCaption(spanishOrEnglish(
-        localizer,
-        "Para respaldar o eliminar definitivamente, configura primero un destino compatible en "
-        "Ajustes. La limpieza a Papelera sigue disponible.",
-        "To back up or permanently delete, first configure a compatible destination in "
-        "Settings. Cleanup to Trash remains available."));
-    configure->setObjectName(QStringLiteral("backupDestinationMissing"));
-    backupColumn->addWidget(configure);
-  }
-  const bool backupEnabled = reviewable && trash.backupDestinationSaved;
-  auto* backUp = new QPushButton(pair("Respaldar selección…", "Back up selection…"));
-  backUp->setObjectName(QStringLiteral("backUpSelection"));
-  backUp->setEnabled(backupEnabled);
-  connect(backUp, &QPushButton::clicked, this, [this] { emit trashReviewRequested(true, false); });
-  backupColumn->addWidget(backUp, 0, Qt::AlignLeft);
-  auto* remove = new QPushButton(pair("Eliminar con respaldo…", "Delete with backup…"));
-  remove->setObjectName(QStringLiteral("deleteWithBackup"));
-  remove->setEnabled(backupEnabled);
-  connect(remove, &QPushButton::clicked, this, [this] { emit trashReviewRequested(false, true); });
-  backupColumn->addWidget(remove, 0, Qt::AlignLeft);
-  backupColumn->addWidget(secondaryCaption(spanishOrEnglish(
-      localizer,
-      "El destino se vuelve a verificar antes de copiar. Si la unidad no está disponible, no se "
-      "elimina nada.",
-      "The destination is verified again before copying. If the drive is unavailable, nothing "
-      "is deleted.")));
-  auto* backupGroup =
-      new DisclosureGroup(pair("Otras opciones · respaldo", "Other options · backup"), backup);
-  backupGroup->setObjectName(QStringLiteral("backupOptions"));
-  backupGroup->setOpen(backupOpen_);
-  backupGroup_ = backupGroup;
-  column->addWidget(backupGroup);
-
-  if (trash.preparing) {
-    auto* spinner = new QProgressBar;
-    spinner->setObjectName(QStringLiteral("preparingTrash"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(160);
-    column->addWidget(spinner);
-  }
-  if (!trash.failure.isEmpty()) {
-    QLabel* failure = warningLabel(trash.failure.toStdString());
-    failure->setObjectName(QStringLiteral("trashFailure"));
-    failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(failure);
-  }
-}
-
 void ExplorationPanel::display(const Localizer& localizer, const ExplorationPanelState& state) {
   Shape shape = Shape::of(localizer, state);
   const bool rebuild = !shape_ || *shape_ != shape;
@@ -416,8 +245,7 @@ void ExplorationPanel::display(const Localizer& localizer, const ExplorationPane
 
 void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelState& state,
                              const Shape& shape) {
-  if (advancedGroup_) advancedOpen_ = advancedGroup_->isOpen();
-  if (backupGroup_) backupOpen_ = backupGroup_->isOpen();
+  trashGroup_.keepOpenState();
   QVBoxLayout* column = replaceContent(layout_, content_, 10);
   parts_ = std::make_unique<Parts>();
   const auto pair = [&](const char* spanish, const char* english) {
@@ -429,8 +257,7 @@ void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelS
       pair("Explorar carpeta grande (por bloques)", "Explore large folder (in blocks)"));
   parts_->explore->setObjectName(QStringLiteral("exploreLargeFolders"));
   parts_->explore->setEnabled(!busy);
-  connect(parts_->explore, &QCheckBox::clicked, this,
-          &ExplorationPanel::exploreLargeFoldersChosen);
+  connect(parts_->explore, &QCheckBox::clicked, this, &ExplorationPanel::exploreLargeFoldersChosen);
   column->addWidget(parts_->explore);
   if (state.exploreLargeFolders) {
     parts_->exclude = new QCheckBox(
@@ -556,7 +383,14 @@ void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelS
     }
   }
 
-  addTrashGroup(column, localizer, state.trash, busy);
+  trashGroup_.add(
+      column, this, localizer, state.trash, busy,
+      {.optionsChosen =
+           [this](TrashAdvancedOptions options) { emit advancedOptionsChosen(options); },
+       .reviewRequested =
+           [this](bool forBackup, bool permanent) {
+             emit trashReviewRequested(forBackup, permanent);
+           }});
 
   parts_->coverage = secondaryCaption({});
   parts_->coverage->setObjectName(QStringLiteral("coverageSummary"));
@@ -620,8 +454,8 @@ void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelSt
              "are retained."));
   }
 
-  const auto show = [&](EntryRow& row, const std::string& path, std::int64_t bytes,
-                        bool pickable, const QString& revealName, const QString& selectName) {
+  const auto show = [&](EntryRow& row, const std::string& path, std::int64_t bytes, bool pickable,
+                        const QString& revealName, const QString& selectName) {
     const QString name = qt(path);
     row.name->setText(name);
     row.size->setText(qt(localizer.fileBytes(bytes)));

@@ -12,6 +12,7 @@
 #include "QuarvelEngine/FolderScanProgress.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelTrash/TrashAdvancedOptions.h"
+#include "UI/Diagnostics/ExplorationTrashGroup.h"
 
 class QVBoxLayout;
 
@@ -90,17 +91,12 @@ class ExplorationPanel : public QWidget {
   std::unique_ptr<Shape> shape_;
   std::unique_ptr<Parts> parts_;
   std::size_t rebuilds_ = 0;
-  // The disclosure groups are made anew at each rebuild; their open state is kept here.
-  QPointer<DisclosureGroup> advancedGroup_;
-  QPointer<DisclosureGroup> backupGroup_;
-  bool advancedOpen_ = false;
-  bool backupOpen_ = false;
+  // The Trash picking's group, which keeps its disclosures' open state.
+  ExplorationTrashGroup trashGroup_;
 
   void build(const Localizer& localizer, const ExplorationPanelState& state, const Shape& shape);
   void fill(const Localizer& localizer, const ExplorationPanelState& state);
   void addSelectAll(QVBoxLayout* column);
-  void addTrashGroup(QVBoxLayout* column, const Localizer& localizer,
-                     const TrashPickingPanelState& trash, bool busy);
   QVBoxLayout* addEntryList(QVBoxLayout* column);
   EntryRow makeRow(bool file);
   void resizeRows(bool file, std::size_t count);
