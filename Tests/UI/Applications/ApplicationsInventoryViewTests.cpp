@@ -448,7 +448,7 @@ TEST_F(ApplicationsInventoryViewTest, ShowInFileManagerSelectsFilesAndKegsOrSays
       SCOPED_TRACE(path);
       model.setSelectedID(path);
       auto view = page(english, calls);
-      auto* show = view->findChild<QAbstractButton*>(QStringLiteral("showInFinder"));
+      auto* show = view->findChild<QAbstractButton*>(QStringLiteral("showInFileManager"));
       ASSERT_NE(show, nullptr);
       EXPECT_EQ(show->text(), english ? QStringLiteral("Show in file manager")
                                       : QStringLiteral("Mostrar en el gestor de archivos"));
@@ -476,7 +476,7 @@ TEST_F(ApplicationsInventoryViewTest, AnInstallationOnAStalledMountIsCheckedInAT
         model.setSelectedID(folder);
         view = page(true, calls);
         view->show();
-        return {view->findChild<QPushButton*>(QStringLiteral("showInFinder")), folder};
+        return {view->findChild<QPushButton*>(QStringLiteral("showInFileManager")), folder};
       },
       "ShowItems");
 }

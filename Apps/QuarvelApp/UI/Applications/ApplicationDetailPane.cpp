@@ -56,7 +56,7 @@ ApplicationDetailPane::ApplicationDetailPane(const ApplicationsPageContext& page
   auto* detailsColumn = column(details, 10);
   auto* reveal = new QPushButton(
       pick(english, "Show in file manager", "Mostrar en el gestor de archivos"), details);
-  reveal->setObjectName(QStringLiteral("showInFinder"));
+  reveal->setObjectName(QStringLiteral("showInFileManager"));
   page_.showInFileManager(reveal, app.path());
   detailsColumn->addWidget(reveal, 0, Qt::AlignLeft);
   detailsColumn->addWidget(fact(pick(english, "Type", "Tipo"),
