@@ -26,9 +26,9 @@ struct FolderByIdentity {
   };
 
   // A whole home, for a folder the user moved far from its old place: every
-  // level, and enough entries for a real home while a list still answers
-  // within seconds when nothing is found (one statx an entry, no content
-  // read). Not cut by a name, only by identity.
+  // level, and enough entries for a real home while a list that finds
+  // nothing still answers within a second or so (one statx an entry from
+  // what the kernel holds, no content read).
   static constexpr Limits homeLimits{200'000, std::numeric_limits<std::size_t>::max()};
 
   // The path of the folder of `identity` below the folder at the absolute
