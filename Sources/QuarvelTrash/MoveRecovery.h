@@ -49,8 +49,10 @@ struct JournalState {
 // What one reading found.
 struct RecoveryListing {
   std::vector<InterruptedMove> moves{};  // in order of the staging path
-  // Staging folders that changed between being classified and being looked
-  // into (another identity, owner or mode): skipped, named here.
+  // Staging folders no record names that changed between being classified
+  // and being looked into (another identity, owner or mode): skipped, named
+  // here. A recorded move whose folder is not to be trusted is a row of
+  // `moves` built from its record, whose Put back is refused.
   std::vector<std::string> changed{};
   JournalState journal{};
 };

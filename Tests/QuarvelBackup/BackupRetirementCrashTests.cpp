@@ -124,6 +124,7 @@ TEST_F(RetirementCrashTest, AfterAKillAtAnyStepTheNextListingRecoversOrListsTheR
         ASSERT_EQ(report.expired.size(), 1u) << name;
         EXPECT_EQ(report.expired[0].url, published()) << name;
         EXPECT_EQ(report.completeCount, 1) << name;
+        EXPECT_EQ(report.skipped, 0) << name << ": counted once, as the backup it is";
         break;
       case Outcome::interrupted:
         EXPECT_TRUE(restoredCopyVerifies()) << name;
@@ -133,6 +134,8 @@ TEST_F(RetirementCrashTest, AfterAKillAtAnyStepTheNextListingRecoversOrListsTheR
         EXPECT_EQ(report.retired[0].state, RetiredBackup::State::interrupted) << name;
         EXPECT_GT(report.retired[0].bytes, 0) << name;
         EXPECT_TRUE(report.expired.empty()) << name;
+        EXPECT_EQ(report.completeCount, 0) << name;
+        EXPECT_EQ(report.skipped, 1) << name << ": a retired folder is no backup";
         // Listed again, it is still there, and still interrupted.
         EXPECT_EQ(listing().retired, report.retired) << name;
         EXPECT_TRUE(std::filesystem::exists(drive + "/" + retired)) << name;
@@ -238,6 +241,8 @@ TEST_F(RetirementCrashTest, ARetiredBackupBeyondTheScansBudgetIsStillRenamedBack
   EXPECT_TRUE(report.limited);
   ASSERT_EQ(report.retired.size(), 1u);
   EXPECT_EQ(report.retired[0].state, RetiredBackup::State::renamedBack);
+  EXPECT_EQ(report.completeCount, 1);
+  EXPECT_EQ(report.skipped, 1000) << "the fillers examined; the backup counts once, as one";
   EXPECT_TRUE(std::filesystem::is_directory(published()));
   EXPECT_FALSE(std::filesystem::exists(drive + "/" + retired));
   EXPECT_TRUE(check()) << "the backup verifies under its own name";
@@ -337,6 +342,8 @@ TEST_F(RetirementCrashTest, AListingDuringARunningRetirementRenamesNothing) {
     EXPECT_EQ(report.retired[0].state, RetiredBackup::State::running) << step;
     EXPECT_EQ(report.retired[0].url, retired) << step;
     EXPECT_TRUE(report.expired.empty()) << step;
+    EXPECT_EQ(report.completeCount, 0) << step;
+    EXPECT_EQ(report.skipped, 1) << step << ": a retired folder is no backup";
     EXPECT_EQ(namesIn(drive), before) << step;
     EXPECT_EQ(testing::picture(retired), inside) << step;
 
