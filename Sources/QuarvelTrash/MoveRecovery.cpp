@@ -481,6 +481,7 @@ SystemResult<RecoveryListing> MoveRecovery::list() const {
   const MoveJournal::Contents journal = MoveJournal::read(movesFolder_);
   listing.journal.folder = movesFolder_;
   listing.journal.refusal = journal.refusal;
+  listing.journal.notRecordCount = journal.notRecordCount;
   for (const auto& name : journal.notRecords) {
     listing.journal.notRecords.push_back(childPath(movesFolder_, name));
   }

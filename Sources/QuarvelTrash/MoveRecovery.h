@@ -40,8 +40,10 @@ struct JournalState {
   // Why no move starts now; none while the folder takes records.
   std::optional<MoveJournalRefusal> refusal{};
   // Things in the folder named like records that are not the user's records
-  // (paths): never read, never a reason to think a move runs.
+  // (paths): never read, never a reason to think a move runs. Only the
+  // first MoveJournal::notRecordsKept are named; the count is of all.
   std::vector<std::string> notRecords{};
+  std::size_t notRecordCount = 0;
 
   bool operator==(const JournalState&) const = default;
 };

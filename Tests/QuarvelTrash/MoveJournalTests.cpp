@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "QuarvelTrash/MoveJournal.h"
+#include "Support/FaultMounts.h"
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/MountedTree.h"
 #include "TrashMoveFixtures.h"
 
 namespace quarvel {
@@ -184,6 +186,99 @@ TEST(MoveJournal, AFolderThatCannotBeTrustedTakesNoRecord) {
   struct stat status {};
   ASSERT_EQ(::stat(readable.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+// A journal folder that cannot be made or written refuses at the check that
+// comes before anything of a move is created, with the file system's own
+// reason: read-only, full, or no permission (a trial write, so it holds for
+// root too). The check leaves nothing behind in a folder that takes records.
+TEST(MoveJournal, AFolderThatCannotBeWrittenIsRefusedByTheCheckBeforeAnyMove) {
+  struct Case {
+    const char* what;
+    // In a child with its own mounts: makes the fault, gives the journal folder.
+    std::function<std::string(const TemporaryFolder&)> make;
+    bool asOtherUser;
+    MoveJournalProblem problem;
+  };
+  const std::vector<Case> cases = {
+      {"a read-only drive where the folder is still to be made",
+       [](const TemporaryFolder& tree) {
+         const std::string data = tree.folder("data");
+         return testing::mountReadOnlyForTest(data) ? data + "/Quarvel/Moves"
+                                                    : std::string("mount failed");
+       },
+       false, MoveJournalProblem::readOnly},
+      {"a read-only drive that holds the folder",
+       [](const TemporaryFolder& tree) {
+         tree.folder("data/Quarvel/Moves", 0700);
+         const std::string data = tree / "data";
+         return testing::mountReadOnlyForTest(data) ? data + "/Quarvel/Moves"
+                                                    : std::string("mount failed");
+       },
+       false, MoveJournalProblem::readOnly},
+      {"a full drive",
+       [](const TemporaryFolder& tree) {
+         const std::string data = tree.folder("data");
+         if (!testing::mountFullForTest(data)) return std::string("mount failed");
+         // A folder takes no room of a tmpfs: it can still be made.
+         return tree.folder("data/Quarvel/Moves", 0700).native();
+       },
+       false, MoveJournalProblem::full},
+      {"a folder of the user's that only lets them read",
+       [](const TemporaryFolder& tree) {
+         const std::string folder = tree.folder("Quarvel/Moves", 0500);
+         EXPECT_EQ(::chown(folder.c_str(), testing::otherUser, testing::otherUser), 0);
+         return folder;
+       },
+       true, MoveJournalProblem::unwritable},
+      {"a data folder where the user may not make Quarvel",
+       [](const TemporaryFolder& tree) {
+         const std::string data = tree.folder("data", 0500);
+         EXPECT_EQ(::chown(data.c_str(), testing::otherUser, testing::otherUser), 0);
+         return data + "/Quarvel/Moves";
+       },
+       true, MoveJournalProblem::unwritable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder tree(TemporaryFolder::Access::everyone);
+    const std::string failures = testing::failuresInPrivateMounts([&]() -> std::string {
+      const std::string folder = c.make(tree);
+      const auto check = [&]() -> std::string {
+        std::string found;
+        const auto refused = MoveJournal::refusal(folder);
+        if (!refused) return "the check let a record in\n";
+        if (refused->problem != c.problem) {
+          found += "refused as " + std::string(toString(refused->problem)) + "\n";
+        }
+        if (MoveJournal::read(folder).refusal != refused) found += "the read says otherwise\n";
+        const auto begun = MoveJournal(folder, MoveArea::trashReview).begin(record());
+        if (begun) found += "a record was written\n";
+        if (std::filesystem::is_directory(folder) && !testing::namesIn(folder).empty()) {
+          found += "something was left in the folder\n";
+        }
+        return found;
+      };
+      if (!c.asOtherUser) return check();
+      std::string found;
+      const int status = testing::runAsOtherUser([&] {
+        found = check();  // only the child sees it: its exit status says
+        return found.empty() ? 0 : 1;
+      });
+      return status == 0 ? std::string() : "as the other user: status " + std::to_string(status);
+    });
+    EXPECT_EQ(failures, "");
+  }
+
+  // The user's own writable folder passes, is made when missing, and keeps
+  // nothing of the check.
+  TemporaryFolder tree;
+  const std::string missing = tree / "data/Quarvel/Moves";
+  EXPECT_FALSE(MoveJournal::refusal(missing));
+  struct stat status {};
+  ASSERT_EQ(::stat(missing.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  EXPECT_TRUE(testing::namesIn(missing).empty());
 }
 
 // In a folder others may write, things named like records are never opened

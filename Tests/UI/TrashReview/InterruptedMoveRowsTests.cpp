@@ -12,7 +12,9 @@
 #include <QThreadPool>
 
 #include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +227,18 @@ struct KilledMoveHome {
   ScopedVariable data;
 };
 
+// The block over the user's journal, shown in a tall window.
+struct ShownBlock {
+  explicit ShownBlock(bool english) : view(english, model, StorageAreaFormats::system()) {
+    view.resize(900, 1200);
+    view.show();
+  }
+  bool settle() { return QTest::qWaitFor([&] { return settled(model); }, deadline); }
+
+  InterruptedMovesModel model;
+  InterruptedMovesView view;
+};
+
 // A journal folder others may write: the page says where and why no move
 // starts, names what is not a record, and still lists and puts back the
 // user's own move.
@@ -238,11 +252,10 @@ TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPut
 
   for (const bool english : {true, false}) {
     SCOPED_TRACE(english ? "English" : "Spanish");
-    InterruptedMovesModel model;
-    InterruptedMovesView view(english, model, StorageAreaFormats::system());
-    view.resize(900, 1200);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model); }, deadline));
+    ShownBlock block(english);
+    ASSERT_TRUE(block.settle());
+    InterruptedMovesModel& model = block.model;
+    InterruptedMovesView& view = block.view;
     ASSERT_TRUE(model.listing()->journal.refusal);
     auto* refusal = view.findChild<QLabel*>(QStringLiteral("journalRefusal"));
     ASSERT_NE(refusal, nullptr);
@@ -258,6 +271,140 @@ TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPut
           QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
       EXPECT_FALSE(model.lastAction()->failure) << static_cast<int>(model.lastAction()->failure->reason);
       EXPECT_EQ(testing::readWhole(folder.entry("nota.txt")), "mine");
+    }
+  }
+}
+
+// A picture of `widget` for a person to look at, when QUARVEL_TEST_GRABS
+// names a folder.
+void keepGrab(QWidget& widget, const char* name, bool english) {
+  const QString folder = qEnvironmentVariable("QUARVEL_TEST_GRABS");
+  if (folder.isEmpty()) return;
+  const testing::UnguardedScope writing("test picture");
+  widget.grab().save(folder + QStringLiteral("/%1-%2.png")
+                                  .arg(QLatin1String(name), english ? "en" : "es"));
+}
+
+// The page's scroll area, above `widget`.
+QScrollArea* scrollAreaAbove(QWidget* widget) {
+  for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(up)) return area;
+  }
+  return nullptr;
+}
+
+// A journal folder that takes no record, with no interrupted move: the top
+// of the Trash page at the smallest window says that nothing can start and
+// leads down to the block, which says where and why.
+TEST(InterruptedMoveRows, AJournalThatTakesNoRecordIsAnnouncedAtTheTopOfTheTrashPage) {
+  KilledMoveHome user;
+  const std::string quarvel = user.folder.home.path().native() + "/.local/share/Quarvel";
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    user.folder.home.file(".local/share/Quarvel", "not a folder");
+  }
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    DashboardFeatures features;
+    auto page = std::unique_ptr<StorageAreaView>(
+        qobject_cast<StorageAreaView*>(features.makeTrashPage(english, nullptr)));
+    page->resize(900 - DashboardView::sidebarWidth, 600 - 180);
+    page->show();
+    InterruptedMovesModel& model = features.interruptedMoves();
+    auto* line = page->findChild<QPushButton*>(QStringLiteral("interruptedMovesTopLine"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && line->isVisible(); }, deadline));
+    ASSERT_TRUE(model.listing()->journal.refusal);
+    EXPECT_EQ(model.listing()->journal.refusal->problem, MoveJournalProblem::notFolder);
+    EXPECT_TRUE(model.listing()->moves.empty());
+    EXPECT_EQ(line->text(), texts::journalTopLine(english));
+    auto* refusal = page->findChild<QLabel*>(QStringLiteral("journalRefusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(refusal->text().contains(QString::fromStdString(quarvel)));
+    keepGrab(*page, "journal-top-line", english);
+    QScrollArea* area = scrollAreaAbove(refusal);
+    ASSERT_NE(area, nullptr);
+    const auto top = [&](QWidget* widget) { return widget->mapTo(area->viewport(), QPoint()).y(); };
+    EXPECT_GE(top(refusal), area->viewport()->height()) << "the refusal is below the fold at first";
+    line->click();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return top(refusal) >= 0 && top(refusal) < area->viewport()->height();
+        },
+        deadline))
+        << top(refusal) << " of " << area->viewport()->height();
+    keepGrab(*page, "journal-refusal", english);
+    QThreadPool::globalInstance()->waitForDone();
+  }
+}
+
+// Any number of things that are not records in a folder others may write:
+// the block names the first ones and counts the rest in one line.
+TEST(InterruptedMoveRows, ManyThingsThatAreNotRecordsAreNamedUpToALimitAndCounted) {
+  KilledMoveHome user;
+  ASSERT_NO_FATAL_FAILURE(user.kill());
+  const std::string moves = user.folder.moves();
+  ASSERT_EQ(::chmod(moves.c_str(), 0777), 0);
+  constexpr std::size_t dropped = 2'000;
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    for (std::size_t index = 0; index < dropped; ++index) {
+      user.folder.home.file(".local/share/Quarvel/Moves/dropped-" + std::to_string(index), "");
+    }
+  }
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    ShownBlock block(english);
+    ASSERT_TRUE(block.settle());
+    const JournalState& journal = block.model.listing()->journal;
+    EXPECT_EQ(journal.notRecordCount, dropped);
+    ASSERT_EQ(journal.notRecords.size(), MoveJournal::notRecordsKept);
+    EXPECT_EQ(block.view.findChildren<QLabel*>(QStringLiteral("notRecord")).size(),
+              static_cast<qsizetype>(MoveJournal::notRecordsKept));
+    auto* more = block.view.findChild<QLabel*>(QStringLiteral("moreNotRecords"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), texts::moreNotRecords(dropped - MoveJournal::notRecordsKept, english));
+    EXPECT_TRUE(more->text().contains(QStringLiteral("1980")));
+    // The user's own move is still listed.
+    EXPECT_EQ(cardsIn(block.view).size(), 1u);
+    keepGrab(block.view, "not-records", english);
+  }
+}
+
+// A listing that does not answer in time ends the block's busy state in the
+// failed read's text, and its late answer changes nothing.
+TEST(InterruptedMoveRows, AListingThatDoesNotAnswerEndsAsAFailedRead) {
+  auto released = std::make_shared<std::promise<void>>();
+  std::shared_future<void> release = released->get_future().share();
+  InterruptedMovesModel::Services services;
+  services.list = [release]() -> SystemResult<RecoveryListing> {
+    release.wait();
+    RecoveryListing listing;
+    listing.moves.push_back(row("77777777-8888-4999-8AAA-BBBBBBBBBBBB", "late.txt"));
+    return listing;
+  };
+  services.readDeadline = std::chrono::milliseconds(200);
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    InterruptedMovesModel model(services);
+    InterruptedMovesView view(english, model, StorageAreaFormats::system());
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(model.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, deadline));
+    EXPECT_EQ(model.readError(), ETIMEDOUT);
+    auto* status = view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), texts::readFailed(english));
+    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("interruptedMovesProgress"))->isVisible());
+    keepGrab(view, "read-timed-out", english);
+    if (!english) {
+      released->set_value();
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(model.listing()) << "the late answer is dropped";
+      EXPECT_FALSE(model.busy());
     }
   }
 }
