@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include "QuarvelApplications/ApplicationInventory.h"
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelApplications/RemovalFixtures.h"
+#include "QuarvelBackup/PermanentRemovalFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanupFixtures.h"
 #include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
@@ -70,10 +73,18 @@ struct UserHome {
   // item is staged: the one row the Trash page then lists for this user.
   std::optional<InterruptedMove> listedAfterKill(
       const std::function<void(const TrashMoveStepHook&, const std::string& journal)>& move) {
-    ::chmod(moves.c_str(), 0700);
-    const bool killed = testing::killedAt(TrashMoveStep::staged, [&](const auto& hook) {
-      move(hook, UserLocations::current().locations.moveJournal());
+    return listedAfter([&](const std::string& journal) {
+      return testing::killedAt(TrashMoveStep::staged,
+                               [&](const auto& hook) { move(hook, journal); });
     });
+  }
+
+  // The same for a move that `kill` (given the user's journal folder) ran
+  // and ended in a child; true when it died there.
+  std::optional<InterruptedMove> listedAfter(
+      const std::function<bool(const std::string& journal)>& kill) {
+    ::chmod(moves.c_str(), 0700);
+    const bool killed = kill(UserLocations::current().locations.moveJournal());
     EXPECT_TRUE(killed);
     InterruptedMovesModel model;
     model.read();
@@ -116,21 +127,40 @@ TEST(AreaMoveJournal, TheTrashReviewSheetMovesThroughTheUsersJournal) {
   EXPECT_EQ(listed->itemName, "nota.txt");
 }
 
-TEST(AreaMoveJournal, TheDeleteWithBackupSheetStartsNothingItCannotRecord) {
-  testing::PersonalFolder folder;
-  UserHome user(folder.home.path().native());
-  folder.home.file("Documents/nota.txt", "mine");
+class AreaDeletionJournal : public testing::PermanentRemovalTest {};
+
+TEST_F(AreaDeletionJournal, TheDeleteWithBackupSheetDeletesThroughTheUsersJournal) {
+  UserHome user(home.path().native());
+  makeFolderA();
   testing::SheetWorld world;
   ASSERT_TRUE(world.settings.settings().save(testing::destinationRecord()));
   PermanentRemovalView::Services services;
   services.settings = &world.settings;
-  PermanentRemovalView sheet(folder.review({}, {"nota.txt"}), false, [] {}, nullptr, services);
+  PermanentRemovalView sheet(plan, false, [] {}, nullptr, services);
   testing::child<QCheckBox>(sheet, "enableDeletion")->setChecked(true);
   testing::child<QCheckBox>(sheet, "confirmDeletion")->setChecked(true);
   testing::child<QPushButton>(sheet, "deleteWithBackup")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, deadline));
   EXPECT_EQ(testing::labels(sheet, "message"), QStringList{notRecordedText(true, false)});
-  EXPECT_EQ(testing::readWhole(folder.entry("nota.txt")), "mine");
+  EXPECT_EQ(testing::readWhole(original("nota.txt")), "nota");
+  EXPECT_EQ(testing::readWhole(original("A/b/c.txt")), "ce");
+  EXPECT_TRUE(testing::stagingFoldersIn(documents()).empty());
+
+  // A deletion of its kind, killed after its first removal: the row of a
+  // deletion after a backup, naming that backup.
+  const auto listed = user.listedAfter([&](const std::string& journal) {
+    return testing::runInChild([&] {
+             const auto deleted = PermanentRemoval::execute(
+                 plan, record, 90, *stop, journal, probe,
+                 testing::onStep("delete-entry", 1, [] { ::raise(SIGKILL); }),
+                 FileSafetyCalls::system(), environment);
+             return deleted ? 0 : 1;
+           }) == 252;
+  });
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->area, MoveArea::deleteWithBackup);
+  EXPECT_EQ(listed->itemName, "A");
+  EXPECT_TRUE(listed->backupPath.starts_with(drive + "/")) << listed->backupPath;
 }
 
 TEST(AreaMoveJournal, ACacheCleanUpMovesThroughTheUsersJournal) {
