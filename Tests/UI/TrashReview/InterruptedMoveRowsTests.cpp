@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,16 +226,25 @@ struct KilledMoveHome {
   ScopedVariable data;
 };
 
-// A journal folder others may write: the page says where and why no move
-// starts, names what is not a record, and still lists and puts back the
-// user's own move.
+// A journal folder others may write, holding a FIFO, a link and another
+// user's file locked by them, all named like records: the page answers, says
+// where and why no move starts, names each thing that is not a record, and
+// still lists and puts back the user's own move, whatever lock is held.
 TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPutBack) {
   KilledMoveHome user;
   ASSERT_NO_FATAL_FAILURE(user.kill());
   const testing::PersonalFolder& folder = user.folder;
   ASSERT_EQ(::chmod(folder.moves().c_str(), 0777), 0);
   const std::string fifo = folder.moves() + "/66666666-7777-4888-8999-AAAAAAAAAAAA.json";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = folder.moves() + "/77777777-8888-4999-8AAA-BBBBBBBBBBBB.json";
+  const std::string theirs = folder.moves() + "/88888888-9999-4AAA-8BBB-CCCCCCCCCCCC.json";
+  std::optional<testing::LockHeldByOtherUser> held;
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/etc/passwd", link.c_str()), 0);
+    held.emplace(theirs);
+  }
 
   for (const bool english : {true, false}) {
     SCOPED_TRACE(english ? "English" : "Spanish");
@@ -248,9 +258,15 @@ TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPut
     ASSERT_NE(refusal, nullptr);
     EXPECT_EQ(refusal->text(), texts::journalRefusal(*model.listing()->journal.refusal, english));
     EXPECT_TRUE(refusal->text().contains(QString::fromStdString(folder.moves())));
-    auto* notRecord = view.findChild<QLabel*>(QStringLiteral("notRecord"));
-    ASSERT_NE(notRecord, nullptr);
-    EXPECT_EQ(notRecord->text(), texts::notRecord(fifo, english));
+    QStringList notRecords;
+    for (const QLabel* line : view.findChildren<QLabel*>(QStringLiteral("notRecord"))) {
+      notRecords << line->text();
+    }
+    notRecords.sort();
+    QStringList expected{texts::notRecord(fifo, english), texts::notRecord(link, english),
+                         texts::notRecord(theirs, english)};
+    expected.sort();
+    EXPECT_EQ(notRecords, expected);
     ASSERT_EQ(cardsIn(view).size(), english ? 1u : 0u);
     if (english) {
       cardsIn(view).front()->findChild<QPushButton*>(QStringLiteral("putBack"))->click();
@@ -350,6 +366,13 @@ TEST_F(InterruptedDeletionRowTest, ADeletionKilledHalfwayNamesItsBackupAndNeverC
                                        : "Puede que una parte del elemento ya se haya eliminado"))
         << shown.toStdString();
     EXPECT_NE(card.findChild<QPushButton*>(QStringLiteral("restoreBackup")), nullptr);
+    EXPECT_EQ(card.findChild<QPushButton*>(QStringLiteral("putBack"))->text(),
+              texts::putBackWhatIsLeftButton(english));
+    // Never called a move to Trash, by the row or by the block's introduction.
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesIntroduction"))->text(),
+              texts::introduction(false, english));
+    EXPECT_FALSE(textOf(view).contains(english ? "move to Trash" : "envío a la Papelera"))
+        << textOf(view).toStdString();
     if (!english) continue;
     card.findChild<QPushButton*>(QStringLiteral("putBack"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
