@@ -278,6 +278,40 @@ TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPut
   }
 }
 
+// A journal folder that is a link: the page answers, names the refusal, and
+// still lists the move a review of its folder met, from its receipt.
+TEST(InterruptedMoveRows, AJournalFolderThatIsALinkIsNamedAndWhatReviewsMetIsStillListed) {
+  KilledMoveHome user;
+  ASSERT_NO_FATAL_FAILURE(user.kill());
+  const testing::PersonalFolder& folder = user.folder;
+  const std::vector<std::string> staging = testing::stagingFoldersIn(folder.documents());
+  ASSERT_EQ(staging.size(), 1u);
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    std::filesystem::rename(folder.moves(), folder.moves() + "-real");
+    std::filesystem::create_symlink(folder.moves() + "-real", folder.moves());
+  }
+  RecoverySightings::note(staging.front());
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    InterruptedMovesModel model;
+    InterruptedMovesView view(english, model, StorageAreaFormats::system());
+    view.resize(900, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model); }, deadline));
+    ASSERT_TRUE(model.listing().has_value()) << "the list failed";
+    ASSERT_TRUE(model.listing()->journal.refusal);
+    EXPECT_EQ(model.listing()->journal.refusal->problem, MoveJournalProblem::link);
+    auto* refusal = view.findChild<QLabel*>(QStringLiteral("journalRefusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->text(), texts::journalRefusal(*model.listing()->journal.refusal, english));
+    ASSERT_EQ(cardsIn(view).size(), 1u);
+    EXPECT_EQ(cardsIn(view).front()->findChild<QLabel*>(QStringLiteral("itemName"))->text(),
+              QStringLiteral("nota.txt"));
+  }
+  RecoverySightings::clear();
+}
+
 // On a page of the smallest window the top of the Trash page says that
 // interrupted operations wait below the fold, and leads there.
 TEST(InterruptedMoveRows, TheTopLineOfTheTrashPageLeadsDownToTheBlock) {
