@@ -38,7 +38,6 @@
 #include "UI/Backup/PermanentRemovalView.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/CacheCleanup/CleanupOutcomeView.h"
-#include "UI/CacheCleanup/CleanupTexts.h"
 #include "UI/Pages/MoveJournalText.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
