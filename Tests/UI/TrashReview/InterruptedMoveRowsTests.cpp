@@ -278,6 +278,55 @@ TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPut
   }
 }
 
+// The folder that held the item renamed after the kill, as a person tidies
+// up: the page finds the move by its folder's identity, says where that
+// folder is now, and puts the item back there; the folder moved out of reach,
+// the row stays with its last path.
+TEST(InterruptedMoveRows, AMoveWhoseFolderWasRenamedIsListedWhereItIsNowAndPutBackThere) {
+  for (const bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable ? "renamed" : "out of reach");
+    KilledMoveHome user;
+    ASSERT_NO_FATAL_FAILURE(user.kill());
+    const testing::PersonalFolder& folder = user.folder;
+    testing::TemporaryFolder away;
+    const std::string renamed = reachable ? folder.home.path().native() + "/Papeles"
+                                          : away.path().native() + "/Documents";
+    testing::unguarded("test fixture",
+                       [&] { std::filesystem::rename(folder.documents(), renamed); });
+    for (const bool english : {false, true}) {
+      SCOPED_TRACE(english ? "English" : "Spanish");
+      InterruptedMovesModel model;
+      InterruptedMovesView view(english, model, StorageAreaFormats::system());
+      view.resize(900, 1200);
+      view.show();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && cardsIn(view).size() == 1; },
+                                  deadline));
+      const InterruptedMove move = model.listing()->moves.front();
+      EXPECT_EQ(move.originalPath, folder.entry("nota.txt"));
+      QWidget& card = *cardsIn(view).front();
+      if (!reachable) {
+        EXPECT_EQ(move.kind, InterruptedMove::Kind::outOfReach);
+        EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("outOfReach"))->text(),
+                  texts::outOfReach(move, english));
+        EXPECT_TRUE(textOf(card).contains(QString::fromStdString(folder.documents())));
+        continue;
+      }
+      EXPECT_EQ(move.folder, InterruptedMove::Folder::moved);
+      EXPECT_EQ(move.putBackPath, renamed + "/nota.txt");
+      EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("movedFolder"))->text(),
+                texts::movedFolder(move, english));
+      if (!english) continue;
+      card.findChild<QPushButton*>(QStringLiteral("putBack"))->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
+      ASSERT_FALSE(model.lastAction()->failure);
+      EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"))->text(),
+                texts::putBackDone(move, english));
+      EXPECT_EQ(testing::readWhole(renamed + "/nota.txt"), "mine");
+      EXPECT_TRUE(cardsIn(view).empty());
+    }
+  }
+}
+
 // A journal folder that is a link: the page answers, names the refusal, and
 // still lists the move a review of its folder met, from its receipt.
 TEST(InterruptedMoveRows, AJournalFolderThatIsALinkIsNamedAndWhatReviewsMetIsStillListed) {
