@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "QuarvelTrash/MoveJournal.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashMover.h"
 #include "Support/FaultMounts.h"
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
@@ -279,6 +283,58 @@ TEST(MoveJournal, AFolderThatCannotBeWrittenIsRefusedByTheCheckBeforeAnyMove) {
   ASSERT_EQ(::stat(missing.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0700u);
   EXPECT_TRUE(testing::namesIn(missing).empty());
+}
+
+// A journal folder the user owns but nothing can be written in (a read-only
+// mount, a full drive): no record, and a move stops before it creates
+// anything, with the journal as its reason, never "changed".
+TEST(MoveJournal, AJournalThatCannotBeWrittenStopsTheMoveWithItsOwnReason) {
+  struct Case {
+    const char* what;
+    int error;
+    MoveJournalProblem problem;
+  };
+  for (const Case& c : {Case{"a read-only mount", EROFS, MoveJournalProblem::readOnly},
+                        Case{"a full drive", ENOSPC, MoveJournalProblem::full}}) {
+    SCOPED_TRACE(c.what);
+    testing::PersonalFolder home;
+    home.home.file("Documents/nota.txt", "mine");
+    const TrashReviewPlan plan = home.review({}, {"nota.txt"});
+    const std::string folder = home.home.folder(".local/share/Quarvel/Moves", 0700).native();
+    const int status = testing::runInPrivateMounts([&] {
+      if (c.error == EROFS) {
+        if (!testing::mountForTest(folder, folder) ||
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                    nullptr) != 0) {
+          return 248;
+        }
+      } else {
+        if (!testing::mountForTest("", folder) || ::chmod(folder.c_str(), 0700) != 0) return 248;
+        const int fill = ::open((folder + "/fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        while (::write(fill, block.data(), block.size()) > 0) {
+        }
+        ::close(fill);
+      }
+      const auto refused = MoveJournal(folder, MoveArea::trashReview).begin(record());
+      if (refused || refused.error().problem != c.problem ||
+          refused.error().error != c.error) {
+        return 1;
+      }
+      const TrashMover mover(home.trash());
+      const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), folder);
+      if (outcomes.size() != 1 || outcomes[0].moved ||
+          outcomes[0].cacheFailure != CacheCleanupError::journal) {
+        return 2;
+      }
+      if (testing::readWhole(home.entry("nota.txt")) != "mine" ||
+          !testing::stagingFoldersIn(home.documents()).empty()) {
+        return 3;
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+  }
 }
 
 // In a folder others may write, things named like records are never opened

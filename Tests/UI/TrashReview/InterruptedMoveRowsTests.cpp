@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,16 +240,25 @@ struct ShownBlock {
   InterruptedMovesView view;
 };
 
-// A journal folder others may write: the page says where and why no move
-// starts, names what is not a record, and still lists and puts back the
-// user's own move.
+// A journal folder others may write, holding a FIFO, a link and another
+// user's file locked by them, all named like records: the page answers, says
+// where and why no move starts, names each thing that is not a record, and
+// still lists and puts back the user's own move, whatever lock is held.
 TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPutBack) {
   KilledMoveHome user;
   ASSERT_NO_FATAL_FAILURE(user.kill());
   const testing::PersonalFolder& folder = user.folder;
   ASSERT_EQ(::chmod(folder.moves().c_str(), 0777), 0);
   const std::string fifo = folder.moves() + "/66666666-7777-4888-8999-AAAAAAAAAAAA.json";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = folder.moves() + "/77777777-8888-4999-8AAA-BBBBBBBBBBBB.json";
+  const std::string theirs = folder.moves() + "/88888888-9999-4AAA-8BBB-CCCCCCCCCCCC.json";
+  std::optional<testing::LockHeldByOtherUser> held;
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/etc/passwd", link.c_str()), 0);
+    held.emplace(theirs);
+  }
 
   for (const bool english : {true, false}) {
     SCOPED_TRACE(english ? "English" : "Spanish");
@@ -261,9 +271,15 @@ TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPut
     ASSERT_NE(refusal, nullptr);
     EXPECT_EQ(refusal->text(), texts::journalRefusal(*model.listing()->journal.refusal, english));
     EXPECT_TRUE(refusal->text().contains(QString::fromStdString(folder.moves())));
-    auto* notRecord = view.findChild<QLabel*>(QStringLiteral("notRecord"));
-    ASSERT_NE(notRecord, nullptr);
-    EXPECT_EQ(notRecord->text(), texts::notRecord(fifo, english));
+    QStringList notRecords;
+    for (const QLabel* line : view.findChildren<QLabel*>(QStringLiteral("notRecord"))) {
+      notRecords << line->text();
+    }
+    notRecords.sort();
+    QStringList expected{texts::notRecord(fifo, english), texts::notRecord(link, english),
+                         texts::notRecord(theirs, english)};
+    expected.sort();
+    EXPECT_EQ(notRecords, expected);
     ASSERT_EQ(cardsIn(view).size(), english ? 1u : 0u);
     if (english) {
       cardsIn(view).front()->findChild<QPushButton*>(QStringLiteral("putBack"))->click();
@@ -409,6 +425,89 @@ TEST(InterruptedMoveRows, AListingThatDoesNotAnswerEndsAsAFailedRead) {
   }
 }
 
+// The folder that held the item renamed after the kill, as a person tidies
+// up: the page finds the move by its folder's identity, says where that
+// folder is now, and puts the item back there; the folder moved out of reach,
+// the row stays with its last path.
+TEST(InterruptedMoveRows, AMoveWhoseFolderWasRenamedIsListedWhereItIsNowAndPutBackThere) {
+  for (const bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable ? "renamed" : "out of reach");
+    KilledMoveHome user;
+    ASSERT_NO_FATAL_FAILURE(user.kill());
+    const testing::PersonalFolder& folder = user.folder;
+    testing::TemporaryFolder away;
+    const std::string renamed = reachable ? folder.home.path().native() + "/Papeles"
+                                          : away.path().native() + "/Documents";
+    testing::unguarded("test fixture",
+                       [&] { std::filesystem::rename(folder.documents(), renamed); });
+    for (const bool english : {false, true}) {
+      SCOPED_TRACE(english ? "English" : "Spanish");
+      InterruptedMovesModel model;
+      InterruptedMovesView view(english, model, StorageAreaFormats::system());
+      view.resize(900, 1200);
+      view.show();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && cardsIn(view).size() == 1; },
+                                  deadline));
+      const InterruptedMove move = model.listing()->moves.front();
+      EXPECT_EQ(move.originalPath, folder.entry("nota.txt"));
+      QWidget& card = *cardsIn(view).front();
+      if (!reachable) {
+        EXPECT_EQ(move.kind, InterruptedMove::Kind::outOfReach);
+        EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("outOfReach"))->text(),
+                  texts::outOfReach(move, english));
+        EXPECT_TRUE(textOf(card).contains(QString::fromStdString(folder.documents())));
+        continue;
+      }
+      EXPECT_EQ(move.folder, InterruptedMove::Folder::moved);
+      EXPECT_EQ(move.putBackPath, renamed + "/nota.txt");
+      EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("movedFolder"))->text(),
+                texts::movedFolder(move, english));
+      if (!english) continue;
+      card.findChild<QPushButton*>(QStringLiteral("putBack"))->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
+      ASSERT_FALSE(model.lastAction()->failure);
+      EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"))->text(),
+                texts::putBackDone(move, english));
+      EXPECT_EQ(testing::readWhole(renamed + "/nota.txt"), "mine");
+      EXPECT_TRUE(cardsIn(view).empty());
+    }
+  }
+}
+
+// A journal folder that is a link: the page answers, names the refusal, and
+// still lists the move a review of its folder met, from its receipt.
+TEST(InterruptedMoveRows, AJournalFolderThatIsALinkIsNamedAndWhatReviewsMetIsStillListed) {
+  KilledMoveHome user;
+  ASSERT_NO_FATAL_FAILURE(user.kill());
+  const testing::PersonalFolder& folder = user.folder;
+  const std::vector<std::string> staging = testing::stagingFoldersIn(folder.documents());
+  ASSERT_EQ(staging.size(), 1u);
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    std::filesystem::rename(folder.moves(), folder.moves() + "-real");
+    std::filesystem::create_symlink(folder.moves() + "-real", folder.moves());
+  }
+  RecoverySightings::note(staging.front());
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    InterruptedMovesModel model;
+    InterruptedMovesView view(english, model, StorageAreaFormats::system());
+    view.resize(900, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model); }, deadline));
+    ASSERT_TRUE(model.listing().has_value()) << "the list failed";
+    ASSERT_TRUE(model.listing()->journal.refusal);
+    EXPECT_EQ(model.listing()->journal.refusal->problem, MoveJournalProblem::link);
+    auto* refusal = view.findChild<QLabel*>(QStringLiteral("journalRefusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->text(), texts::journalRefusal(*model.listing()->journal.refusal, english));
+    ASSERT_EQ(cardsIn(view).size(), 1u);
+    EXPECT_EQ(cardsIn(view).front()->findChild<QLabel*>(QStringLiteral("itemName"))->text(),
+              QStringLiteral("nota.txt"));
+  }
+  RecoverySightings::clear();
+}
+
 // On a page of the smallest window the top of the Trash page says that
 // interrupted operations wait below the fold, and leads there.
 TEST(InterruptedMoveRows, TheTopLineOfTheTrashPageLeadsDownToTheBlock) {
@@ -497,6 +596,13 @@ TEST_F(InterruptedDeletionRowTest, ADeletionKilledHalfwayNamesItsBackupAndNeverC
                                        : "Puede que una parte del elemento ya se haya eliminado"))
         << shown.toStdString();
     EXPECT_NE(card.findChild<QPushButton*>(QStringLiteral("restoreBackup")), nullptr);
+    EXPECT_EQ(card.findChild<QPushButton*>(QStringLiteral("putBack"))->text(),
+              texts::putBackWhatIsLeftButton(english));
+    // Never called a move to Trash, by the row or by the block's introduction.
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesIntroduction"))->text(),
+              texts::introduction(false, english));
+    EXPECT_FALSE(textOf(view).contains(english ? "move to Trash" : "envío a la Papelera"))
+        << textOf(view).toStdString();
     if (!english) continue;
     card.findChild<QPushButton*>(QStringLiteral("putBack"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
