@@ -21,10 +21,18 @@ void ExplorationTrashGroup::keepOpenState() {
   if (backupGroup_) backupOpen_ = backupGroup_->isOpen();
 }
 
+void ExplorationTrashGroup::setBusy(bool busy, bool preparing) {
+  if (advancedGroup_) advancedGroup_->setEnabled(!busy && !preparing);
+}
+
 void ExplorationTrashGroup::add(QVBoxLayout* column, QObject* receiver, const Localizer& localizer,
-                                const TrashPickingPanelState& trash, bool busy,
+                                const TrashPickingPanelState& trash,
                                 const Actions& actions) {
-  if (!trash.supportsTrashReview) return;
+  if (!trash.supportsTrashReview) {
+    advancedGroup_ = nullptr;
+    backupGroup_ = nullptr;
+    return;
+  }
   const auto pair = [&](const char* spanish, const char* english) {
     return qt(spanishOrEnglish(localizer, spanish, english));
   };
@@ -107,7 +115,6 @@ void ExplorationTrashGroup::add(QVBoxLayout* column, QObject* receiver, const Lo
       advanced);
   advancedGroup->setObjectName(QStringLiteral("advancedReview"));
   advancedGroup->setOpen(advancedOpen_);
-  advancedGroup->setEnabled(!busy && !trash.preparing);
   advancedGroup_ = advancedGroup;
   column->addWidget(advancedGroup);
 

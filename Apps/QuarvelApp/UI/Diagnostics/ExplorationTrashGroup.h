@@ -31,7 +31,9 @@ class ExplorationTrashGroup {
   void keepOpenState();
   // Adds the group's rows to `column`; `receiver` holds the connections.
   void add(QVBoxLayout* column, QObject* receiver, const Localizer& localizer,
-           const TrashPickingPanelState& trash, bool busy, const Actions& actions);
+           const TrashPickingPanelState& trash, const Actions& actions);
+  // The advanced review is off while a walk runs or a review is prepared.
+  void setBusy(bool busy, bool preparing);
 
  private:
   QPointer<DisclosureGroup> advancedGroup_;
