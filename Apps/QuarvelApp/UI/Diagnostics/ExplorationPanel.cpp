@@ -63,12 +63,11 @@ struct ExplorationPanel::Shape {
   bool pagingRow = false;
   bool candidateLimit = false;
   bool directoryLimit = false;
-  // The Trash picking, whole but for the names on screen and the picked
-  // names, which only change the rows' toggles and the counts.
+  // The Trash picking, whole but for the names on screen, the picked names
+  // and whether picking is open, which only change the rows' toggles, the
+  // counts and which controls are on.
   bool scopeExists = false;
   bool supportsTrashReview = false;
-  bool canSelect = false;
-  bool anySelected = false;
   TrashAdvancedOptions options;
   bool preparing = false;
   bool backupDestinationSaved = false;
@@ -96,8 +95,6 @@ struct ExplorationPanel::Shape {
     shape.directoryLimit = progress.directoryLimit;
     shape.scopeExists = trash.scopeExists;
     shape.supportsTrashReview = trash.supportsTrashReview;
-    shape.canSelect = trash.canSelect;
-    shape.anySelected = !trash.selected.isEmpty();
     shape.options = trash.options;
     shape.preparing = trash.preparing;
     shape.backupDestinationSaved = trash.backupDestinationSaved;
@@ -426,7 +423,7 @@ void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelSt
   parts.budgetNote->setVisible(progress.budgetPause && state.busy);
   parts.summary->setText(qt(progressSummary(localizer, progress)));
   for (QPushButton* button : parts.recoveryButtons) button->setEnabled(!busy);
-  trashGroup_.setBusy(busy, trash.preparing);
+  trashGroup_.update(trash, busy);
 
   if (parts.selectAll != nullptr) {
     qsizetype inView = 0;
