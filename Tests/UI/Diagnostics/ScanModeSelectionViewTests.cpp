@@ -154,6 +154,11 @@ TEST(ScanModeSelectionViewTest, TheBusyStateAloneTurnsTheSameButtonsOffAndOn) {
       EXPECT_EQ(button->isEnabled(), !busy) << button->text().toStdString();
     }
   }
+  // A mode clicked that the model did not take shows the model's mode again.
+  view.findChild<QPushButton*>(QStringLiteral("scanMode-manual"))->click();
+  view.display(english, idle);
+  EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("scanMode-assisted"))->isChecked());
+  EXPECT_FALSE(kept.front().isNull());
   ScanModeSelectionState other = idle;
   other.assistedLocation = AssistedFolderLocation::downloads;
   view.display(english, other);

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/ResultTexts.h"
 #include "UI/Diagnostics/ScanModeTexts.h"
@@ -40,6 +42,10 @@ void ScanModeSelectionView::display(const Localizer& localizer,
       if (state.busy != shown_->busy) {
         for (QPushButton* button : buttons_) button->setEnabled(!state.busy);
       }
+      // A mode button the model did not follow shows the model's mode again.
+      const auto mode = std::ranges::find(allFolderScanModes, state.mode);
+      const auto index = static_cast<qsizetype>(mode - allFolderScanModes.begin());
+      if (index < buttons_.size()) buttons_[index]->setChecked(true);
       shown_ = state;
       return;
     }
