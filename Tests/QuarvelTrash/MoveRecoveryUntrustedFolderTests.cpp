@@ -11,7 +11,6 @@
 #include "QuarvelTrash/TrashDemoEngine.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "Support/KilledMoveChecks.h"
-#include "Support/TemporaryFolder.h"
 #include "TrashMoveFixtures.h"
 
 // A recorded move whose staging folder is there but cannot be trusted: open
@@ -24,15 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::PersonalFolder;
-using testing::TemporaryFolder;
 
 // The staging folder at `from` replaced by a copy of it at `to`: same
-// names and bytes, another identity.
+// names and bytes, another identity. The copy is made while the original
+// still holds its inode: made after the original went, it could be given
+// the very number the original freed, and be the same folder to any check.
 void copyInstead(const std::string& from, const std::string& to) {
-  TemporaryFolder elsewhere;
-  fs::copy(from, elsewhere / "copy", fs::copy_options::recursive);
+  const fs::path copy = fs::path(to).parent_path() / ".copy-being-made";
+  fs::copy(from, copy, fs::copy_options::recursive);
+  struct stat original {};
+  struct stat made {};
+  ASSERT_EQ(::stat(from.c_str(), &original), 0);
+  ASSERT_EQ(::stat(copy.c_str(), &made), 0);
+  ASSERT_NE(original.st_ino, made.st_ino);
   fs::remove_all(from);
-  fs::copy(elsewhere / "copy", to, fs::copy_options::recursive);
+  fs::rename(copy, to);
   fs::permissions(to, fs::perms::owner_all);
 }
 
