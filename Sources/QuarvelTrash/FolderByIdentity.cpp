@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <functional>
 #include <utility>
 
 #include "QuarvelSystem/DirectoryStream.h"
@@ -26,19 +27,17 @@ struct Pending {
   std::size_t level = 0;
 };
 
-}  // namespace
-
-std::optional<std::string> FolderByIdentity::find(const std::string& start,
-                                                  const std::optional<FileIdentity>& identity,
-                                                  std::string_view name, Limits limits) {
+// Walks the folders below `start` breadth first within `limits`, handing
+// each folder met (its path, name and status) to `met` until it answers
+// true.
+void walkFolders(
+    const std::string& start, FolderByIdentity::Limits limits,
+    const std::function<bool(const std::string&, std::string_view, const struct statx&)>& met) {
   auto root = openNoLinks(start, O_RDONLY | O_DIRECTORY);
-  if (!root) return std::nullopt;
+  if (!root) return;
   const auto mount = WalkMount::of(root->get());
-  if (!mount) return std::nullopt;
+  if (!mount) return;
   const struct statx& rootStatus = mount->folder();
-  const auto wanted = [&](std::string_view entryName, const struct statx& status) {
-    return identity ? FileIdentity::of(status) == *identity : entryName == name;
-  };
 
   std::size_t stated = 0;
   std::deque<Pending> pending;
@@ -68,12 +67,49 @@ std::optional<std::string> FolderByIdentity::find(const std::string& start,
       if (!read) continue;
       const struct statx& status = *read;
       if (!S_ISDIR(status.stx_mode) || mount->crosses(status)) continue;
-      const std::string path = joined(folder.path, (*entry)->name);
-      if (wanted((*entry)->name, status)) return path;
-      if (folder.level + 1 < limits.levels) pending.push_back({path, status, folder.level + 1});
+      std::string path = joined(folder.path, (*entry)->name);
+      if (met(path, (*entry)->name, status)) return;
+      if (folder.level + 1 < limits.levels) {
+        pending.push_back({std::move(path), status, folder.level + 1});
+      }
     }
   }
-  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FolderByIdentity::find(const std::string& start,
+                                                  const std::optional<FileIdentity>& identity,
+                                                  std::string_view name, Limits limits) {
+  std::optional<std::string> found;
+  walkFolders(start, limits,
+              [&](const std::string& path, std::string_view entryName, const struct statx& status) {
+                if (identity ? FileIdentity::of(status) != *identity : entryName != name) {
+                  return false;
+                }
+                found = path;
+                return true;
+              });
+  return found;
+}
+
+std::vector<std::optional<std::string>> FolderByIdentity::findEach(
+    const std::string& start, const std::vector<FileIdentity>& identities, Limits limits) {
+  std::vector<std::optional<std::string>> found(identities.size());
+  std::size_t left = identities.size();
+  if (left == 0) return found;
+  walkFolders(start, limits,
+              [&](const std::string& path, std::string_view, const struct statx& status) {
+                const FileIdentity identity = FileIdentity::of(status);
+                for (std::size_t index = 0; index < identities.size(); ++index) {
+                  if (!found[index] && identities[index] == identity) {
+                    found[index] = path;
+                    --left;
+                  }
+                }
+                return left == 0;
+              });
+  return found;
 }
 
 std::string FolderByIdentity::nearestExisting(const std::string& path) {

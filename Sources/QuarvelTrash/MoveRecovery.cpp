@@ -153,29 +153,84 @@ std::optional<struct statx> folderAt(const std::string& path) {
   return *status;
 }
 
+// Whether the staging folder at `path` is the one of `record`: by identity,
+// by its name while none is recorded.
+bool holdsFolderOf(const MoveRecord& record, const std::string& path) {
+  const auto status = folderAt(path);
+  if (!status) return false;
+  if (record.staging) return FileIdentity::of(*status) == *record.staging;
+  const auto pieces = split(path);
+  return pieces && RecoveryFolder::idOf(pieces->name) == record.id;
+}
+
 // Where the staging folder of `record` is now: at its recorded path while
 // that holds it (the recorded folder, by identity, when the record has
 // one), else, by identity (by its name while none is recorded), among the
 // sightings, then below the nearest folder of its path that still exists.
-std::optional<std::string> locate(const MoveRecord& record,
-                                  const std::vector<std::string>& sightings) {
-  const auto matches = [&](const std::string& path) {
-    const auto status = folderAt(path);
-    if (!status) return false;
-    if (record.staging) return FileIdentity::of(*status) == *record.staging;
-    const auto pieces = split(path);
-    return pieces && RecoveryFolder::idOf(pieces->name) == record.id;
-  };
-  if (matches(record.stagingPath)) return record.stagingPath;
+std::optional<std::string> locateNear(const MoveRecord& record,
+                                      const std::vector<std::string>& sightings) {
+  if (holdsFolderOf(record, record.stagingPath)) return record.stagingPath;
   for (const std::string& sighting : sightings) {
-    if (sighting != record.stagingPath && matches(sighting)) return sighting;
+    if (sighting != record.stagingPath && holdsFolderOf(record, sighting)) return sighting;
   }
   const auto pieces = split(record.stagingPath);
   if (!pieces) return std::nullopt;
   auto found = FolderByIdentity::find(FolderByIdentity::nearestExisting(pieces->parent),
                                       record.staging, pieces->name);
-  if (found && matches(*found)) return found;
+  if (found && holdsFolderOf(record, *found)) return found;
   return std::nullopt;
+}
+
+// The wider pass for the records the near search missed (`found` none),
+// in one walk of the whole home, by identity alone: the staging folder's
+// own when recorded, else the recorded folder that held the item, with the
+// staging folder under its name there. A folder moved out of the home stays
+// unfound.
+void locateInHome(const std::vector<const MoveRecord*>& records,
+                  std::vector<std::optional<std::string>>& found, const std::string& home) {
+  if (home.empty()) return;
+  struct Sought {
+    std::size_t record;
+    bool parent;  // the folder that held the item, not the staging folder
+  };
+  std::vector<FileIdentity> identities;
+  std::vector<Sought> sought;
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const MoveRecord& record = *records[index];
+    if (found[index]) continue;
+    if (record.staging) {
+      identities.push_back(*record.staging);
+      sought.push_back({index, false});
+    }
+    if (record.originalParent != FileIdentity{}) {
+      identities.push_back(record.originalParent);
+      sought.push_back({index, true});
+    }
+  }
+  if (identities.empty()) return;
+  const auto met = FolderByIdentity::findEach(home, identities, FolderByIdentity::homeLimits);
+  for (std::size_t at = 0; at < sought.size(); ++at) {
+    const MoveRecord& record = *records[sought[at].record];
+    auto& place = found[sought[at].record];
+    if (place || !met[at]) continue;
+    std::string path = *met[at];
+    if (sought[at].parent) {
+      const auto pieces = split(record.stagingPath);
+      if (!pieces) continue;
+      path = childPath(path, pieces->name);
+    }
+    if (holdsFolderOf(record, path)) place = std::move(path);
+  }
+}
+
+// Where the staging folder of `record` is now, the whole home searched when
+// it is not near its old place.
+std::optional<std::string> locate(const MoveRecord& record,
+                                  const std::vector<std::string>& sightings,
+                                  const std::string& home) {
+  std::vector<std::optional<std::string>> found{locateNear(record, sightings)};
+  locateInHome({&record}, found, home);
+  return found.front();
 }
 
 // The backup folder's UUID, from its name.
@@ -188,10 +243,11 @@ std::string backupIdOf(const std::string& backupPath) {
 }  // namespace
 
 MoveRecovery::MoveRecovery(std::string movesFolder, std::string homeTrash,
-                           std::vector<std::string> sightings)
+                           std::vector<std::string> sightings, std::string home)
     : movesFolder_(std::move(movesFolder)),
       homeTrash_(withoutTrailingSlashes(std::move(homeTrash))),
-      sightings_(std::move(sightings)) {}
+      sightings_(std::move(sightings)),
+      home_(std::move(home)) {}
 
 namespace {
 
@@ -392,17 +448,23 @@ SystemResult<RecoveryListing> MoveRecovery::list() const {
   for (const auto& name : journal.notRecords) {
     listing.journal.notRecords.push_back(childPath(movesFolder_, name));
   }
+  std::vector<const MoveRecord*> records;
   for (const auto& entry : journal.entries) {
     if (entry.running) {
       running.insert(entry.id);
-      continue;
-    }
-    if (!entry.record) {
+    } else if (!entry.record) {
       unreadable.push_back(entry.id);
-      continue;
+    } else {
+      records.push_back(&*entry.record);
     }
-    const MoveRecord& record = *entry.record;
-    const auto found = locate(record, sightings_);
+  }
+  // Near each old place first; then one walk of the home for all the rest.
+  std::vector<std::optional<std::string>> places;
+  for (const MoveRecord* record : records) places.push_back(locateNear(*record, sightings_));
+  locateInHome(records, places, home_);
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const MoveRecord& record = *records[index];
+    const auto& found = places[index];
     if (found && add(*found, &record)) continue;
     if (!found && !record.staging) {
       // Cut short before its staging folder existed: nothing to recover.
@@ -459,7 +521,7 @@ std::expected<InterruptedMove, RecoveryFailure> MoveRecovery::describe(
     if (entry.id != id) continue;
     if (entry.running) return refuse(RecoveryRefusal::running);
     // A record of another folder than the one found is not this one's.
-    if (entry.record && locate(*entry.record, {stagingPath}) == stagingPath) {
+    if (entry.record && locateNear(*entry.record, {stagingPath}) == stagingPath) {
       return inspect(stagingPath, &*entry.record, homeTrash_, reopenHook_);
     }
   }
@@ -479,12 +541,12 @@ struct Target {
 // else a staging folder of that id a review found.
 std::expected<Target, RecoveryFailure> target(const std::string& movesFolder,
                                               const std::vector<std::string>& sightings,
-                                              std::string_view id) {
+                                              const std::string& home, std::string_view id) {
   if (id.empty()) return refuse(RecoveryRefusal::notFound);
   auto claim = MoveJournal::claim(movesFolder, id);
   if (claim) {
     const MoveRecord& record = claim->record();
-    auto found = locate(record, sightings);
+    auto found = locate(record, sightings, home);
     if (!found) {
       const auto pieces = split(record.stagingPath);
       return refuse(RecoveryRefusal::notFound,
@@ -545,7 +607,7 @@ std::expected<Checked, RecoveryFailure> checked(const Target& target,
 }  // namespace
 
 std::expected<void, RecoveryFailure> MoveRecovery::putBack(std::string_view id) const {
-  auto found = target(movesFolder_, sightings_, id);
+  auto found = target(movesFolder_, sightings_, home_, id);
   if (!found) return std::unexpected(found.error());
   auto ready = checked(*found, reopenHook_, true);
   if (!ready) return std::unexpected(ready.error());
@@ -583,7 +645,7 @@ std::expected<void, RecoveryFailure> MoveRecovery::putBack(std::string_view id) 
 }
 
 std::expected<void, RecoveryFailure> MoveRecovery::removeLeftover(std::string_view id) const {
-  auto found = target(movesFolder_, sightings_, id);
+  auto found = target(movesFolder_, sightings_, home_, id);
   if (!found) return std::unexpected(found.error());
   auto ready = checked(*found, reopenHook_, false);
   if (!ready) return std::unexpected(ready.error());

@@ -61,8 +61,9 @@ struct RecoveryListing {
 // reviews of this session found. A record is never dropped: when its
 // staging path no longer leads to the recorded folder, the folder is looked
 // for by its recorded identity, among the sightings first, then in a
-// bounded walk below the nearest folder of its path that still exists; one
-// not found is listed as out of reach, with its last path. Only a record
+// bounded walk below the nearest folder of its path that still exists, then
+// in a wider bounded walk of the whole home; one not found is listed as out
+// of reach, with its last path. Only a record
 // that never got a folder (its move was cut short before making one) is
 // removed by a listing. Nothing here runs on its own: each action reads
 // everything again first and acts only on the user's request. Every call
@@ -73,9 +74,11 @@ class MoveRecovery {
   // $XDG_DATA_HOME/Trash, where the orphan info file of a move to the Trash
   // may be (the Trash of the staging folder's mount is looked at too).
   // `sightings`: staging folders reviews found (absolute paths), usually
-  // RecoverySightings::all().
+  // RecoverySightings::all(). `home`: the journal's user's home, walked
+  // whole (bounded) for a folder not found near its old place; none
+  // without it.
   MoveRecovery(std::string movesFolder, std::string homeTrash,
-               std::vector<std::string> sightings = {});
+               std::vector<std::string> sightings = {}, std::string home = {});
 
   SystemResult<RecoveryListing> list() const;
 
@@ -110,6 +113,7 @@ class MoveRecovery {
   std::string movesFolder_;
   std::string homeTrash_;
   std::vector<std::string> sightings_;
+  std::string home_;
   std::function<void(const std::string&)> reopenHook_;
 };
 

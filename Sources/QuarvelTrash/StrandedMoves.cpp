@@ -15,6 +15,11 @@ namespace {
 
 }  // namespace
 
+bool StrandedMoves::names(std::string_view path) const {
+  return std::ranges::find(recoveryFolders, path) != recoveryFolders.end() ||
+         std::ranges::find(leftovers, path) != leftovers.end();
+}
+
 void StrandedMoves::add(const StrandedMoves& other) {
   // Two walks of one area may meet the same folder.
   const auto append = [](std::vector<std::string>& into, const std::vector<std::string>& from) {

@@ -20,6 +20,8 @@ struct StrandedMoves {
   std::vector<std::string> leftovers;        // absolute paths
 
   bool blocks() const { return !recoveryFolders.empty(); }
+  // Whether the staging folder at `path` is one of these, blocking or left over.
+  bool names(std::string_view path) const;
   void add(const StrandedMoves& other);
   bool operator==(const StrandedMoves&) const = default;
 

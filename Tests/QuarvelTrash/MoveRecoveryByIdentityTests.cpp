@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <future>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ void writeFile(const std::string& path, const std::string& text) {
 
 struct IdentityHome : PersonalFolder {
   MoveRecovery recovery(std::vector<std::string> sightings = {}) const {
-    return MoveRecovery(moves(), trash(), std::move(sightings));
+    return MoveRecovery(moves(), trash(), std::move(sightings), home.path().native());
   }
 
   // The review of files directly in `folder`, a folder of Documents.
@@ -87,13 +88,28 @@ struct IdentityHome : PersonalFolder {
 
 // The folder that held the item, or the one above it, renamed after the
 // kill: the move is found by its folder's identity and put back into the
-// renamed folder. Moved out of reach, it is still listed with its last path.
+// renamed folder, also when it went far from its old place in the home and
+// a link took its old name. Moved out of the home, it is still listed with
+// its last path.
 TEST(MoveRecoveryByIdentity, AFolderRenamedAfterTheKillIsFoundAndPutBackThere) {
   struct Case {
     const char* what;
     std::function<std::string(IdentityHome&)> rename;  // gives the item's new path, empty when out of reach
+    // The record names no staging folder identity (the move stopped before
+    // writing it): found through the folder that held the item.
+    bool stagingUnrecorded = false;
   };
   TemporaryFolder away;
+  TemporaryFolder canary;
+  // Five levels below the home, beside Documents, a link in the old place:
+  // no near search from Documents (the nearest folder left) reaches it.
+  const auto farAway = [&](IdentityHome& h) {
+    const fs::path aside = h.home / "Aside/1-ex/lib6/1.0";
+    fs::create_directories(aside);
+    fs::rename(h.entry("Projects"), aside / "Projects");
+    fs::create_directory_symlink(canary.path(), h.entry("Projects"));
+    return (aside / "Projects/report.txt").native();
+  };
   const std::vector<Case> cases = {
       {"the folder that held it",
        [](IdentityHome& h) {
@@ -105,7 +121,9 @@ TEST(MoveRecoveryByIdentity, AFolderRenamedAfterTheKillIsFoundAndPutBackThere) {
          fs::rename(h.documents(), h.home / "Docs");
          return (h.home / "Docs/Projects/report.txt").native();
        }},
-      {"moved out of reach",
+      {"far away in the home, a link in its place", farAway},
+      {"far away, the staging folder's identity not recorded", farAway, true},
+      {"moved out of the home",
        [&](IdentityHome& h) {
          fs::rename(h.entry("Projects"), away / "Projects");
          return std::string();
@@ -117,6 +135,14 @@ TEST(MoveRecoveryByIdentity, AFolderRenamedAfterTheKillIsFoundAndPutBackThere) {
     home.home.file("Documents/Projects/report.txt", "informe");
     home.killedAt(home.reviewIn(home.entry("Projects"), {"report.txt"}), TrashMoveStep::staged);
     const std::string recorded = testing::stagingFoldersIn(home.entry("Projects")).at(0);
+    if (c.stagingUnrecorded) {
+      const std::string record = home.moves() + "/" + testing::namesIn(home.moves()).at(0);
+      const std::string text = testing::readWhole(record);
+      const std::regex staging(R"re("staging(Device|Inode)":"[0-9]+",)re");
+      const std::string without = std::regex_replace(text, staging, "");
+      ASSERT_NE(without, text);
+      writeFile(record, without);
+    }
     const std::string now = c.rename(home);
 
     const RecoveryListing listing = home.listed();
@@ -150,6 +176,7 @@ TEST(MoveRecoveryByIdentity, AFolderRenamedAfterTheKillIsFoundAndPutBackThere) {
     EXPECT_EQ(testing::readWhole(now), "informe");
     EXPECT_FALSE(testing::exists(staging));
     EXPECT_TRUE(testing::namesIn(home.moves()).empty());
+    EXPECT_TRUE(testing::namesIn(canary.path()).empty()) << "a link is never followed";
   }
 }
 

@@ -128,7 +128,8 @@ int recovery(const std::vector<std::string>& arguments) {
                                             quarvel::processHomeFolder(environment).value_or(""),
                                             environment, ::geteuid())
                                       : quarvel::PlatformLocations::forLinux(home, {}, ::geteuid());
-  const quarvel::MoveRecovery recovery(locations.moveJournal(), locations.trashFolder());
+  const quarvel::MoveRecovery recovery(locations.moveJournal(), locations.trashFolder(), {},
+                                       locations.home);
 
   if (action == "list") {
     if (!rest.empty()) return wrong("list takes no names");

@@ -21,6 +21,7 @@
 #include "QuarvelTrash/TrashReviewItem.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Codex/CodexCleanupSession.h"
+#include "UI/Shell/AppNotifications.h"
 #include "Support/UnguardedScope.h"
 
 namespace quarvel {
@@ -581,6 +582,34 @@ TEST(CodexCleanupSession, AReviewOfAProjectLeftBehindIsDropped) {
   EXPECT_EQ(session.phase(), Phase::selected);
   EXPECT_EQ(session.root(), other);
   EXPECT_FALSE(session.plan());
+}
+
+// Once the Trash page deals with an interrupted move of this project, the
+// session reads the project again; a move elsewhere leaves it alone. Each
+// session watches for itself: the modules page holds one of its own.
+TEST(CodexCleanupSession, AResolvedMoveItsReviewNamedReadsTheProjectAgain) {
+  std::atomic<int> reviews = 0;
+  CodexCleanupSession::Services services;
+  services.review = [&](const std::string& root) -> CodexCleanupSession::ReviewResult {
+    ++reviews;
+    return planOf(root);
+  };
+  CodexCleanupPlan plan = planOf(project);
+  plan.stranded.recoveryFolders = {project + "/.Quarvel-Trash-1"};
+  CodexCleanupSession session(project, plan, {}, services);
+  QSignalSpy reviewEnded(&session, &CodexCleanupSession::reviewEnded);
+
+  AppNotifications::shared().postMoveResolved(QString::fromStdString(other + "/.Quarvel-Trash-2"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reviews, 0);
+  EXPECT_EQ(session.phase(), Phase::reviewed);
+
+  AppNotifications::shared().postMoveResolved(QString::fromStdString(project + "/.Quarvel-Trash-1"));
+  ASSERT_TRUE(reviewEnded.wait(60'000));
+  EXPECT_EQ(reviews, 1);
+  EXPECT_EQ(session.phase(), Phase::reviewed);
+  ASSERT_TRUE(session.plan());
+  EXPECT_FALSE(session.plan()->stranded.blocks());
 }
 
 // A committed project made with the real Git in a home of its own (the

@@ -1,5 +1,6 @@
 #include "UI/Codex/CodexCleanupSession.h"
 #include "UI/Pages/ProcessHoldersText.h"
+#include "UI/Shell/AppNotifications.h"
 
 #include <unistd.h>
 
@@ -114,6 +115,14 @@ CodexCleanupSession::CodexCleanupSession(std::optional<std::string> root,
   } else if (state_.root) {
     state_.phase = CodexCleanupPhase::selected;
   }
+  // An interrupted move in this project dealt with on the Trash page: the
+  // review that named its folder reads the project again.
+  connect(&AppNotifications::shared(), &AppNotifications::moveResolved, this,
+          [this](const QString& stagingPath) {
+            if (state_.plan && state_.plan->stranded.names(stagingPath.toStdString())) {
+              reviewAgain();
+            }
+          });
 }
 
 CodexCleanupSession::~CodexCleanupSession() = default;

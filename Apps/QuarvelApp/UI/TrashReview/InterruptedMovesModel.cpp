@@ -15,7 +15,8 @@ namespace {
 
 MoveRecovery recoveryForUser() {
   const PlatformLocations& locations = UserLocations::current().locations;
-  return MoveRecovery(locations.moveJournal(), locations.trashFolder(), RecoverySightings::all());
+  return MoveRecovery(locations.moveJournal(), locations.trashFolder(), RecoverySightings::all(),
+                      locations.home);
 }
 
 }  // namespace

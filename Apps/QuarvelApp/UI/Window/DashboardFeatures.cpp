@@ -61,13 +61,9 @@ void DashboardFeatures::watchRecoveries() {
 }
 
 void DashboardFeatures::readAgainAfterRecovery(const std::string& stagingPath) {
-  const auto named = [&](const StrandedMoves& stranded) {
-    return std::ranges::find(stranded.recoveryFolders, stagingPath) !=
-               stranded.recoveryFolders.end() ||
-           std::ranges::find(stranded.leftovers, stagingPath) != stranded.leftovers.end();
-  };
+  // The Codex sessions (here and on the modules page) watch for themselves.
   const auto reviewNamed = [&](const StorageAreaModel& model) {
-    return model.cleanupReview() && named(model.cleanupReview()->stranded);
+    return model.cleanupReview() && model.cleanupReview()->stranded.names(stagingPath);
   };
   for (const auto& [category, model] :
        {std::pair{CleaningCategory::temporary, temporaryInventory_.get()},
@@ -76,9 +72,8 @@ void DashboardFeatures::readAgainAfterRecovery(const std::string& stagingPath) {
   }
   if (pythonModel_ && reviewNamed(pythonModel_->cleanup())) rescanPythonCaches();
   if (javaModel_ && reviewNamed(javaModel_->cleanup())) rescanJavaCaches();
-  if (applicationsInventory_ && named(applicationsInventory_->stranded())) scanApplications();
-  if (codexSession_ && codexSession_->plan() && named(codexSession_->plan()->stranded)) {
-    codexSession_->reviewAgain();
+  if (applicationsInventory_ && applicationsInventory_->stranded().names(stagingPath)) {
+    scanApplications();
   }
 }
 
