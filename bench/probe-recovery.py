@@ -11,9 +11,14 @@ the item is, and `recovery put-back` (or `remove-leftover`) must leave the
 item byte for byte as it was: in its place, or in the Trash with its info
 file; a deletion after a backup put back holds only files equal to the
 backup's. No staging folder or journal record may be left. Then: a move
-whose folder was renamed after the kill is found and put back there, and a
-journal folder others may write stops every verb before it moves anything,
-with the reason "journal". Runs in temporary homes.
+whose folder was renamed after the kill is found and put back there; a
+staged entry swapped for a link after the kill is refused with "changed"
+and never renamed; a journal folder others may write stops every verb
+before it moves anything, with the reason "journal"; and a journal folder
+others may write, holding a FIFO, a link and another user's file named like
+records, or a journal folder that is a link, still answers the list in
+time, with the user's own move and the refusal named. Runs in temporary
+homes.
 
     probe-recovery.py <quarvel-probe>
 """
@@ -306,26 +311,110 @@ def check_renamed(probe, sandbox, expect):
         expect(home.staging() == [] and home.records() == [], f"renamed {renamed}: leftovers")
 
 
+def outcomes_of(answer):
+    """Every outcome of a moving verb's answer, however deep it lies."""
+    if isinstance(answer, dict):
+        if "moved" in answer and ("failure" in answer or "cacheFailure" in answer):
+            return [answer]
+        return [found for value in answer.values() for found in outcomes_of(value)]
+    if isinstance(answer, list):
+        return [found for value in answer for found in outcomes_of(value)]
+    return []
+
+
 def check_refused_journal(probe, sandbox, expect):
-    """A journal folder others may write: nothing moves, and the reason is the journal."""
-    home = Home(sandbox, "journal-shared")
-    os.makedirs(home.moves)
-    os.chmod(home.moves, 0o777)
+    """A journal folder others may write: no verb moves anything, and the reason is the journal."""
+    for verb, (make, arguments, _) in VERBS.items():
+        home = Home(sandbox, f"journal-shared-{verb}")
+        os.makedirs(home.moves)
+        os.chmod(home.moves, 0o777)
+        item = make(home)
+        before = tree(item)
+        given = arguments(home, item, "")
+        at = given.index("--kill-at")
+        status, answer = home.run(probe, *(given[:at] + given[at + 2:]))
+        where = f"refused journal: {verb}"
+        if verb == "delete-after-backup":
+            expect(status == 1 and (answer or {}).get("error") == "journal",
+                   f"{where}: exit {status}, {answer}")
+            expect(os.listdir(home.drive) == [], f"{where}: a backup was made")
+        else:
+            outcomes = outcomes_of(answer)
+            expect(status == 0 and len(outcomes) == 1 and not outcomes[0]["moved"] and
+                   outcomes[0].get("failure", outcomes[0].get("cacheFailure")) == "journal",
+                   f"{where}: exit {status}, {answer}")
+        expect(tree(item) == before and home.staging() == [] and home.records() == [] and
+               home.trashed() == {}, f"{where}: something moved")
+        status, listed = home.run(probe, "recovery", "list", "--home", home.home)
+        expect(status == 0 and (listed or {}).get("journalRefusal", {}).get("problem") == "shared",
+               f"{where}: list {listed}")
+
+
+def check_untrusted_records(probe, sandbox, expect):
+    """Things named like records in a journal folder others may write, then a
+    journal folder that is a link: the list answers in time and names the
+    user's own move and the refusal."""
+    home = Home(sandbox, "journal-untrusted")
     item = documents_folder(home)
-    before = tree(item)
-    status, answer = home.run(probe, "trash-move", os.path.dirname(item), "Proyecto")
-    outcomes = (answer or {}).get("outcomes", [])
-    expect(status == 0 and len(outcomes) == 1 and not outcomes[0]["moved"] and
-           outcomes[0]["cacheFailure"] == "journal", f"refused journal: trash-move {answer}")
-    status, answer = home.run(probe, "delete-after-backup", "--drive-facts", drive_facts(home),
-                              os.path.dirname(item), home.drive, "Proyecto")
-    expect(status == 1 and (answer or {}).get("error") == "journal",
-           f"refused journal: delete-after-backup exit {status}, {answer}")
-    expect(os.listdir(home.drive) == [], "refused journal: a backup was made")
-    expect(tree(item) == before and home.staging() == [], "refused journal: the item moved")
+    status, _ = home.run(probe, "trash-move", "--kill-at", "staged", os.path.dirname(item),
+                         "Proyecto")
+    expect(status == KILLED, f"untrusted records: trash-move exit {status}")
+    os.chmod(home.moves, 0o777)
+    fifo = os.path.join(home.moves, "22222222-3333-4444-8555-666666666666.json")
+    link = os.path.join(home.moves, "33333333-4444-4555-8666-777777777777.json")
+    theirs = os.path.join(home.moves, "11111111-2222-4333-8444-555555555555.json")
+    os.mkfifo(fifo, 0o600)
+    os.symlink("/etc/passwd", link)
+    write(theirs, b"{}")
+    if os.geteuid() == 0:
+        os.chown(theirs, 65534, 65534)
+    for case in ("shared", "link"):
+        if case == "link":
+            os.chmod(home.moves, 0o700)
+            for name in (fifo, link, theirs):
+                os.unlink(name)
+            os.rename(home.moves, home.moves + "-real")
+            os.symlink(home.moves + "-real", home.moves)
+        where = f"untrusted records ({case})"
+        try:
+            status, listed = home.run(probe, "recovery", "list", "--home", home.home)
+        except subprocess.TimeoutExpired:
+            expect(False, f"{where}: the list hung")
+            continue
+        listed = listed or {}
+        expect(status == 0 and listed.get("journalRefusal", {}).get("problem") == case,
+               f"{where}: {listed}")
+        if case == "shared":
+            expect(sorted(listed.get("notRecords", [])) == sorted([fifo, link, theirs]),
+                   f"{where}: not records {listed.get('notRecords')}")
+            moves = listed.get("moves", [])
+            expect(len(moves) == 1 and moves[0]["originalPath"] == item and moves[0]["recorded"],
+                   f"{where}: the user's own move is not listed: {moves}")
+
+
+def check_swapped(probe, sandbox, expect):
+    """The staged entry swapped for a link after the kill: put-back refuses, renames nothing."""
+    home = Home(sandbox, "swapped")
+    item = documents_folder(home)
+    status, _ = home.run(probe, "trash-move", "--kill-at", "staged", os.path.dirname(item),
+                         "Proyecto")
+    expect(status == KILLED, f"swapped: trash-move exit {status}")
+    staged = [os.path.join(folder, "Proyecto") for folder in home.staging()]
+    if len(staged) != 1:
+        expect(False, f"swapped: staging folders {home.staging()}")
+        return
+    shutil.rmtree(staged[0])
+    os.symlink("/etc", staged[0])
     status, listed = home.run(probe, "recovery", "list", "--home", home.home)
-    expect(status == 0 and (listed or {}).get("journalRefusal", {}).get("problem") == "shared",
-           f"refused journal: list {listed}")
+    moves = (listed or {}).get("moves", [])
+    expect(len(moves) == 1, f"swapped: {listed}")
+    if len(moves) != 1:
+        return
+    status, done = home.run(probe, "recovery", "put-back", moves[0]["id"], "--home", home.home)
+    expect(status == 0 and done and not done.get("done") and done.get("reason") == "changed",
+           f"swapped: put-back {done}")
+    expect(not os.path.lexists(item) and os.path.islink(staged[0]),
+           "swapped: the link was renamed")
 
 
 def main():
@@ -344,6 +433,8 @@ def main():
                 check_killed(probe, sandbox, verb, step, expect)
         check_renamed(probe, sandbox, expect)
         check_refused_journal(probe, sandbox, expect)
+        check_untrusted_records(probe, sandbox, expect)
+        check_swapped(probe, sandbox, expect)
     finally:
         shutil.rmtree(sandbox, ignore_errors=True)
     print("\n".join(failures) if failures else "ok")

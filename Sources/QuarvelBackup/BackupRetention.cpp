@@ -79,12 +79,14 @@ std::expected<BackupRetentionReport, BackupError> BackupRetention::scan(
   BackupRetentionReport report;
   std::size_t examined = 0;
   // A retired folder, whole or not, must never hide behind the budget: its
-  // backup may exist nowhere else under its own name.
+  // backup may exist nowhere else under its own name. It is no backup: it
+  // counts as skipped until the recovery finds it whole.
   const auto noteRetired = [&](const std::string& name) {
     if (!folderNamed(name)) return false;
     RetiredBackup retired;
     retired.url = joined(destination, name);
     report.retired.push_back(std::move(retired));
+    ++report.skipped;
     return true;
   };
   while (true) {
@@ -150,6 +152,7 @@ void BackupRetention::recover(BackupRetentionReport& report,
     if (!RetiredBackupRecovery::recover(retired, hook, calls)) continue;
     if (retired.manifest && (retired.state == RetiredBackup::State::renamedBack ||
                              retired.state == RetiredBackup::State::keptRetired)) {
+      --report.skipped;  // whole: a backup after all, counted as one
       count(report, retired.url, *retired.manifest, moment);
     }
     kept.push_back(std::move(retired));

@@ -34,10 +34,10 @@ struct BackupRetention {
   // of `uptime` (an empty clock is the steady clock). A hidden retired
   // folder is listed in `retired`, for `recover`, wherever the listing puts
   // it: past the budget the rest of the folder is still read for retired
-  // names alone (a listing that fails there ends that pass, not the scan).
-  // Every other entry that is not a whole backup with a usable retention is
-  // counted as skipped. The trusted folder check's error passes through; a
-  // failed listing is `io`.
+  // names alone (a listing that fails there ends that pass, not the scan),
+  // and counted as skipped. Every other entry that is not a whole backup
+  // with a usable retention is counted as skipped too. The trusted folder
+  // check's error passes through; a failed listing is `io`.
   static std::expected<BackupRetentionReport, BackupError> scan(
       std::string_view destination, std::chrono::system_clock::time_point now,
       const Clock& uptime = {}, const FileSafetyCalls& calls = FileSafetyCalls::system());
@@ -50,7 +50,7 @@ struct BackupRetention {
   // "Quarvel-Backup-" + its id, exclusively, only while the retired name
   // still holds it, and the destination flushed; when that name is taken it
   // stays, and counts, as that backup under its retired name. Either way it
-  // then counts in the report as any backup does. Any other state is
+  // then counts in the report as any backup does, no longer as skipped. Any other state is
   // `interrupted`, with the bytes of what it still holds; nothing removes
   // it. A folder gone since the scan leaves the list. `progress` is called
   // with the folders done and in all before each one and at the end. Step

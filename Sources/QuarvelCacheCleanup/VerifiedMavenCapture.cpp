@@ -15,6 +15,7 @@
 #include "QuarvelEngine/LocationContext.h"
 #include "QuarvelSystem/DurableFile.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/RecoveryFolder.h"
 #include "QuarvelTrash/RecoveryReceipt.h"
 #include "QuarvelTrash/ScopedTrashCapture.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
@@ -136,7 +137,7 @@ std::expected<void, CacheCleanupError> VerifiedMavenCapture::capture() {
   if (!stage) return fail(Error::changed);
   stage_ = std::move(*stage);
   const auto stageStatus = statOf(stage_.get());
-  if (!stageStatus || stageStatus->st_uid != ::geteuid() || (stageStatus->st_mode & 077) != 0) {
+  if (!stageStatus || !RecoveryFolder::isPrivateFolder(stageStatus->st_mode, stageStatus->st_uid)) {
     return fail(Error::changed);
   }
   stageID_ = FileIdentity::of(*stageStatus);

@@ -8,7 +8,7 @@
 
 namespace quarvel {
 
-std::vector<FileCandidate> FileCandidatePresentation::candidates(
+std::vector<const FileCandidate*> FileCandidatePresentation::ordered(
     const FileCandidatesReport& report) const {
   struct Keyed {
     std::int64_t sortValue;
@@ -29,9 +29,16 @@ std::vector<FileCandidate> FileCandidatePresentation::candidates(
     if (a.sortValue != b.sortValue) return a.sortValue > b.sortValue;
     return a.orderKey < b.orderKey;
   });
-  std::vector<FileCandidate> result;
+  std::vector<const FileCandidate*> result;
   result.reserve(kept.size());
-  for (const auto& entry : kept) result.push_back(*entry.candidate);
+  for (const auto& entry : kept) result.push_back(entry.candidate);
+  return result;
+}
+
+std::vector<FileCandidate> FileCandidatePresentation::candidates(
+    const FileCandidatesReport& report) const {
+  std::vector<FileCandidate> result;
+  for (const FileCandidate* candidate : ordered(report)) result.push_back(*candidate);
   return result;
 }
 

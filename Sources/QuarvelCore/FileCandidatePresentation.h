@@ -18,6 +18,9 @@ struct FileCandidatePresentation {
   // The report's candidates that pass the filter, sorted by the order's key
   // from highest to lowest, then by path; never cut.
   std::vector<FileCandidate> candidates(const FileCandidatesReport& report) const;
+  // The same, pointing into the report: a page of a long list copies no
+  // candidate it does not show.
+  std::vector<const FileCandidate*> ordered(const FileCandidatesReport& report) const;
 };
 
 }  // namespace quarvel

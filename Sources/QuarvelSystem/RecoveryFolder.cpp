@@ -59,11 +59,15 @@ std::string_view RecoveryFolder::idOf(std::string_view name) {
   return hasName(name) ? name.substr(prefix.size()) : std::string_view();
 }
 
+bool RecoveryFolder::isPrivateFolder(mode_t mode, uid_t owner) {
+  return S_ISDIR(mode) && owner == ::geteuid() && (mode & 077) == 0;
+}
+
 bool RecoveryFolder::sameFolder(const struct statx& classified, const struct statx& opened) {
   return opened.stx_ino == classified.stx_ino && opened.stx_dev_major == classified.stx_dev_major &&
-         opened.stx_dev_minor == classified.stx_dev_minor && S_ISDIR(opened.stx_mode) &&
-         opened.stx_uid == ::geteuid() && opened.stx_uid == classified.stx_uid &&
-         (opened.stx_mode & 07777) == 0700 && (classified.stx_mode & 07777) == 0700;
+         opened.stx_dev_minor == classified.stx_dev_minor &&
+         isPrivateFolder(opened.stx_mode, opened.stx_uid) &&
+         isPrivateFolder(classified.stx_mode, classified.stx_uid);
 }
 
 bool RecoveryFolder::isOwnFile(std::string_view name, const struct statx& status) {
@@ -89,9 +93,7 @@ SystemResult<std::vector<std::string>> RecoveryFolder::listing(int folder) {
 std::optional<RecoveryFolder::Kind> RecoveryFolder::classify(int folder, std::string_view name,
                                                              const struct statx& status) {
   if (!hasName(name)) return std::nullopt;
-  if (!S_ISDIR(status.stx_mode) || status.stx_uid != ::geteuid() || (status.stx_mode & 077) != 0) {
-    return std::nullopt;
-  }
+  if (!isPrivateFolder(status.stx_mode, status.stx_uid)) return std::nullopt;
   return holdsNothingOfTheUser(folder, name, status) ? Kind::leftover : Kind::recovery;
 }
 

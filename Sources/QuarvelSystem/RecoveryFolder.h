@@ -35,9 +35,16 @@ struct RecoveryFolder {
   // The move's UUID in a staging folder's name; empty for any other name.
   static std::string_view idOf(std::string_view name);
 
+  // Whether a folder of `mode` owned by `owner` can be a staging folder: a
+  // folder of the effective user that gives group and others nothing. The
+  // set-group-ID bit a folder takes from a shared parent, like the other
+  // special bits, opens it to no one and does not count. The one rule for
+  // the movers that make such a folder and for everything that trusts one.
+  static bool isPrivateFolder(mode_t mode, uid_t owner);
+
   // Whether the folder `opened` is still the one whose status was read as
-  // `classified`: same device and inode, owned by the effective user, a
-  // folder with mode 0700 and nothing for group and others.
+  // `classified`: same device and inode, and both private folders of the
+  // effective user.
   static bool sameFolder(const struct statx& classified, const struct statx& opened);
 
   // Whether the entry `name` (of `status`, read without following a link)

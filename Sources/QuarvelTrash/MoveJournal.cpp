@@ -102,6 +102,33 @@ std::unexpected<MoveJournalRefusal> refused(MoveJournalProblem problem, const st
   return std::unexpected(MoveJournalRefusal{problem, error, folder});
 }
 
+// A write into the folder that failed with `error`.
+std::unexpected<MoveJournalRefusal> refusedWrite(int error, const std::string& folder) {
+  switch (error) {
+    case EROFS: return refused(MoveJournalProblem::readOnly, folder, error);
+    case ENOSPC:
+    case EDQUOT: return refused(MoveJournalProblem::full, folder, error);
+    default: return refused(MoveJournalProblem::unwritable, folder, error);
+  }
+}
+
+// About the size of a record: room for this is room for the record.
+constexpr std::size_t trialBytes = 4'096;
+
+// Writes a trial file the size of a record into the open folder and removes
+// it. Named like a record write cut short, so that a read of the folder
+// meanwhile, or after a crash, takes it for the journal's own.
+SystemResult<void> writeTrial(int folder) {
+  const std::string name = std::string(DurableFile::stagingPrefix) + "check-" +
+                           Uuid::unique().toString();
+  auto file = openAt(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
+  if (!file) return std::unexpected(file.error());
+  const auto written = writeAll(file->get(), std::string(trialBytes, '\n'));
+  ::unlinkat(folder, name.c_str(), 0);
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
 // Why an open of the folder's path failed: the first piece of the path,
 // from "/", that is a link or no folder (only read, to say why).
 std::unexpected<MoveJournalRefusal> refusedFor(int error, const std::string& folder) {
@@ -136,7 +163,7 @@ std::expected<FileDescriptor, MoveJournalRefusal> openFolder(const std::string& 
   auto opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
   if (!opened && opened.error() == ENOENT && make) {
     if (auto made = createFoldersNoLinks(folder); !made && made.error() != EEXIST) {
-      return refused(MoveJournalProblem::unwritable, folder, made.error());
+      return refusedWrite(made.error(), folder);
     }
     opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
   }
@@ -158,6 +185,8 @@ std::string_view toString(MoveJournalProblem problem) {
     case MoveJournalProblem::notFolder: return "notFolder";
     case MoveJournalProblem::notOwned: return "notOwned";
     case MoveJournalProblem::shared: return "shared";
+    case MoveJournalProblem::readOnly: return "readOnly";
+    case MoveJournalProblem::full: return "full";
     case MoveJournalProblem::unwritable: return "unwritable";
   }
   return "unwritable";
@@ -178,7 +207,7 @@ std::expected<MoveJournal::Lease, MoveJournalRefusal> MoveJournal::begin(MoveRec
   if (!folder) return std::unexpected(folder.error());
   auto file =
       DurableFile::createLocked(folder->get(), fileName(record.id), *text, 0600, record.id, false);
-  if (!file) return refused(MoveJournalProblem::unwritable, folder_, file.error());
+  if (!file) return refusedWrite(file.error(), folder_);
   Lease lease;
   lease.folder_ = std::move(*folder);
   lease.record_ = std::move(*file);
@@ -187,15 +216,12 @@ std::expected<MoveJournal::Lease, MoveJournalRefusal> MoveJournal::begin(MoveRec
 }
 
 std::optional<MoveJournalRefusal> MoveJournal::refusal(const std::string& folder) {
-  if (folder.empty()) return MoveJournalRefusal{MoveJournalProblem::missing, 0, folder};
-  auto opened = openNoLinks(folder, O_RDONLY | O_DIRECTORY);
-  if (!opened) {
-    if (opened.error() == ENOENT) return std::nullopt;
-    return refusedFor(opened.error(), folder).error();
+  auto opened = openFolder(folder, true);
+  if (!opened) return std::move(opened.error());
+  if (auto written = writeTrial(opened->get()); !written) {
+    return refusedWrite(written.error(), folder).error();
   }
-  const auto status = statOf(opened->get());
-  if (!status) return MoveJournalRefusal{MoveJournalProblem::unwritable, status.error(), folder};
-  return judged(*status, folder);
+  return std::nullopt;
 }
 
 SystemResult<void> MoveJournal::Lease::stagingMade(const FileIdentity& staging,
@@ -236,19 +262,23 @@ MoveJournal::Contents MoveJournal::read(const std::string& folder) {
     }
     return contents;
   }
+  const auto notRecord = [&contents](const std::string& name) {
+    if (contents.notRecords.size() < notRecordsKept) contents.notRecords.push_back(name);
+    ++contents.notRecordCount;
+  };
   for (const auto& name : *names) {
     const auto id = idOf(name);
     if (!id) {
       // A record write cut short is the journal's own; anything else is
       // named, since nothing but records belongs here.
-      if (!name.starts_with(DurableFile::stagingPrefix)) contents.notRecords.push_back(name);
+      if (!name.starts_with(DurableFile::stagingPrefix)) notRecord(name);
       continue;
     }
     Opened found = lockedRecord(opened->get(), name, LOCK_SH);
     switch (found.found) {
       case Found::gone: continue;  // finished meanwhile
       case Found::notRecord:
-      case Found::failed: contents.notRecords.push_back(name); continue;
+      case Found::failed: notRecord(name); continue;
       case Found::running:
       case Found::locked: break;
     }

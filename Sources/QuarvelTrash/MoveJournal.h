@@ -21,7 +21,9 @@ enum class MoveJournalProblem {
   notFolder,   // something that is not a folder has its name
   notOwned,    // the folder is not the user's
   shared,      // group or others may write in it
-  unwritable,  // it cannot be made, opened or written (`error` says why)
+  readOnly,    // it is on a file system mounted read-only
+  full,        // its drive, or the user's quota there, has no room for a record
+  unwritable,  // it cannot be made, opened or written otherwise (`error` says why)
 };
 
 // "missing", "link", ...: for the probe and test output.
@@ -29,7 +31,7 @@ std::string_view toString(MoveJournalProblem problem);
 
 struct MoveJournalRefusal {
   MoveJournalProblem problem = MoveJournalProblem::unwritable;
-  int error = 0;         // the errno, for `unwritable`
+  int error = 0;         // the errno, for `readOnly`, `full` and `unwritable`
   std::string folder{};  // the journal folder
 
   bool operator==(const MoveJournalRefusal&) const = default;
@@ -94,8 +96,12 @@ class MoveJournal {
   // records. Nothing is written on a refusal.
   std::expected<Lease, MoveJournalRefusal> begin(MoveRecord record) const;
 
-  // Whether the folder would take a record, without making it: none when it
-  // would (a missing folder is made by the first record).
+  // Whether the folder takes a record now: none when it does. A missing
+  // folder is made (0700), as the first record would make it, and a trial
+  // file is written in it and removed, so that a read-only or full drive,
+  // or a folder the user may not write in, refuses before a move makes
+  // anything. The trial file proves what a check of permission bits cannot:
+  // the file system's own answer, for root as for anyone.
   static std::optional<MoveJournalRefusal> refusal(const std::string& folder);
 
   // One record found in the journal folder.
@@ -105,14 +111,20 @@ class MoveJournal {
     bool running = false;              // its lock is held by a move
   };
 
+  // The most names of things that are not records kept by a read: a folder
+  // others may write in can hold any number of them.
+  static constexpr std::size_t notRecordsKept = 20;
+
   // What the folder holds, read without taking any lock for longer than
   // the read, whatever its state: the records it holds as far as they can
   // be trusted (regular files of the user named after a move), the names of
-  // anything else that is named like a record, and why it would take no new
-  // record. A folder that is a link, or cannot be opened, lists nothing.
+  // anything else (the first notRecordsKept, and how many there are), and
+  // why it would take no new record. A folder that is a link, or cannot be
+  // opened, lists nothing.
   struct Contents {
     std::vector<Entry> entries;
-    std::vector<std::string> notRecords;  // names
+    std::vector<std::string> notRecords;  // names, at most notRecordsKept
+    std::size_t notRecordCount = 0;       // all of them
     std::optional<MoveJournalRefusal> refusal;
   };
   static Contents read(const std::string& folder);

@@ -398,11 +398,11 @@ std::expected<InterruptedMove, RecoveryFailure> inspect(
   return move;
 }
 
-// A record whose folder was not found, listed with its last known path.
-InterruptedMove outOfReach(const MoveRecord& record) {
+// A recorded move as its record alone tells it, its folder not looked into.
+InterruptedMove fromRecord(const MoveRecord& record, InterruptedMove::Kind kind) {
   InterruptedMove move;
   move.id = record.id;
-  move.kind = InterruptedMove::Kind::outOfReach;
+  move.kind = kind;
   move.area = record.area;
   move.originalPath = record.originalPath;
   move.itemName = record.itemName();
@@ -410,14 +410,45 @@ InterruptedMove outOfReach(const MoveRecord& record) {
   move.startedAt = record.startedAt;
   move.stagingPath = record.stagingPath;
   move.recorded = true;
-  move.folder = InterruptedMove::Folder::unknown;
   move.deletion = record.area == MoveArea::deleteWithBackup;
   move.backupPath = record.backupPath;
   move.backupId = backupIdOf(record.backupPath);
+  return move;
+}
+
+// A record whose folder was not found, listed with its last known path.
+InterruptedMove outOfReach(const MoveRecord& record) {
+  InterruptedMove move = fromRecord(record, InterruptedMove::Kind::outOfReach);
+  move.folder = InterruptedMove::Folder::unknown;
   if (const auto pieces = split(record.stagingPath)) {
     move.whereItWas = FolderByIdentity::nearestExisting(pieces->parent);
   }
   return move;
+}
+
+// A record whose folder, at `stagingPath`, cannot be trusted (open to
+// others, or another folder than the recorded one): listed from the record,
+// as possibly holding its item. Nothing is looked into; Put back refuses
+// until it is the recorded private folder again.
+InterruptedMove untrusted(const MoveRecord& record, const std::string& stagingPath) {
+  InterruptedMove move = fromRecord(record, InterruptedMove::Kind::holdsItem);
+  move.stagingPath = stagingPath;
+  return move;
+}
+
+// A folder named after the move `record` that is not its recorded folder
+// (another identity: copied back from elsewhere, or made anew), at the
+// recorded path or where a review found it.
+std::optional<std::string> namesake(const MoveRecord& record,
+                                    const std::vector<std::string>& sightings) {
+  if (folderAt(record.stagingPath)) return record.stagingPath;
+  for (const std::string& sighting : sightings) {
+    const auto path = split(sighting);
+    if (path && RecoveryFolder::idOf(path->name) == record.id && folderAt(sighting)) {
+      return sighting;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -435,7 +466,12 @@ SystemResult<RecoveryListing> MoveRecovery::list() const {
       return true;
     }
     if (move.error().reason == RecoveryRefusal::changed) {
-      listing.changed.push_back(stagingPath);
+      // A recorded move stays listed whatever became of its folder.
+      if (record) {
+        listing.moves.push_back(untrusted(*record, stagingPath));
+      } else {
+        listing.changed.push_back(stagingPath);
+      }
       return true;
     }
     seen.erase(stagingPath);
@@ -445,6 +481,7 @@ SystemResult<RecoveryListing> MoveRecovery::list() const {
   const MoveJournal::Contents journal = MoveJournal::read(movesFolder_);
   listing.journal.folder = movesFolder_;
   listing.journal.refusal = journal.refusal;
+  listing.journal.notRecordCount = journal.notRecordCount;
   for (const auto& name : journal.notRecords) {
     listing.journal.notRecords.push_back(childPath(movesFolder_, name));
   }
@@ -473,6 +510,12 @@ SystemResult<RecoveryListing> MoveRecovery::list() const {
           claim && !claim->record().staging && !folderAt(record.stagingPath)) {
         claim->remove();
       }
+      continue;
+    }
+    // One row per move: a folder of its name stands for it, untrusted.
+    if (const auto other = found ? std::nullopt : namesake(record, sightings_)) {
+      seen.insert(*other);
+      listing.moves.push_back(untrusted(record, *other));
       continue;
     }
     listing.moves.push_back(outOfReach(record));
@@ -546,7 +589,10 @@ std::expected<Target, RecoveryFailure> target(const std::string& movesFolder,
   auto claim = MoveJournal::claim(movesFolder, id);
   if (claim) {
     const MoveRecord& record = claim->record();
+    // A folder of its name that is not the recorded one is what Put back
+    // is refused on, by identity.
     auto found = locate(record, sightings, home);
+    if (!found && record.staging) found = namesake(record, sightings);
     if (!found) {
       const auto pieces = split(record.stagingPath);
       return refuse(RecoveryRefusal::notFound,

@@ -40,8 +40,10 @@ struct JournalState {
   // Why no move starts now; none while the folder takes records.
   std::optional<MoveJournalRefusal> refusal{};
   // Things in the folder named like records that are not the user's records
-  // (paths): never read, never a reason to think a move runs.
+  // (paths): never read, never a reason to think a move runs. Only the
+  // first MoveJournal::notRecordsKept are named; the count is of all.
   std::vector<std::string> notRecords{};
+  std::size_t notRecordCount = 0;
 
   bool operator==(const JournalState&) const = default;
 };
@@ -49,8 +51,10 @@ struct JournalState {
 // What one reading found.
 struct RecoveryListing {
   std::vector<InterruptedMove> moves{};  // in order of the staging path
-  // Staging folders that changed between being classified and being looked
-  // into (another identity, owner or mode): skipped, named here.
+  // Staging folders no record names that changed between being classified
+  // and being looked into (another identity, owner or mode): skipped, named
+  // here. A recorded move whose folder is not to be trusted is a row of
+  // `moves` built from its record, whose Put back is refused.
   std::vector<std::string> changed{};
   JournalState journal{};
 };

@@ -15,6 +15,7 @@
 #include "QuarvelSystem/DurableFile.h"
 #include "QuarvelSystem/FileDescriptor.h"
 #include "QuarvelSystem/FileSystem.h"
+#include "QuarvelSystem/RecoveryFolder.h"
 #include "QuarvelTrash/RecoveryReceipt.h"
 #include "QuarvelTrash/TrashSafetyError.h"
 
@@ -116,8 +117,8 @@ class Capture {
     auto staging = openDirectoryAt(rootFolder_.get(), stagingName_);
     if (!staging) return failed(changed);
     const auto stagingStatus = statOf(staging->get());
-    if (!stagingStatus || stagingStatus->st_uid != ::geteuid() ||
-        (stagingStatus->st_mode & 077) != 0) {
+    if (!stagingStatus ||
+        !RecoveryFolder::isPrivateFolder(stagingStatus->st_mode, stagingStatus->st_uid)) {
       return failed(changed);
     }
     stagingFolder_ = std::move(*staging);

@@ -154,14 +154,15 @@ TEST(BackupRetentionScanTest, EverythingThatIsNotAUsableBackupIsSkipped) {
   }
 }
 
-TEST(BackupRetentionScanTest, AHiddenRetiredFolderIsListedApartAndLeftAsItIs) {
+// A retired folder is no backup: skipped, and listed for the recovery.
+TEST(BackupRetentionScanTest, AHiddenRetiredFolderIsSkippedListedAndLeftAsItIs) {
   ScanDrive test;
   const std::string name = ".Quarvel-Backup-retired-" + Uuid::unique().toString();
   test.drive.folder(name, 0700);
   test.drive.file(name + "/resto", "x");
   const auto report = test.scan(ScanDrive::at(t0, 4000));
   ASSERT_TRUE(report);
-  EXPECT_EQ(report->skipped, 0);
+  EXPECT_EQ(report->skipped, 1);
   EXPECT_EQ(report->completeCount, 0);
   ASSERT_EQ(report->retired.size(), 1u);
   EXPECT_EQ(report->retired[0].url, (test.drive / name).native());

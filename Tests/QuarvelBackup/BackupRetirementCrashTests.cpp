@@ -14,6 +14,7 @@
 #include "ChildStatus.h"
 #include "BackupRestoreFixtures.h"
 #include "QuarvelBackup/BackupRetention.h"
+#include "QuarvelCore/Uuid.h"
 
 // A retirement killed at each of its steps, and the listing of the drive
 // that comes after it: the backup is back under its own name and verifies,
@@ -124,6 +125,7 @@ TEST_F(RetirementCrashTest, AfterAKillAtAnyStepTheNextListingRecoversOrListsTheR
         ASSERT_EQ(report.expired.size(), 1u) << name;
         EXPECT_EQ(report.expired[0].url, published()) << name;
         EXPECT_EQ(report.completeCount, 1) << name;
+        EXPECT_EQ(report.skipped, 0) << name << ": counted once, as the backup it is";
         break;
       case Outcome::interrupted:
         EXPECT_TRUE(restoredCopyVerifies()) << name;
@@ -133,6 +135,8 @@ TEST_F(RetirementCrashTest, AfterAKillAtAnyStepTheNextListingRecoversOrListsTheR
         EXPECT_EQ(report.retired[0].state, RetiredBackup::State::interrupted) << name;
         EXPECT_GT(report.retired[0].bytes, 0) << name;
         EXPECT_TRUE(report.expired.empty()) << name;
+        EXPECT_EQ(report.completeCount, 0) << name;
+        EXPECT_EQ(report.skipped, 1) << name << ": a retired folder is no backup";
         // Listed again, it is still there, and still interrupted.
         EXPECT_EQ(listing().retired, report.retired) << name;
         EXPECT_TRUE(std::filesystem::exists(drive + "/" + retired)) << name;
@@ -199,24 +203,41 @@ TEST_F(RetirementCrashTest, ARetiredBackupBeyondTheScansBudgetIsStillRenamedBack
               return removed ? 0 : 1;
             }),
             testing::killedChild);
-  const std::string retired = startingWith(namesIn(drive), ".Quarvel-Backup-retired-");
-  // Fillers until the listing puts enough of them on each side of the
-  // retired folder, then those not needed go: removing names keeps the
-  // order of the others.
+  // Where a name comes in a listing is the file system's own choice: the
+  // order names were made in, either way round (tmpfs), or the order of
+  // their hashes (ext4). So fillers are made before and after the retired
+  // folder comes into the drive folder again, under a fresh retired name,
+  // and it comes in anew until enough fillers lie on each side of it; those
+  // not needed then go: removing names keeps the order of the others.
   constexpr std::size_t before = 1230;
   constexpr std::size_t after = 1503 - before - 1;
-  std::vector<std::string> order;
+  const std::string aside = (elsewhere / "aside").native();
+  std::string retired = startingWith(namesIn(drive), ".Quarvel-Backup-retired-");
   std::size_t made = 0;
-  std::size_t index = 0;
-  for (int round = 0; round < 20; ++round) {
-    for (int count = 0; count < 1000; ++count) {
+  const auto fill = [&](std::size_t count) {
+    for (std::size_t at = 0; at < count; ++at) {
       const std::string filler = drive + "/filler-" + std::to_string(made++);
       ::close(::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     }
-    order.clear();
+  };
+  const auto listed = [&] {
+    std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(drive)) {
-      order.push_back(entry.path().filename());
+      names.push_back(entry.path().filename());
     }
+    return names;
+  };
+  fill(before + 300);
+  std::vector<std::string> order;
+  std::size_t index = 0;
+  // On a hashed listing each try lands where the fillers allow about half
+  // the time.
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::filesystem::rename(drive + "/" + retired, aside);
+    retired = std::string(BackupManifest::retiredPrefix) + Uuid::unique().toString();
+    std::filesystem::rename(aside, drive + "/" + retired);
+    if (attempt == 0) fill(before + 300);
+    order = listed();
     index = std::ranges::find(order, retired) - order.begin();
     if (index >= before && order.size() - index - 1 >= after) break;
   }
@@ -227,10 +248,7 @@ TEST_F(RetirementCrashTest, ARetiredBackupBeyondTheScansBudgetIsStillRenamedBack
                       (at > index && at - index <= after);
     if (!kept) std::filesystem::remove(drive + "/" + order[at]);
   }
-  order.clear();
-  for (const auto& entry : std::filesystem::directory_iterator(drive)) {
-    order.push_back(entry.path().filename());
-  }
+  order = listed();
   ASSERT_EQ(order.size(), 1503u);
   ASSERT_EQ(std::ranges::find(order, retired) - order.begin(), 1230);
 
@@ -238,6 +256,8 @@ TEST_F(RetirementCrashTest, ARetiredBackupBeyondTheScansBudgetIsStillRenamedBack
   EXPECT_TRUE(report.limited);
   ASSERT_EQ(report.retired.size(), 1u);
   EXPECT_EQ(report.retired[0].state, RetiredBackup::State::renamedBack);
+  EXPECT_EQ(report.completeCount, 1);
+  EXPECT_EQ(report.skipped, 1000) << "the fillers examined; the backup counts once, as one";
   EXPECT_TRUE(std::filesystem::is_directory(published()));
   EXPECT_FALSE(std::filesystem::exists(drive + "/" + retired));
   EXPECT_TRUE(check()) << "the backup verifies under its own name";
@@ -337,6 +357,8 @@ TEST_F(RetirementCrashTest, AListingDuringARunningRetirementRenamesNothing) {
     EXPECT_EQ(report.retired[0].state, RetiredBackup::State::running) << step;
     EXPECT_EQ(report.retired[0].url, retired) << step;
     EXPECT_TRUE(report.expired.empty()) << step;
+    EXPECT_EQ(report.completeCount, 0) << step;
+    EXPECT_EQ(report.skipped, 1) << step << ": a retired folder is no backup";
     EXPECT_EQ(namesIn(drive), before) << step;
     EXPECT_EQ(testing::picture(retired), inside) << step;
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "PermanentRemovalFixtures.h"
+#include "Support/FaultMounts.h"
+#include "Support/MountedTree.h"
 
 namespace quarvel {
 namespace {
@@ -167,6 +169,54 @@ TEST_F(PermanentRemovalTest, AFailedResolutionOrBackupPassesThroughWithNothingDe
     EXPECT_EQ(namesIn(documents()), (std::vector<std::string>{"A", "nota.txt"})) << item.name;
     EXPECT_EQ(pathsBelow(original("A")), (std::set<std::string>{"b", "b/c.txt", "d", "l"}))
         << item.name;
+  }
+}
+
+// A move journal that cannot be made or written stops the deletion before
+// its backup is made, with the journal's own reason. Each fault is made in a
+// child with its own mounts.
+TEST_F(PermanentRemovalTest, AJournalThatCannotBeWrittenStopsTheDeletionBeforeItsBackup) {
+  const std::string data = (home / ".local/share").native();
+  const struct {
+    const char* name;
+    std::function<bool()> fault;
+    std::string cause;
+  } cases[] = {
+      {"a file named Quarvel",
+       [&] { return testing::writeFile(data + "/Quarvel", ""), true; },
+       "MoveJournalRefusal.notFolder"},
+      {"a read-only data folder",
+       [&] { return testing::mountReadOnlyForTest(data); },
+       "MoveJournalRefusal.readOnly"},
+      {"a full data folder",
+       [&] { return testing::mountFullForTest(data); },
+       "MoveJournalRefusal.full"},
+  };
+  for (const auto& item : cases) {
+    startAfresh();
+    makeFolderA();
+    home.folder(".local/share");
+    const std::string failures = testing::failuresInPrivateMounts([&]() -> std::string {
+      if (!item.fault()) return "the fault could not be made\n";
+      bool backedUp = false;
+      const auto result = execute([&](std::string_view step) {
+        if (step.starts_with("backup")) backedUp = true;
+      });
+      std::string found;
+      if (result) return "the deletion ran\n";
+      if (named(causeOf(result.error())) != item.cause) {
+        found += "cause " + named(causeOf(result.error())) + "\n";
+      }
+      if (backedUp) found += "a backup was started\n";
+      for (const std::string& name : namesIn(drive)) found += "on the drive: " + name + "\n";
+      if (pathsBelow(original("A")) != std::set<std::string>{"b", "b/c.txt", "d", "l"}) {
+        found += "A changed\n";
+      }
+      std::error_code kept;  // on a read-only drive
+      std::filesystem::remove(data + "/Quarvel", kept);
+      return found;
+    });
+    EXPECT_EQ(failures, "") << item.name;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -69,10 +71,16 @@ TEST(InterruptedCacheMove, AMavenMarkerMoveKilledAtEachStepIsPutBackWhole) {
       {TrashMoveStep::trashInfoWritten, true, false},  {TrashMoveStep::trashRenamed, false, true},
       {TrashMoveStep::confirmed, false, true},
   };
-  for (const testing::KillCase& c : cases) {
-    SCOPED_TRACE(std::string(toString(c.step)));
+  for (const auto& [setGroupId, c] : testing::alsoInSetGroupIdFolder(cases)) {
+    SCOPED_TRACE(std::string(toString(c.step)) + (setGroupId ? " in a set-group-ID folder" : ""));
     MavenHome home;
     const std::string marker = home.file("org/x/1.0/x-1.0.jar.lastUpdated", "marker");
+    if (setGroupId) {
+      const std::string parent = marker.substr(0, marker.rfind('/'));
+      struct stat status {};
+      ASSERT_EQ(::stat(parent.c_str(), &status), 0);
+      ASSERT_EQ(::chmod(parent.c_str(), (status.st_mode & 07777) | S_ISGID), 0);
+    }
     const auto plans = home.plans();
     ASSERT_EQ(plans.size(), 1u);
     const auto before = testing::withTimes(marker);

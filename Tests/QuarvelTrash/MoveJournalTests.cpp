@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,8 +18,12 @@
 #include <vector>
 
 #include "QuarvelTrash/MoveJournal.h"
+#include "QuarvelTrash/TrashDemoEngine.h"
+#include "QuarvelTrash/TrashMover.h"
+#include "Support/FaultMounts.h"
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/MountedTree.h"
 #include "TrashMoveFixtures.h"
 
 namespace quarvel {
@@ -184,6 +190,151 @@ TEST(MoveJournal, AFolderThatCannotBeTrustedTakesNoRecord) {
   struct stat status {};
   ASSERT_EQ(::stat(readable.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+// A journal folder that cannot be made or written refuses at the check that
+// comes before anything of a move is created, with the file system's own
+// reason: read-only, full, or no permission (a trial write, so it holds for
+// root too). The check leaves nothing behind in a folder that takes records.
+TEST(MoveJournal, AFolderThatCannotBeWrittenIsRefusedByTheCheckBeforeAnyMove) {
+  struct Case {
+    const char* what;
+    // In a child with its own mounts: makes the fault, gives the journal folder.
+    std::function<std::string(const TemporaryFolder&)> make;
+    bool asOtherUser;
+    MoveJournalProblem problem;
+  };
+  const std::vector<Case> cases = {
+      {"a read-only drive where the folder is still to be made",
+       [](const TemporaryFolder& tree) {
+         const std::string data = tree.folder("data");
+         return testing::mountReadOnlyForTest(data) ? data + "/Quarvel/Moves"
+                                                    : std::string("mount failed");
+       },
+       false, MoveJournalProblem::readOnly},
+      {"a read-only drive that holds the folder",
+       [](const TemporaryFolder& tree) {
+         tree.folder("data/Quarvel/Moves", 0700);
+         const std::string data = tree / "data";
+         return testing::mountReadOnlyForTest(data) ? data + "/Quarvel/Moves"
+                                                    : std::string("mount failed");
+       },
+       false, MoveJournalProblem::readOnly},
+      {"a full drive",
+       [](const TemporaryFolder& tree) {
+         const std::string data = tree.folder("data");
+         if (!testing::mountFullForTest(data)) return std::string("mount failed");
+         // A folder takes no room of a tmpfs: it can still be made.
+         return tree.folder("data/Quarvel/Moves", 0700).native();
+       },
+       false, MoveJournalProblem::full},
+      {"a folder of the user's that only lets them read",
+       [](const TemporaryFolder& tree) {
+         const std::string folder = tree.folder("Quarvel/Moves", 0500);
+         EXPECT_EQ(::chown(folder.c_str(), testing::otherUser, testing::otherUser), 0);
+         return folder;
+       },
+       true, MoveJournalProblem::unwritable},
+      {"a data folder where the user may not make Quarvel",
+       [](const TemporaryFolder& tree) {
+         const std::string data = tree.folder("data", 0500);
+         EXPECT_EQ(::chown(data.c_str(), testing::otherUser, testing::otherUser), 0);
+         return data + "/Quarvel/Moves";
+       },
+       true, MoveJournalProblem::unwritable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder tree(TemporaryFolder::Access::everyone);
+    const std::string failures = testing::failuresInPrivateMounts([&]() -> std::string {
+      const std::string folder = c.make(tree);
+      const auto check = [&]() -> std::string {
+        std::string found;
+        const auto refused = MoveJournal::refusal(folder);
+        if (!refused) return "the check let a record in\n";
+        if (refused->problem != c.problem) {
+          found += "refused as " + std::string(toString(refused->problem)) + "\n";
+        }
+        if (MoveJournal::read(folder).refusal != refused) found += "the read says otherwise\n";
+        const auto begun = MoveJournal(folder, MoveArea::trashReview).begin(record());
+        if (begun) found += "a record was written\n";
+        if (std::filesystem::is_directory(folder) && !testing::namesIn(folder).empty()) {
+          found += "something was left in the folder\n";
+        }
+        return found;
+      };
+      if (!c.asOtherUser) return check();
+      std::string found;
+      const int status = testing::runAsOtherUser([&] {
+        found = check();  // only the child sees it: its exit status says
+        return found.empty() ? 0 : 1;
+      });
+      return status == 0 ? std::string() : "as the other user: status " + std::to_string(status);
+    });
+    EXPECT_EQ(failures, "");
+  }
+
+  // The user's own writable folder passes, is made when missing, and keeps
+  // nothing of the check.
+  TemporaryFolder tree;
+  const std::string missing = tree / "data/Quarvel/Moves";
+  EXPECT_FALSE(MoveJournal::refusal(missing));
+  struct stat status {};
+  ASSERT_EQ(::stat(missing.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  EXPECT_TRUE(testing::namesIn(missing).empty());
+}
+
+// A journal folder the user owns but nothing can be written in (a read-only
+// mount, a full drive): no record, and a move stops before it creates
+// anything, with the journal as its reason, never "changed".
+TEST(MoveJournal, AJournalThatCannotBeWrittenStopsTheMoveWithItsOwnReason) {
+  struct Case {
+    const char* what;
+    int error;
+    MoveJournalProblem problem;
+  };
+  for (const Case& c : {Case{"a read-only mount", EROFS, MoveJournalProblem::readOnly},
+                        Case{"a full drive", ENOSPC, MoveJournalProblem::full}}) {
+    SCOPED_TRACE(c.what);
+    testing::PersonalFolder home;
+    home.home.file("Documents/nota.txt", "mine");
+    const TrashReviewPlan plan = home.review({}, {"nota.txt"});
+    const std::string folder = home.home.folder(".local/share/Quarvel/Moves", 0700).native();
+    const int status = testing::runInPrivateMounts([&] {
+      if (c.error == EROFS) {
+        if (!testing::mountForTest(folder, folder) ||
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                    nullptr) != 0) {
+          return 248;
+        }
+      } else {
+        if (!testing::mountForTest("", folder) || ::chmod(folder.c_str(), 0700) != 0) return 248;
+        const int fill = ::open((folder + "/fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        while (::write(fill, block.data(), block.size()) > 0) {
+        }
+        ::close(fill);
+      }
+      const auto refused = MoveJournal(folder, MoveArea::trashReview).begin(record());
+      if (refused || refused.error().problem != c.problem ||
+          refused.error().error != c.error) {
+        return 1;
+      }
+      const TrashMover mover(home.trash());
+      const auto outcomes = TrashDemoEngine::execute(plan, mover.itemMover(), folder);
+      if (outcomes.size() != 1 || outcomes[0].moved ||
+          outcomes[0].cacheFailure != CacheCleanupError::journal) {
+        return 2;
+      }
+      if (testing::readWhole(home.entry("nota.txt")) != "mine" ||
+          !testing::stagingFoldersIn(home.documents()).empty()) {
+        return 3;
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+  }
 }
 
 // In a folder others may write, things named like records are never opened

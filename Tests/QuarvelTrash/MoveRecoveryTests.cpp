@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuarvelSystem/RecoveryFolder.h"
 #include "QuarvelTrash/MoveJournal.h"
 #include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/StrandedMoves.h"
@@ -61,12 +62,19 @@ void moveKilledAt(const Home& home, const TrashReviewPlan& plan, TrashMoveStep s
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
 }
 
+// Also inside a set-group-ID folder (a group's shared project folder),
+// whose bit a staging folder made there takes: it is still the move's own
+// private folder, which the area's review finds, the list names once, and
+// Put back or Remove leftover clear.
 TEST(MoveRecovery, AMoveKilledAtEachStepIsListedAndPutBackWhole) {
-  for (const testing::KillCase& c : testing::captureKillCases()) {
-    SCOPED_TRACE(std::string(toString(c.step)));
+  for (const auto& [setGroupId, c] : testing::alsoInSetGroupIdFolder(testing::captureKillCases())) {
+    SCOPED_TRACE(std::string(toString(c.step)) + (setGroupId ? " in a set-group-ID folder" : ""));
     Home home;
     home.home.file("Documents/Fotos/a.jpg", "jpeg");
     home.home.file("Documents/Fotos/viaje/b.jpg", "more");
+    if (setGroupId) {
+      ASSERT_EQ(::chmod(home.documents().c_str(), 02700), 0);
+    }
     const auto before = withTimes(home.entry("Fotos"));
     const TrashReviewPlan plan = home.review({"Fotos"}, {});
     ASSERT_TRUE(testing::killedAt(c.step, [&](const TrashMoveStepHook& hook) {
@@ -79,8 +87,20 @@ TEST(MoveRecovery, AMoveKilledAtEachStepIsListedAndPutBackWhole) {
       continue;
     }
 
-    const auto listing = home.recovery().list();
+    const std::string staging = testing::stagingFoldersIn(home.documents()).at(0);
+    struct stat stagingStatus {};
+    ASSERT_EQ(::stat(staging.c_str(), &stagingStatus), 0);
+    ASSERT_EQ((stagingStatus.st_mode & S_ISGID) != 0, setGroupId);
+    const int documents = ::open(home.documents().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto found = RecoveryFolder::find(documents);
+    ::close(documents);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->recovery.size() + found->leftovers.size(), 1u);
+    EXPECT_EQ(found->recovery.size(), c.holdsItem ? 1u : 0u);
+
+    const auto listing = home.recovery({staging}).list();
     ASSERT_TRUE(listing);
+    EXPECT_TRUE(listing->changed.empty());
     ASSERT_EQ(listing->moves.size(), 1u);
     const InterruptedMove& move = listing->moves.front();
     // An area page's notice reads the same of the one folder.

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuarvelTrash/MoveRecovery.h"
@@ -94,6 +95,17 @@ inline const std::vector<KillCase>& captureKillCases() {
       {TrashMoveStep::confirmed, false, true},
   };
   return cases;
+}
+
+// Each case twice: in a plain folder (false), then inside a set-group-ID
+// folder (true), whose bit a staging folder made there takes.
+inline std::vector<std::pair<bool, KillCase>> alsoInSetGroupIdFolder(
+    const std::vector<KillCase>& cases) {
+  std::vector<std::pair<bool, KillCase>> both;
+  for (const bool setGroupId : {false, true}) {
+    for (const KillCase& c : cases) both.emplace_back(setGroupId, c);
+  }
+  return both;
 }
 
 // The info files of the Trash that carry move `id` and whose entry is not in

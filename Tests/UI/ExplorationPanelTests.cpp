@@ -329,6 +329,23 @@ TEST(ExplorationPanelTest, ChangedFiguresAndEntriesAreDrawnInTheWidgetsAlreadyTh
                    QStringLiteral("Paused \u00B7 continue or finish"));
          EXPECT_FALSE(panel.findChild<QLabel*>(QStringLiteral("budgetNote"))->isVisibleTo(&panel));
        }},
+      {"the walk ended: what it turned off comes back on",
+       [](ExplorationPanelState& state) {
+         state.busy = false;
+         state.progress->traversalFinished = true;
+       },
+       [](const ExplorationPanel& panel) {
+         EXPECT_EQ(text(panel, "explorationStatus"), QStringLiteral("Traversal coverage"));
+         EXPECT_TRUE(panel.findChild<QCheckBox*>(QStringLiteral("exploreLargeFolders"))
+                         ->isEnabled());
+         EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("advancedReview"))->isEnabled());
+         for (const char* rowName : {"folderRow", "fileRow"}) {
+           for (QWidget* row : panel.findChildren<QWidget*>(QString::fromUtf8(rowName))) {
+             EXPECT_TRUE(row->findChild<QPushButton*>()->isEnabled()) << rowName;
+           }
+         }
+         EXPECT_TRUE(panel.findChild<QPushButton*>(QStringLiteral("nextFiles"))->isEnabled());
+       }},
       {"the automatic pause",
        [](ExplorationPanelState& state) {
          state.progress->paused = true;
@@ -397,12 +414,6 @@ TEST(ExplorationPanelTest, AChangedStructureIsBuiltAnew) {
       {"the candidate list limited",
        [](ExplorationPanelState& state) { state.progress->candidateLimit = true; }, "limitedList",
        &english},
-      {"the walk ended",
-       [](ExplorationPanelState& state) {
-         state.busy = false;
-         state.progress->traversalFinished = true;
-       },
-       nullptr, &english},
       {"a staging folder found",
        [](ExplorationPanelState& state) {
          state.progress->recoveryDirectories = {".Quarvel-Trash-1"};
@@ -462,6 +473,58 @@ TEST(ExplorationPanelTest, ARowDrawnInPlaceActsOnTheEntryItNowShows) {
   EXPECT_EQ(revealed.at(0).at(0).toString(), QStringLiteral("Music"));
   ASSERT_EQ(files.count(), 1);
   EXPECT_EQ(files.at(0).at(0).toString(), QStringLiteral("renamed.txt"));
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// Counts the layout passes the widgets it watches ask for.
+class LayoutRequests : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The page draws the newest snapshot a few times a second whether or not it
+// changed: drawing one again must not make the window lay itself out.
+TEST(ExplorationPanelTest, TheSameSnapshotDrawnAgainAsksForNoLayout) {
+  for (const bool busy : {true, false}) {
+    SCOPED_TRACE(busy ? "running" : "ended");
+    ExplorationPanelState state = running();
+    state.busy = busy;
+    state.progress->candidateLimit = true;
+    ExplorationPanel panel;
+    panel.resize(900, 700);
+    panel.show();
+    panel.display(english, state);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    LayoutRequests requests;
+    panel.installEventFilter(&requests);
+    for (QWidget* widget : panel.findChildren<QWidget*>()) widget->installEventFilter(&requests);
+    // A first layout settles over a few passes.
+    for (int pass = 0; pass < 20; ++pass) {
+      requests.count = 0;
+      QCoreApplication::sendPostedEvents();
+      if (requests.count == 0) break;
+    }
+    ASSERT_EQ(requests.count, 0);
+    panel.display(english, state);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(requests.count, 0);
+    // A changed figure asks for one.
+    state.progress->visited += 250;
+    panel.display(english, state);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GE(requests.count, 1);
+  }
 }
 
 }  // namespace

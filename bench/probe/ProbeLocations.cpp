@@ -22,6 +22,13 @@ std::string journalMessage(const MoveJournalRefusal& refusal) {
     case MoveJournalProblem::shared:
       why = "group or others may write in the move journal folder";
       break;
+    case MoveJournalProblem::readOnly:
+      why = "the move journal folder is on a read-only file system";
+      break;
+    case MoveJournalProblem::full:
+      why = std::string("the move journal folder's drive has no room for a record (") +
+            std::strerror(refusal.error) + ")";
+      break;
     case MoveJournalProblem::unwritable:
       why = std::string("the move journal folder cannot be written (") +
             std::strerror(refusal.error) + ")";

@@ -142,6 +142,7 @@ int recovery(const std::vector<std::string>& arguments) {
     return quarvel::probe::printLine({{"journal", locations.moveJournal()},
                                       {"journalRefusal", refusalJSON(listing->journal.refusal)},
                                       {"notRecords", listing->journal.notRecords},
+                                      {"notRecordCount", listing->journal.notRecordCount},
                                       {"moves", std::move(moves)},
                                       {"changed", listing->changed}});
   }

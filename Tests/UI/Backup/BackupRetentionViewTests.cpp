@@ -221,10 +221,10 @@ TEST(BackupRetentionViewTest, AfterTheScanRetiredFoldersAreRecoveredOrShownAsInt
     EXPECT_EQ(sheet.view->report()->expired[0].url, whole);
     EXPECT_TRUE(testing::pathExists(whole));
     EXPECT_EQ(sheet.texts("source"), QStringList{QStringLiteral("/home/ana/Fotos")});
-    EXPECT_EQ(sheet.text("summary").left(item.english ? 26 : 28),
-              item.english ? QStringLiteral("Complete copies reviewed: ")
-                           : QStringLiteral("Copias completas revisadas: "));
-    EXPECT_TRUE(sheet.text("summary").endsWith(QStringLiteral(": 0")));
+    // The interrupted one is no backup: it counts as skipped.
+    EXPECT_EQ(sheet.text("summary"),
+              item.english ? QStringLiteral("Complete copies reviewed: 1 · Skipped: 1")
+                           : QStringLiteral("Copias completas revisadas: 1 · Omitidas: 1"));
 
     // The other is shown, and kept.
     EXPECT_EQ(sheet.text("interruptedTitle"), item.title);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -130,6 +131,41 @@ TEST(ScanModeSelectionViewTest, ControlsAskTheModelAndAreOffWhileBusy) {
   for (auto* button : view.findChildren<QPushButton*>()) {
     EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
   }
+}
+
+// A reading starting or ending only turns the block's buttons off or on, in
+// the widgets already there; any other change draws the block anew.
+TEST(ScanModeSelectionViewTest, TheBusyStateAloneTurnsTheSameButtonsOffAndOn) {
+  ScanModeSelectionView view;
+  const ScanModeSelectionState idle{FolderScanMode::assisted, AssistedFolderLocation::home, false,
+                                    false};
+  view.display(english, idle);
+  shown(view);
+  const QList<QPushButton*> buttons = view.findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 5);
+  std::vector<QPointer<QPushButton>> kept(buttons.begin(), buttons.end());
+  for (const bool busy : {true, false}) {
+    ScanModeSelectionState state = idle;
+    state.busy = busy;
+    view.display(english, state);
+    shown(view);
+    for (const QPointer<QPushButton>& button : kept) {
+      ASSERT_FALSE(button.isNull());
+      EXPECT_EQ(button->isEnabled(), !busy) << button->text().toStdString();
+    }
+  }
+  // A mode clicked that the model did not take shows the model's mode again.
+  view.findChild<QPushButton*>(QStringLiteral("scanMode-manual"))->click();
+  view.display(english, idle);
+  EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("scanMode-assisted"))->isChecked());
+  EXPECT_FALSE(kept.front().isNull());
+  ScanModeSelectionState other = idle;
+  other.assistedLocation = AssistedFolderLocation::downloads;
+  view.display(english, other);
+  shown(view);
+  EXPECT_TRUE(kept.front().isNull());
+  EXPECT_EQ(shown(view).symbols,
+            (std::vector<std::string>{"folder", "checkmark.circle.fill", "folder"}));
 }
 
 }  // namespace

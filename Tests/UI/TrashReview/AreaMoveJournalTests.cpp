@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -18,7 +20,10 @@
 #include "QuarvelApplications/ApplicationInventory.h"
 #include "QuarvelApplications/ApplicationRemoval.h"
 #include "QuarvelApplications/RemovalFixtures.h"
+#include "QuarvelBackup/PermanentRemovalFixtures.h"
 #include "QuarvelCacheCleanup/CacheCleanupFixtures.h"
+#include "QuarvelCacheCleanup/MavenFixtures.h"
+#include "QuarvelCacheCleanup/VerifiedMavenTrashBatch.h"
 #include "QuarvelTrash/MoveRecovery.h"
 #include "QuarvelTrash/TrashDemoEngine.h"
 #include "QuarvelTrash/TrashMoveFixtures.h"
@@ -32,7 +37,7 @@
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/PermanentRemovalView.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
-#include "UI/CacheCleanup/CleanupTexts.h"
+#include "UI/CacheCleanup/CleanupOutcomeView.h"
 #include "UI/Pages/MoveJournalText.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
@@ -70,10 +75,18 @@ struct UserHome {
   // item is staged: the one row the Trash page then lists for this user.
   std::optional<InterruptedMove> listedAfterKill(
       const std::function<void(const TrashMoveStepHook&, const std::string& journal)>& move) {
-    ::chmod(moves.c_str(), 0700);
-    const bool killed = testing::killedAt(TrashMoveStep::staged, [&](const auto& hook) {
-      move(hook, UserLocations::current().locations.moveJournal());
+    return listedAfter([&](const std::string& journal) {
+      return testing::killedAt(TrashMoveStep::staged,
+                               [&](const auto& hook) { move(hook, journal); });
     });
+  }
+
+  // The same for a move that `kill` (given the user's journal folder) ran
+  // and ended in a child; true when it died there.
+  std::optional<InterruptedMove> listedAfter(
+      const std::function<bool(const std::string& journal)>& kill) {
+    ::chmod(moves.c_str(), 0700);
+    const bool killed = kill(UserLocations::current().locations.moveJournal());
     EXPECT_TRUE(killed);
     InterruptedMovesModel model;
     model.read();
@@ -116,71 +129,134 @@ TEST(AreaMoveJournal, TheTrashReviewSheetMovesThroughTheUsersJournal) {
   EXPECT_EQ(listed->itemName, "nota.txt");
 }
 
-TEST(AreaMoveJournal, TheDeleteWithBackupSheetStartsNothingItCannotRecord) {
-  testing::PersonalFolder folder;
-  UserHome user(folder.home.path().native());
-  folder.home.file("Documents/nota.txt", "mine");
+class AreaDeletionJournal : public testing::PermanentRemovalTest {};
+
+TEST_F(AreaDeletionJournal, TheDeleteWithBackupSheetDeletesThroughTheUsersJournal) {
+  UserHome user(home.path().native());
+  makeFolderA();
   testing::SheetWorld world;
   ASSERT_TRUE(world.settings.settings().save(testing::destinationRecord()));
   PermanentRemovalView::Services services;
   services.settings = &world.settings;
-  PermanentRemovalView sheet(folder.review({}, {"nota.txt"}), false, [] {}, nullptr, services);
+  PermanentRemovalView sheet(plan, false, [] {}, nullptr, services);
   testing::child<QCheckBox>(sheet, "enableDeletion")->setChecked(true);
   testing::child<QCheckBox>(sheet, "confirmDeletion")->setChecked(true);
   testing::child<QPushButton>(sheet, "deleteWithBackup")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, deadline));
   EXPECT_EQ(testing::labels(sheet, "message"), QStringList{notRecordedText(true, false)});
-  EXPECT_EQ(testing::readWhole(folder.entry("nota.txt")), "mine");
-}
+  EXPECT_EQ(testing::readWhole(original("nota.txt")), "nota");
+  EXPECT_EQ(testing::readWhole(original("A/b/c.txt")), "ce");
+  EXPECT_TRUE(testing::stagingFoldersIn(documents()).empty());
 
-TEST(AreaMoveJournal, ACacheCleanUpMovesThroughTheUsersJournal) {
-  testing::CacheHome cache;
-  UserHome user(cache.home());
-  cache.file(cache.pip() + "/http/a/1", "one");
-  StorageAreaModel::Services services;
-  services.scanner = [&](StorageAreaKind kind, const StorageAreaOptions&,
-                         const DiagnosticCancellation&) {
-    StorageAreaReport report;
-    report.kind = kind;
-    report.rows = {cache.row(cache.pip())};
-    return report;
-  };
-  services.userOptions = [&] { return StorageAreaOptions(cache.home(), cache.home()); };
-  services.sandboxOptions = [] { return std::nullopt; };
-  services.cleanupPolicy = [&](bool) { return cache.policy; };
-  services.activity = testing::idle;
-  services.trash =
-      ReviewedCacheSelection::Mover::trash(std::make_shared<const TrashMover>(cache.trash()));
-  StorageAreaModel model(StorageAreaKind::python, 10s, nullptr, std::nullopt, std::nullopt,
-                         services);
-  model.scan(std::nullopt, false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && model.cleanupReview(); }, deadline));
-  CacheCleanupRun run(model);
-  QSignalSpy finished(&run, &CacheCleanupRun::finished);
-  ASSERT_TRUE(run.execute({cache.pip()}, true));
-  ASSERT_TRUE(finished.wait(deadline));
-  ASSERT_EQ(run.outcomes().size(), 1u);
-  ASSERT_FALSE(run.outcomes()[0].outcomes.empty());
-  EXPECT_EQ(run.outcomes()[0].outcomes[0].cacheFailure, CacheCleanupError::journal);
-  EXPECT_EQ(cleanup_texts::blockReason(CacheCleanupError::journal, CleaningCategory::python, true),
-            notRecordedText(false, true));
-  EXPECT_EQ(testing::readWhole(cache.pip() + "/http/a/1"), "one");
-  (void)QTest::qWaitFor([&] { return !model.busy(); }, deadline);
-
-  const auto plan = [&] {
-    const testing::UnguardedScope review("the review, made as its task makes it");
-    return cache.prepare(cache.pip(), StorageAreaKind::python);
-  }();
-  ASSERT_TRUE(plan.has_value());
-  const auto listed = user.listedAfterKill([&](const auto& hook, const std::string& journal) {
-    const TrashMover mover(cache.trash(), hook);
-    CacheCleanupEnvironment environment;
-    environment.steps = hook;
-    CacheCleanup::execute(*plan, testing::idle, mover.itemMover(), journal, environment);
+  // A deletion of its kind, killed after its first removal: the row of a
+  // deletion after a backup, naming that backup.
+  const auto listed = user.listedAfter([&](const std::string& journal) {
+    return testing::runInChild([&] {
+             const auto deleted = PermanentRemoval::execute(
+                 plan, record, 90, *stop, journal, probe,
+                 testing::onStep("delete-entry", 1, [] { ::raise(SIGKILL); }),
+                 FileSafetyCalls::system(), environment);
+             return deleted ? 0 : 1;
+           }) == 252;
   });
   ASSERT_TRUE(listed);
-  EXPECT_EQ(listed->area, MoveArea::cacheCleanup);
-  EXPECT_EQ(listed->itemName, "http");
+  EXPECT_EQ(listed->area, MoveArea::deleteWithBackup);
+  EXPECT_EQ(listed->itemName, "A");
+  EXPECT_TRUE(listed->backupPath.starts_with(drive + "/")) << listed->backupPath;
+}
+
+// The cache areas' moves, a cache's items and the Java page's Maven markers:
+// both through the run the window keeps beside the area's model.
+TEST(AreaMoveJournal, ACacheCleanUpMovesThroughTheUsersJournal) {
+  testing::CacheHome cache;
+  testing::MavenHome maven;
+  cache.file(cache.pip() + "/http/a/1", "one");
+  const std::string marker = maven.file("org/x/1.0/x-1.0.jar.lastUpdated", "marker");
+  struct Case {
+    const char* what;
+    StorageAreaKind kind;
+    CleaningCategory category;
+    std::string home;
+    CacheCleanupPolicy policy;
+    std::vector<StorageAreaRow> rows;
+    std::string selected;  // the row's id, or the markers' own
+    std::string original;  // what the move takes
+    MoveArea area;
+    // The same move in a child, with its step hook and the user's journal.
+    std::function<void(const TrashMoveStepHook&, const std::string& journal)> move;
+  };
+  const std::vector<Case> cases = {
+      {"pip", StorageAreaKind::python, CleaningCategory::python, cache.home(), cache.policy,
+       {cache.row(cache.pip())}, cache.pip(), cache.pip() + "/http", MoveArea::cacheCleanup,
+       [&](const TrashMoveStepHook& hook, const std::string& journal) {
+         const auto plan = [&] {
+           const testing::UnguardedScope review("the review, made as its task makes it");
+           return cache.prepare(cache.pip(), StorageAreaKind::python);
+         }();
+         if (!plan) ::_exit(1);
+         const TrashMover mover(cache.trash(), hook);
+         CacheCleanupEnvironment environment;
+         environment.steps = hook;
+         CacheCleanup::execute(*plan, testing::idle, mover.itemMover(), journal, environment);
+       }},
+      {"Maven", StorageAreaKind::java, CleaningCategory::java, maven.home(), maven.policy, {},
+       std::string(ReviewedCacheSelection::mavenMarkersID), marker, MoveArea::maven,
+       [&](const TrashMoveStepHook& hook, const std::string& journal) {
+         const auto markers = [&] {
+           const testing::UnguardedScope review("the review, made as its task makes it");
+           return maven.plans();
+         }();
+         const TrashMover mover(maven.trash(), hook);
+         DiagnosticCancellation cancellation;
+         VerifiedMavenTrashBatch::execute(markers, maven.policy, cancellation, 16, testing::idle,
+                                          VerifiedMavenTrashBatch::recycler(mover), journal, {},
+                                          CacheCleanupEnvironment(), hook);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserHome user(c.home);
+    const auto before = testing::withTimes(c.original);
+    const std::string trash = c.home + "/.local/share/Trash";
+    StorageAreaModel::Services services;
+    services.scanner = [&](StorageAreaKind kind, const StorageAreaOptions&,
+                           const DiagnosticCancellation&) {
+      StorageAreaReport report;
+      report.kind = kind;
+      report.rows = c.rows;
+      return report;
+    };
+    services.userOptions = [&] { return StorageAreaOptions(c.home, c.home); };
+    services.sandboxOptions = [] { return std::nullopt; };
+    services.cleanupPolicy = [&](bool) { return c.policy; };
+    services.activity = testing::idle;
+    services.trash =
+        ReviewedCacheSelection::Mover::trash(std::make_shared<const TrashMover>(trash));
+    StorageAreaModel model(c.kind, 10s, nullptr, std::nullopt, std::nullopt, services);
+    model.scan(std::nullopt, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy() && model.cleanupReview(); }, deadline));
+    CacheCleanupRun run(model);
+    QSignalSpy finished(&run, &CacheCleanupRun::finished);
+    ASSERT_TRUE(run.execute({c.selected}, true));
+    ASSERT_TRUE(finished.wait(deadline));
+    ASSERT_EQ(run.outcomes().size(), 1u);
+    ASSERT_FALSE(run.outcomes()[0].outcomes.empty());
+    EXPECT_EQ(run.outcomes()[0].outcomes[0].cacheFailure, CacheCleanupError::journal);
+    EXPECT_EQ(testing::withTimes(c.original), before);
+    // What the area's page shows of the run.
+    for (const bool english : {true, false}) {
+      const CleanupOutcomeView outcome(english, c.category, run.outcomes(), nullptr);
+      auto* failure = outcome.findChild<QLabel*>(QStringLiteral("failure"));
+      ASSERT_NE(failure, nullptr);
+      EXPECT_EQ(failure->text(), notRecordedText(false, english));
+    }
+    (void)QTest::qWaitFor([&] { return !model.busy(); }, deadline);
+
+    const auto listed = user.listedAfterKill(c.move);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->area, c.area);
+    EXPECT_EQ(listed->originalPath, c.original);
+  }
 }
 
 TEST(AreaMoveJournal, TheApplicationsPageRemovesThroughTheUsersJournal) {

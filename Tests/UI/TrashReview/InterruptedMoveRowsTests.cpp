@@ -12,8 +12,11 @@
 #include <QThreadPool>
 
 #include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,32 +228,58 @@ struct KilledMoveHome {
   ScopedVariable data;
 };
 
-// A journal folder others may write: the page says where and why no move
-// starts, names what is not a record, and still lists and puts back the
-// user's own move.
+// The block over the user's journal, shown in a tall window.
+struct ShownBlock {
+  explicit ShownBlock(bool english) : view(english, model, StorageAreaFormats::system()) {
+    view.resize(900, 1200);
+    view.show();
+  }
+  bool settle() { return QTest::qWaitFor([&] { return settled(model); }, deadline); }
+
+  InterruptedMovesModel model;
+  InterruptedMovesView view;
+};
+
+// A journal folder others may write, holding a FIFO, a link and another
+// user's file locked by them, all named like records: the page answers, says
+// where and why no move starts, names each thing that is not a record, and
+// still lists and puts back the user's own move, whatever lock is held.
 TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPutBack) {
   KilledMoveHome user;
   ASSERT_NO_FATAL_FAILURE(user.kill());
   const testing::PersonalFolder& folder = user.folder;
   ASSERT_EQ(::chmod(folder.moves().c_str(), 0777), 0);
   const std::string fifo = folder.moves() + "/66666666-7777-4888-8999-AAAAAAAAAAAA.json";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = folder.moves() + "/77777777-8888-4999-8AAA-BBBBBBBBBBBB.json";
+  const std::string theirs = folder.moves() + "/88888888-9999-4AAA-8BBB-CCCCCCCCCCCC.json";
+  std::optional<testing::LockHeldByOtherUser> held;
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/etc/passwd", link.c_str()), 0);
+    held.emplace(theirs);
+  }
 
   for (const bool english : {true, false}) {
     SCOPED_TRACE(english ? "English" : "Spanish");
-    InterruptedMovesModel model;
-    InterruptedMovesView view(english, model, StorageAreaFormats::system());
-    view.resize(900, 1200);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model); }, deadline));
+    ShownBlock block(english);
+    ASSERT_TRUE(block.settle());
+    InterruptedMovesModel& model = block.model;
+    InterruptedMovesView& view = block.view;
     ASSERT_TRUE(model.listing()->journal.refusal);
     auto* refusal = view.findChild<QLabel*>(QStringLiteral("journalRefusal"));
     ASSERT_NE(refusal, nullptr);
     EXPECT_EQ(refusal->text(), texts::journalRefusal(*model.listing()->journal.refusal, english));
     EXPECT_TRUE(refusal->text().contains(QString::fromStdString(folder.moves())));
-    auto* notRecord = view.findChild<QLabel*>(QStringLiteral("notRecord"));
-    ASSERT_NE(notRecord, nullptr);
-    EXPECT_EQ(notRecord->text(), texts::notRecord(fifo, english));
+    QStringList notRecords;
+    for (const QLabel* line : view.findChildren<QLabel*>(QStringLiteral("notRecord"))) {
+      notRecords << line->text();
+    }
+    notRecords.sort();
+    QStringList expected{texts::notRecord(fifo, english), texts::notRecord(link, english),
+                         texts::notRecord(theirs, english)};
+    expected.sort();
+    EXPECT_EQ(notRecords, expected);
     ASSERT_EQ(cardsIn(view).size(), english ? 1u : 0u);
     if (english) {
       cardsIn(view).front()->findChild<QPushButton*>(QStringLiteral("putBack"))->click();
@@ -260,6 +289,223 @@ TEST(InterruptedMoveRows, AJournalFolderOthersMayWriteIsNamedAndItsMovesStillPut
       EXPECT_EQ(testing::readWhole(folder.entry("nota.txt")), "mine");
     }
   }
+}
+
+// A picture of `widget` for a person to look at, when QUARVEL_TEST_GRABS
+// names a folder.
+void keepGrab(QWidget& widget, const char* name, bool english) {
+  const QString folder = qEnvironmentVariable("QUARVEL_TEST_GRABS");
+  if (folder.isEmpty()) return;
+  const testing::UnguardedScope writing("test picture");
+  widget.grab().save(folder + QStringLiteral("/%1-%2.png")
+                                  .arg(QLatin1String(name), english ? "en" : "es"));
+}
+
+// The page's scroll area, above `widget`.
+QScrollArea* scrollAreaAbove(QWidget* widget) {
+  for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(up)) return area;
+  }
+  return nullptr;
+}
+
+// A journal folder that takes no record, with no interrupted move: the top
+// of the Trash page at the smallest window says that nothing can start and
+// leads down to the block, which says where and why.
+TEST(InterruptedMoveRows, AJournalThatTakesNoRecordIsAnnouncedAtTheTopOfTheTrashPage) {
+  KilledMoveHome user;
+  const std::string quarvel = user.folder.home.path().native() + "/.local/share/Quarvel";
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    user.folder.home.file(".local/share/Quarvel", "not a folder");
+  }
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    DashboardFeatures features;
+    auto page = std::unique_ptr<StorageAreaView>(
+        qobject_cast<StorageAreaView*>(features.makeTrashPage(english, nullptr)));
+    page->resize(900 - DashboardView::sidebarWidth, 600 - 180);
+    page->show();
+    InterruptedMovesModel& model = features.interruptedMoves();
+    auto* line = page->findChild<QPushButton*>(QStringLiteral("interruptedMovesTopLine"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && line->isVisible(); }, deadline));
+    ASSERT_TRUE(model.listing()->journal.refusal);
+    EXPECT_EQ(model.listing()->journal.refusal->problem, MoveJournalProblem::notFolder);
+    EXPECT_TRUE(model.listing()->moves.empty());
+    EXPECT_EQ(line->text(), texts::journalTopLine(english));
+    auto* refusal = page->findChild<QLabel*>(QStringLiteral("journalRefusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(refusal->text().contains(QString::fromStdString(quarvel)));
+    keepGrab(*page, "journal-top-line", english);
+    QScrollArea* area = scrollAreaAbove(refusal);
+    ASSERT_NE(area, nullptr);
+    const auto top = [&](QWidget* widget) { return widget->mapTo(area->viewport(), QPoint()).y(); };
+    EXPECT_GE(top(refusal), area->viewport()->height()) << "the refusal is below the fold at first";
+    line->click();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return top(refusal) >= 0 && top(refusal) < area->viewport()->height();
+        },
+        deadline))
+        << top(refusal) << " of " << area->viewport()->height();
+    keepGrab(*page, "journal-refusal", english);
+    QThreadPool::globalInstance()->waitForDone();
+  }
+}
+
+// Any number of things that are not records in a folder others may write:
+// the block names the first ones and counts the rest in one line.
+TEST(InterruptedMoveRows, ManyThingsThatAreNotRecordsAreNamedUpToALimitAndCounted) {
+  KilledMoveHome user;
+  ASSERT_NO_FATAL_FAILURE(user.kill());
+  const std::string moves = user.folder.moves();
+  ASSERT_EQ(::chmod(moves.c_str(), 0777), 0);
+  constexpr std::size_t dropped = 2'000;
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    for (std::size_t index = 0; index < dropped; ++index) {
+      user.folder.home.file(".local/share/Quarvel/Moves/dropped-" + std::to_string(index), "");
+    }
+  }
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    ShownBlock block(english);
+    ASSERT_TRUE(block.settle());
+    const JournalState& journal = block.model.listing()->journal;
+    EXPECT_EQ(journal.notRecordCount, dropped);
+    ASSERT_EQ(journal.notRecords.size(), MoveJournal::notRecordsKept);
+    EXPECT_EQ(block.view.findChildren<QLabel*>(QStringLiteral("notRecord")).size(),
+              static_cast<qsizetype>(MoveJournal::notRecordsKept));
+    auto* more = block.view.findChild<QLabel*>(QStringLiteral("moreNotRecords"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), texts::moreNotRecords(dropped - MoveJournal::notRecordsKept, english));
+    EXPECT_TRUE(more->text().contains(QStringLiteral("1980")));
+    // The user's own move is still listed.
+    EXPECT_EQ(cardsIn(block.view).size(), 1u);
+    keepGrab(block.view, "not-records", english);
+  }
+}
+
+// A listing that does not answer in time ends the block's busy state in the
+// failed read's text, and its late answer changes nothing.
+TEST(InterruptedMoveRows, AListingThatDoesNotAnswerEndsAsAFailedRead) {
+  auto released = std::make_shared<std::promise<void>>();
+  std::shared_future<void> release = released->get_future().share();
+  InterruptedMovesModel::Services services;
+  services.list = [release]() -> SystemResult<RecoveryListing> {
+    release.wait();
+    RecoveryListing listing;
+    listing.moves.push_back(row("77777777-8888-4999-8AAA-BBBBBBBBBBBB", "late.txt"));
+    return listing;
+  };
+  services.readDeadline = std::chrono::milliseconds(200);
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    InterruptedMovesModel model(services);
+    InterruptedMovesView view(english, model, StorageAreaFormats::system());
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(model.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, deadline));
+    EXPECT_EQ(model.readError(), ETIMEDOUT);
+    auto* status = view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), texts::readFailed(english));
+    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("interruptedMovesProgress"))->isVisible());
+    keepGrab(view, "read-timed-out", english);
+    if (!english) {
+      released->set_value();
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(model.listing()) << "the late answer is dropped";
+      EXPECT_FALSE(model.busy());
+    }
+  }
+}
+
+// The folder that held the item renamed after the kill, as a person tidies
+// up: the page finds the move by its folder's identity, says where that
+// folder is now, and puts the item back there; the folder moved out of reach,
+// the row stays with its last path.
+TEST(InterruptedMoveRows, AMoveWhoseFolderWasRenamedIsListedWhereItIsNowAndPutBackThere) {
+  for (const bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable ? "renamed" : "out of reach");
+    KilledMoveHome user;
+    ASSERT_NO_FATAL_FAILURE(user.kill());
+    const testing::PersonalFolder& folder = user.folder;
+    testing::TemporaryFolder away;
+    const std::string renamed = reachable ? folder.home.path().native() + "/Papeles"
+                                          : away.path().native() + "/Documents";
+    testing::unguarded("test fixture",
+                       [&] { std::filesystem::rename(folder.documents(), renamed); });
+    for (const bool english : {false, true}) {
+      SCOPED_TRACE(english ? "English" : "Spanish");
+      InterruptedMovesModel model;
+      InterruptedMovesView view(english, model, StorageAreaFormats::system());
+      view.resize(900, 1200);
+      view.show();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && cardsIn(view).size() == 1; },
+                                  deadline));
+      const InterruptedMove move = model.listing()->moves.front();
+      EXPECT_EQ(move.originalPath, folder.entry("nota.txt"));
+      QWidget& card = *cardsIn(view).front();
+      if (!reachable) {
+        EXPECT_EQ(move.kind, InterruptedMove::Kind::outOfReach);
+        EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("outOfReach"))->text(),
+                  texts::outOfReach(move, english));
+        EXPECT_TRUE(textOf(card).contains(QString::fromStdString(folder.documents())));
+        continue;
+      }
+      EXPECT_EQ(move.folder, InterruptedMove::Folder::moved);
+      EXPECT_EQ(move.putBackPath, renamed + "/nota.txt");
+      EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("movedFolder"))->text(),
+                texts::movedFolder(move, english));
+      if (!english) continue;
+      card.findChild<QPushButton*>(QStringLiteral("putBack"))->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));
+      ASSERT_FALSE(model.lastAction()->failure);
+      EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesStatus"))->text(),
+                texts::putBackDone(move, english));
+      EXPECT_EQ(testing::readWhole(renamed + "/nota.txt"), "mine");
+      EXPECT_TRUE(cardsIn(view).empty());
+    }
+  }
+}
+
+// A journal folder that is a link: the page answers, names the refusal, and
+// still lists the move a review of its folder met, from its receipt.
+TEST(InterruptedMoveRows, AJournalFolderThatIsALinkIsNamedAndWhatReviewsMetIsStillListed) {
+  KilledMoveHome user;
+  ASSERT_NO_FATAL_FAILURE(user.kill());
+  const testing::PersonalFolder& folder = user.folder;
+  const std::vector<std::string> staging = testing::stagingFoldersIn(folder.documents());
+  ASSERT_EQ(staging.size(), 1u);
+  {
+    const testing::UnguardedScope fixture("test fixture");
+    std::filesystem::rename(folder.moves(), folder.moves() + "-real");
+    std::filesystem::create_symlink(folder.moves() + "-real", folder.moves());
+  }
+  RecoverySightings::note(staging.front());
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    InterruptedMovesModel model;
+    InterruptedMovesView view(english, model, StorageAreaFormats::system());
+    view.resize(900, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model); }, deadline));
+    ASSERT_TRUE(model.listing().has_value()) << "the list failed";
+    ASSERT_TRUE(model.listing()->journal.refusal);
+    EXPECT_EQ(model.listing()->journal.refusal->problem, MoveJournalProblem::link);
+    auto* refusal = view.findChild<QLabel*>(QStringLiteral("journalRefusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->text(), texts::journalRefusal(*model.listing()->journal.refusal, english));
+    ASSERT_EQ(cardsIn(view).size(), 1u);
+    EXPECT_EQ(cardsIn(view).front()->findChild<QLabel*>(QStringLiteral("itemName"))->text(),
+              QStringLiteral("nota.txt"));
+  }
+  RecoverySightings::clear();
 }
 
 // On a page of the smallest window the top of the Trash page says that
@@ -350,6 +596,13 @@ TEST_F(InterruptedDeletionRowTest, ADeletionKilledHalfwayNamesItsBackupAndNeverC
                                        : "Puede que una parte del elemento ya se haya eliminado"))
         << shown.toStdString();
     EXPECT_NE(card.findChild<QPushButton*>(QStringLiteral("restoreBackup")), nullptr);
+    EXPECT_EQ(card.findChild<QPushButton*>(QStringLiteral("putBack"))->text(),
+              texts::putBackWhatIsLeftButton(english));
+    // Never called a move to Trash, by the row or by the block's introduction.
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("interruptedMovesIntroduction"))->text(),
+              texts::introduction(false, english));
+    EXPECT_FALSE(textOf(view).contains(english ? "move to Trash" : "envío a la Papelera"))
+        << textOf(view).toStdString();
     if (!english) continue;
     card.findChild<QPushButton*>(QStringLiteral("putBack"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(model) && model.lastAction(); }, deadline));

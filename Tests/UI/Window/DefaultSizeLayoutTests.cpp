@@ -171,7 +171,8 @@ void expectEveryPageFits(AppLanguage language) {
   ASSERT_TRUE(waitFor([&] { return putBack() != nullptr && putBack()->isVisible(); }));
   expectFits(view, QStringLiteral("Trash page with a move"));
   window.folder.home.file("Documents/" + name, "another file");
-  ASSERT_NE(putBack(), nullptr);
+  // The page may read its list again once shown; its buttons wait for that.
+  ASSERT_TRUE(waitFor([&] { return putBack() != nullptr && putBack()->isEnabled(); }));
   putBack()->click();
   // The refusal stands by the move's own row.
   ASSERT_TRUE(waitFor([&] {

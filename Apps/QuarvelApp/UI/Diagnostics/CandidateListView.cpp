@@ -112,7 +112,7 @@ void CandidateListView::display(const Localizer& localizer, const CandidateListS
           [this](int index) { emit orderChosen(allCandidateOrders.at(index)); });
   column->addWidget(pickers);
 
-  const std::vector<FileCandidate> visible = state.presentation.candidates(report);
+  const std::vector<const FileCandidate*> visible = state.presentation.ordered(report);
   column->addWidget(secondaryCaption(localizer.text(
       "candidates.count", {localizer.number(static_cast<double>(report.matchingCount), 0),
                            localizer.number(static_cast<double>(report.candidates.size()), 0),
@@ -142,7 +142,7 @@ void CandidateListView::display(const Localizer& localizer, const CandidateListS
   column->addWidget(bar);
 
   for (std::size_t index = paging.first; index < paging.first + paging.count; ++index) {
-    column->addWidget(candidateRow(localizer, visible[index]));
+    column->addWidget(candidateRow(localizer, *visible[index]));
   }
   if (visible.empty() && !report.candidates.empty()) {
     column->addWidget(secondaryCaption(localizer.text("candidates.noMatches")));

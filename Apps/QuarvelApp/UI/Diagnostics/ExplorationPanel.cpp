@@ -49,11 +49,10 @@ void nameControl(QWidget& control, const QString& name, const QString& accessibl
 
 // What decides which blocks the panel holds. Everything else it shows (the
 // counts, the times, the listed entries and how many there are, the page
-// label) changes in place.
+// label, which controls the busy state turns off) changes in place.
 struct ExplorationPanel::Shape {
   bool english = true;
   bool exploreLargeFolders = false;
-  bool busy = false;
   bool progress = false;
   std::vector<std::string> recoveryDirectories;
   std::vector<std::string> recoveryItems;
@@ -64,12 +63,11 @@ struct ExplorationPanel::Shape {
   bool pagingRow = false;
   bool candidateLimit = false;
   bool directoryLimit = false;
-  // The Trash picking, whole but for the names on screen and the picked
-  // names, which only change the rows' toggles and the counts.
+  // The Trash picking, whole but for the names on screen, the picked names
+  // and whether picking is open, which only change the rows' toggles, the
+  // counts and which controls are on.
   bool scopeExists = false;
   bool supportsTrashReview = false;
-  bool canSelect = false;
-  bool anySelected = false;
   TrashAdvancedOptions options;
   bool preparing = false;
   bool backupDestinationSaved = false;
@@ -80,7 +78,6 @@ struct ExplorationPanel::Shape {
     Shape shape;
     shape.english = spanishOrEnglish(localizer, "es", "en") == "en";
     shape.exploreLargeFolders = state.exploreLargeFolders;
-    shape.busy = state.busy;
     if (!state.progress) return shape;
     const FolderScanProgress& progress = *state.progress;
     const TrashPickingPanelState& trash = state.trash;
@@ -98,8 +95,6 @@ struct ExplorationPanel::Shape {
     shape.directoryLimit = progress.directoryLimit;
     shape.scopeExists = trash.scopeExists;
     shape.supportsTrashReview = trash.supportsTrashReview;
-    shape.canSelect = trash.canSelect;
-    shape.anySelected = !trash.selected.isEmpty();
     shape.options = trash.options;
     shape.preparing = trash.preparing;
     shape.backupDestinationSaved = trash.backupDestinationSaved;
@@ -135,7 +130,6 @@ struct ExplorationPanel::Parts {
   std::vector<EntryRow> files;
   // What every row is made with.
   bool toggles = false;
-  bool busy = false;
   QString showText;
   QPushButton* previousFiles = nullptr;
   QLabel* filePage = nullptr;
@@ -143,6 +137,9 @@ struct ExplorationPanel::Parts {
   std::size_t previousPage = 0;
   std::size_t nextPage = 0;
   QLabel* coverage = nullptr;
+  QLabel* limited = nullptr;
+  // Off while the walk runs.
+  std::vector<QPushButton*> recoveryButtons;
 };
 
 ExplorationPanel::ExplorationPanel(QWidget* parent) : QWidget(parent) {
@@ -189,7 +186,6 @@ ExplorationPanel::EntryRow ExplorationPanel::makeRow(bool file) {
   entry.size->setObjectName(QStringLiteral("entrySize"));
   line->addWidget(entry.size);
   entry.button = new QPushButton(parts_->showText);
-  entry.button->setEnabled(!parts_->busy);
   connect(entry.button, &QPushButton::clicked, this, [this, file, button = entry.button] {
     if (file) {
       emit revealFileRequested(entryOf(button));
@@ -251,19 +247,15 @@ void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelS
   const auto pair = [&](const char* spanish, const char* english) {
     return qt(spanishOrEnglish(localizer, spanish, english));
   };
-  const bool busy = state.busy;
-
   parts_->explore = new QCheckBox(
       pair("Explorar carpeta grande (por bloques)", "Explore large folder (in blocks)"));
   parts_->explore->setObjectName(QStringLiteral("exploreLargeFolders"));
-  parts_->explore->setEnabled(!busy);
   connect(parts_->explore, &QCheckBox::clicked, this, &ExplorationPanel::exploreLargeFoldersChosen);
   column->addWidget(parts_->explore);
   if (state.exploreLargeFolders) {
     parts_->exclude = new QCheckBox(
         pair("Omitir carpetas node_modules y vendor", "Skip node_modules and vendor folders"));
     parts_->exclude->setObjectName(QStringLiteral("excludeDependencies"));
-    parts_->exclude->setEnabled(!busy);
     connect(parts_->exclude, &QCheckBox::clicked, this,
             &ExplorationPanel::excludeDependenciesChosen);
     column->addWidget(parts_->exclude);
@@ -329,7 +321,7 @@ void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelS
       column->addWidget(holds);
       auto* button = new QPushButton(pair("Mostrar recuperación: ", "Show recovery: ") + qt(name));
       button->setObjectName(QStringLiteral("revealRecovery"));
-      button->setEnabled(!busy);
+      parts_->recoveryButtons.push_back(button);
       connect(button, &QPushButton::clicked, this,
               [this, child = qt(name)] { emit revealFolderRequested(child); });
       column->addWidget(button, 0, Qt::AlignLeft);
@@ -339,7 +331,6 @@ void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelS
   if (shape.selectAll) addSelectAll(column);
 
   parts_->toggles = shape.scopeExists;
-  parts_->busy = busy;
   parts_->showText = pair("Mostrar en el gestor de archivos", "Show in file manager");
   if (shape.folders) {
     column->addWidget(headlineLabel(spanishOrEnglish(
@@ -384,7 +375,7 @@ void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelS
   }
 
   trashGroup_.add(
-      column, this, localizer, state.trash, busy,
+      column, this, localizer, state.trash,
       {.optionsChosen =
            [this](TrashAdvancedOptions options) { emit advancedOptionsChosen(options); },
        .reviewRequested =
@@ -396,18 +387,9 @@ void ExplorationPanel::build(const Localizer& localizer, const ExplorationPanelS
   parts_->coverage->setObjectName(QStringLiteral("coverageSummary"));
   column->addWidget(parts_->coverage);
   if (shape.candidateLimit) {
-    QLabel* limited = moduleWidgets::wrappedLabel();
-    limited->setObjectName(QStringLiteral("limitedList"));
-    limited->setText(
-        busy ? pair("Lista limitada; el análisis continúa contando candidatos y prioriza los de "
-                    "mayor tamaño para mostrarlos.",
-                    "Limited list; scanning keeps counting candidates and prioritizes larger "
-                    "files for display.")
-             : pair("Lista limitada: este límite no detuvo el recorrido. Consulta abajo los "
-                    "motivos de cobertura parcial y los conteos finales.",
-                    "Limited list: this limit did not stop traversal. See the partial-coverage "
-                    "reasons and final counts below."));
-    column->addWidget(limited);
+    parts_->limited = moduleWidgets::wrappedLabel();
+    parts_->limited->setObjectName(QStringLiteral("limitedList"));
+    column->addWidget(parts_->limited);
   }
   if (shape.directoryLimit) {
     QLabel* limit = moduleWidgets::wrappedLabel();
@@ -426,8 +408,13 @@ void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelSt
   const auto pair = [&](const char* spanish, const char* english) {
     return qt(spanishOrEnglish(localizer, spanish, english));
   };
+  const bool busy = state.busy;
   parts.explore->setChecked(state.exploreLargeFolders);
-  if (parts.exclude != nullptr) parts.exclude->setChecked(state.excludeDependencies);
+  parts.explore->setEnabled(!busy);
+  if (parts.exclude != nullptr) {
+    parts.exclude->setChecked(state.excludeDependencies);
+    parts.exclude->setEnabled(!busy);
+  }
   if (!state.progress) return;
   const FolderScanProgress& progress = *state.progress;
   const TrashPickingPanelState& trash = state.trash;
@@ -435,6 +422,8 @@ void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelSt
   parts.status->setText(qt(explorationStatusTitle(localizer, progress, state.busy)));
   parts.budgetNote->setVisible(progress.budgetPause && state.busy);
   parts.summary->setText(qt(progressSummary(localizer, progress)));
+  for (QPushButton* button : parts.recoveryButtons) button->setEnabled(!busy);
+  trashGroup_.update(trash, busy);
 
   if (parts.selectAll != nullptr) {
     qsizetype inView = 0;
@@ -459,6 +448,7 @@ void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelSt
     const QString name = qt(path);
     row.name->setText(name);
     row.size->setText(qt(localizer.fileBytes(bytes)));
+    row.button->setEnabled(!busy);
     nameControl(*row.button, name, revealName, false);
     if (row.toggle == nullptr) return;
     nameControl(*row.toggle, name, selectName, true);
@@ -474,6 +464,17 @@ void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelSt
   }
 
   parts.coverage->setText(qt(coverageSummary(localizer, progress)));
+  if (parts.limited != nullptr) {
+    parts.limited->setText(
+        busy ? pair("Lista limitada; el análisis continúa contando candidatos y prioriza los de "
+                    "mayor tamaño para mostrarlos.",
+                    "Limited list; scanning keeps counting candidates and prioritizes larger "
+                    "files for display.")
+             : pair("Lista limitada: este límite no detuvo el recorrido. Consulta abajo los "
+                    "motivos de cobertura parcial y los conteos finales.",
+                    "Limited list: this limit did not stop traversal. See the partial-coverage "
+                    "reasons and final counts below."));
+  }
   if (parts.filesNote == nullptr) return;
   parts.filesNote->setText(qt(directFilesNote(localizer, progress)));
   const DirectFilePaging paging =

@@ -58,10 +58,11 @@ class ExplorationPanel : public QWidget {
   ~ExplorationPanel() override;
 
   // Draws the state. While the panel's structure stays the same (its blocks,
-  // the Trash picking, the busy state and the language), the figures and
-  // the listed entries change in the widgets it already has, a row added for
-  // each entry more: a walk's progress makes no widget again. Otherwise it
-  // is built anew. Safe to call from a handler of one of its signals.
+  // the Trash picking and the language), the figures, the listed entries and
+  // what the busy state turns off change in the widgets it already has, a
+  // row added for each entry more: a walk's progress and its end make no
+  // widget again. Otherwise it is built anew. Safe to call from a handler of
+  // one of its signals.
   void display(const Localizer& localizer, const ExplorationPanelState& state);
 
   // How many times the panel was built anew.

@@ -21,9 +21,23 @@ void ExplorationTrashGroup::keepOpenState() {
   if (backupGroup_) backupOpen_ = backupGroup_->isOpen();
 }
 
+void ExplorationTrashGroup::update(const TrashPickingPanelState& trash, bool busy) {
+  if (advancedGroup_) advancedGroup_->setEnabled(!busy && !trash.preparing);
+  const bool reviewable = trash.canSelect && !trash.selected.isEmpty();
+  if (review_) review_->setEnabled(reviewable);
+  const bool backupEnabled = reviewable && trash.backupDestinationSaved;
+  if (backUp_) backUp_->setEnabled(backupEnabled);
+  if (remove_) remove_->setEnabled(backupEnabled);
+}
+
 void ExplorationTrashGroup::add(QVBoxLayout* column, QObject* receiver, const Localizer& localizer,
-                                const TrashPickingPanelState& trash, bool busy,
+                                const TrashPickingPanelState& trash,
                                 const Actions& actions) {
+  advancedGroup_ = nullptr;
+  backupGroup_ = nullptr;
+  review_ = nullptr;
+  backUp_ = nullptr;
+  remove_ = nullptr;
   if (!trash.supportsTrashReview) return;
   const auto pair = [&](const char* spanish, const char* english) {
     return qt(spanishOrEnglish(localizer, spanish, english));
@@ -107,7 +121,6 @@ void ExplorationTrashGroup::add(QVBoxLayout* column, QObject* receiver, const Lo
       advanced);
   advancedGroup->setObjectName(QStringLiteral("advancedReview"));
   advancedGroup->setOpen(advancedOpen_);
-  advancedGroup->setEnabled(!busy && !trash.preparing);
   advancedGroup_ = advancedGroup;
   column->addWidget(advancedGroup);
 
@@ -125,11 +138,10 @@ void ExplorationTrashGroup::add(QVBoxLayout* column, QObject* receiver, const Lo
     column->addWidget(enabled);
   }
 
-  const bool reviewable = trash.canSelect && !trash.selected.isEmpty();
   auto* review =
       new QPushButton(pair("Revisar selección para Papelera", "Review selection for Trash"));
   review->setObjectName(QStringLiteral("reviewForTrash"));
-  review->setEnabled(reviewable);
+  review_ = review;
   QObject::connect(review, &QPushButton::clicked, receiver,
                    [requested = actions.reviewRequested] { requested(false, false); });
   column->addWidget(review, 0, Qt::AlignLeft);
@@ -156,16 +168,15 @@ void ExplorationTrashGroup::add(QVBoxLayout* column, QObject* receiver, const Lo
     configure->setObjectName(QStringLiteral("backupDestinationMissing"));
     backupColumn->addWidget(configure);
   }
-  const bool backupEnabled = reviewable && trash.backupDestinationSaved;
   auto* backUp = new QPushButton(pair("Respaldar selección…", "Back up selection…"));
   backUp->setObjectName(QStringLiteral("backUpSelection"));
-  backUp->setEnabled(backupEnabled);
+  backUp_ = backUp;
   QObject::connect(backUp, &QPushButton::clicked, receiver,
                    [requested = actions.reviewRequested] { requested(true, false); });
   backupColumn->addWidget(backUp, 0, Qt::AlignLeft);
   auto* remove = new QPushButton(pair("Eliminar con respaldo…", "Delete with backup…"));
   remove->setObjectName(QStringLiteral("deleteWithBackup"));
-  remove->setEnabled(backupEnabled);
+  remove_ = remove;
   QObject::connect(remove, &QPushButton::clicked, receiver,
                    [requested = actions.reviewRequested] { requested(false, true); });
   backupColumn->addWidget(remove, 0, Qt::AlignLeft);

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/ResultTexts.h"
 #include "UI/Diagnostics/ScanModeTexts.h"
@@ -32,6 +34,25 @@ ScanModeSelectionView::ScanModeSelectionView(QWidget* parent) : QWidget(parent) 
 
 void ScanModeSelectionView::display(const Localizer& localizer,
                                     const ScanModeSelectionState& state) {
+  const bool english = spanishOrEnglish(localizer, "es", "en") == "en";
+  if (shown_ && shownEnglish_ == english) {
+    ScanModeSelectionState idle = state;
+    idle.busy = shown_->busy;
+    if (idle == *shown_) {
+      if (state.busy != shown_->busy) {
+        for (QPushButton* button : buttons_) button->setEnabled(!state.busy);
+      }
+      // A mode button the model did not follow shows the model's mode again.
+      const auto mode = std::ranges::find(allFolderScanModes, state.mode);
+      const auto index = static_cast<qsizetype>(mode - allFolderScanModes.begin());
+      if (index < buttons_.size()) buttons_[index]->setChecked(true);
+      shown_ = state;
+      return;
+    }
+  }
+  shown_ = state;
+  shownEnglish_ = english;
+  buttons_.clear();
   QVBoxLayout* column = replaceContent(layout_, content_, 12);
   const auto pair = [&](const char* spanish, const char* english) {
     return spanishOrEnglish(localizer, spanish, english);
@@ -52,6 +73,7 @@ void ScanModeSelectionView::display(const Localizer& localizer,
     option->setCheckable(true);
     option->setChecked(mode == state.mode);
     option->setEnabled(!state.busy);
+    buttons_.append(option);
     group->addButton(option);
     connect(option, &QPushButton::clicked, this, [this, mode] { emit scanModeChosen(mode); });
     pickerRow->addWidget(option);
@@ -90,6 +112,7 @@ void ScanModeSelectionView::display(const Localizer& localizer,
       choose->setProperty("symbol",
                           qt(std::string(assistedCardSymbol(location, state.assistedLocation))));
       choose->setEnabled(!state.busy);
+      buttons_.append(choose);
       connect(choose, &QPushButton::clicked, this,
               [this, location] { emit assistedLocationChosen(location); });
       cardColumn->addWidget(choose, 0, Qt::AlignLeft);

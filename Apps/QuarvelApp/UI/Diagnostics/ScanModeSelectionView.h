@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include "QuarvelDiagnostics/FolderScanMode.h"
 #include "QuarvelLocalization/Localizer.h"
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace quarvel {
@@ -18,6 +20,7 @@ struct ScanModeSelectionState {
   std::optional<AssistedFolderLocation> assistedLocation;
   bool assistedSelectionFailed = false;
   bool busy = false;
+  bool operator==(const ScanModeSelectionState&) const = default;
 };
 
 // How the folder of the files reading is chosen: by hand, or from one of
@@ -28,7 +31,9 @@ class ScanModeSelectionView : public QWidget {
  public:
   explicit ScanModeSelectionView(QWidget* parent = nullptr);
 
-  // Rebuilds the block. Safe to call from a handler of one of its signals.
+  // Draws the state: built anew when more than the busy state changed, which
+  // only turns its buttons on or off. Safe to call from a handler of one of
+  // its signals.
   void display(const Localizer& localizer, const ScanModeSelectionState& state);
 
  signals:
@@ -38,6 +43,11 @@ class ScanModeSelectionView : public QWidget {
  private:
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
+  // What the block was last built for, in which language, and the buttons
+  // the busy state turns off.
+  std::optional<ScanModeSelectionState> shown_;
+  bool shownEnglish_ = true;
+  QList<QPushButton*> buttons_;
 };
 
 }  // namespace quarvel

@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "UI/Pages/WrappedLabel.h"
+
 namespace quarvel::moduleWidgets {
 
 QLabel* plainLabel(const QString& text) {
@@ -13,9 +15,7 @@ QLabel* plainLabel(const QString& text) {
 }
 
 QLabel* wrappedLabel() {
-  QLabel* label = plainLabel();
-  label->setWordWrap(true);
-  return label;
+  return new WrappedLabel;
 }
 
 QLabel* titleLabel() {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -71,6 +73,52 @@ QIcon styleIcon(SP pixmap) {
   return style != nullptr ? style->standardIcon(pixmap) : QIcon();
 }
 
+// Where icons are looked up: the themes, where they are, and the style.
+struct IconSource {
+  QString theme;
+  QString fallbackTheme;
+  QStringList searchPaths;
+  QPointer<QStyle> style;
+  bool operator==(const IconSource&) const = default;
+
+  static IconSource current() {
+    return {QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::themeSearchPaths(),
+            QApplication::style()};
+  }
+};
+
+// The icons already looked up, for the source they came from. Without a
+// theme every look-up decodes the style's images again, and a list draws
+// one icon a row.
+struct IconCache {
+  IconSource source;
+  QHash<QString, QIcon> icons;
+};
+
+IconCache& iconCache() {
+  static IconCache* cache = [] {
+    auto* made = new IconCache;
+    // Emptied with the application, before the images' system goes.
+    qAddPostRoutine([] { iconCache().icons.clear(); });
+    return made;
+  }();
+  return *cache;
+}
+
+QIcon lookUp(std::string_view symbol) {
+  const SymbolIcons::Entry* entry = find(symbol);
+  if (entry != nullptr) {
+    for (std::string_view name : entry->themeNames) {
+      if (name.empty()) break;
+      const auto themeName = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+      if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
+    }
+  }
+  QIcon fallback = styleIcon(entry != nullptr ? entry->fallback : SP::SP_FileIcon);
+  if (fallback.isNull()) fallback = styleIcon(SP::SP_FileIcon);
+  return fallback;
+}
+
 }  // namespace
 
 std::span<const SymbolIcons::Entry> SymbolIcons::table() {
@@ -82,17 +130,15 @@ bool SymbolIcons::knows(std::string_view symbol) {
 }
 
 QIcon SymbolIcons::icon(std::string_view symbol) {
-  const Entry* entry = find(symbol);
-  if (entry != nullptr) {
-    for (std::string_view name : entry->themeNames) {
-      if (name.empty()) break;
-      const auto themeName = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-      if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
-    }
+  IconCache& cache = iconCache();
+  if (IconSource source = IconSource::current(); !(source == cache.source)) {
+    cache.icons.clear();
+    cache.source = std::move(source);
   }
-  QIcon fallback = styleIcon(entry != nullptr ? entry->fallback : SP::SP_FileIcon);
-  if (fallback.isNull()) fallback = styleIcon(SP::SP_FileIcon);
-  return fallback;
+  const auto key = QString::fromLatin1(symbol.data(), static_cast<qsizetype>(symbol.size()));
+  auto found = cache.icons.constFind(key);
+  if (found == cache.icons.cend()) found = cache.icons.insert(key, lookUp(symbol));
+  return *found;
 }
 
 void SymbolIcons::prepareThemes() {

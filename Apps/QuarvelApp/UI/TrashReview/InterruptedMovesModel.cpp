@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "Platform/UserLocations.h"
 #include "QuarvelSystem/PlatformLocations.h"
@@ -37,20 +39,26 @@ InterruptedMovesModel::InterruptedMovesModel(Services services, QObject* parent)
   if (!services_.list) services_.list = user.list;
   if (!services_.putBack) services_.putBack = user.putBack;
   if (!services_.removeLeftover) services_.removeLeftover = user.removeLeftover;
+  if (!services_.readDeadline) services_.readDeadline = stuckReadDeadline;
 }
 
 void InterruptedMovesModel::read() {
   if (busy_) return;
   busy_ = true;
   lastAction_.reset();
+  auto run = std::make_shared<int>(0);
+  run_ = run;
   emit changed();
+  QTimer::singleShot(*services_.readDeadline, this, [this, run] {
+    finish(run, SystemResult<RecoveryListing>(std::unexpected(ETIMEDOUT)), std::nullopt);
+  });
   QPointer<InterruptedMovesModel> self(this);
-  QThreadPool::globalInstance()->start([self, list = services_.list] {
+  QThreadPool::globalInstance()->start([self, run, list = services_.list] {
     auto listing = list();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, listing = std::move(listing)]() mutable {
-          if (self) self->finish(std::move(listing), std::nullopt);
+        [self, run, listing = std::move(listing)]() mutable {
+          if (self) self->finish(run, std::move(listing), std::nullopt);
         },
         Qt::QueuedConnection);
   });
@@ -71,27 +79,34 @@ void InterruptedMovesModel::act(ActionResult::Kind kind, const std::string& id) 
   busy_ = true;
   acting_ = true;
   lastAction_.reset();
+  auto run = std::make_shared<int>(0);
+  run_ = run;
   emit changed();
   ActionResult result{kind, id, listed->itemName, std::nullopt, *listed};
   const Action action =
       kind == ActionResult::Kind::putBack ? services_.putBack : services_.removeLeftover;
   QPointer<InterruptedMovesModel> self(this);
   QThreadPool::globalInstance()->start(
-      [self, action, list = services_.list, result = std::move(result)]() mutable {
+      [self, run, action, list = services_.list, result = std::move(result)]() mutable {
         // The engine reads everything again before it acts.
         if (auto done = action(result.id); !done) result.failure = done.error();
         auto listing = list();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, listing = std::move(listing), result = std::move(result)]() mutable {
-              if (self) self->finish(std::move(listing), std::move(result));
+            [self, run, listing = std::move(listing), result = std::move(result)]() mutable {
+              if (self) self->finish(run, std::move(listing), std::move(result));
             },
             Qt::QueuedConnection);
       });
 }
 
-void InterruptedMovesModel::finish(std::optional<SystemResult<RecoveryListing>> listing,
+void InterruptedMovesModel::finish(const std::shared_ptr<int>& run,
+                                   std::optional<SystemResult<RecoveryListing>> listing,
                                    std::optional<ActionResult> action) {
+  // A late result of a read that ran out of time, or a deadline whose read
+  // has answered.
+  if (!busy_ || run != run_) return;
+  run_.reset();
   if (listing) {
     if (*listing) {
       listing_ = std::move(**listing);

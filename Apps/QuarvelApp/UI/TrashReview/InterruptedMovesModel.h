@@ -2,8 +2,10 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +31,8 @@ class InterruptedMovesModel : public QObject {
     std::function<SystemResult<RecoveryListing>()> list;
     Action putBack;
     Action removeLeftover;
+    // How long a read may take; none: stuckReadDeadline.
+    std::optional<std::chrono::milliseconds> readDeadline;
 
     // MoveRecovery over the user's move journal and Trash, with the staging
     // folders this session's reviews found.
@@ -46,6 +50,11 @@ class InterruptedMovesModel : public QObject {
   };
 
   explicit InterruptedMovesModel(Services services = {}, QObject* parent = nullptr);
+
+  // Far beyond the bounded search of a listing: a read still running then
+  // has a worker stuck in the kernel (a folder on a file system that stopped
+  // answering). The read ends as failed and its late result is dropped.
+  static constexpr std::chrono::seconds stuckReadDeadline{30};
 
   // Reads the list again in a task; nothing while a read or an action runs.
   void read();
@@ -72,10 +81,12 @@ class InterruptedMovesModel : public QObject {
 
  private:
   void act(ActionResult::Kind kind, const std::string& id);
-  void finish(std::optional<SystemResult<RecoveryListing>> listing,
+  void finish(const std::shared_ptr<int>& run,
+              std::optional<SystemResult<RecoveryListing>> listing,
               std::optional<ActionResult> action);
 
   Services services_;
+  std::shared_ptr<int> run_;  // the task whose result is awaited
   bool busy_ = false;
   bool acting_ = false;
   std::optional<RecoveryListing> listing_;

@@ -324,6 +324,17 @@ QString journalRefusal(const MoveJournalRefusal& refusal, bool english) {
                  "otros usuarios pueden modificarla. Hazla privada: que solo tú puedas leerla y "
                  "escribir en ella.");
       break;
+    case MoveJournalProblem::readOnly:
+      why = pick(english,
+                 "is on a drive that can only be read. Quarvel needs to write there before it "
+                 "moves or deletes anything.",
+                 "está en una unidad de solo lectura. Quarvel necesita escribir allí antes de "
+                 "mover o eliminar nada.");
+      break;
+    case MoveJournalProblem::full:
+      why = pick(english, "is on a drive that is full. Free some space on it and try again.",
+                 "está en una unidad llena. Libera espacio en ella y vuelve a intentarlo.");
+      break;
     case MoveJournalProblem::unwritable:
       why = pick(english, "cannot be written.", "no se puede escribir.");
       break;
@@ -339,6 +350,17 @@ QString notRecord(const std::string& entry, bool english) {
   return (english ? QStringLiteral("Not a record of yours, left alone: %1")
                   : QStringLiteral("No es un registro tuyo; se deja como está: %1"))
       .arg(path(entry));
+}
+
+QString moreNotRecords(std::size_t more, bool english) {
+  return (english ? QStringLiteral("…and %1 more that are not records of yours, left alone.")
+                  : QStringLiteral("…y %1 más que no son registros tuyos; se dejan como están."))
+      .arg(more);
+}
+
+QString journalTopLine(bool english) {
+  return pick(english, "Moves and deletions cannot start now · See why",
+              "Ahora no pueden empezar movimientos ni eliminaciones · Ver por qué");
 }
 
 QString topLine(int moves, bool english) {

@@ -62,9 +62,14 @@ QString refusal(RecoveryRefusal reason, const std::string& itemName, bool englis
 QString journalRefusal(const MoveJournalRefusal& refusal, bool english);
 // Something in the journal folder that is not one of the user's records.
 QString notRecord(const std::string& path, bool english);
+// After the first of them: how many more there are.
+QString moreNotRecords(std::size_t more, bool english);
 
 // The Trash page's top line while interrupted moves exist.
 QString topLine(int moves, bool english);
+// The same line while no interrupted move is listed but the journal folder
+// takes no record.
+QString journalTopLine(bool english);
 
 // The category home's line; empty when there is nothing to say.
 QString homeLine(int items, int leftovers, bool english);

@@ -23,11 +23,13 @@ InterruptedMovesTopLine::InterruptedMovesTopLine(bool english, InterruptedMovesM
 }
 
 void InterruptedMovesTopLine::refresh() {
-  const int moves = model_ && model_->listing()
-                        ? static_cast<int>(model_->listing()->moves.size())
-                        : 0;
-  setText(interrupted_move_texts::topLine(moves, english_));
-  setVisible(moves > 0);
+  const RecoveryListing* listing =
+      model_ && model_->listing() ? &*model_->listing() : nullptr;
+  const int moves = listing ? static_cast<int>(listing->moves.size()) : 0;
+  const bool refused = listing != nullptr && listing->journal.refusal;
+  setText(moves > 0 ? interrupted_move_texts::topLine(moves, english_)
+                    : interrupted_move_texts::journalTopLine(english_));
+  setVisible(moves > 0 || refused);
 }
 
 }  // namespace quarvel

@@ -284,6 +284,17 @@ void InterruptedMovesView::refresh() {
       makeOrange(*line);
       list_->addWidget(line);
     }
+    // The engine names only the first ones: a folder others may write in can
+    // hold any number.
+    const std::size_t named = listing->journal.notRecords.size();
+    if (listing->journal.notRecordCount > named) {
+      QLabel* line =
+          label(texts::moreNotRecords(listing->journal.notRecordCount - named, english_),
+                TextStyle::caption, true, listHost_);
+      line->setObjectName(QStringLiteral("moreNotRecords"));
+      makeOrange(*line);
+      list_->addWidget(line);
+    }
     for (const InterruptedMove& move : listing->moves) list_->addWidget(card(move));
     for (const std::string& changed : listing->changed) {
       QLabel* line = selectableLabel(texts::changedFolder(changed, english_), TextStyle::caption,
