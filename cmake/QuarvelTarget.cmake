@@ -1,18 +1,29 @@
 # Shared compile settings for every Quarvel target.
 
-# scripts/configure turns this on: each engine library and each engine test
-# program compiles as units of eight files, which parse the standard headers
-# and instantiate the same templates once per unit instead of once per file.
+# scripts/configure turns this on: each library of the engine and the app,
+# and each engine test program, compiles as units of eight files, which parse
+# the standard and Qt headers and instantiate the same templates once per unit
+# instead of once per file.
 # By hand the build stays one file per unit, which finds a file that misses
 # an include of its own.
-option(QUARVEL_UNITY_BUILD "Compile the engine libraries and their tests in units of eight files" OFF)
+option(QUARVEL_UNITY_BUILD "Compile the libraries and the engine tests in units of eight files" OFF)
 
-# quarvel_sources(target out_var): every .cpp of the current folder, or with
+# quarvel_sources(target out_var [PER_FOLDER] [SOURCES file...]): the given
+# .cpp files, by default every .cpp of the current folder, or with
 # QUARVEL_UNITY_BUILD the units that include them, eight to a unit in name
-# order. A unit names its files relative to the source root, so ccache reuses
-# its object in another clone of the same sources.
+# order. PER_FOLDER starts a new unit with each folder: the app's folders each
+# keep small helpers of their own under one name, which meet only in a unit.
+# A unit names its files relative to the source root, so ccache reuses its
+# object in another clone of the same sources. AUTOMOC sees only the units: a
+# target that has it lists its headers, and a .cpp that holds a Q_OBJECT
+# class of its own stays out of the units.
 function(quarvel_sources target out_var)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "PER_FOLDER" "" "SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   list(SORT sources)
   if(NOT QUARVEL_UNITY_BUILD)
     set(${out_var} ${sources} PARENT_SCOPE)
@@ -21,24 +32,33 @@ function(quarvel_sources target out_var)
   set(units "")
   set(text "")
   set(count 0)
-  list(LENGTH sources remaining)
+  set(folder "")
   foreach(source IN LISTS sources)
+    get_filename_component(source_folder ${source} DIRECTORY)
+    if(count EQUAL 8 OR (ARG_PER_FOLDER AND count GREATER 0 AND NOT source_folder STREQUAL folder))
+      _quarvel_write_unit()
+    endif()
+    set(folder ${source_folder})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
     string(APPEND text "#include \"${relative}\"\n")
     math(EXPR count "${count} + 1")
-    math(EXPR remaining "${remaining} - 1")
-    if(count EQUAL 8 OR remaining EQUAL 0)
-      list(LENGTH units index)
-      set(unit ${CMAKE_CURRENT_BINARY_DIR}/Units/${target}_${index}.cpp)
-      # Written only when it changes, so that configuring again rebuilds nothing.
-      file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
-      list(APPEND units ${unit})
-      set(text "")
-      set(count 0)
-    endif()
   endforeach()
+  if(count GREATER 0)
+    _quarvel_write_unit()
+  endif()
   set(${out_var} ${units} PARENT_SCOPE)
 endfunction()
+
+# Writes the unit that quarvel_sources has gathered in text and starts the next.
+macro(_quarvel_write_unit)
+  list(LENGTH units index)
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/Units/${target}_${index}.cpp)
+  # Written only when it changes, so that configuring again rebuilds nothing.
+  file(CONFIGURE OUTPUT ${unit} CONTENT "${text}")
+  list(APPEND units ${unit})
+  set(text "")
+  set(count 0)
+endmacro()
 
 # What a target built from quarvel_sources needs to compile its units.
 function(quarvel_units target)

@@ -38,7 +38,7 @@ QWidget* plainRow(QWidget* parent, QHBoxLayout*& layout) {
   return row;
 }
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent) {
+QPushButton* nonDefaultButton(const QString& text, const char* name, QWidget* parent) {
   auto* made = new QPushButton(text, parent);
   made->setObjectName(QLatin1String(name));
   made->setAutoDefault(false);
@@ -151,7 +151,7 @@ void AssistantConversationView::build() {
   QHBoxLayout* layout = nullptr;
   askRow_ = plainRow(this, layout);
   askRow_->setObjectName(QStringLiteral("askRow"));
-  askButton_ = button(QString(), "ask", askRow_);
+  askButton_ = nonDefaultButton(QString(), "ask", askRow_);
   askButton_->setFlat(true);
   askButton_->setStyleSheet(
       QStringLiteral("QPushButton { color: white; background-color: rgb(0, 122, 255); border: none;"
@@ -159,7 +159,7 @@ void AssistantConversationView::build() {
                      " QPushButton:disabled { color: white; }"));
   askButton_->setGraphicsEffect(new QGraphicsOpacityEffect(askButton_));
   auto* newQuestion =
-      button(pick(english_, "New question", "Nueva consulta"), "newQuestion", askRow_);
+      nonDefaultButton(pick(english_, "New question", "Nueva consulta"), "newQuestion", askRow_);
   layout->addWidget(askButton_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
   layout->addWidget(newQuestion, 0, Qt::AlignVCenter);
@@ -181,7 +181,7 @@ void AssistantConversationView::build() {
   progress->setMaximumWidth(120);
   const QString checking = pick(english_, "Checking…", "Revisando…");
   progress->setAccessibleName(checking);
-  auto* cancel = button(pick(english_, "Cancel", "Cancelar"), "cancel", checkingRow_);
+  auto* cancel = nonDefaultButton(pick(english_, "Cancel", "Cancelar"), "cancel", checkingRow_);
   layout->addWidget(progress, 0, Qt::AlignVCenter);
   layout->addWidget(makeLabel(checking, TextStyle::body, checkingRow_), 0, Qt::AlignVCenter);
   layout->addStretch(1);
@@ -193,8 +193,8 @@ void AssistantConversationView::build() {
 
   connectRow_ = plainRow(this, layout);
   connectRow_->setObjectName(QStringLiteral("connectRow"));
-  auto* configure = button(pick(english_, "Configure in Settings", "Configurar en Ajustes"),
-                           "configure", connectRow_);
+  auto* configure = nonDefaultButton(
+      pick(english_, "Configure in Settings", "Configurar en Ajustes"), "configure", connectRow_);
   QLabel* connectText = makeLabel(pick(english_, "Connect OpenAI once to get started.",
                                        "Conecta OpenAI una vez para comenzar."),
                                   TextStyle::body, connectRow_);
@@ -223,9 +223,9 @@ void AssistantConversationView::build() {
   errorLabel_ = makeLabel(QString(), TextStyle::body, errorRow_);
   errorLabel_->setObjectName(QStringLiteral("errorText"));
   orange(*errorLabel_);
-  reviewButton_ =
-      button(pick(english_, "Review connection in Settings", "Revisar conexión en Ajustes"),
-             "reviewConnection", errorRow_);
+  reviewButton_ = nonDefaultButton(
+      pick(english_, "Review connection in Settings", "Revisar conexión en Ajustes"),
+      "reviewConnection", errorRow_);
   errorColumn->addWidget(errorLabel_);
   errorColumn->addWidget(reviewButton_, 0, Qt::AlignLeft);
   column->addWidget(errorRow_);

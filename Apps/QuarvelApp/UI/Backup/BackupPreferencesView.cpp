@@ -23,6 +23,7 @@
 #include "UI/Backup/BackupDestinationTexts.h"
 #include "UI/Backup/BackupRetentionView.h"
 #include "UI/Backup/BackupSettingsObject.h"
+#include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Shell/CleanupDestinationView.h"
 #include "UI/Shell/TextStyle.h"
@@ -31,7 +32,8 @@ namespace quarvel {
 
 namespace {
 
-const QColor orange(255, 149, 0);
+using backupSheet::named;
+using backupSheet::orange;
 
 // The language the app's own setting resolves to now: English unless it is
 // Spanish.
@@ -39,11 +41,6 @@ bool appLanguageIsEnglish() {
   const LanguageSettingsObject languages(
       std::make_shared<SettingsPreferenceStore>(SettingsPreferenceStore::defaultFilePath()));
   return languages.english();
-}
-
-QLabel* named(QLabel* label, const char* name) {
-  label->setObjectName(QString::fromUtf8(name));
-  return label;
 }
 
 using CheckResult = std::expected<BackupDestinationRecord, BackupDestinationRefusal>;

@@ -19,9 +19,10 @@
 #include "QuarvelBackup/BackupCancellation.h"
 #include "QuarvelBackup/BackupRetention.h"
 #include "UI/Backup/BackupSettingsObject.h"
+#include "UI/Backup/BackupSheetLabels.h"
 #include "UI/Pages/FileManagerReveal.h"
-#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/PlatformFormats.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Shell/BusySheet.h"
 #include "UI/Shell/TextStyle.h"
 
@@ -29,12 +30,8 @@ namespace quarvel {
 
 namespace {
 
-const QColor orange(255, 149, 0);
-
-QLabel* named(QLabel* label, const char* name) {
-  label->setObjectName(QString::fromUtf8(name));
-  return label;
-}
+using backupSheet::named;
+using backupSheet::orange;
 
 QLabel* inOrange(QLabel* label) {
   QPalette palette = label->palette();

@@ -43,6 +43,11 @@ QVBoxLayout* blockColumn(QWidget* owner, int spacing) {
   return column;
 }
 
+QLabel* named(QLabel* label, const char* name) {
+  label->setObjectName(QString::fromUtf8(name));
+  return label;
+}
+
 QLabel* label(const QString& text, int style, const char* name) {
   QLabel* created = makeLabel(text, static_cast<TextStyle>(style), nullptr);
   if (name != nullptr) created->setObjectName(QString::fromUtf8(name));

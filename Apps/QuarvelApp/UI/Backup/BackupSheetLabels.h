@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 #include "UI/Shell/TextStyle.h"
 
@@ -20,6 +21,10 @@ namespace backupSheet {
 
 inline const QColor orange(255, 149, 0);
 
+inline QString qt(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
 // The Spanish or the English text of a pair.
 inline QString pick(bool english, const char* spanish, const char* englishText) {
   return QString::fromUtf8(english ? englishText : spanish);
@@ -35,6 +40,8 @@ QLabel* caption(const QString& text, const char* name = nullptr);
 // Orange, as every warning and failure of these sheets.
 QLabel* warning(QLabel* label);
 QLabel* selectable(QLabel* label);
+// The label, given the object name `name`.
+QLabel* named(QLabel* label, const char* name);
 // A path the user may select and copy, in the caption font.
 QLabel* path(const QString& text, const char* name = nullptr);
 QFrame* divider();

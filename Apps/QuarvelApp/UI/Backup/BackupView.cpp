@@ -36,10 +36,6 @@ using namespace backupSheet;
 
 namespace {
 
-QString qt(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 // The folder that holds a path.
 std::string parentOf(const std::string& path) {
   const auto slash = path.rfind('/');

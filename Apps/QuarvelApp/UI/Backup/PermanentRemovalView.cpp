@@ -29,14 +29,6 @@ namespace quarvel {
 
 using namespace backupSheet;
 
-namespace {
-
-QString qt(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
-
 PermanentRemovalView::PermanentRemovalView(TrashReviewPlan plan, bool english,
                                            std::function<void()> onAttempt, QWidget* parent,
                                            Services services)

@@ -20,6 +20,7 @@
 #include "QuarvelCodex/CodexInventory.h"
 #include "QuarvelSystem/PathText.h"
 #include "UI/Codex/CodexInventoryTexts.h"
+#include "UI/Codex/CodexPageWidgets.h"
 #include "UI/Pages/ModuleWidgets.h"
 #include "UI/Shell/AppFileDialog.h"
 
@@ -27,11 +28,8 @@ namespace quarvel {
 namespace {
 
 namespace texts = codex_inventory_texts;
+using codex_page_widgets::qt;
 using moduleWidgets::pick;
-
-QString qt(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 QFrame* divider() {
   auto* line = new QFrame;

@@ -12,16 +12,15 @@
 #include "QuarvelCodex/CodexProjectDiscovery.h"
 #include "QuarvelSystem/PlatformLocations.h"
 #include "UI/Codex/CodexCleanupSession.h"
+#include "UI/Codex/CodexPageWidgets.h"
 #include "UI/Codex/CodexProjectCleanupTexts.h"
 
 namespace quarvel {
 namespace {
 
-namespace texts = codex_project_texts;
+namespace project_texts = codex_project_texts;
 
-QString qt(const std::string& text) {
-  return QString::fromStdString(text);
-}
+using codex_page_widgets::qt;
 
 }  // namespace
 
@@ -115,7 +114,7 @@ CodexCleanupStage CodexProjectCleanupController::stage() const {
 }
 
 QString CodexProjectCleanupController::stageTitle() const {
-  return texts::stageTitle(stage(), english_);
+  return project_texts::stageTitle(stage(), english_);
 }
 
 QString CodexProjectCleanupController::confirmationMessage() const {
@@ -124,7 +123,7 @@ QString CodexProjectCleanupController::confirmationMessage() const {
   for (const std::string& name : session_->selected()) names << qt(name);
   const QString root = session_->root() ? qt(*session_->root()) : QString();
   return names.join(QStringLiteral(", ")) + "\n" + root + "\n" +
-         texts::confirmationStatement(english_);
+         project_texts::confirmationStatement(english_);
 }
 
 std::vector<CodexDiscoveredProject> CodexProjectCleanupController::visibleProjects() const {

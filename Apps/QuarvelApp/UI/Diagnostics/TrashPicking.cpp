@@ -1,17 +1,12 @@
 #include "UI/Diagnostics/TrashPicking.h"
 
 #include "QuarvelTrash/TrashDemoEngine.h"
+#include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/ResultPaging.h"
 
 namespace quarvel {
 
-namespace {
-
-QString qt(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
+using diagnosticsBlock::qt;
 
 bool TrashPicking::canSelect(bool scopeExists, bool busy, bool preparing,
                              const std::optional<FolderScanProgress>& progress) {

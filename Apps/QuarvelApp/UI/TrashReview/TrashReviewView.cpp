@@ -23,11 +23,12 @@
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/FileManagerReveal.h"
 #include "UI/Pages/MoveJournalText.h"
-#include "UI/Pages/RevealButton.h"
 #include "UI/Pages/NoFileManagerNotice.h"
 #include "UI/Pages/PlatformFormats.h"
+#include "UI/Pages/RevealButton.h"
 #include "UI/Shell/OutcomeHeadline.h"
 #include "UI/Shell/TextStyle.h"
+#include "UI/StorageAreas/StorageAreaWidgets.h"
 
 namespace quarvel {
 
@@ -35,11 +36,9 @@ namespace {
 
 const QColor orange(255, 149, 0);
 
-QString qt(const std::string& text) {
-  return QString::fromStdString(text);
-}
+using storage_area_widgets::qt;
 
-QLabel* label(const QString& text, TextStyle style, const char* name = nullptr) {
+QLabel* styledLabel(const QString& text, TextStyle style, const char* name = nullptr) {
   QLabel* created = makeLabel(text, style, nullptr);
   if (name != nullptr) created->setObjectName(QString::fromUtf8(name));
   return created;
@@ -141,7 +140,7 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
   } else {
     detail = text("Archivo · ", "File · ") + qt(size);
   }
-  column->addWidget(label(detail, TextStyle::body, "itemDetail"));
+  column->addWidget(styledLabel(detail, TextStyle::body, "itemDetail"));
 
   const TrashExceptionSummary& exceptions = item.exceptions;
   if (exceptions.projectEntries + exceptions.symbolicLinks + exceptions.sharedWriteEntries >= 1) {
@@ -150,19 +149,19 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
                                        TextStyle::caption, nullptr);
     if (auto* headingText = heading->findChild<QLabel*>(QStringLiteral("text"))) bold(headingText);
     column->addWidget(heading);
-    column->addWidget(
-        label(text("Metadatos de proyecto", "Project metadata") + ": " +
-                  count(exceptions.projectEntries) + " · " +
-                  text("Enlaces sin recorrer", "Links not followed") + ": " +
-                  count(exceptions.symbolicLinks) + " · " +
-                  text("Elementos propios con escritura compartida", "Owned shared-write items") +
-                  ": " + count(exceptions.sharedWriteEntries),
-              TextStyle::caption, "exceptionCounts"));
+    column->addWidget(styledLabel(
+        text("Metadatos de proyecto", "Project metadata") + ": " +
+            count(exceptions.projectEntries) + " · " +
+            text("Enlaces sin recorrer", "Links not followed") + ": " +
+            count(exceptions.symbolicLinks) + " · " +
+            text("Elementos propios con escritura compartida", "Owned shared-write items") + ": " +
+            count(exceptions.sharedWriteEntries),
+        TextStyle::caption, "exceptionCounts"));
     auto* examples = new QWidget;
     auto* list = new QVBoxLayout(examples);
     list->setContentsMargins(0, 0, 0, 0);
     for (const TrashExceptionExample& example : exceptions.examples) {
-      list->addWidget(selectable(label(qt(example.path), TextStyle::caption)));
+      list->addWidget(selectable(styledLabel(qt(example.path), TextStyle::caption)));
     }
     auto* group = new DisclosureGroup(text("Ver elementos afectados (hasta 12 ejemplos)",
                                            "See affected items (up to 12 examples)"),
@@ -203,7 +202,7 @@ QWidget* TrashReviewView::itemRow(const TrashReviewItem& item) {
       column->addWidget(result);
       if (!outcome->moved && outcome->recoveryURL) {
         column->addWidget(
-            selectable(label(qt(*outcome->recoveryURL), TextStyle::caption, "recoveryPath")));
+            selectable(styledLabel(qt(*outcome->recoveryURL), TextStyle::caption, "recoveryPath")));
         auto* reveal = new QPushButton(
             text("Mostrar recuperación en el gestor de archivos", "Show recovery in file manager"));
         reveal->setObjectName(QStringLiteral("revealRecovery"));
@@ -244,47 +243,48 @@ void TrashReviewView::rebuild() {
       plan_.scope.personal ? text(" elementos personales seleccionados", " selected personal items")
                            : text(" solo elementos Demo", " Demo items only"),
       TextStyle::body, QStringLiteral("scopeLine"), nullptr));
-  list->addWidget(selectable(label(qt(plan_.scope.root), TextStyle::caption, "scopeRoot")));
-  list->addWidget(label((done ? text("Incluidos en esta operación", "Included in this operation")
-                              : text("Listos para mover", "Ready to move")) +
-                            ": " + count(ready) + " · " + text("Bloqueados", "Blocked") + ": " +
-                            count(blocked),
-                        TextStyle::headline, "readyHeadline"));
+  list->addWidget(selectable(styledLabel(qt(plan_.scope.root), TextStyle::caption, "scopeRoot")));
+  list->addWidget(styledLabel(
+      (done ? text("Incluidos en esta operación", "Included in this operation")
+            : text("Listos para mover", "Ready to move")) +
+          ": " + count(ready) + " · " + text("Bloqueados", "Blocked") + ": " + count(blocked),
+      TextStyle::headline, "readyHeadline"));
   if (plan_.options.includeProjectItems || plan_.options.allowOwnedSharedWrite) {
     list->addWidget(coloured(
-        label(exceptional < 1
-                  ? text("Opciones avanzadas activadas; los elementos listos no necesitaron "
-                         "excepciones.",
-                         "Advanced options enabled; ready items needed no exceptions.")
-                  : text("Revisión avanzada: excepciones utilizadas en ",
-                         "Advanced review: exceptions used for ") +
-                        count(exceptional) +
-                        text(" elementos listos. Revisa sus detalles.",
-                             " ready items. Review their details."),
-              TextStyle::callout, "advancedNote"),
+        styledLabel(exceptional < 1
+                        ? text("Opciones avanzadas activadas; los elementos listos no necesitaron "
+                               "excepciones.",
+                               "Advanced options enabled; ready items needed no exceptions.")
+                        : text("Revisión avanzada: excepciones utilizadas en ",
+                               "Advanced review: exceptions used for ") +
+                              count(exceptional) +
+                              text(" elementos listos. Revisa sus detalles.",
+                                   " ready items. Review their details."),
+                    TextStyle::callout, "advancedNote"),
         orange));
   }
   if (blocked > 0) {
-    list->addWidget(label(text("Los elementos bloqueados permanecerán en su ubicación. Solo se "
-                               "moverán los listos si confirmas.",
-                               "Blocked items will stay in their current location. Only ready "
-                               "items will be moved if you confirm."),
-                          TextStyle::body, "blockedNote"));
+    list->addWidget(
+        styledLabel(text("Los elementos bloqueados permanecerán en su ubicación. Solo se "
+                         "moverán los listos si confirmas.",
+                         "Blocked items will stay in their current location. Only ready "
+                         "items will be moved if you confirm."),
+                    TextStyle::body, "blockedNote"));
   }
   if (done) {
     list->addWidget(makeOutcomeHeadline(
         "checkmark.circle",
-        label(text("En la Papelera", "Moved to Trash") + ": " + count(moved) + " · " +
-                  text("No confirmados", "Not confirmed") + ": " + count(notMoved),
-              TextStyle::body, "resultLine"),
+        styledLabel(text("En la Papelera", "Moved to Trash") + ": " + count(moved) + " · " +
+                        text("No confirmados", "Not confirmed") + ": " + count(notMoved),
+                    TextStyle::body, "resultLine"),
         moved, moved + notMoved));
   }
   auto* entries = new QVBoxLayout;
   entries->setSpacing(12);
   for (const TrashReviewItem& item : plan_.items) entries->addWidget(itemRow(item));
   if (blocked > 0) {
-    entries->addWidget(
-        label(text("No se moverán", "Will not be moved"), TextStyle::headline, "blockedHeadline"));
+    entries->addWidget(styledLabel(text("No se moverán", "Will not be moved"), TextStyle::headline,
+                                   "blockedHeadline"));
     for (const TrashReviewFailure& failure : plan_.blocked) {
       QWidget* row = makeSymbolLabel("lock.shield", qt(failure.message(english_, false)),
                                      TextStyle::body, nullptr);
@@ -293,12 +293,13 @@ void TrashReviewView::rebuild() {
     }
   }
   if (ready == 0) {
-    entries->addWidget(label(text("No hay elementos listos. Cancela para ajustar la selección.",
-                                  "No items are ready. Cancel to adjust your selection."),
-                             TextStyle::body, "noReady"));
+    entries->addWidget(
+        styledLabel(text("No hay elementos listos. Cancela para ajustar la selección.",
+                         "No items are ready. Cancel to adjust your selection."),
+                    TextStyle::body, "noReady"));
   }
   list->addLayout(entries);
-  list->addWidget(label(
+  list->addWidget(styledLabel(
       text("Se moverán solo los elementos listos. Las carpetas incluyen todo su contenido. No se "
            "creará un respaldo ni se vaciará la Papelera. Mover allí normalmente no libera "
            "espacio hasta que decidas vaciarla. Puedes revisar y recuperar los elementos desde la "
@@ -309,7 +310,7 @@ void TrashReviewView::rebuild() {
            "in the file manager."),
       TextStyle::body, "trashNotice"));
   if (plan_.scope.personal) {
-    list->addWidget(label(
+    list->addWidget(styledLabel(
         text("Cierra las apps que usen estos elementos. Si están sincronizadas, los cambios "
              "pueden propagarse a otros dispositivos. Si recuperas algo, arrástralo desde la "
              "Papelera a la carpeta original indicada arriba. Restaurar en el gestor de "
@@ -320,11 +321,12 @@ void TrashReviewView::rebuild() {
              "original path shown."),
         TextStyle::caption, "personalNotice"));
   }
-  QLabel* separate = label(text("Respaldo y eliminación con copia: disponibles como operaciones "
-                                "separadas.",
-                                "Backup and deletion with a copy are available as separate "
-                                "operations."),
-                           TextStyle::caption, "separateOperations");
+  QLabel* separate =
+      styledLabel(text("Respaldo y eliminación con copia: disponibles como operaciones "
+                       "separadas.",
+                       "Backup and deletion with a copy are available as separate "
+                       "operations."),
+                  TextStyle::caption, "separateOperations");
   makeSecondary(*separate);
   list->addWidget(separate);
   list->addStretch(1);
@@ -336,15 +338,15 @@ void TrashReviewView::rebuild() {
   counts->setSpacing(4);
   const QString blockedPart =
       text("Bloqueados que quedan fuera", "Blocked and excluded") + ": " + count(blocked);
-  counts->addWidget(label(done
-                              ? text("En la Papelera", "Moved to Trash") + ": " + count(moved) +
-                                    " · " + text("No confirmados", "Not confirmed") + ": " +
-                                    count(notMoved) + " · " + blockedPart
-                              : text("Listos", "Ready") + ": " + count(ready) + " · " + blockedPart,
-                          TextStyle::caption, "countsLine"));
-  QLabel* only = label(text("Solo Papelera. Sin respaldo ni eliminación definitiva.",
-                            "Trash only. No backup or permanent deletion."),
-                       TextStyle::caption, "trashOnly");
+  counts->addWidget(
+      styledLabel(done ? text("En la Papelera", "Moved to Trash") + ": " + count(moved) + " · " +
+                             text("No confirmados", "Not confirmed") + ": " + count(notMoved) +
+                             " · " + blockedPart
+                       : text("Listos", "Ready") + ": " + count(ready) + " · " + blockedPart,
+                  TextStyle::caption, "countsLine"));
+  QLabel* only = styledLabel(text("Solo Papelera. Sin respaldo ni eliminación definitiva.",
+                                  "Trash only. No backup or permanent deletion."),
+                             TextStyle::caption, "trashOnly");
   makeSecondary(*only);
   counts->addWidget(only);
   column->addLayout(counts);
@@ -355,9 +357,9 @@ void TrashReviewView::rebuild() {
   if (!done) {
     if (exceptional >= 1) {
       column->addWidget(
-          coloured(bold(label(text("Excepciones en ", "Exceptions in ") + count(exceptional) +
-                                  text(" elementos listos", " ready items"),
-                              TextStyle::caption, "exceptionsCaption")),
+          coloured(bold(styledLabel(text("Excepciones en ", "Exceptions in ") + count(exceptional) +
+                                        text(" elementos listos", " ready items"),
+                                    TextStyle::caption, "exceptionsCaption")),
                    orange));
       accept =
           new QCheckBox(text("Acepto las excepciones detalladas; no implican que los datos "
@@ -392,8 +394,8 @@ void TrashReviewView::rebuild() {
   spinner->setFixedSize(48, 10);
   progressRow->addWidget(spinner);
   progressRow->addWidget(
-      label(text("Procesando · espera a que termine", "Processing · wait for completion"),
-            TextStyle::body, "progressText"));
+      styledLabel(text("Procesando · espera a que termine", "Processing · wait for completion"),
+                  TextStyle::body, "progressText"));
   progressRow->addStretch(1);
   column->addWidget(progress);
   QPushButton* close = closeButton(done ? text("Cerrar", "Close") : text("Cancelar", "Cancel"));

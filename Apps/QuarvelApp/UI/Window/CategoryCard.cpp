@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "UI/Pages/ModuleWidgets.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/TextStyle.h"
 
@@ -15,9 +16,7 @@ namespace {
 constexpr int padding = 18;
 constexpr qreal cornerRadius = 12;
 
-QString pick(bool english, const char* spanish, const char* englishText) {
-  return QString::fromUtf8(english ? englishText : spanish);
-}
+using moduleWidgets::pick;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "UI/Applications/ApplicationsInventoryModel.h"
+#include "UI/Pages/ModuleWidgets.h"
 #include "UI/Shell/CategoryTheme.h"
 #include "UI/Shell/PlannedCategoryRow.h"
 #include "UI/Shell/TextStyle.h"
@@ -25,9 +26,7 @@ constexpr CleaningCategory reviewGroup[] = {CleaningCategory::applications,
 constexpr CleaningCategory inspectGroup[] = {CleaningCategory::docker, CleaningCategory::trash};
 constexpr CleaningCategory planned[] = {CleaningCategory::chatgpt, CleaningCategory::whatsapp};
 
-QString pick(bool english, const char* spanish, const char* englishText) {
-  return QString::fromUtf8(english ? englishText : spanish);
-}
+using moduleWidgets::pick;
 
 }  // namespace
 
