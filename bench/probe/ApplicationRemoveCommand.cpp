@@ -19,7 +19,7 @@
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelTrash/TrashMover.h"
 
-namespace {
+namespace quarvel::probe::application_remove {
 
 using nlohmann::ordered_json;
 
@@ -143,6 +143,6 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand("application-remove", {usageText, run});
+const bool registered = registerCommand("application-remove", {usageText, run});
 
-}  // namespace
+}  // namespace quarvel::probe::application_remove

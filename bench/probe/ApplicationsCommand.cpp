@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeMoment.h"
 #include "ProbeOutput.h"
 #include "QuarvelApplications/ApplicationGrouping.h"
 #include "QuarvelApplications/ApplicationInventory.h"
@@ -16,18 +16,12 @@
 #include "QuarvelStorageAreas/RunningApplications.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
-namespace {
+namespace quarvel::probe::applications {
 
 using nlohmann::ordered_json;
 
 ordered_json isoTime(const std::optional<std::chrono::system_clock::time_point>& time) {
-  if (!time) return nullptr;
-  std::time_t seconds = std::chrono::system_clock::to_time_t(*time);
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return time ? ordered_json(secondsText(*time)) : ordered_json(nullptr);
 }
 
 template <class T>
@@ -147,10 +141,10 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand(
+const bool registered = registerCommand(
     "applications",
     {"[--home DIR] [--system-root DIR] [--lang es|en] [--max-items N] [--max-entries N] "
      "[--seconds S]",
      run});
 
-}  // namespace
+}  // namespace quarvel::probe::applications

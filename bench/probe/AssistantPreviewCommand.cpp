@@ -21,9 +21,8 @@
 // (the application's by default). It has no transport and never reads the
 // API key; the index key is read from the key store only when an index file
 // exists.
-namespace {
+namespace quarvel::probe::assistant_preview {
 
-using namespace quarvel;
 using nlohmann::ordered_json;
 
 constexpr const char* usageText = "<question> [--folder DIR]";
@@ -87,6 +86,6 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand("assistant-preview", {usageText, run});
+const bool registered = registerCommand("assistant-preview", {usageText, run});
 
-}  // namespace
+}  // namespace quarvel::probe::assistant_preview

@@ -18,9 +18,7 @@
 // quarvel-probe backup create: the review of trash-review, then a backup of
 // its ready items into <destination>, as the backup sheet runs it.
 
-namespace {
-
-using namespace quarvel;
+namespace quarvel::probe::backup_create {
 
 constexpr const char* usage = probe::backupRunUsage;
 
@@ -50,6 +48,6 @@ int create(const std::vector<std::string>& arguments) {
                                  {"entries", entries}}}});
 }
 
-const bool registered = probe::registerBackupAction("create", {usage, create});
+const bool registered = registerBackupAction("create", {usage, create});
 
-}  // namespace
+}  // namespace quarvel::probe::backup_create

@@ -13,9 +13,8 @@
 // lists them: a whole one is back under its own name (or counts under its
 // retired name when that is taken) before the answer is printed.
 
-namespace {
+namespace quarvel::probe::backup_expired {
 
-using namespace quarvel;
 using probe::printUsage;
 
 constexpr const char* usage = "[--now ISO-8601] <destination>";
@@ -67,6 +66,6 @@ int expired(const std::vector<std::string>& arguments) {
                                {"retired", std::move(retired)}});
 }
 
-const bool registered = probe::registerBackupAction("expired", {usage, expired});
+const bool registered = registerBackupAction("expired", {usage, expired});
 
-}  // namespace
+}  // namespace quarvel::probe::backup_expired

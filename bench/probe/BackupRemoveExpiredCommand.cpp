@@ -14,9 +14,8 @@
 // expired-backups sheet lists it and, when the backup is among the expired,
 // its approved removal.
 
-namespace {
+namespace quarvel::probe::backup_remove_expired {
 
-using namespace quarvel;
 using probe::printUsage;
 
 constexpr const char* usage = "[--now ISO-8601] [--drive-facts FILE] <backup>";
@@ -98,6 +97,6 @@ int removeExpired(const std::vector<std::string>& arguments) {
   return probe::printDocument({{"removed", listed->url}});
 }
 
-const bool registered = probe::registerBackupAction("remove-expired", {usage, removeExpired});
+const bool registered = registerBackupAction("remove-expired", {usage, removeExpired});
 
-}  // namespace
+}  // namespace quarvel::probe::backup_remove_expired

@@ -16,9 +16,8 @@
 // accepts it, or into a new folder inside a picked one; the backup is
 // retired afterwards, as the sheet always asks, unless --keep-backup.
 
-namespace {
+namespace quarvel::probe::backup_restore {
 
-using namespace quarvel;
 using probe::printUsage;
 
 constexpr const char* usage =
@@ -98,6 +97,6 @@ int restore(const std::vector<std::string>& arguments) {
                                  {"retainedBackup", retained}}}});
 }
 
-const bool registered = probe::registerBackupAction("restore", {usage, restore});
+const bool registered = registerBackupAction("restore", {usage, restore});
 
-}  // namespace
+}  // namespace quarvel::probe::backup_restore

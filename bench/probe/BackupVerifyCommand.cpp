@@ -1,13 +1,13 @@
 #include <sys/file.h>
 
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "BackupProbe.h"
+#include "ProbeMoment.h"
 #include "QuarvelBackup/BackupRetirement.h"
 #include "QuarvelSystem/FileDescriptor.h"
 #include "QuarvelSystem/PathText.h"
@@ -19,22 +19,9 @@
 // same way; the answer says it is one, whole or not, and a retirement that
 // is running on it is left alone.
 
-namespace {
-
-using namespace quarvel;
+namespace quarvel::probe::backup_verify {
 
 constexpr const char* usage = "<backup>";
-
-// ISO-8601 in UTC, to the second.
-std::string isoTime(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds =
-      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 int failedCheck(const BackupCause& cause, const std::string& backup, bool retired) {
   return probe::printFailure(
@@ -81,7 +68,7 @@ int verify(const std::vector<std::string>& arguments) {
                                 {{"path", backup},
                                  {"id", manifest->id},
                                  {"source", manifest->source},
-                                 {"completedAt", isoTime(manifest->completedAtTime())},
+                                 {"completedAt", secondsText(manifest->completedAtTime())},
                                  {"retentionDays", manifest->retentionDays},
                                  {"entries", manifest->entries.size()},
                                  {"files", files},
@@ -90,6 +77,6 @@ int verify(const std::vector<std::string>& arguments) {
                                {"retired", retired}});
 }
 
-const bool registered = probe::registerBackupAction("verify", {usage, verify});
+const bool registered = registerBackupAction("verify", {usage, verify});
 
-}  // namespace
+}  // namespace quarvel::probe::backup_verify

@@ -26,37 +26,13 @@
 // the confirmed paths and the comparison with a follow-up read on a second
 // line.
 
-namespace {
+namespace quarvel::probe::cleanup_move {
 
 using nlohmann::ordered_json;
 
 constexpr const char* usage =
     "<kind> --home DIR [--rows FILE] [--select ROWID|maven-markers]... [--wait] "
     "[--stop-after N] [--sandbox-policy] [--kill-at STEP[@N]] [--wait-at STEP[@N] FILE]";
-
-ordered_json resultsJSON(const std::vector<quarvel::CacheCleanupBatchResult>& results) {
-  ordered_json listed = ordered_json::array();
-  for (const auto& result : results) {
-    ordered_json outcomes = ordered_json::array();
-    for (std::size_t index = 0; index < result.outcomes.size(); ++index) {
-      const auto& outcome = result.outcomes[index];
-      outcomes.push_back(
-          {{"name", outcome.name},
-           {"originalPath",
-            index < result.originalPaths.size() ? result.originalPaths[index] : std::string()},
-           {"moved", outcome.moved},
-           {"recoveryPath", outcome.recoveryURL ? ordered_json(*outcome.recoveryURL) : nullptr},
-           {"failure", outcome.cacheFailure ? ordered_json(quarvel::toString(*outcome.cacheFailure))
-                                            : nullptr}});
-    }
-    listed.push_back({{"id", result.id},
-                      {"name", result.name},
-                      {"attempted", result.attempted},
-                      {"moved", result.moved()},
-                      {"outcomes", std::move(outcomes)}});
-  }
-  return {{"results", std::move(listed)}};
-}
 
 int cleanupMove(const std::vector<std::string>& arguments) {
   const auto wrong = [](const std::string& why) {
@@ -147,7 +123,7 @@ int cleanupMove(const std::vector<std::string>& arguments) {
       services);
   const auto confirmed = selection.confirmedPaths(results);
 
-  ordered_json outcome = resultsJSON(results);
+  ordered_json outcome = batchResultsJSON(results);
   outcome["confirmedPaths"] = confirmed;
   // The same home read again, as the window does after a move.
   ordered_json refresh = nullptr;
@@ -165,6 +141,6 @@ int cleanupMove(const std::vector<std::string>& arguments) {
   return quarvel::probe::printLine(outcome);
 }
 
-const bool registered = quarvel::probe::registerCommand("cleanup-move", {usage, cleanupMove});
+const bool registered = registerCommand("cleanup-move", {usage, cleanupMove});
 
-}  // namespace
+}  // namespace quarvel::probe::cleanup_move

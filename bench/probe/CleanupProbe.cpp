@@ -20,10 +20,6 @@ PlatformLocations homeLocations(const std::string& home) {
   return PlatformLocations::current(home, {}, ::geteuid());
 }
 
-std::string identityText(const FileIdentity& identity) {
-  return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
-}
-
 // A row as storage-areas prints it; absent fields keep their defaults.
 std::optional<StorageAreaRow> rowFrom(const ordered_json& json) {
   if (!json.is_object() || !json.contains("path") || !json["path"].is_string()) {
@@ -71,6 +67,10 @@ std::expected<std::vector<StorageAreaRow>, std::string> rowsFromFile(const std::
 }
 
 }  // namespace
+
+std::string identityText(const FileIdentity& identity) {
+  return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
+}
 
 std::expected<bool, std::string> takeReviewOption(const std::vector<std::string>& arguments,
                                                   std::size_t& index,
@@ -161,6 +161,30 @@ ordered_json reviewJSON(const CleanupReviewOptions& options, const CacheCleanupB
           {"recoveryFolders", batch.stranded.recoveryFolders},
           {"leftovers", batch.stranded.leftovers},
           {"protectedForeignReferences", batch.protectedForeignReferences()}};
+}
+
+ordered_json batchResultsJSON(const std::vector<CacheCleanupBatchResult>& results) {
+  ordered_json listed = ordered_json::array();
+  for (const auto& result : results) {
+    ordered_json outcomes = ordered_json::array();
+    for (std::size_t index = 0; index < result.outcomes.size(); ++index) {
+      const auto& outcome = result.outcomes[index];
+      outcomes.push_back(
+          {{"name", outcome.name},
+           {"originalPath",
+            index < result.originalPaths.size() ? result.originalPaths[index] : std::string()},
+           {"moved", outcome.moved},
+           {"recoveryPath", outcome.recoveryURL ? ordered_json(*outcome.recoveryURL) : nullptr},
+           {"failure",
+            outcome.cacheFailure ? ordered_json(toString(*outcome.cacheFailure)) : nullptr}});
+    }
+    listed.push_back({{"id", result.id},
+                      {"name", result.name},
+                      {"attempted", result.attempted},
+                      {"moved", result.moved()},
+                      {"outcomes", std::move(outcomes)}});
+  }
+  return {{"results", std::move(listed)}};
 }
 
 }  // namespace quarvel::probe

@@ -44,4 +44,11 @@ std::expected<CacheCleanupBatchPlan, std::string> prepareCleanupReview(
 nlohmann::ordered_json reviewJSON(const CleanupReviewOptions& options,
                                   const CacheCleanupBatchPlan& batch);
 
+// {"results":[...]}: each batch's moves, item by item, as the clean-up
+// subcommands print them.
+nlohmann::ordered_json batchResultsJSON(const std::vector<CacheCleanupBatchResult>& results);
+
+// "device:inode", as the reviews print an identity.
+std::string identityText(const FileIdentity& identity);
+
 }  // namespace quarvel::probe

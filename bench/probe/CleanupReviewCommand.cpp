@@ -7,7 +7,7 @@
 // quarvel-probe cleanup-review: the clean-up review of one kind under a home,
 // as the window's model prepares it after a read.
 
-namespace {
+namespace quarvel::probe::cleanup_review {
 
 constexpr const char* usage = "<kind> --home DIR [--rows FILE] [--sandbox-policy]";
 
@@ -33,6 +33,6 @@ int cleanupReview(const std::vector<std::string>& arguments) {
   return quarvel::probe::printLine(quarvel::probe::reviewJSON(options, *batch));
 }
 
-const bool registered = quarvel::probe::registerCommand("cleanup-review", {usage, cleanupReview});
+const bool registered = registerCommand("cleanup-review", {usage, cleanupReview});
 
-}  // namespace
+}  // namespace quarvel::probe::cleanup_review

@@ -12,7 +12,7 @@
 #include "QuarvelCodex/CodexInventory.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
-namespace {
+namespace quarvel::probe::codex_inventory {
 
 using nlohmann::ordered_json;
 
@@ -104,10 +104,10 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand(
-    "codex-inventory",
-    {"<root> [--max-entries N] [--max-depth N] [--seconds S] [--max-root-items N] "
-     "[--max-artifacts N]",
-     run});
+const bool registered =
+    registerCommand("codex-inventory",
+                    {"<root> [--max-entries N] [--max-depth N] [--seconds S] [--max-root-items N] "
+                     "[--max-artifacts N]",
+                     run});
 
-}  // namespace
+}  // namespace quarvel::probe::codex_inventory

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,16 +18,9 @@
 // runs it. The steps a script may stop at are those of backup creation,
 // "reviewed", "delete-verified", the careful capture's and "delete-entry".
 
-namespace {
-
-using namespace quarvel;
+namespace quarvel::probe::delete_after_backup {
 
 constexpr const char* usage = probe::backupRunUsage;
-
-bool exists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
 
 int deleteAfterBackup(const std::vector<std::string>& arguments) {
   probe::ProbeSteps steps;
@@ -55,11 +46,7 @@ int deleteAfterBackup(const std::vector<std::string>& arguments) {
                                     {"deleted", outcome.moved},
                                     {"recoveryPath", nullptr},
                                     {"receipt", nullptr}};
-    if (outcome.recoveryURL) {
-      entry["recoveryPath"] = *outcome.recoveryURL;
-      const std::string receipt = *outcome.recoveryURL + "/RECUPERACION.json";
-      if (exists(receipt)) entry["receipt"] = receipt;
-    }
+    putRecovery(entry, outcome);
     outcomes.push_back(std::move(entry));
   }
   return probe::printDocument({{"plan", probe::planJSON(plan)},
@@ -67,6 +54,6 @@ int deleteAfterBackup(const std::vector<std::string>& arguments) {
                                {"outcomes", std::move(outcomes)}});
 }
 
-const bool registered = probe::registerCommand("delete-after-backup", {usage, deleteAfterBackup});
+const bool registered = registerCommand("delete-after-backup", {usage, deleteAfterBackup});
 
-}  // namespace
+}  // namespace quarvel::probe::delete_after_backup

@@ -5,7 +5,7 @@
 #include "ProbeCommand.h"
 #include "QuarvelCacheCleanup/DockerCategoryProbe.h"
 
-namespace {
+namespace quarvel::probe::docker_inventory {
 
 constexpr const char* usage = "docker-inventory [--tool PATH] [--socket PATH]";
 
@@ -19,7 +19,7 @@ int inventory(const std::vector<std::string>& arguments) {
   return quarvel::probe::printDocument(quarvel::probe::inventoryDocument(*read));
 }
 
-const bool registered = quarvel::probe::registerCommand(
-    "docker-inventory", {"[--tool PATH] [--socket PATH]", inventory});
+const bool registered =
+    registerCommand("docker-inventory", {"[--tool PATH] [--socket PATH]", inventory});
 
-}  // namespace
+}  // namespace quarvel::probe::docker_inventory

@@ -8,7 +8,7 @@
 #include "QuarvelCacheCleanup/DockerCategoryProbe.h"
 #include "QuarvelCacheCleanup/DockerSelectionReview.h"
 
-namespace {
+namespace quarvel::probe::docker_review {
 
 constexpr const char* usage = "docker-review ID... [--wait] [--tool PATH] [--socket PATH]";
 
@@ -47,7 +47,7 @@ int review(const std::vector<std::string>& arguments) {
   return printDocument({{"ready", std::move(ready)}, {"blocked", std::move(blocked)}});
 }
 
-const bool registered = quarvel::probe::registerCommand(
-    "docker-review", {"ID... [--wait] [--tool PATH] [--socket PATH]", review});
+const bool registered =
+    registerCommand("docker-review", {"ID... [--wait] [--tool PATH] [--socket PATH]", review});
 
-}  // namespace
+}  // namespace quarvel::probe::docker_review

@@ -1,24 +1,15 @@
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "DockerProbeSetting.h"
 #include "ProbeCommand.h"
+#include "ProbeMoment.h"
 #include "QuarvelCacheCleanup/DockerCategoryReading.h"
 
-namespace {
+namespace quarvel::probe::docker_snapshot {
 
 constexpr const char* usage = "docker-snapshot [--demo] [--tool PATH] [--socket PATH]";
-
-std::string isoTime(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 // The snapshot the Docker page's model would hold after Analyze: the summary,
 // then the inventory with its own budget; a part that could not be read is null.
@@ -36,7 +27,7 @@ int snapshot(const std::vector<std::string>& arguments) {
   if (!setting || !setting->positional.empty()) return quarvel::probe::dockerUsage(usage);
   const auto reading =
       quarvel::DockerCategoryReading::system(setting->locations, setting->places).read(demo);
-  nlohmann::ordered_json document = {{"observedAt", isoTime(reading.observedAt)}};
+  nlohmann::ordered_json document = {{"observedAt", secondsText(reading.observedAt)}};
   document["summary"] =
       reading.summary ? quarvel::probe::rowsDocument(*reading.summary) : nlohmann::ordered_json();
   document["inventory"] = reading.inventory ? quarvel::probe::inventoryFields(*reading.inventory)
@@ -44,7 +35,7 @@ int snapshot(const std::vector<std::string>& arguments) {
   return quarvel::probe::printDocument(document);
 }
 
-const bool registered = quarvel::probe::registerCommand(
-    "docker-snapshot", {"[--demo] [--tool PATH] [--socket PATH]", snapshot});
+const bool registered =
+    registerCommand("docker-snapshot", {"[--demo] [--tool PATH] [--socket PATH]", snapshot});
 
-}  // namespace
+}  // namespace quarvel::probe::docker_snapshot

@@ -5,7 +5,7 @@
 #include "ProbeCommand.h"
 #include "QuarvelCacheCleanup/DockerReadOnlyProbe.h"
 
-namespace {
+namespace quarvel::probe::docker_summary {
 
 constexpr const char* usage = "docker-summary [--tool PATH] [--socket PATH]";
 
@@ -21,6 +21,6 @@ int summary(const std::vector<std::string>& arguments) {
 }
 
 const bool registered =
-    quarvel::probe::registerCommand("docker-summary", {"[--tool PATH] [--socket PATH]", summary});
+    registerCommand("docker-summary", {"[--tool PATH] [--socket PATH]", summary});
 
-}  // namespace
+}  // namespace quarvel::probe::docker_summary

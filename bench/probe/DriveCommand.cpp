@@ -14,7 +14,7 @@
 // quarvel-probe drive [--system-root DIR] <folder>: the drive a folder lies
 // on, as backups identify it, or why it is refused.
 
-namespace {
+namespace quarvel::probe::drive {
 
 using nlohmann::ordered_json;
 
@@ -73,6 +73,6 @@ int run(const std::vector<std::string>& arguments) {
   return printLine(volume->toJSON(), 0);
 }
 
-const bool registered = quarvel::probe::registerCommand("drive", {usageText, run});
+const bool registered = registerCommand("drive", {usageText, run});
 
-}  // namespace
+}  // namespace quarvel::probe::drive

@@ -14,7 +14,7 @@
 
 // The engine's readings over this machine, each printing the JSON the engine
 // returns.
-namespace {
+namespace quarvel::probe::engine_readings {
 
 using quarvel::DiagnosticCancellation;
 using quarvel::LocalDiagnosticEngine;
@@ -83,14 +83,13 @@ int analyze(const std::vector<std::string>& arguments) {
 }
 
 const bool registered = [] {
-  namespace probe = quarvel::probe;
-  probe::registerCommand("storage", {"", storage});
-  probe::registerCommand("memory", {"", memory});
-  probe::registerCommand("processes", {"", processes});
-  probe::registerCommand("files", {"<folder>", files});
-  probe::registerCommand("discover", {"", discover});
-  probe::registerCommand("analyze", {"<folder> [page] [size]", analyze});
+  registerCommand("storage", {"", storage});
+  registerCommand("memory", {"", memory});
+  registerCommand("processes", {"", processes});
+  registerCommand("files", {"<folder>", files});
+  registerCommand("discover", {"", discover});
+  registerCommand("analyze", {"<folder> [page] [size]", analyze});
   return true;
 }();
 
-}  // namespace
+}  // namespace quarvel::probe::engine_readings

@@ -15,7 +15,7 @@
 #include "QuarvelEngine/LargeFolderScanner.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
-namespace {
+namespace quarvel::probe::explore {
 
 // QUARVEL_READ_AHEAD chooses the read-ahead of the benchmarks: "off", or
 // fields such as "helpers=8,ring=32,quiet=48,probe=64" over the defaults.
@@ -116,6 +116,6 @@ int explore(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand("explore", {"<folder>", explore});
+const bool registered = registerCommand("explore", {"<folder>", explore});
 
-}  // namespace
+}  // namespace quarvel::probe::explore

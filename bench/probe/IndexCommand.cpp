@@ -20,9 +20,8 @@
 // The encrypted metadata index of this user, with the application's key from
 // the Secret Service and, unless --folder says otherwise, the application's
 // index folder.
-namespace {
+namespace quarvel::probe::metadata_index {
 
-using namespace quarvel;
 using nlohmann::ordered_json;
 
 constexpr const char* usageText =
@@ -193,6 +192,6 @@ int run(const std::vector<std::string>& words) {
   return result ? printLine(result->toJSON(), 0) : failed(result.error());
 }
 
-const bool registered = quarvel::probe::registerCommand("index", {usageText, run});
+const bool registered = registerCommand("index", {usageText, run});
 
-}  // namespace
+}  // namespace quarvel::probe::metadata_index

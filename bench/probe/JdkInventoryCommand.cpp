@@ -6,7 +6,7 @@
 #include "PythonInventoryProbe.h"
 #include "QuarvelCacheCleanup/PythonInventory.h"
 
-namespace {
+namespace quarvel::probe::jdk_inventory {
 
 // The JDKs the Java category lists.
 int jdkInventory(const std::vector<std::string>& arguments) {
@@ -24,7 +24,7 @@ int jdkInventory(const std::vector<std::string>& arguments) {
       });
 }
 
-const bool registered = quarvel::probe::registerCommand(
+const bool registered = registerCommand(
     "jdk-inventory", {"[--home DIR] [--system-root DIR] [--table linux|macos]", jdkInventory});
 
-}  // namespace
+}  // namespace quarvel::probe::jdk_inventory

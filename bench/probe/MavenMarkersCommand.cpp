@@ -4,7 +4,7 @@
 #include "MavenProbe.h"
 #include "ProbeCommand.h"
 
-namespace {
+namespace quarvel::probe::maven_markers {
 
 constexpr const char* usage = "--home DIR [--sandbox-policy]";
 
@@ -27,6 +27,6 @@ int mavenMarkers(const std::vector<std::string>& arguments) {
       quarvel::probe::mavenReviewJSON(quarvel::probe::reviewMaven(home, sandbox)));
 }
 
-const bool registered = quarvel::probe::registerCommand("maven-markers", {usage, mavenMarkers});
+const bool registered = registerCommand("maven-markers", {usage, mavenMarkers});
 
-}  // namespace
+}  // namespace quarvel::probe::maven_markers

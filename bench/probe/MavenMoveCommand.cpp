@@ -11,7 +11,7 @@
 #include "QuarvelCacheCleanup/VerifiedMavenTrashBatch.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
-namespace {
+namespace quarvel::probe::maven_move {
 
 constexpr const char* usage =
     "--home DIR [--batch-size N] [--wait] [--stop-after-batches N] [--sandbox-policy] "
@@ -23,32 +23,6 @@ std::optional<int> count(const std::string& text) {
     return std::nullopt;
   }
   return std::stoi(text);
-}
-
-nlohmann::ordered_json resultsJSON(const std::vector<quarvel::CacheCleanupBatchResult>& results) {
-  nlohmann::ordered_json listed = nlohmann::ordered_json::array();
-  for (const auto& result : results) {
-    nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();
-    for (std::size_t index = 0; index < result.outcomes.size(); ++index) {
-      const quarvel::TrashMoveOutcome& outcome = result.outcomes[index];
-      outcomes.push_back(
-          {{"name", outcome.name},
-           {"originalPath",
-            index < result.originalPaths.size() ? result.originalPaths[index] : std::string()},
-           {"moved", outcome.moved},
-           {"recoveryPath", outcome.recoveryURL ? nlohmann::ordered_json(*outcome.recoveryURL)
-                                                : nlohmann::ordered_json(nullptr)},
-           {"failure", outcome.cacheFailure
-                           ? nlohmann::ordered_json(quarvel::toString(*outcome.cacheFailure))
-                           : nlohmann::ordered_json(nullptr)}});
-    }
-    listed.push_back({{"id", result.id},
-                      {"name", result.name},
-                      {"attempted", result.attempted},
-                      {"moved", result.moved()},
-                      {"outcomes", std::move(outcomes)}});
-  }
-  return {{"results", std::move(listed)}};
 }
 
 // Reviews the Maven markers of a home, then moves the verified ones to the
@@ -107,9 +81,9 @@ int mavenMove(const std::vector<std::string>& arguments) {
         if (stopAfter && ++batches >= *stopAfter) cancellation.cancel();
       },
       quarvel::CacheCleanupEnvironment(), hook);
-  return quarvel::probe::printLine(resultsJSON(results));
+  return quarvel::probe::printLine(batchResultsJSON(results));
 }
 
-const bool registered = quarvel::probe::registerCommand("maven-move", {usage, mavenMove});
+const bool registered = registerCommand("maven-move", {usage, mavenMove});
 
-}  // namespace
+}  // namespace quarvel::probe::maven_move

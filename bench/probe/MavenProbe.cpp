@@ -8,13 +8,6 @@
 #include "QuarvelSystem/PlatformLocations.h"
 
 namespace quarvel::probe {
-namespace {
-
-std::string identityText(const FileIdentity& identity) {
-  return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
-}
-
-}  // namespace
 
 MavenReview reviewMaven(const std::string& home, bool sandbox) {
   MavenReview review;

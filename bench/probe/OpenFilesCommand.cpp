@@ -20,7 +20,7 @@
 // processes of the user hold files in a folder, from the process table; with
 // a provider, the clean-up's own in-use verdict for it.
 
-namespace {
+namespace quarvel::probe::open_files {
 
 using nlohmann::ordered_json;
 
@@ -107,6 +107,6 @@ int run(const std::vector<std::string>& arguments) {
   return provider ? check(resolved, *provider) : listHolders(resolved);
 }
 
-const bool registered = quarvel::probe::registerCommand("open-files", {usageText, run});
+const bool registered = registerCommand("open-files", {usageText, run});
 
-}  // namespace
+}  // namespace quarvel::probe::open_files

@@ -92,4 +92,8 @@ std::string momentText(system_clock::time_point moment) {
   return result + "Z";
 }
 
+std::string secondsText(system_clock::time_point moment) {
+  return momentText(floor<seconds>(moment));
+}
+
 }  // namespace quarvel::probe

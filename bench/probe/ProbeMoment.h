@@ -16,4 +16,7 @@ std::optional<std::chrono::system_clock::time_point> parseMoment(std::string_vie
 // rounded up so that reading the text back never gives an earlier moment.
 std::string momentText(std::chrono::system_clock::time_point moment);
 
+// "YYYY-MM-DDThh:mm:ssZ": the second the moment falls in.
+std::string secondsText(std::chrono::system_clock::time_point moment);
+
 }  // namespace quarvel::probe

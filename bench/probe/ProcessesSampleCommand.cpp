@@ -6,7 +6,7 @@
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelSystem/SystemProcessSampler.h"
 
-namespace {
+namespace quarvel::probe::process_sample {
 
 // One sample of the real process table, short names included, for timing
 // against ps.
@@ -26,6 +26,6 @@ int sampleProcesses(const std::vector<std::string>&) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand("process-sample", {"", sampleProcesses});
+const bool registered = registerCommand("process-sample", {"", sampleProcesses});
 
-}  // namespace
+}  // namespace quarvel::probe::process_sample

@@ -15,7 +15,7 @@
 #include "QuarvelSystem/PlatformLocations.h"
 #include "QuarvelSystem/PrivateFolder.h"
 
-namespace {
+namespace quarvel::probe::project_check {
 
 using nlohmann::ordered_json;
 using quarvel::CodexCleanupError;
@@ -85,6 +85,6 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand("project-check", {"<project>", run});
+const bool registered = registerCommand("project-check", {"<project>", run});
 
-}  // namespace
+}  // namespace quarvel::probe::project_check

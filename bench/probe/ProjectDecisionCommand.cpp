@@ -12,7 +12,7 @@
 #include "ProbeOutput.h"
 #include "QuarvelCodex/CodexProjectDecisions.h"
 
-namespace {
+namespace quarvel::probe::project_decision {
 
 using nlohmann::ordered_json;
 using quarvel::CodexProjectDecisionPolicy;
@@ -72,7 +72,7 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand(
+const bool registered = registerCommand(
     "project-decision", {"<folder> [--set unclassified|keep|paused|later] [--note TEXT]", run});
 
-}  // namespace
+}  // namespace quarvel::probe::project_decision

@@ -13,7 +13,7 @@
 #include "QuarvelCodex/CodexProjectDiscovery.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
-namespace {
+namespace quarvel::probe::project_discover {
 
 using nlohmann::ordered_json;
 using quarvel::CodexProjectDiscovery;
@@ -102,10 +102,10 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand(
+const bool registered = registerCommand(
     "project-discover",
     {"[<folder>...] [--codex-managed <folder>]... [--max-entries N] [--max-depth N] "
      "[--max-projects N] [--seconds S]",
      run});
 
-}  // namespace
+}  // namespace quarvel::probe::project_discover

@@ -18,7 +18,7 @@
 #include "QuarvelSystem/PrivateFolder.h"
 #include "QuarvelTrash/TrashMover.h"
 
-namespace {
+namespace quarvel::probe::project_review {
 
 using nlohmann::ordered_json;
 using quarvel::CodexCleanupFailure;
@@ -156,10 +156,9 @@ int move(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool reviewRegistered =
-    quarvel::probe::registerCommand("project-review", {"<project>", review});
-const bool moveRegistered = quarvel::probe::registerCommand(
+const bool reviewRegistered = registerCommand("project-review", {"<project>", review});
+const bool moveRegistered = registerCommand(
     "project-move",
     {"<project> [--select NAME]... [--wait] [--kill-at STEP[@N]] [--wait-at STEP[@N] FILE]", move});
 
-}  // namespace
+}  // namespace quarvel::probe::project_review

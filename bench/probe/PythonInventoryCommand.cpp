@@ -6,7 +6,7 @@
 #include "PythonInventoryProbe.h"
 #include "QuarvelCacheCleanup/PythonInventory.h"
 
-namespace {
+namespace quarvel::probe::python_inventory {
 
 // The Python installations and environments the Python category lists.
 int pythonInventory(const std::vector<std::string>& arguments) {
@@ -22,8 +22,8 @@ int pythonInventory(const std::vector<std::string>& arguments) {
       });
 }
 
-const bool registered = quarvel::probe::registerCommand(
-    "python-inventory",
-    {"[--home DIR] [--system-root DIR] [--table linux|macos]", pythonInventory});
+const bool registered =
+    registerCommand("python-inventory",
+                    {"[--home DIR] [--system-root DIR] [--table linux|macos]", pythonInventory});
 
-}  // namespace
+}  // namespace quarvel::probe::python_inventory

@@ -13,7 +13,7 @@
 // optional --home DIR: what the Trash page's block of interrupted moves
 // shows and does, on the journal of that home (else the user's own).
 
-namespace {
+namespace quarvel::probe::recovery {
 
 using nlohmann::ordered_json;
 
@@ -158,6 +158,6 @@ int recovery(const std::vector<std::string>& arguments) {
                                     {"folder", done.error().folder}});
 }
 
-const bool registered = quarvel::probe::registerCommand("recovery", {usage, recovery});
+const bool registered = registerCommand("recovery", {usage, recovery});
 
-}  // namespace
+}  // namespace quarvel::probe::recovery

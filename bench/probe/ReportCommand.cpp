@@ -15,9 +15,7 @@
 #include "QuarvelLocalization/LanguageSettings.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
-namespace {
-
-using namespace quarvel;
+namespace quarvel::probe::report {
 
 constexpr const char* usageText = "<storage|memory|processes|files> [folder] [--lang es|en]";
 
@@ -69,6 +67,6 @@ int report(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = probe::registerCommand("report", {usageText, report});
+const bool registered = registerCommand("report", {usageText, report});
 
-}  // namespace
+}  // namespace quarvel::probe::report

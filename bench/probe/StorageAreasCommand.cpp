@@ -2,30 +2,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "ProbeCommand.h"
+#include "ProbeMoment.h"
 #include "ProbeOutput.h"
 #include "QuarvelCore/DiagnosticCancellation.h"
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 #include "QuarvelSystem/PlatformLocations.h"
 
-namespace {
+namespace quarvel::probe::storage_areas {
 
 using nlohmann::ordered_json;
-
-std::string isoTime(std::chrono::system_clock::time_point time) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 ordered_json rowJSON(const quarvel::StorageAreaRow& row) {
   ordered_json json = {
@@ -41,7 +32,7 @@ ordered_json rowJSON(const quarvel::StorageAreaRow& row) {
 
 ordered_json reportJSON(const quarvel::StorageAreaReport& report) {
   ordered_json json = {{"kind", quarvel::toString(report.kind)},
-                       {"observedAt", isoTime(report.observedAt)}};
+                       {"observedAt", secondsText(report.observedAt)}};
   json["rows"] = ordered_json::array();
   for (const auto& row : report.rows) json["rows"].push_back(rowJSON(row));
   json["locations"] = ordered_json::array();
@@ -124,10 +115,10 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const bool registered = quarvel::probe::registerCommand(
+const bool registered = registerCommand(
     "storage-areas",
     {"<kind> [--home DIR] [--temporary DIR] [--max-entries N] [--max-rows N] [--seconds S] "
      "[--cleanup-only]",
      run});
 
-}  // namespace
+}  // namespace quarvel::probe::storage_areas

@@ -17,7 +17,7 @@
 #include "QuarvelTrash/TrashMover.h"
 #include "TrashProbe.h"
 
-namespace {
+namespace quarvel::probe::trash_move {
 
 constexpr const char* usage =
     "[--project-items] [--shared-write] [--kill-at STEP[@N]] [--wait-at STEP[@N] FILE] <root> "
@@ -121,11 +121,7 @@ int trashMove(const std::vector<std::string>& arguments) {
     nlohmann::ordered_json entry = {{"name", outcome.name},    {"moved", outcome.moved},
                                     {"recoveryPath", nullptr}, {"receipt", nullptr},
                                     {"cacheFailure", nullptr}, {"trashedAs", nullptr}};
-    if (outcome.recoveryURL) {
-      entry["recoveryPath"] = *outcome.recoveryURL;
-      const std::string receipt = *outcome.recoveryURL + "/RECUPERACION.json";
-      if (exists(receipt)) entry["receipt"] = receipt;
-    }
+    quarvel::probe::putRecovery(entry, outcome);
     if (outcome.cacheFailure) entry["cacheFailure"] = quarvel::toString(*outcome.cacheFailure);
     std::string original = plan->scope.root;
     if (!original.ends_with('/')) original += '/';
@@ -140,6 +136,6 @@ int trashMove(const std::vector<std::string>& arguments) {
                                         {"notMoved", static_cast<int>(outcomes.size()) - moved}});
 }
 
-const bool registered = quarvel::probe::registerCommand("trash-move", {usage, trashMove});
+const bool registered = registerCommand("trash-move", {usage, trashMove});
 
-}  // namespace
+}  // namespace quarvel::probe::trash_move

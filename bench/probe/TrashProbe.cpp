@@ -1,5 +1,7 @@
 #include "TrashProbe.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -147,6 +149,14 @@ nlohmann::ordered_json planJSON(const TrashReviewPlan& plan) {
           {"exceptionalItemCount", plan.exceptionalItemCount()},
           {"items", std::move(items)},
           {"blocked", std::move(blocked)}};
+}
+
+void putRecovery(nlohmann::ordered_json& entry, const TrashMoveOutcome& outcome) {
+  if (!outcome.recoveryURL) return;
+  entry["recoveryPath"] = *outcome.recoveryURL;
+  const std::string receipt = *outcome.recoveryURL + "/RECUPERACION.json";
+  struct stat status {};
+  if (::lstat(receipt.c_str(), &status) == 0) entry["receipt"] = receipt;
 }
 
 }  // namespace quarvel::probe

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuarvelTrash/TrashAdvancedOptions.h"
+#include "QuarvelTrash/TrashMoveOutcome.h"
 #include "QuarvelTrash/TrashReviewFailure.h"
 #include "QuarvelTrash/TrashReviewPlan.h"
 #include "QuarvelTrash/TrashSafetyError.h"
@@ -52,5 +53,9 @@ std::expected<TrashReviewPlan, ProbeFailure> prepareTrashReview(
 
 // The plan as the probe prints it, messages in English with the notice.
 nlohmann::ordered_json planJSON(const TrashReviewPlan& plan);
+
+// An outcome's "recoveryPath" and, when the recovery folder holds one, its
+// "receipt", put into `entry`'s places for them.
+void putRecovery(nlohmann::ordered_json& entry, const TrashMoveOutcome& outcome);
 
 }  // namespace quarvel::probe

@@ -4,7 +4,7 @@
 #include "ProbeCommand.h"
 #include "TrashProbe.h"
 
-namespace {
+namespace quarvel::probe::trash_review {
 
 constexpr const char* usage = "[--project-items] [--shared-write] <root> <name>...";
 
@@ -33,6 +33,6 @@ int trashReview(const std::vector<std::string>& arguments) {
   return quarvel::probe::printDocument({{"plan", quarvel::probe::planJSON(*plan)}});
 }
 
-const bool registered = quarvel::probe::registerCommand("trash-review", {usage, trashReview});
+const bool registered = registerCommand("trash-review", {usage, trashReview});
 
-}  // namespace
+}  // namespace quarvel::probe::trash_review
