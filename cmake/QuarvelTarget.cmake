@@ -11,8 +11,11 @@ option(QUARVEL_UNITY_BUILD "Compile the libraries and the engine tests in units 
 # quarvel_sources(target out_var [PER_FOLDER] [SOURCES file...]): the given
 # .cpp files, by default every .cpp of the current folder, or with
 # QUARVEL_UNITY_BUILD the units that include them, eight to a unit in name
-# order. PER_FOLDER starts a new unit with each folder: the app's folders each
-# keep small helpers of their own under one name, which meet only in a unit.
+# order. PER_FOLDER starts a new unit with each folder and takes a folder's
+# own files together before its subfolders', so that files between two
+# subfolders do not make units of one or two: the app's and the widget tests'
+# folders each keep small helpers of their own under one name, which meet
+# only in a unit.
 # A unit names its files relative to the source root, so ccache reuses its
 # object in another clone of the same sources. AUTOMOC sees only the units: a
 # target that has it lists its headers, and a .cpp that holds a Q_OBJECT
@@ -25,6 +28,25 @@ function(quarvel_sources target out_var)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   list(SORT sources)
+  if(ARG_PER_FOLDER)
+    set(folders "")
+    foreach(source IN LISTS sources)
+      get_filename_component(source_folder ${source} DIRECTORY)
+      list(APPEND folders ${source_folder})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    list(SORT folders)
+    set(by_folder "")
+    foreach(folder IN LISTS folders)
+      foreach(source IN LISTS sources)
+        get_filename_component(source_folder ${source} DIRECTORY)
+        if(source_folder STREQUAL folder)
+          list(APPEND by_folder ${source})
+        endif()
+      endforeach()
+    endforeach()
+    set(sources ${by_folder})
+  endif()
   if(NOT QUARVEL_UNITY_BUILD)
     set(${out_var} ${sources} PARENT_SCOPE)
     return()

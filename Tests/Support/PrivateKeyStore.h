@@ -4,7 +4,12 @@
 // session with its own unlocked gnome-keyring that scripts/test starts, and
 // each names its own items, so a run can never touch a real item.
 
+// GLib names a field `signals`, which Qt defines as a keyword: in a unit of
+// several files this header may come after Qt's.
+#pragma push_macro("signals")
+#undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 #include <cstdlib>
 #include <map>

@@ -34,6 +34,15 @@
 
 namespace quarvel::testing {
 
+// The non-empty texts of the labels under `root` that are visible with it.
+inline QStringList visibleTexts(const QWidget& root) {
+  QStringList found;
+  for (auto* label : root.findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&root) && !label->text().isEmpty()) found << label->text();
+  }
+  return found;
+}
+
 struct ShownText {
   QString text;
   // The widget's class and object name and the text's role, for messages.

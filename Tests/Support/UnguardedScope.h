@@ -9,7 +9,6 @@
 //   testing::UnguardedScope setup("fixture tree");
 //   const auto expected = testing::unguarded("expected locations", [] { ... });
 
-#include <optional>
 #include <utility>
 
 namespace quarvel::testing {
@@ -19,13 +18,21 @@ class UnguardedScope {
   explicit UnguardedScope(const char* name) : previous_(current_) { current_ = name; }
   UnguardedScope(const UnguardedScope&) = delete;
   UnguardedScope& operator=(const UnguardedScope&) = delete;
-  ~UnguardedScope() { current_ = previous_; }
+  ~UnguardedScope() { end(); }
+
+  // Ends the scope before the object goes; only the first call counts.
+  void end() {
+    if (!open_) return;
+    current_ = previous_;
+    open_ = false;
+  }
 
   // The innermost open scope of this thread, or none.
   static const char* current() { return current_; }
 
  private:
   const char* previous_;
+  bool open_ = true;
   // Constant-initialized, so the guard reads it from inside any call.
   static inline thread_local const char* current_ = nullptr;
 };
@@ -39,11 +46,13 @@ class UnguardedScope {
 //   Fixture() { setUp.end(); }
 class UnguardedSetUp {
  public:
-  explicit UnguardedSetUp(const char* name) : scope_(std::in_place, name) {}
-  void end() { scope_.reset(); }
+  explicit UnguardedSetUp(const char* name) : scope_(name) {}
+  void end() { scope_.end(); }
 
  private:
-  std::optional<UnguardedScope> scope_;
+  // No std::optional: GCC's -O3 then warns of a restored pointer that it
+  // believes may be uninitialized.
+  UnguardedScope scope_;
 };
 
 // Runs `work` in a scope of that name and hands back its answer.

@@ -43,7 +43,7 @@ void PrintTo(const TitleCase& test, std::ostream* out) {
   *out << test.name;
 }
 
-class WindowTitleTest : public testing::TestWithParam<TitleCase> {};
+class WindowTitleTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(WindowTitleTest, FollowsTheLocalValidationBoolOnly) {
   const AppInfo info = AppInfo::fromPropertyList(GetParam().plist);
@@ -55,7 +55,7 @@ TEST_P(WindowTitleTest, FollowsTheLocalValidationBoolOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, WindowTitleTest,
-    testing::Values(
+    ::testing::Values(
         TitleCase{"BoolTrue", plistXml("<key>QuarvelLocalValidation</key><true/>"), true},
         TitleCase{"BoolFalse", plistXml("<key>QuarvelLocalValidation</key><false/>"), false},
         TitleCase{"Absent", plistXml("<key>CFBundleVersion</key><string>7</string>"), false},

@@ -9,19 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/CandidateListView.h"
 
 namespace quarvel {
 namespace {
 
-const Localizer english(AppLanguage::english, {}, "US");
+using test_localizers::english;
 
 // Plays the diagnostics model: keeps the choices and redraws, as the page does.
-struct Harness {
+struct CandidateListHarness {
   CandidateListView view;
   CandidateListState state;
 
-  explicit Harness(FileCandidatesReport report) {
+  explicit CandidateListHarness(FileCandidatesReport report) {
     state.report = std::move(report);
     QObject::connect(&view, &CandidateListView::filterChosen, [this](CandidateFilter filter) {
       state.presentation.filter = filter;
@@ -75,7 +76,7 @@ FileCandidatesReport fixtureReport() {
 }
 
 TEST(CandidateListViewTest, FilterAndOrderChangeTheListAndNamesStayLiteral) {
-  Harness harness(fixtureReport());
+  CandidateListHarness harness(fixtureReport());
   EXPECT_EQ(harness.shownPaths(), (std::vector<std::string>{"big.iso", "<b>x</b>", "old.txt"}));
   for (QLabel* label : harness.view.findChildren<QLabel*>(QStringLiteral("candidatePath"))) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -102,7 +103,7 @@ TEST(CandidateListViewTest, PagesOfFiftyAndAFilterReturnsToTheFirstPage) {
         {"file" + std::to_string(1000 + index), 1000 - index, index, {"large"}});
   }
   report.candidates.push_back({"only-old", 1, 999, {"oldModification"}});
-  Harness harness(report);
+  CandidateListHarness harness(report);
   EXPECT_EQ(harness.shownPaths().size(), 50u);
   EXPECT_EQ(harness.pageText(), QStringLiteral("Page 1 / 3"));
 

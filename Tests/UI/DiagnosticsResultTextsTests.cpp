@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "QuarvelLocalization/Localizer.h"
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/ResultPaging.h"
 #include "UI/Diagnostics/ResultTexts.h"
 
 namespace quarvel {
 namespace {
 
-const Localizer english(AppLanguage::english, {}, "US");
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
+using test_localizers::english;
+using test_localizers::spanish;
 
 struct CandidatePagingCase {
   const char* name;

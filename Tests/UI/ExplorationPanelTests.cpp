@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/ExplorationPanel.h"
 #include "UI/Diagnostics/ExplorationTexts.h"
 #include "UI/Pages/RecoveryFolderText.h"
@@ -20,14 +21,14 @@
 namespace quarvel {
 namespace {
 
-const Localizer english(AppLanguage::english, {}, "US");
+using test_localizers::english;
 
 // Plays the window: keeps the page and redraws.
-struct Harness {
+struct ExplorationPanelHarness {
   ExplorationPanel panel;
   ExplorationPanelState state;
 
-  explicit Harness(ExplorationPanelState initial) : state(std::move(initial)) {
+  explicit ExplorationPanelHarness(ExplorationPanelState initial) : state(std::move(initial)) {
     QObject::connect(&panel, &ExplorationPanel::directFilePageChosen, [this](std::size_t page) {
       state.directFilePage = page;
       panel.display(english, state);
@@ -68,7 +69,7 @@ ExplorationPanelState fixture() {
 }
 
 TEST(ExplorationPanelTest, FixtureShowsItsCountsAndPagesItsFiles) {
-  Harness harness(fixture());
+  ExplorationPanelHarness harness(fixture());
   EXPECT_EQ(harness.find<QLabel>("progressSummary")->text(),
             QStringLiteral("Visited: 812 \u00B7 Candidates: 67 \u00B7 Elapsed seconds: 8"));
   EXPECT_EQ(harness.find<QLabel>("explorationStatus")->text(),
@@ -105,7 +106,7 @@ TEST(ExplorationPanelTest, FixtureShowsItsCountsAndPagesItsFiles) {
 }
 
 TEST(ExplorationPanelTest, RevealButtonsNameTheirEntryAndAreOffWhileBusy) {
-  Harness harness(fixture());
+  ExplorationPanelHarness harness(fixture());
   QSignalSpy folders(&harness.panel, &ExplorationPanel::revealFolderRequested);
   QSignalSpy files(&harness.panel, &ExplorationPanel::revealFileRequested);
   QWidget* photos = harness.panel.findChildren<QWidget*>(QStringLiteral("folderRow")).front();
@@ -131,7 +132,7 @@ TEST(ExplorationPanelTest, RevealButtonsNameTheirEntryAndAreOffWhileBusy) {
 TEST(ExplorationPanelTest, BlocksFollowTheirConditions) {
   {
     ExplorationPanelState off;  // no exploration, no progress
-    Harness harness(off);
+    ExplorationPanelHarness harness(off);
     EXPECT_EQ(harness.find<QCheckBox>("excludeDependencies"), nullptr);
     EXPECT_EQ(harness.find<QLabel>("progressSummary"), nullptr);
   }
@@ -142,7 +143,7 @@ TEST(ExplorationPanelTest, BlocksFollowTheirConditions) {
     state.progress->budgetPause = true;
     state.progress->directoryLimit = true;
     state.busy = true;
-    Harness harness(state);
+    ExplorationPanelHarness harness(state);
     EXPECT_TRUE(harness.rowNames("fileRow").empty());
     EXPECT_EQ(harness.rowNames("folderRow").size(), 2u);
     EXPECT_EQ(harness.find<QLabel>("explorationStatus")->text(),
@@ -154,13 +155,13 @@ TEST(ExplorationPanelTest, BlocksFollowTheirConditions) {
     ExplorationPanelState state = fixture();
     state.progress->paused = true;  // asked by the user: no budget note
     state.busy = true;
-    Harness harness(state);
+    ExplorationPanelHarness harness(state);
     EXPECT_FALSE(harness.find<QLabel>("budgetNote")->isVisibleTo(&harness.panel));
   }
   {
     ExplorationPanelState state = fixture();
     state.progress->directFiles.resize(50);
-    Harness harness(state);
+    ExplorationPanelHarness harness(state);
     EXPECT_EQ(harness.find<QLabel>("filePage"), nullptr);
   }
 }

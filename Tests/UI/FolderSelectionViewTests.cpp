@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/FolderSelectionView.h"
 
 namespace quarvel {
 namespace {
 
-const Localizer english(AppLanguage::english, {}, "US");
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
+using test_localizers::english;
+using test_localizers::spanish;
 
 // The gate judges letters only, so a made-up home needs no folder on disk.
 LocationContext context() {

@@ -15,11 +15,12 @@
 
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestLocalizers.h"
 #include "UI/Modules/ModuleCatalogPage.h"
 #include "UI/Modules/OptionalModulesView.h"
 #include "UI/RevealClick.h"
-#include "UI/StalledReveal.h"
 #include "UI/Shell/ModuleNavigation.h"
+#include "UI/StalledReveal.h"
 
 namespace quarvel {
 namespace {
@@ -27,8 +28,8 @@ namespace {
 using testing::readWhole;
 using testing::TemporaryFolder;
 
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
-const Localizer english(AppLanguage::english, {}, "US");
+using test_localizers::english;
+using test_localizers::spanish;
 
 // Lets the widgets that a change added show themselves, as a window would
 // before the next click.

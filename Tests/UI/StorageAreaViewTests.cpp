@@ -100,7 +100,7 @@ QList<StorageAreaRowCard*> cards(const QWidget& root) {
   return root.findChildren<StorageAreaRowCard*>();
 }
 
-QStringList texts(const QWidget& root, const char* name) {
+QStringList labelTexts(const QWidget& root, const char* name) {
   QStringList found;
   for (auto* label : root.findChildren<QLabel*>(QString::fromLatin1(name))) {
     found << label->text();
@@ -217,10 +217,10 @@ TEST_P(StorageAreaViewReadTest, ShowsRowsTotalsDetailAndCoverage) {
   EXPECT_FALSE(shown(view, "progress"));
   EXPECT_FALSE(shown(view, "interruptionNotice"));
   // Largest first, sizes in the file manager's decimal units.
-  EXPECT_EQ(texts(view, "rowName"), (QStringList{"report.pdf", "photos", "notes.txt"}));
-  EXPECT_EQ(texts(view, "rowSize"), (QStringList{"3 KB", "2 KB", "10 B"}));
-  EXPECT_EQ(texts(view, "rowState"), QStringList(3, QString::fromUtf8(language.stateRead)));
-  EXPECT_EQ(texts(view, "rowOwner"), QStringList(3, QString::fromUtf8(language.owner)));
+  EXPECT_EQ(labelTexts(view, "rowName"), (QStringList{"report.pdf", "photos", "notes.txt"}));
+  EXPECT_EQ(labelTexts(view, "rowSize"), (QStringList{"3 KB", "2 KB", "10 B"}));
+  EXPECT_EQ(labelTexts(view, "rowState"), QStringList(3, QString::fromUtf8(language.stateRead)));
+  EXPECT_EQ(labelTexts(view, "rowOwner"), QStringList(3, QString::fromUtf8(language.owner)));
   EXPECT_EQ(labelText(view, "observedSize"), QStringLiteral("5 KB"));
   EXPECT_EQ(labelText(view, "status"), QString::fromUtf8(language.status));
   EXPECT_EQ(labelText(view, "observedItems"), QString::fromUtf8(language.items));
@@ -232,8 +232,8 @@ TEST_P(StorageAreaViewReadTest, ShowsRowsTotalsDetailAndCoverage) {
   EXPECT_FALSE(shown(view, "coverage"));
   toggle->click();
   EXPECT_TRUE(shown(view, "coverage"));
-  EXPECT_EQ(texts(view, "locationLine"), QStringList{QString::fromUtf8(language.location)});
-  EXPECT_EQ(texts(view, "locationPath"),
+  EXPECT_EQ(labelTexts(view, "locationLine"), QStringList{QString::fromUtf8(language.location)});
+  EXPECT_EQ(labelTexts(view, "locationPath"),
             QStringList{QString::fromStdString(home + "/.local/share/Trash/files")});
   EXPECT_TRUE(labelText(view, "counters")
                   .endsWith(language.english ? QStringLiteral("Omissions: 0 · Exclusions: 0")
@@ -302,7 +302,7 @@ TEST_F(StorageAreaViewTest, AHomeWithoutTrashShowsNoRowsAndItsMissingLocation) {
   EXPECT_EQ(labelText(view, "status"), QStringLiteral("Reading finished within scope"));
   EXPECT_EQ(labelText(view, "observedItems"), QStringLiteral("0 observed items"));
   view.findChild<QToolButton*>(QStringLiteral("coverageToggle"))->click();
-  EXPECT_EQ(texts(view, "locationLine"),
+  EXPECT_EQ(labelTexts(view, "locationLine"),
             QStringList{QStringLiteral("User Trash · Not present at this location")});
 }
 

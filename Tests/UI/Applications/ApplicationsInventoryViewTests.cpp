@@ -33,9 +33,9 @@ using namespace std::chrono_literals;
 
 const std::string entries = "/home/u/.local/share/applications";
 
-InstalledApplication record(const std::string& path, const std::string& name,
-                            ApplicationKind kind = ApplicationKind::mac,
-                            std::optional<std::string> version = {}) {
+InstalledApplication desktopRecord(const std::string& path, const std::string& name,
+                                   ApplicationKind kind = ApplicationKind::mac,
+                                   std::optional<std::string> version = {}) {
   InstalledApplication application(path, name, kind, origin::unknown);
   application.bundleID = "org.example." + name;
   application.version = std::move(version);
@@ -46,21 +46,21 @@ InstalledApplication record(const std::string& path, const std::string& name,
 
 // The user's own entry (removable), an older copy of it elsewhere, a
 // formula and a system entry.
-std::vector<InstalledApplication> sampleRecords() {
-  auto editor = record(entries + "/editor.desktop", "Editor", ApplicationKind::mac, "1.9");
-  auto newer = record("/opt/editor/editor.desktop", "Editor", ApplicationKind::mac, "2.0");
+std::vector<InstalledApplication> desktopSampleRecords() {
+  auto editor = desktopRecord(entries + "/editor.desktop", "Editor", ApplicationKind::mac, "1.9");
+  auto newer = desktopRecord("/opt/editor/editor.desktop", "Editor", ApplicationKind::mac, "2.0");
   newer.bundleID = editor.bundleID;
-  auto wget = record("/home/linuxbrew/.linuxbrew/Cellar/wget/1.21", "wget",
-                     ApplicationKind::formula, "1.21");
+  auto wget = desktopRecord("/home/linuxbrew/.linuxbrew/Cellar/wget/1.21", "wget",
+                            ApplicationKind::formula, "1.21");
   wget.brewToken = "wget";
   wget.origin = origin::homebrew;
-  return {editor, newer, wget, record("/usr/share/applications/vim.desktop", "Vim")};
+  return {editor, newer, wget, desktopRecord("/usr/share/applications/vim.desktop", "Vim")};
 }
 
 class ApplicationsInventoryViewTest : public ::testing::Test {
  protected:
   ApplicationsInventoryViewTest() {
-    result.applications = sampleRecords();
+    result.applications = desktopSampleRecords();
     services.prepare = [this](const InstalledApplication& application,
                               const ApplicationRemovalPolicy& policy)
         -> std::expected<ApplicationRemovalPlan, ApplicationRemovalFailure> {
@@ -431,8 +431,9 @@ TEST_F(ApplicationsInventoryViewTest, ShowInFileManagerSelectsFilesAndKegsOrSays
   const std::string keg = tree.folder("Cellar/wget/1.21").string();
   const std::string entry = tree.file("applications/editor.desktop", "[Desktop Entry]").string();
   const std::string gone = (tree.path() / "applications/old.desktop").string();
-  result.applications = {record(entry, "Editor"), record(keg, "wget", ApplicationKind::formula),
-                         record(gone, "Old")};
+  result.applications = {desktopRecord(entry, "Editor"),
+                         desktopRecord(keg, "wget", ApplicationKind::formula),
+                         desktopRecord(gone, "Old")};
   read();
   std::vector<std::string> asked;
   FileManagerCalls calls;
@@ -471,7 +472,7 @@ TEST_F(ApplicationsInventoryViewTest, AnInstallationOnAStalledMountIsCheckedInAT
   testing::expectRevealOverStalledMounts(
       [&](const std::string& folder, const FileManagerCalls& calls) -> testing::RevealPage {
         view.reset();
-        result.applications = {record(folder, "wget", ApplicationKind::formula)};
+        result.applications = {desktopRecord(folder, "wget", ApplicationKind::formula)};
         read();
         model.setSelectedID(folder);
         view = page(true, calls);

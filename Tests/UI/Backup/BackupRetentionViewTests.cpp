@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::BackupDriveFixture;
 
-constexpr auto day = std::chrono::hours(24);
+using testing::day;
 
 struct Sheet : BackupDriveFixture {
   // Opens the sheet, which scans at once.

@@ -28,6 +28,8 @@
 
 namespace quarvel::testing {
 
+inline constexpr auto day = std::chrono::hours(24);
+
 struct BackupDriveFixture {
   using Clock = std::chrono::system_clock;
 

@@ -22,7 +22,7 @@ namespace quarvel {
 namespace {
 
 using testing::BackupDriveFixture;
-constexpr auto day = std::chrono::hours(24);
+using testing::day;
 
 // The production features, on the fixture's drive and settings.
 struct SettingsWindow : BackupDriveFixture {

@@ -19,6 +19,7 @@
 #include "QuarvelSystem/OpenFileReader.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "Support/HangDeadline.h"
+#include "Support/ShownTexts.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TrashListing.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
@@ -37,13 +38,7 @@ namespace {
 
 using testing::trashList;
 
-QStringList visibleTexts(const QWidget& root) {
-  QStringList found;
-  for (auto* label : root.findChildren<QLabel*>()) {
-    if (label->isVisibleTo(&root) && !label->text().isEmpty()) found << label->text();
-  }
-  return found;
-}
+using testing::visibleTexts;
 
 class CleanupEndToEnd : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CleanupFixtures.h"
+#include "Support/ShownTexts.h"
 #include "UI/CacheCleanup/CleanupFindingsView.h"
 #include "UI/CacheCleanup/CleanupOutcomeView.h"
 #include "UI/Pages/DisclosureGroup.h"
@@ -25,13 +26,7 @@ using testing::cacheResult;
 using testing::englishSizes;
 using testing::mavenMarkers;
 
-QStringList visibleTexts(const QWidget& parent) {
-  QStringList found;
-  for (auto* label : parent.findChildren<QLabel*>()) {
-    if (label->isVisibleTo(&parent) && !label->text().isEmpty()) found << label->text();
-  }
-  return found;
-}
+using testing::visibleTexts;
 
 QString textOf(const QWidget& parent, const QString& name) {
   auto* label = parent.findChild<QLabel*>(name);

@@ -24,6 +24,7 @@
 #include "QuarvelStorageAreas/StorageAreaInventory.h"
 #include "QuarvelTrash/TrashMover.h"
 #include "Support/HangDeadline.h"
+#include "Support/ShownTexts.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/CacheCleanup/CleanupFindingsView.h"
@@ -42,13 +43,7 @@ using testing::cachePlan;
 using testing::englishSizes;
 using testing::mavenMarkers;
 
-QStringList visibleTexts(const QWidget& root) {
-  QStringList found;
-  for (auto* label : root.findChildren<QLabel*>()) {
-    if (label->isVisibleTo(&root) && !label->text().isEmpty()) found << label->text();
-  }
-  return found;
-}
+using testing::visibleTexts;
 
 QStringList texts(const QWidget& root, const char* name) {
   QStringList found;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestLocalizers.h"
 #include "UI/Codex/CodexInventoryTexts.h"
 
 namespace quarvel {
@@ -11,8 +12,8 @@ namespace {
 
 namespace texts = codex_inventory_texts;
 
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
-const Localizer english(AppLanguage::english, {}, "US");
+using test_localizers::english;
+using test_localizers::spanish;
 
 CodexInventoryItem item(CodexFootprint footprint, bool inspected = true) {
   return {"sessions", CodexInventoryCategory::conversations, footprint, inspected};

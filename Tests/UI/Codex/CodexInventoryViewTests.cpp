@@ -17,6 +17,7 @@
 #include "QuarvelCodex/CodexInventory.h"
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestLocalizers.h"
 #include "UI/Codex/CodexInventoryView.h"
 #include "UI/Codex/CodexProjectCleanupPolicy.h"
 #include "UI/Codex/CodexProjectCleanupView.h"
@@ -28,8 +29,8 @@ namespace {
 
 using testing::TemporaryFolder;
 
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
-const Localizer english(AppLanguage::english, {}, "US");
+using test_localizers::english;
+using test_localizers::spanish;
 
 template <class Widget = QWidget>
 Widget* child(const QWidget& parent, const QString& name) {

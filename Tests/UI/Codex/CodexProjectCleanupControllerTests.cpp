@@ -13,16 +13,16 @@ using testing::FakeCodexEngines;
 using testing::reviewItem;
 using testing::settle;
 
-const AppInfo noSwitches;
+using testing::noSwitches;
 
 // One page's controller over fake engines, in either mode.
-struct Page {
-  explicit Page(bool category, std::optional<CodexDiscoveryReport> initialDiscovery = {},
-                bool manual = false, const AppInfo& info = noSwitches)
+struct ControllerPage {
+  explicit ControllerPage(bool category, std::optional<CodexDiscoveryReport> initialDiscovery = {},
+                          bool manual = false, const AppInfo& info = noSwitches)
       : session(std::nullopt, std::nullopt, {}, engines.sessionServices()),
         controller(true, category, session, *engines.decisions, std::move(initialDiscovery), manual,
                    engines.controllerServices(), info) {}
-  ~Page() {
+  ~ControllerPage() {
     // No worker may outlive the engines it calls.
     engines.holdBatch = false;
     engines.holdReview = false;
@@ -49,7 +49,7 @@ TEST(CodexProjectCleanupControllerTest, ChoosingReviewsAtOnceOnlyInCategoryMode)
   for (bool category : {true, false}) {
     SCOPED_TRACE(category ? "category" : "module");
     for (bool fromList : {true, false}) {
-      Page page(category);
+      ControllerPage page(category);
       page.engines.chosen = "/home/u/code/app";
       if (fromList) {
         page.controller.chooseProject("/home/u/code/app");
@@ -67,7 +67,7 @@ TEST(CodexProjectCleanupControllerTest, ChoosingReviewsAtOnceOnlyInCategoryMode)
     }
   }
   // A cancelled picker changes nothing.
-  Page page(true);
+  ControllerPage page(true);
   page.controller.choose();
   settle();
   EXPECT_EQ(page.session.phase(), CodexCleanupPhase::choosing);
@@ -92,8 +92,9 @@ TEST(CodexProjectCleanupControllerTest, OnlyAModulePageWithNothingChosenFindsPro
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
-    Page page(item.category, item.report ? std::optional(CodexDiscoveryReport{}) : std::nullopt,
-              item.manual);
+    ControllerPage page(item.category,
+                        item.report ? std::optional(CodexDiscoveryReport{}) : std::nullopt,
+                        item.manual);
     if (item.root) page.session.select("/home/u/code/app");
     page.controller.appeared(page.busy);
     settle();
@@ -107,7 +108,7 @@ TEST(CodexProjectCleanupControllerTest, OnlyAModulePageWithNothingChosenFindsPro
 }
 
 TEST(CodexProjectCleanupControllerTest, DiscoveryClearsTheSessionAndRefusesWhileWorking) {
-  Page page(false);
+  ControllerPage page(false);
   page.engines.report.projects = {discovered("/home/u/code/app")};
   page.controller.chooseProject("/home/u/code/app");
   page.controller.discover();
@@ -140,19 +141,20 @@ TEST(CodexProjectCleanupControllerTest, DiscoveryClearsTheSessionAndRefusesWhile
 TEST(CodexProjectCleanupControllerTest, ReviewIsRefusedWithoutRootOrWhenDecisionsBlockIt) {
   struct Case {
     const char* name;
-    std::function<void(Page&)> arrange;
+    std::function<void(ControllerPage&)> arrange;
   };
   const std::string root = "/home/u/code/app";
   const Case cases[] = {
-      {"no root", [](Page&) {}},
-      {"kept", [&](Page& page) { page.engines.keep(root); }},
-      {"kept folder above", [](Page& page) { page.engines.keep("/home/u/code"); }},
-      {"kept folder inside", [&](Page& page) { page.engines.keep(root + "/packages/web"); }},
-      {"decisions unreadable", [](Page& page) { page.engines.damageDecisions(); }},
+      {"no root", [](ControllerPage&) {}},
+      {"kept", [&](ControllerPage& page) { page.engines.keep(root); }},
+      {"kept folder above", [](ControllerPage& page) { page.engines.keep("/home/u/code"); }},
+      {"kept folder inside",
+       [&](ControllerPage& page) { page.engines.keep(root + "/packages/web"); }},
+      {"decisions unreadable", [](ControllerPage& page) { page.engines.damageDecisions(); }},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
-    Page page(false);
+    ControllerPage page(false);
     item.arrange(page);
     if (std::string(item.name) != "no root") page.session.select(root);
     const auto phase = page.session.phase();
@@ -168,22 +170,22 @@ TEST(CodexProjectCleanupControllerTest, MoveIsRefusedWithoutPlanAcknowledgementO
   struct Case {
     const char* name;
     bool category;
-    std::function<void(Page&)> arrange;
+    std::function<void(ControllerPage&)> arrange;
   };
   const Case cases[] = {
-      {"no plan", false, [](Page& page) { page.session.select("/home/u/code/app"); }},
+      {"no plan", false, [](ControllerPage& page) { page.session.select("/home/u/code/app"); }},
       {"module, not acknowledged", false,
-       [](Page& page) {
+       [](ControllerPage& page) {
          page.reviewed();
          page.controller.setItemSelected("node_modules", true);
        }},
       {"nothing selected", false,
-       [](Page& page) {
+       [](ControllerPage& page) {
          page.reviewed();
          page.controller.setAcknowledged(true);
        }},
       {"kept after review", false,
-       [](Page& page) {
+       [](ControllerPage& page) {
          page.reviewed();
          page.controller.setItemSelected("node_modules", true);
          page.controller.setAcknowledged(true);
@@ -192,7 +194,7 @@ TEST(CodexProjectCleanupControllerTest, MoveIsRefusedWithoutPlanAcknowledgementO
                                  R"({"/home/u/Projects/app":{"disposition":"keep","note":""}})");
        }},
       {"category, decisions unreadable", true,
-       [](Page& page) {
+       [](ControllerPage& page) {
          page.reviewed();
          page.controller.setItemSelected("node_modules", true);
          page.session.setAcknowledged(true);
@@ -201,7 +203,7 @@ TEST(CodexProjectCleanupControllerTest, MoveIsRefusedWithoutPlanAcknowledgementO
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
-    Page page(item.category);
+    ControllerPage page(item.category);
     item.arrange(page);
     const auto phase = page.session.phase();
     page.controller.move();
@@ -213,7 +215,7 @@ TEST(CodexProjectCleanupControllerTest, MoveIsRefusedWithoutPlanAcknowledgementO
 }
 
 TEST(CodexProjectCleanupControllerTest, ConfirmationListsSortedNamesThePathAndTheStatement) {
-  Page page(true);
+  ControllerPage page(true);
   page.reviewed("/home/u/Projects/web app");
   page.controller.setAllSelected(true);
   const QStringList lines = page.controller.confirmationMessage().split('\n');
@@ -231,7 +233,7 @@ TEST(CodexProjectCleanupControllerTest, ConfirmationListsSortedNamesThePathAndTh
 }
 
 TEST(CodexProjectCleanupControllerTest, ConfirmingInCategoryModeAcknowledgesAndMoves) {
-  Page page(true);
+  ControllerPage page(true);
   page.controller.appeared(page.busy);
   page.reviewed();
   page.controller.setItemSelected("node_modules", true);
@@ -253,7 +255,7 @@ TEST(CodexProjectCleanupControllerTest, ConfirmingInCategoryModeAcknowledgesAndM
 }
 
 TEST(CodexProjectCleanupControllerTest, ModuleModeNeedsTheAcknowledgementAndCancelChangesNothing) {
-  Page page(false);
+  ControllerPage page(false);
   page.reviewed();
   page.controller.setItemSelected(".build", true);
   page.controller.requestMove();  // the button is disabled without it
@@ -269,7 +271,7 @@ TEST(CodexProjectCleanupControllerTest, ModuleModeNeedsTheAcknowledgementAndCanc
 }
 
 TEST(CodexProjectCleanupControllerTest, StopEndsFinishedWithTheStopText) {
-  Page page(false);
+  ControllerPage page(false);
   page.reviewed();
   page.controller.setAllSelected(true);
   page.controller.setAcknowledged(true);
@@ -290,7 +292,7 @@ TEST(CodexProjectCleanupControllerTest, StopEndsFinishedWithTheStopText) {
 }
 
 TEST(CodexProjectCleanupControllerTest, APageShownAgainMidMoveCanStillStopIt) {
-  Page page(true);
+  ControllerPage page(true);
   page.reviewed();
   page.controller.setAllSelected(true);
   page.engines.holdBatch = true;
@@ -313,7 +315,7 @@ TEST(CodexProjectCleanupControllerTest, APageShownAgainMidMoveCanStillStopIt) {
 }
 
 TEST(CodexProjectCleanupControllerTest, AStaleMoveResultIsDroppedAndItsFlagCleared) {
-  Page page(false);
+  ControllerPage page(false);
   page.reviewed();
   page.controller.setItemSelected("node_modules", true);
   page.controller.setAcknowledged(true);
@@ -330,7 +332,7 @@ TEST(CodexProjectCleanupControllerTest, AStaleMoveResultIsDroppedAndItsFlagClear
 }
 
 TEST(CodexProjectCleanupControllerTest, KeepOnTheReviewedProjectResetsItAndWithdrawsTheAlert) {
-  Page page(true);
+  ControllerPage page(true);
   page.reviewed();
   page.controller.setItemSelected("node_modules", true);
   page.controller.requestMove();
@@ -350,7 +352,7 @@ TEST(CodexProjectCleanupControllerTest, KeepOnTheReviewedProjectResetsItAndWithd
   EXPECT_EQ(page.session.phase(), CodexCleanupPhase::selected);
 
   // Another project's decision leaves this one alone.
-  Page other(true);
+  ControllerPage other(true);
   other.reviewed();
   other.engines.keep("/home/u/Projects/elsewhere");
   EXPECT_EQ(other.session.phase(), CodexCleanupPhase::reviewed);
@@ -359,7 +361,7 @@ TEST(CodexProjectCleanupControllerTest, KeepOnTheReviewedProjectResetsItAndWithd
 TEST(CodexProjectCleanupControllerTest, AFinishedMoveWithARecoveryFolderIsNotReset) {
   for (bool stranded : {true, false}) {
     SCOPED_TRACE(stranded ? "recovery folder" : "all moved");
-    Page page(true);
+    ControllerPage page(true);
     page.engines.moveFails = stranded;
     page.engines.recoveryFolder = "/home/u/Projects/app/.Quarvel-Trash-1/node_modules";
     page.reviewed();
@@ -380,7 +382,7 @@ TEST(CodexProjectCleanupControllerTest, AFinishedMoveWithARecoveryFolderIsNotRes
 }
 
 TEST(CodexProjectCleanupControllerTest, TellsTheModuleHostOnlyWhileMoving) {
-  Page page(false, CodexDiscoveryReport{});
+  ControllerPage page(false, CodexDiscoveryReport{});
   page.controller.appeared(page.busy);
   EXPECT_EQ(page.busyReports, std::vector<bool>{false});
   page.reviewed();  // reviews are not reported
@@ -428,7 +430,7 @@ TEST(CodexProjectCleanupControllerTest, StageFollowsDiscoveryManualAndPhase) {
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.english);
-    Page page(false, std::nullopt, item.manual);
+    ControllerPage page(false, std::nullopt, item.manual);
     page.session.select("/p");
     page.session.setPhase(item.phase);
     EXPECT_EQ(page.controller.stage(), item.stage);
@@ -437,7 +439,7 @@ TEST(CodexProjectCleanupControllerTest, StageFollowsDiscoveryManualAndPhase) {
     EXPECT_EQ(page.controller.stageTitle(), QString::fromUtf8(item.spanish));
   }
   // A running discovery hides every phase.
-  Page page(false);
+  ControllerPage page(false);
   page.engines.report.projects = {discovered("/p")};
   page.controller.discover();
   page.session.setPhase(CodexCleanupPhase::failed);
@@ -450,7 +452,7 @@ TEST(CodexProjectCleanupControllerTest, VisibleProjectsFollowSearchAndFilter) {
   report.projects = {discovered("/Users/a/code/myapp"),        discovered("/Users/a/code/kept"),
                      discovered("/Users/a/code/kept/inner"),   discovered("/Users/a/code/parent"),
                      discovered("/Users/a/code/parent/child"), discovered("/Users/a/code/later")};
-  Page page(true, report);
+  ControllerPage page(true, report);
   auto& decisions = *page.engines.decisions;
   decisions.set("/Users/a/code/kept", CodexProjectDisposition::keep, std::nullopt);
   decisions.set("/Users/a/code/parent/child", CodexProjectDisposition::keep, std::nullopt);
@@ -496,7 +498,7 @@ TEST(CodexProjectCleanupControllerTest, VisibleProjectsFollowSearchAndFilter) {
 }
 
 TEST(CodexProjectCleanupControllerTest, BlockedLooksAtTheUnreadableFlagFirst) {
-  Page page(true);
+  ControllerPage page(true);
   EXPECT_FALSE(page.controller.blocked());
   page.session.select("/home/u/code/app");
   EXPECT_FALSE(page.controller.blocked());
@@ -541,7 +543,7 @@ TEST(CodexProjectCleanupControllerTest, DemoNeedsATextRootAndTheBoolSwitch) {
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
     const AppInfo info = plist(item.body);
-    Page page(true, std::nullopt, false, info);
+    ControllerPage page(true, std::nullopt, false, info);
     EXPECT_EQ(page.controller.demoRoot(), item.root);
     page.controller.runDemo();
     settle();
@@ -554,7 +556,7 @@ TEST(CodexProjectCleanupControllerTest, DemoNeedsATextRootAndTheBoolSwitch) {
 }
 
 TEST(CodexProjectCleanupControllerTest, EverySelectionChangeWithdrawsTheAcknowledgement) {
-  Page page(false);
+  ControllerPage page(false);
   page.engines.items = {reviewItem(".build", 1), reviewItem("node_modules", 2),
                         reviewItem("node_modules-2", 3)};
   page.reviewed();
@@ -578,7 +580,7 @@ TEST(CodexProjectCleanupControllerTest, EverySelectionChangeWithdrawsTheAcknowle
 }
 
 TEST(CodexProjectCleanupControllerTest, ManualToggleClearsAndSearchesAgainWhenTurnedOff) {
-  Page page(false, CodexDiscoveryReport{});
+  ControllerPage page(false, CodexDiscoveryReport{});
   page.session.select("/home/u/code/app");
   page.controller.setManual(true);
   EXPECT_EQ(page.session.phase(), CodexCleanupPhase::choosing);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <atomic>
@@ -22,6 +24,18 @@
 #include "UI/Codex/CodexProjectCleanupController.h"
 
 namespace quarvel::testing {
+
+// Every status box's text that is shown.
+inline QStringList statusTexts(const QWidget& parent) {
+  QStringList texts;
+  for (QLabel* label : parent.findChildren<QLabel*>("statusText")) {
+    if (label->isVisibleTo(&parent)) texts << label->text();
+  }
+  return texts;
+}
+
+// An app started without any command-line switch.
+inline const AppInfo noSwitches;
 
 inline TrashReviewItem reviewItem(std::string name, std::int64_t bytes, std::int64_t files = 3) {
   TrashReviewItem item;

@@ -26,8 +26,9 @@ using testing::discovered;
 using testing::FakeCodexEngines;
 using testing::reviewItem;
 using testing::settle;
+using testing::statusTexts;
 
-const AppInfo noSwitches;
+using testing::noSwitches;
 
 template <class Widget = QWidget>
 Widget* find(const QWidget& parent, const QString& name) {
@@ -40,15 +41,6 @@ Widget* find(const QWidget& parent, const QString& name) {
 QString labelText(const QWidget& parent, const QString& name) {
   auto* label = find<QLabel>(parent, name);
   return label != nullptr ? label->text() : QString("<none: %1>").arg(name);
-}
-
-// Every status box's text that is shown.
-QStringList statusTexts(const QWidget& parent) {
-  QStringList texts;
-  for (QLabel* label : parent.findChildren<QLabel*>("statusText")) {
-    if (label->isVisibleTo(&parent)) texts << label->text();
-  }
-  return texts;
 }
 
 // A page over fake engines; a module page sits in a host that hands it a

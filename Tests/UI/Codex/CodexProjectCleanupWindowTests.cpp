@@ -43,6 +43,7 @@ namespace quarvel {
 namespace {
 
 using testing::settle;
+using testing::statusTexts;
 
 // Real Git, /proc and Trash work on a busy machine.
 constexpr qint64 realWork = 120'000;
@@ -156,12 +157,6 @@ struct CodexWindow {
   ScopedVariable codexHome;
   std::unique_ptr<DashboardView> window;
 };
-
-QStringList statusTexts(const QWidget& page) {
-  QStringList shown;
-  for (QLabel* label : page.findChildren<QLabel*>("statusText")) shown << label->text();
-  return shown;
-}
 
 TEST(CodexProjectCleanupWindowTest, MovesAProjectsDependenciesToTheTrashFromTheCategory) {
   CodexWindow codex(AppLanguage::english);

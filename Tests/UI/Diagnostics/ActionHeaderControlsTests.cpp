@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/ActionHeaderControls.h"
 
 namespace quarvel {
 namespace {
 
-const Localizer english(AppLanguage::english, {}, "US");
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
+using test_localizers::english;
+using test_localizers::spanish;
 
 ActionHeaderState idle(DiagnosticSection section) {
   ActionHeaderState state;

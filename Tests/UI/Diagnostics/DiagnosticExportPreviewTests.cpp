@@ -13,6 +13,7 @@
 #include "QuarvelDiagnostics/ResultFixtures.h"
 #include "Support/HangDeadline.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 
 namespace quarvel {
@@ -20,8 +21,8 @@ namespace {
 
 using testing::TemporaryFolder;
 
-const Localizer english(AppLanguage::english, {}, "US");
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
+using test_localizers::english;
+using test_localizers::spanish;
 
 DiagnosticExport report(const Localizer& localizer = english) {
   return *DiagnosticExport::make(DashboardResult::system(testing::storageReport()),

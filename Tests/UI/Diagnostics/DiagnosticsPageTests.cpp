@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Support/TemporaryFolder.h"
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsPageFixture.h"
 #include "UI/Diagnostics/ExplorationPanel.h"
@@ -32,7 +33,7 @@ namespace {
 using testing::PageWindow;
 using testing::TemporaryFolder;
 
-const Localizer english(AppLanguage::english, {}, "US");
+using test_localizers::english;
 
 TEST(DiagnosticsPageTest, RunThenStopShowsTheCancelledReadingAndItsCompletion) {
   TemporaryFolder home;

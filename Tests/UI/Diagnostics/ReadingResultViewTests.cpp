@@ -13,6 +13,7 @@
 #include "QuarvelDiagnostics/LocalDashboardService.h"
 #include "QuarvelDiagnostics/ResultFixtures.h"
 #include "QuarvelDiagnostics/ResultGuidance.h"
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/ExplorationTexts.h"
 #include "UI/Diagnostics/ReadingResultView.h"
 #include "UI/Diagnostics/ResultTexts.h"
@@ -22,7 +23,7 @@ namespace {
 
 using namespace testing;
 
-const Localizer english(AppLanguage::english, {}, "US");
+using test_localizers::english;
 
 // Plays the diagnostics model: keeps the candidate choices and redraws.
 struct Harness {

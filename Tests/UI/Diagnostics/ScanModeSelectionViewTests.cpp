@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/ScanModeSelectionView.h"
 #include "UI/Diagnostics/ScanModeTexts.h"
 
 namespace quarvel {
 namespace {
 
-const Localizer english(AppLanguage::english, {}, "US");
-const Localizer spanish(AppLanguage::spanish, {}, "ES");
+using test_localizers::english;
+using test_localizers::spanish;
 
 TEST(ScanModeTextsTest, TitlesFollowTheLanguageAndManualStaysManual) {
   struct Case {

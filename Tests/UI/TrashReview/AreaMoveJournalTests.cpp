@@ -31,18 +31,19 @@
 #include "Support/HangDeadline.h"
 #include "Support/KilledMoveChecks.h"
 #include "Support/ScopedVariable.h"
-#include "UI/Applications/ApplicationsPage.h"
+#include "Support/UnguardedScope.h"
 #include "UI/Applications/ApplicationRemovalState.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
+#include "UI/Applications/ApplicationsPage.h"
 #include "UI/Backup/BackupSheetFakes.h"
 #include "UI/Backup/PermanentRemovalView.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
 #include "UI/CacheCleanup/CleanupOutcomeView.h"
 #include "UI/Pages/MoveJournalText.h"
 #include "UI/StorageAreas/StorageAreaModel.h"
+#include "UI/TrashReview/InterruptedMoveCards.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
 #include "UI/TrashReview/TrashReviewView.h"
-#include "Support/UnguardedScope.h"
 
 // Each area of the window moves through the user's move journal: with that
 // folder refused (others may write in it), its own mover moves nothing and
@@ -55,7 +56,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScopedVariable;
 
-constexpr int deadline = testing::hangMilliseconds;
+using interrupted_move_cards::deadline;
 
 // The user's home for the window: $HOME and $XDG_DATA_HOME, and a refused
 // journal folder in it.

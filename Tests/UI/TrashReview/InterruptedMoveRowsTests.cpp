@@ -27,14 +27,15 @@
 #include "QuarvelTrash/TrashMover.h"
 #include "Support/KilledMoveChecks.h"
 #include "Support/ScopedVariable.h"
+#include "Support/UnguardedScope.h"
 #include "UI/CacheCleanup/StorageAreaView.h"
 #include "UI/Shell/AppNotifications.h"
+#include "UI/TrashReview/InterruptedMoveCards.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
 #include "UI/TrashReview/InterruptedMovesTexts.h"
 #include "UI/TrashReview/InterruptedMovesView.h"
 #include "UI/Window/DashboardFeatures.h"
 #include "UI/Window/DashboardView.h"
-#include "Support/UnguardedScope.h"
 
 // What each row of the Trash page's interrupted operations says of its
 // item, and what it offers: a folder found elsewhere, one not found, a
@@ -47,36 +48,13 @@ namespace {
 using testing::ScopedVariable;
 namespace texts = interrupted_move_texts;
 
-constexpr int deadline = 60000;
-
-std::vector<QWidget*> cardsIn(QWidget& page) {
-  std::vector<QWidget*> cards;
-  for (QWidget* card : page.findChildren<QWidget*>(QStringLiteral("interruptedMove"))) {
-    if (card->isVisibleTo(&page)) cards.push_back(card);
-  }
-  return cards;
-}
+using namespace interrupted_move_cards;
 
 QWidget* cardOf(QWidget& page, const std::string& id) {
   for (QWidget* card : cardsIn(page)) {
     if (card->property("moveId").toString().toStdString() == id) return card;
   }
   return nullptr;
-}
-
-QString textOf(QWidget& widget) {
-  QStringList shown;
-  for (const QLabel* label : widget.findChildren<QLabel*>()) {
-    if (label->isVisibleTo(&widget)) shown << label->text();
-  }
-  for (const QPushButton* button : widget.findChildren<QPushButton*>()) {
-    if (button->isVisibleTo(&widget)) shown << button->text();
-  }
-  return shown.join('\n');
-}
-
-bool settled(const InterruptedMovesModel& model) {
-  return !model.busy() && model.listing().has_value();
 }
 
 InterruptedMove row(const std::string& id, const std::string& name) {

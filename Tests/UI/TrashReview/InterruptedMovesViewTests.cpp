@@ -29,6 +29,7 @@
 #include "UI/Pages/RecoveryFolderText.h"
 #include "UI/RevealClick.h"
 #include "UI/StalledReveal.h"
+#include "UI/TrashReview/InterruptedMoveCards.h"
 #include "UI/TrashReview/InterruptedMovesModel.h"
 #include "UI/TrashReview/InterruptedMovesTexts.h"
 #include "UI/TrashReview/InterruptedMovesView.h"
@@ -46,7 +47,7 @@ using testing::PersonalFolder;
 using testing::ScopedVariable;
 namespace texts = interrupted_move_texts;
 
-constexpr int deadline = 60000;
+using namespace interrupted_move_cards;
 
 class InterruptedMovesTest : public ::testing::Test {
  protected:
@@ -94,29 +95,6 @@ class InterruptedMovesTest : public ::testing::Test {
   ScopedVariable dataVariable;
 };
 
-std::vector<QWidget*> cardsIn(QWidget& page) {
-  std::vector<QWidget*> cards;
-  for (QWidget* card : page.findChildren<QWidget*>(QStringLiteral("interruptedMove"))) {
-    if (card->isVisibleTo(&page)) cards.push_back(card);
-  }
-  return cards;
-}
-
-QString textOf(QWidget& widget) {
-  QStringList texts;
-  for (const QLabel* label : widget.findChildren<QLabel*>()) {
-    if (label->isVisibleTo(&widget)) texts << label->text();
-  }
-  for (const QPushButton* button : widget.findChildren<QPushButton*>()) {
-    if (button->isVisibleTo(&widget)) texts << button->text();
-  }
-  return texts.join('\n');
-}
-
-bool settled(const InterruptedMovesModel& model) {
-  return !model.busy() && model.listing().has_value();
-}
-
 std::int64_t modifiedNanos(const std::string& path) {
   const testing::UnguardedScope check("test check");
   struct stat status {};
@@ -124,7 +102,7 @@ std::int64_t modifiedNanos(const std::string& path) {
   return status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec;
 }
 
-std::unique_ptr<StorageAreaView> trashPage(DashboardFeatures& features, bool english) {
+std::unique_ptr<StorageAreaView> shownTrashPage(DashboardFeatures& features, bool english) {
   auto page = std::unique_ptr<StorageAreaView>(
       qobject_cast<StorageAreaView*>(features.makeTrashPage(english, nullptr)));
   page->resize(1000, 1400);
@@ -162,7 +140,7 @@ TEST_F(InterruptedMovesTest, TheTrashPageListsAMoveKilledAtEachStepAndPutsBackOr
     ASSERT_EQ(staging.size(), 1u);
 
     DashboardFeatures features;
-    auto page = trashPage(features, english);
+    auto page = shownTrashPage(features, english);
     InterruptedMovesModel& model = features.interruptedMoves();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return settled(model) && cardsIn(*page).size() == 1; }, deadline));

@@ -24,6 +24,7 @@
 #include "UI/Modules/OptionalModulesView.h"
 #include "UI/Shell/ModuleNavigation.h"
 #include "UI/Window/DashboardFakes.h"
+#include "UI/Window/PlistDocument.h"
 
 namespace quarvel {
 namespace {
@@ -42,10 +43,7 @@ bool waitUntil(const std::function<bool()>& done) {
   return done();
 }
 
-std::string plist(const std::string& entries) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + entries +
-         "</dict></plist>";
-}
+using testing::plist;
 
 // The window's real modules host, over engines the test holds.
 class ModulesFeatures final : public DashboardFeatures {

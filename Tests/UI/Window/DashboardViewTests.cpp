@@ -24,6 +24,7 @@
 #include "UI/Window/CleaningOverviewView.h"
 #include "UI/Window/DashboardFakes.h"
 #include "UI/Window/InformationPage.h"
+#include "UI/Window/PlistDocument.h"
 
 namespace quarvel {
 namespace {
@@ -32,10 +33,7 @@ using testing::FakeDashboardModel;
 using testing::RecordingFeatures;
 using Log = std::vector<std::string>;
 
-std::string plist(const std::string& entries) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + entries +
-         "</dict></plist>";
-}
+using testing::plist;
 
 struct Window {
   std::shared_ptr<Log> log = std::make_shared<Log>();

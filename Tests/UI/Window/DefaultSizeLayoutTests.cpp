@@ -45,7 +45,7 @@ bool waitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, testing::hangMilliseconds);
 }
 
-void settle() {
+void settleLayout() {
   QTest::qWait(80);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -112,7 +112,7 @@ void leaveInterruptedMove(LayoutWindow& window, const std::string& name) {
 }
 
 void expectFits(DashboardView& view, const QString& step) {
-  settle();
+  settleLayout();
   const QStringList faults = testing::layoutFaults(view);
   EXPECT_TRUE(faults.isEmpty()) << step.toStdString() << ":\n" << faults.join('\n').toStdString();
 }
@@ -184,7 +184,7 @@ void expectEveryPageFits(AppLanguage language) {
   // A folder on a drive no partition of a physical disk is refused, with
   // the longest of the causes.
   view.state().setPrimaryPage(DashboardPage::settings);
-  settle();
+  settleLayout();
   auto* preferences = view.findChild<BackupPreferencesView*>();
   ASSERT_NE(preferences, nullptr);
   window.backup.picked = QString::fromStdString(window.backup.drive.folder("usb", 0700).native());
@@ -253,7 +253,7 @@ TEST(DefaultSizeLayoutTest, TheCheckFindsEachKindOfCutAndPassesAWrappedPage) {
     root.resize(400, 300);
     item.build(root);
     root.show();
-    settle();
+    settleLayout();
     const QStringList faults = testing::layoutFaults(root);
     if (item.fault == nullptr) {
       EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();

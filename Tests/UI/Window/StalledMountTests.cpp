@@ -33,9 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/UserLocations.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TemporaryFolder.h"
-#include "Platform/UserLocations.h"
 #include "UI/Applications/ApplicationsInventoryModel.h"
 #include "UI/Backup/BackupView.h"
 #include "UI/CacheCleanup/CacheCleanupRun.h"
@@ -50,6 +50,7 @@
 #include "UI/StorageAreas/StorageAreaModel.h"
 #include "UI/Window/DashboardFakes.h"
 #include "UI/Window/DashboardView.h"
+#include "UI/Window/PlistDocument.h"
 #include "UI/Window/StalledMounts.h"
 
 namespace quarvel {
@@ -96,10 +97,7 @@ class RootedProcess {
   bool started_ = false;
 };
 
-std::string plist(const std::string& entries) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + entries +
-         "</dict></plist>";
-}
+using testing::plist;
 
 // The production features, with the storage models in reach of the test.
 class OpenFeatures final : public DashboardFeatures {
