@@ -86,7 +86,6 @@ void CandidateRow::setFonts() {
     line.layout.reset();
     line.width = -1;
   }
-  minimumWidth_ = -1;
 }
 
 CandidateRow::Text& CandidateRow::laidOut(Line which, int width) const {
@@ -98,7 +97,19 @@ CandidateRow::Text& CandidateRow::laidOut(Line which, int width) const {
     QTextOption option;
     option.setWrapMode(line.wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
     line.layout->setTextOption(option);
+    // Keeps the shaped text between layouts: the widths below and every
+    // width the column asks about break lines of one shaping.
     line.layout->setCacheEnabled(true);
+    layOut(*line.layout, unbounded);
+    line.natural = line.layout->lineCount() > 0 ? line.layout->lineAt(0).naturalTextWidth() : 0;
+    line.longestWord = line.natural;
+    if (line.wraps) {
+      layOut(*line.layout, 0);
+      line.longestWord = 0;
+      for (int index = 0; index < line.layout->lineCount(); ++index) {
+        line.longestWord = std::max(line.longestWord, line.layout->lineAt(index).naturalTextWidth());
+      }
+    }
   }
   line.height = layOut(*line.layout, line.wraps ? wanted : unbounded);
   line.width = wanted;
@@ -113,33 +124,27 @@ int CandidateRow::heightForWidth(int width) const {
   return height + dividerHeight + padding;
 }
 
-QSize CandidateRow::minimumSizeHint() const {
-  if (minimumWidth_ < 0) {
-    // A wrapping text needs its longest word; the detail its whole line.
-    qreal widest = 0;
-    for (const Text& line : lines_) {
-      QTextLayout words(line.text, line.font);
-      QTextOption option;
-      option.setWrapMode(line.wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
-      words.setTextOption(option);
-      layOut(words, line.wraps ? 0 : unbounded);
-      for (int index = 0; index < words.lineCount(); ++index) {
-        widest = std::max(widest, words.lineAt(index).naturalTextWidth());
-      }
-    }
-    minimumWidth_ = ceiling(widest);
+int CandidateRow::minimumWidth() const {
+  qreal widest = 0;
+  for (Line line : {pathLine, detailLine, reasonsLine}) {
+    widest = std::max(widest, laidOut(line, width()).longestWord);
   }
-  return {minimumWidth_, heightForWidth(minimumWidth_)};
+  return ceiling(widest);
+}
+
+QSize CandidateRow::minimumSizeHint() const {
+  const int width = minimumWidth();
+  return {width, heightForWidth(width)};
 }
 
 QSize CandidateRow::sizeHint() const {
   // As a wrapping label: one line up to about 80 characters, then wrapped.
   qreal natural = 0;
-  for (Text& line : lines_) {
-    natural = std::max(natural, QFontMetricsF(line.font).horizontalAdvance(line.text));
+  for (Line line : {pathLine, detailLine, reasonsLine}) {
+    natural = std::max(natural, laidOut(line, this->width()).natural);
   }
   const int cap = ceiling(QFontMetricsF(font()).averageCharWidth() * 80);
-  const int width = std::max(minimumSizeHint().width(), std::min(ceiling(natural), cap));
+  const int width = std::max(minimumWidth(), std::min(ceiling(natural), cap));
   return {width, heightForWidth(width)};
 }
 

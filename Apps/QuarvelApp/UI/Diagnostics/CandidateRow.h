@@ -51,14 +51,18 @@ class CandidateRow : public QWidget {
     QString text;
     QFont font;
     bool wraps = true;
-    // Laid out for `width` only; a new width lays it out again.
+    // Shaped once; laid out for `width` only, a new width breaks its lines
+    // again.
     std::unique_ptr<QTextLayout> layout;
     int width = -1;
     qreal height = 0;
+    qreal longestWord = 0;  // the narrowest it can be: its whole line if it does not wrap
+    qreal natural = 0;      // on one line
   };
 
   void setFonts();
   Text& laidOut(Line line, int width) const;
+  int minimumWidth() const;
   int textWidth() const { return width(); }
   int cursorAt(const QPoint& point) const;
   QRectF pathRect() const;
@@ -66,7 +70,6 @@ class CandidateRow : public QWidget {
   void selectWord(int position);
 
   mutable std::array<Text, 3> lines_;
-  mutable int minimumWidth_ = -1;
   int anchor_ = 0;
   int position_ = 0;
   bool selecting_ = false;
