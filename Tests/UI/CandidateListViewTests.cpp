@@ -11,6 +11,7 @@
 
 #include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/CandidateListView.h"
+#include "UI/Diagnostics/CandidateRow.h"
 
 namespace quarvel {
 namespace {
@@ -20,10 +21,11 @@ using test_localizers::english;
 // Plays the diagnostics model: keeps the choices and redraws, as the page does.
 struct CandidateListHarness {
   CandidateListView view;
+  FileCandidatesReport report;
   CandidateListState state;
 
-  explicit CandidateListHarness(FileCandidatesReport report) {
-    state.report = std::move(report);
+  explicit CandidateListHarness(FileCandidatesReport shown) : report(std::move(shown)) {
+    state.report = &report;
     QObject::connect(&view, &CandidateListView::filterChosen, [this](CandidateFilter filter) {
       state.presentation.filter = filter;
       state.page = 0;
@@ -45,8 +47,8 @@ struct CandidateListHarness {
     // The old block of a redraw goes on the next turn of the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::vector<std::string> paths;
-    for (QLabel* label : view.findChildren<QLabel*>(QStringLiteral("candidatePath"))) {
-      paths.push_back(label->text().toStdString());
+    for (CandidateRow* row : view.findChildren<CandidateRow*>()) {
+      paths.push_back(row->path().toStdString());
     }
     return paths;
   }
@@ -78,9 +80,6 @@ FileCandidatesReport fixtureReport() {
 TEST(CandidateListViewTest, FilterAndOrderChangeTheListAndNamesStayLiteral) {
   CandidateListHarness harness(fixtureReport());
   EXPECT_EQ(harness.shownPaths(), (std::vector<std::string>{"big.iso", "<b>x</b>", "old.txt"}));
-  for (QLabel* label : harness.view.findChildren<QLabel*>(QStringLiteral("candidatePath"))) {
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-  }
 
   harness.choose("candidateFilter", 1);  // large
   EXPECT_EQ(harness.shownPaths(), (std::vector<std::string>{"big.iso", "<b>x</b>"}));
@@ -147,9 +146,11 @@ TEST(CandidateListViewTest, EmptyListsExplainWhy) {
   };
   for (const auto& testCase : cases) {
     CandidateListView view;
+    FileCandidatesReport report;
+    report.status = testCase.status;
+    report.candidates = testCase.candidates;
     CandidateListState state;
-    state.report.status = testCase.status;
-    state.report.candidates = testCase.candidates;
+    state.report = &report;
     state.presentation.filter = testCase.filter;
     view.display(english, state);
     QStringList texts;
@@ -164,8 +165,10 @@ TEST(CandidateListViewTest, EmptyListsExplainWhy) {
 TEST(CandidateListViewTest, TraversalLimitNoteOnlyForAQuickReading) {
   for (bool exploration : {false, true}) {
     CandidateListView view;
+    FileCandidatesReport report;
+    report.truncated = true;
     CandidateListState state;
-    state.report.truncated = true;
+    state.report = &report;
     state.exploration = exploration;
     view.display(english, state);
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("filesLimit")) != nullptr, !exploration);

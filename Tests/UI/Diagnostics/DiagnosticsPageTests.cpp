@@ -21,6 +21,7 @@
 
 #include "Support/TemporaryFolder.h"
 #include "Support/TestLocalizers.h"
+#include "UI/Diagnostics/CandidateRow.h"
 #include "UI/Diagnostics/DiagnosticExportPreview.h"
 #include "UI/Diagnostics/DiagnosticsPageFixture.h"
 #include "UI/Diagnostics/ExplorationPanel.h"
@@ -228,10 +229,8 @@ TEST(DiagnosticsPageTest, TheFilesPageNamesOneSizePerFile) {
       sizes[row->findChild<QLabel*>(QStringLiteral("entryName"))->text()]
           << row->findChild<QLabel*>(QStringLiteral("entrySize"))->text();
     }
-    for (QWidget* row : window.page()->findChildren<QWidget*>(QStringLiteral("candidateRow"))) {
-      const QString detail = row->findChild<QLabel*>(QStringLiteral("candidateDetail"))->text();
-      sizes[row->findChild<QLabel*>(QStringLiteral("candidatePath"))->text()]
-          << detail.section(QStringLiteral(" \u00B7 "), 0, 0);
+    for (CandidateRow* row : window.page()->findChildren<CandidateRow*>()) {
+      sizes[row->path()] << row->detail().section(QStringLiteral(" \u00B7 "), 0, 0);
     }
     // Named twice, the same both times; every other name has one size too.
     const QString size = QString::fromUtf8(language.size);

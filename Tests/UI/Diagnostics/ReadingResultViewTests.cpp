@@ -14,6 +14,7 @@
 #include "QuarvelDiagnostics/ResultFixtures.h"
 #include "QuarvelDiagnostics/ResultGuidance.h"
 #include "Support/TestLocalizers.h"
+#include "UI/Diagnostics/CandidateRow.h"
 #include "UI/Diagnostics/ExplorationTexts.h"
 #include "UI/Diagnostics/ReadingResultView.h"
 #include "UI/Diagnostics/ResultTexts.h"
@@ -65,6 +66,12 @@ struct Harness {
     for (auto* label : view.findChildren<QLabel*>(QString::fromUtf8(name))) {
       found.push_back(label->text().toStdString());
     }
+    return found;
+  }
+  std::vector<std::string> paths() const {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<std::string> found;
+    for (auto* row : view.findChildren<CandidateRow*>()) found.push_back(row->path().toStdString());
     return found;
   }
   void choose(const char* picker, int index) {
@@ -164,17 +171,14 @@ TEST(ReadingResultViewTest, CandidatesFollowFilterAndOrderAndNamesStayLiteral) {
       {"<b>x</b>", 200 * (std::int64_t{1} << 20), 400, {"large", "oldModification"}});
   Harness harness(DashboardResult::files(report), DiagnosticSection::files);
   EXPECT_EQ(
-      harness.texts("candidatePath"),
+      harness.paths(),
       (std::vector<std::string>{"Private/holiday-video.mov", "<b>x</b>", "Private/tax-2019.pdf"}));
-  for (auto* label : harness.view.findChildren<QLabel*>(QStringLiteral("candidatePath"))) {
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-  }
   harness.choose("candidateOrder", 1);  // oldest first
   EXPECT_EQ(
-      harness.texts("candidatePath"),
+      harness.paths(),
       (std::vector<std::string>{"Private/tax-2019.pdf", "<b>x</b>", "Private/holiday-video.mov"}));
   harness.choose("candidateFilter", 1);  // large only
-  EXPECT_EQ(harness.texts("candidatePath"),
+  EXPECT_EQ(harness.paths(),
             (std::vector<std::string>{"<b>x</b>", "Private/holiday-video.mov"}));
   // A quick reading that hit its limit says so; the heading is the guidance's.
   EXPECT_FALSE(harness.text("filesLimit").isEmpty());

@@ -2,12 +2,12 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/Diagnostics/CandidateRow.h"
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/ResultPaging.h"
 #include "UI/Diagnostics/ResultTexts.h"
@@ -22,25 +22,8 @@ using namespace moduleWidgets;
 namespace {
 
 QWidget* candidateRow(const Localizer& localizer, const FileCandidate& candidate) {
-  auto* row = new QWidget;
-  row->setObjectName(QStringLiteral("candidateRow"));
-  auto* column = new QVBoxLayout(row);
-  column->setContentsMargins(0, 6, 0, 6);
-  column->setSpacing(5);
-  QLabel* path = wrappedLabel();
-  path->setObjectName(QStringLiteral("candidatePath"));
-  path->setText(qt(candidate.relativePath));
-  path->setFont(headlineFont(path->font()));
-  path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  column->addWidget(path);
-  QLabel* detail = plainLabel(qt(candidateDetail(localizer, candidate)));
-  detail->setObjectName(QStringLiteral("candidateDetail"));
-  column->addWidget(detail);
-  column->addWidget(secondaryCaption(candidateReasons(localizer, candidate)));
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::HLine);
-  column->addWidget(divider);
-  return row;
+  return new CandidateRow(qt(candidate.relativePath), qt(candidateDetail(localizer, candidate)),
+                          qt(candidateReasons(localizer, candidate)));
 }
 
 }  // namespace
@@ -53,7 +36,7 @@ CandidateListView::CandidateListView(QWidget* parent) : QWidget(parent) {
 void CandidateListView::display(const Localizer& localizer, const CandidateListState& state) {
   QVBoxLayout* column = replaceContent(layout_, content_, 16);
 
-  const FileCandidatesReport& report = state.report;
+  const FileCandidatesReport& report = *state.report;
   const auto pair = [&](const char* spanish, const char* english) {
     return spanishOrEnglish(localizer, spanish, english);
   };

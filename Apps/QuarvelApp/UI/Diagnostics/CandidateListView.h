@@ -13,9 +13,11 @@ class QVBoxLayout;
 namespace quarvel {
 
 // What the candidate block of a files result draws. Filter, order and page
-// belong to the diagnostics model; the block only asks it to change them.
+// belong to the diagnostics model; the block only asks it to change them. The
+// report is the caller's (an exploration's holds up to 10,000 candidates) and
+// must outlive the call to display.
 struct CandidateListState {
-  FileCandidatesReport report;
+  const FileCandidatesReport* report = nullptr;
   FileCandidatePresentation presentation;
   std::size_t page = 0;
   bool exploration = false;  // the result came from a large-folder exploration

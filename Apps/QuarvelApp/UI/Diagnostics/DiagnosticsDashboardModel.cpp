@@ -36,6 +36,9 @@ class DiagnosticsRelay {
     std::shared_ptr<DiagnosticCancellation> token;  // names the run
     std::optional<FolderScanProgress> progress;
     std::optional<DashboardResult> result;  // set only by the run's last delivery
+    // Made with the result on the worker thread: the random generator's first
+    // use sets it up, which the window's thread need not wait for.
+    std::optional<QUuid> readingID;
   };
 
   explicit DiagnosticsRelay(QObject* receiver) : receiver_(receiver) {}
@@ -112,17 +115,24 @@ FileCandidatesReport explorationFailure() {
   return report;
 }
 
+QUuid newReadingID() {
+  const Uuid id = Uuid::unique();
+  const auto& bytes = id.bytes();
+  return QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                       static_cast<qsizetype>(bytes.size())));
+}
+
 // On the worker thread.
 void takeReading(const Reading& reading) {
   const bool large = reading.section == DiagnosticSection::files && reading.exploreLargeFolders &&
                      reading.folder &&
                      dynamic_cast<LargeFolderDashboardService*>(reading.service.get()) != nullptr;
-  DiagnosticsRelay::Delivery last{reading.cancellation, std::nullopt, std::nullopt};
+  DiagnosticsRelay::Delivery last{reading.cancellation, std::nullopt, std::nullopt, std::nullopt};
   if (large) {
     auto relay = reading.relay;
     auto token = reading.cancellation;
     auto hop = [relay, token](const FolderScanProgress& snapshot) {
-      relay->deliver({token, snapshot, std::nullopt});
+      relay->deliver({token, snapshot, std::nullopt, std::nullopt});
     };
     auto explored = SecurityScopedFolderAccess{}.read(*reading.folder, [&] {
       return reading.explore(*reading.folder, reading.options, reading.cancellation,
@@ -139,14 +149,8 @@ void takeReading(const Reading& reading) {
     if (reading.folder) folder = *reading.folder;
     last.result = reading.service->diagnose(reading.section, folder, *reading.cancellation);
   }
+  last.readingID = newReadingID();
   reading.relay->deliver(std::move(last));
-}
-
-QUuid newReadingID() {
-  const Uuid id = Uuid::unique();
-  const auto& bytes = id.bytes();
-  return QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                       static_cast<qsizetype>(bytes.size())));
 }
 
 }  // namespace
@@ -432,7 +436,8 @@ void DiagnosticsDashboardModel::leaveStoppedRun(
     // Nothing was sampled that can be shown: an unavailable, cancelled report.
     ProcessReport report;
     report.cancelled = true;
-    relay_->deliver({run, std::nullopt, DashboardResult::processes(std::move(report))});
+    relay_->deliver(
+        {run, std::nullopt, DashboardResult::processes(std::move(report)), std::nullopt});
     return;
   }
   FileCandidatesReport report = explorationFailure();
@@ -441,7 +446,7 @@ void DiagnosticsDashboardModel::leaveStoppedRun(
     report.matchingCount = folderProgress_->matches;
   }
   report.cancelled = true;
-  relay_->deliver({run, folderProgress_, DashboardResult::files(std::move(report))});
+  relay_->deliver({run, folderProgress_, DashboardResult::files(std::move(report)), std::nullopt});
 }
 
 void DiagnosticsDashboardModel::pause() {
@@ -481,7 +486,7 @@ void DiagnosticsDashboardModel::drainDeliveries() {
     result_ = std::move(delivery.result);
     folderProgress_ = std::move(delivery.progress);
     completedAt_ = std::chrono::system_clock::now();
-    readingID_ = newReadingID();
+    readingID_ = delivery.readingID ? *delivery.readingID : newReadingID();
     isBusy_ = false;
     isCancelling_ = false;
     cancellation_.reset();

@@ -168,7 +168,7 @@ void ReadingResultView::display(const Localizer& localizer, const DashboardResul
   } else if (const FileCandidatesReport* report = result.filesReport()) {
     auto* candidates = new CandidateListView;
     candidates->display(
-        localizer, {*report, context.presentation, context.candidatePage, exploration != nullptr});
+        localizer, {report, context.presentation, context.candidatePage, exploration != nullptr});
     connect(candidates, &CandidateListView::filterChosen, this, &ReadingResultView::filterChosen);
     connect(candidates, &CandidateListView::orderChosen, this, &ReadingResultView::orderChosen);
     connect(candidates, &CandidateListView::pageChosen, this, &ReadingResultView::pageChosen);
