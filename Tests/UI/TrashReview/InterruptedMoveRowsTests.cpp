@@ -67,6 +67,40 @@ InterruptedMove row(const std::string& id, const std::string& name) {
   return move;
 }
 
+// The kind line gives a size only for an item the listing found and
+// measured; a row built from its record alone never says "0 B".
+TEST(InterruptedMoveRows, TheKindLineGivesASizeOnlyForAnItemThatWasFound) {
+  struct Case {
+    const char* what;
+    InterruptedMove::Kind kind;
+    InterruptedMove::Item item;
+    bool folder;
+    const char* en;
+    const char* es;
+  };
+  using Kind = InterruptedMove::Kind;
+  using Item = InterruptedMove::Item;
+  const Case cases[] = {
+      {"staged file", Kind::holdsItem, Item::staged, false, "File · 12 KB", "Archivo · 12 KB"},
+      {"folder in Trash", Kind::holdsItem, Item::inTrash, true, "Folder · 12 KB",
+       "Carpeta · 12 KB"},
+      {"nothing tells where", Kind::holdsItem, Item::unknown, false, "File", "Archivo"},
+      {"folder nothing tells", Kind::holdsItem, Item::unknown, true, "Folder", "Carpeta"},
+      {"out of reach", Kind::outOfReach, Item::unknown, true, "Folder", "Carpeta"},
+      {"leftover", Kind::leftover, Item::unknown, false, "Leftover · holds nothing of yours",
+       "Restos · no contiene nada tuyo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InterruptedMove move = row("66666666-6666-4666-8666-666666666666", "nota.txt");
+    move.kind = c.kind;
+    move.item = c.item;
+    move.isDirectory = c.folder;
+    EXPECT_EQ(texts::kindLine(move, true, "12 KB"), QString::fromUtf8(c.en));
+    EXPECT_EQ(texts::kindLine(move, false, "12 KB"), QString::fromUtf8(c.es));
+  }
+}
+
 // Each kind of row says where its item is and offers only what fits it; a
 // deletion never calls itself a move to Trash nor its item whole.
 TEST(InterruptedMoveRows, EachRowSaysWhereItsItemIsAndOffersWhatFitsIt) {

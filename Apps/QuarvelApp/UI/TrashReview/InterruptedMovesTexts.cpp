@@ -62,8 +62,10 @@ QString kindLine(const InterruptedMove& move, bool english, const std::string& s
   if (move.itemName.empty() || move.kind == InterruptedMove::Kind::unreadable) {
     return pick(english, "Unknown contents", "Contenido desconocido");
   }
-  // Nothing was looked into: no size to give.
-  if (move.kind == InterruptedMove::Kind::outOfReach) {
+  // Nothing was looked into, or nothing tells where the item is: no size to
+  // give (what the row holds is not measured, and 0 B would be untrue).
+  if (move.kind == InterruptedMove::Kind::outOfReach ||
+      move.item == InterruptedMove::Item::unknown) {
     return move.isDirectory ? pick(english, "Folder", "Carpeta") : pick(english, "File", "Archivo");
   }
   return (move.isDirectory ? pick(english, "Folder · ", "Carpeta · ")
