@@ -269,6 +269,7 @@ TEST_F(InterruptedMovesTest, TheBlockShowsItsBusyStateAndActsOnceWhileWorkRunsIn
   move.itemName = "notes.txt";
   move.originalPath = folder.entry("notes.txt");
   move.stagingPath = folder.documents() + "/.Quarvel-Trash-" + move.id;
+  move.item = InterruptedMove::Item::staged;
   InterruptedMovesModel::Services services;
   services.list = [&]() -> SystemResult<RecoveryListing> {
     while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
