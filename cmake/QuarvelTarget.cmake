@@ -132,3 +132,32 @@ function(quarvel_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# The tests that spend their time waiting, on a mount that answers 30 s late
+# or on a reading's grace and budgets, not on a processor. They carry the
+# label "waits", and scripts/test-suite runs them beside the others.
+set(QUARVEL_WAITING_TESTS "*OnAStalledMount*:StalledMountCases.*:*Stuck*Ends*")
+
+# quarvel_discover_tests(Program LABELS label... [ENVIRONMENT var=value]):
+# registers a GoogleTest program's tests with CTest, the waiting ones with
+# the label "waits" besides the others.
+function(quarvel_discover_tests program)
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "LABELS" ${ARGN})
+  set(environment)
+  if(ARG_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${QUARVEL_WAITING_TESTS}"
+    PROPERTIES ${environment} LABELS "${ARG_LABELS}")
+  gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 TEST_FILTER "${QUARVEL_WAITING_TESTS}"
+    TEST_LIST ${program}_WAITING PROPERTIES ${environment})
+  # Two labels are a list, which the discovery's generated script would split
+  # into two properties: they are set in a script of ours, which CTest reads
+  # after the discovered tests.
+  set(labels "${CMAKE_CURRENT_BINARY_DIR}/${program}_waiting_labels.cmake")
+  file(WRITE "${labels}" "if(${program}_WAITING)
+  set_tests_properties(\${${program}_WAITING} PROPERTIES LABELS \"${ARG_LABELS};waits\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
+endfunction()
