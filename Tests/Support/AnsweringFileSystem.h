@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "Support/PrivateMountNamespace.h"
 #include "Support/MountedTree.h"
 #include "Support/TemporaryFolder.h"
 

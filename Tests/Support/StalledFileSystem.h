@@ -9,9 +9,9 @@
 // is stuck, and that a read gives up on such a place.
 //
 // Mounting needs root (CI runs as root) and /dev/fuse; `fuseMissing()` says
-// why a test cannot run, for its GTEST_SKIP. The mount lives in the test's
-// own mount namespace (a threaded program cannot take a private one), so the
-// destructor always takes it down: it detaches the mount (MNT_DETACH, which
+// why a test cannot run, for its GTEST_SKIP. The mount lives in the test
+// program's own mount namespace (PrivateMountNamespace.h), and the destructor
+// still always takes it down: it detaches the mount (MNT_DETACH, which
 // never waits on the file system) and aborts the FUSE connection through
 // fusectl, which fails every waiting request at once and frees the threads
 // stuck on it; closing the device would abort it too, but a forked child may
@@ -36,6 +36,7 @@
 #include <string>
 #include <utility>
 
+#include "Support/PrivateMountNamespace.h"
 #include "Support/UnguardedScope.h"
 
 namespace quarvel::testing {
