@@ -56,7 +56,7 @@ int CandidateRow::heightForWidth(int width) const {
 int CandidateRow::minimumWidth() const {
   qreal widest = 0;
   for (const PaintedText* line : {&selectable(), &detail_, &reasons_}) {
-    widest = std::max(widest, line->longestWord(width()));
+    widest = std::max(widest, line->longestWord());
   }
   return pixelCeiling(widest);
 }
@@ -70,7 +70,7 @@ QSize CandidateRow::sizeHint() const {
   // As a wrapping label: one line up to about 80 characters, then wrapped.
   qreal natural = 0;
   for (const PaintedText* line : {&selectable(), &detail_, &reasons_}) {
-    natural = std::max(natural, line->natural(this->width()));
+    natural = std::max(natural, line->natural());
   }
   const int cap = pixelCeiling(QFontMetricsF(font()).averageCharWidth() * 80);
   const int width = std::max(minimumWidth(), std::min(pixelCeiling(natural), cap));

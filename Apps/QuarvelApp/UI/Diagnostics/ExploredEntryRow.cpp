@@ -86,7 +86,7 @@ QSize ExploredEntryRow::sizeHint() const {
   };
   if (toggle_ != nullptr) add(toggle_->sizeHint());
   if (!icon_.isNull()) add(icon_.deviceIndependentSize().toSize());
-  add({pixelCeiling(selectable().natural(0)), pixelCeiling(selectable().height(0))});
+  add({pixelCeiling(selectable().natural()), pixelCeiling(selectable().height(0))});
   add(sizeExtent_);
   add(button_->sizeHint());
   hint_ = {width, height};
@@ -111,7 +111,7 @@ ExploredEntryRow::Places ExploredEntryRow::places() const {
     places.icon = QRect(x, 0, icon_.deviceIndependentSize().toSize().width(), height);
     x += places.icon.width() + gap;
   }
-  places.name = QRectF(x, 0, pixelCeiling(selectable().natural(0)), height);
+  places.name = QRectF(x, 0, pixelCeiling(selectable().natural()), height);
   places.button = centred(button_->sizeHint(), width - button_->sizeHint().width());
   places.size =
       QRect(places.button.x() - gap - sizeExtent_.width(), 0, sizeExtent_.width(), height);

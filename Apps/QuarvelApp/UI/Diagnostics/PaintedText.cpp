@@ -34,45 +34,74 @@ qreal layOut(QTextLayout& layout, qreal width) {
 void PaintedText::setText(const QString& text) {
   if (text == text_ && layout_ != nullptr) return;
   text_ = text;
-  layout_.reset();
+  forget();
 }
 
 void PaintedText::setFont(const QFont& font) {
   if (font == font_ && layout_ != nullptr) return;
   font_ = font;
-  layout_.reset();
+  forget();
 }
 
-const PaintedText& PaintedText::laidOut(int width) const {
-  const int wanted = wraps_ ? std::max(width, 1) : 0;
-  if (layout_ != nullptr && width_ == wanted) return *this;
-  if (layout_ == nullptr) {
-    layout_ = std::make_unique<QTextLayout>(text_, font_);
-    QTextOption option;
-    option.setWrapMode(wraps_ ? QTextOption::WordWrap : QTextOption::NoWrap);
-    layout_->setTextOption(option);
-    // Keeps the shaped text between layouts: the widths below and every
-    // width the column asks about break lines of one shaping.
-    layout_->setCacheEnabled(true);
-    height_ = layOut(*layout_, unbounded);
-    natural_ = layout_->lineCount() > 0 ? layout_->lineAt(0).naturalTextWidth() : 0;
-    longestWord_ = natural_;
-    width_ = 0;
-    if (!wraps_) return *this;
-    layOut(*layout_, 0);
-    longestWord_ = 0;
-    for (int index = 0; index < layout_->lineCount(); ++index) {
-      longestWord_ = std::max(longestWord_, layout_->lineAt(index).naturalTextWidth());
-    }
+void PaintedText::forget() {
+  layout_.reset();
+  width_ = -1;
+  heights_ = {};
+}
+
+const PaintedText& PaintedText::measured() const {
+  if (layout_ != nullptr) return *this;
+  layout_ = std::make_unique<QTextLayout>(text_, font_);
+  QTextOption option;
+  option.setWrapMode(wraps_ ? QTextOption::WordWrap : QTextOption::NoWrap);
+  layout_->setTextOption(option);
+  // Keeps the shaped text for painting and for finding positions in it.
+  layout_->setCacheEnabled(true);
+  lineHeight_ = layOut(*layout_, unbounded);
+  natural_ = layout_->lineCount() > 0 ? layout_->lineAt(0).naturalTextWidth() : 0;
+  longestWord_ = natural_;
+  width_ = 0;
+  if (!wraps_) return *this;
+  // Every line as narrow as it can be: the widest is its longest word.
+  layOut(*layout_, 0);
+  longestWord_ = 0;
+  for (int index = 0; index < layout_->lineCount(); ++index) {
+    longestWord_ = std::max(longestWord_, layout_->lineAt(index).naturalTextWidth());
   }
-  height_ = layOut(*layout_, wanted);
-  width_ = wanted;
+  width_ = -1;
   return *this;
+}
+
+const QTextLayout& PaintedText::laidOut(int width) const {
+  measured();
+  const int wanted = wraps_ ? std::max(width, 1) : 0;
+  if (width_ != wanted) {
+    layOut(*layout_, wraps_ ? wanted : unbounded);
+    width_ = wanted;
+  }
+  return *layout_;
+}
+
+qreal PaintedText::height(int width) const {
+  if (!wraps_) return measured().lineHeight_;
+  width = std::max(width, 1);
+  for (const Height& known : heights_) {
+    if (known.width == width) return known.height;
+  }
+  const QTextLayout& lines = laidOut(width);
+  qreal height = 0;
+  if (lines.lineCount() > 0) {
+    const QTextLine last = lines.lineAt(lines.lineCount() - 1);
+    height = last.y() + last.height();
+  }
+  heights_[nextHeight_] = {width, height};
+  nextHeight_ = (nextHeight_ + 1) % heights_.size();
+  return height;
 }
 
 void PaintedText::draw(QPainter& painter, QPointF at, int width,
                        const QList<QTextLayout::FormatRange>& formats) const {
-  laidOut(width).layout_->draw(&painter, at, formats);
+  laidOut(width).draw(&painter, at, formats);
 }
 
 int PaintedText::cursorAt(QPointF point, int width) const {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -18,25 +19,27 @@ inline int pixelCeiling(qreal value) {
 }
 
 // One text a row lays out and paints itself instead of holding a label for
-// it: shaped once, its lines broken again only for a new width. A text that
-// wraps breaks at word boundaries, as a wrapping label does.
+// it. A text that wraps breaks at word boundaries, as a wrapping label does.
+// Every layout at a new width shapes the text again, and a window's layout
+// asks the same few widths over and over: the heights at the last widths
+// asked are kept.
 class PaintedText {
  public:
   explicit PaintedText(bool wraps = true) : wraps_(wraps) {}
 
   const QString& text() const { return text_; }
   const QFont& font() const { return font_; }
-  // Both shape the text again when it is next laid out, and only if it changed.
+  // Both lay the text out again when next asked, and only if it changed.
   void setText(const QString& text);
   void setFont(const QFont& font);
 
   // The height of its lines at `width` (a text that does not wrap keeps one line).
-  qreal height(int width) const { return laidOut(width).height_; }
+  qreal height(int width) const;
   // The narrowest it can be: its longest word, or its whole line if it does not wrap.
-  qreal longestWord(int width) const { return laidOut(width).longestWord_; }
+  qreal longestWord() const { return measured().longestWord_; }
   // Its width on one line.
-  qreal natural(int width) const { return laidOut(width).natural_; }
-  const QTextLayout& layout(int width) const { return *laidOut(width).layout_; }
+  qreal natural() const { return measured().natural_; }
+  const QTextLayout& layout(int width) const { return laidOut(width); }
 
   void draw(QPainter& painter, QPointF at, int width,
             const QList<QTextLayout::FormatRange>& formats = {}) const;
@@ -44,16 +47,26 @@ class PaintedText {
   int cursorAt(QPointF point, int width) const;
 
  private:
-  const PaintedText& laidOut(int width) const;
+  // Laid out on one line: its natural width, longest word and line height.
+  const PaintedText& measured() const;
+  const QTextLayout& laidOut(int width) const;
+  void forget();
+
+  struct Height {
+    int width = -1;
+    qreal height = 0;
+  };
 
   QString text_;
   QFont font_;
   bool wraps_;
   mutable std::unique_ptr<QTextLayout> layout_;
-  mutable int width_ = -1;
-  mutable qreal height_ = 0;
+  mutable int width_ = -1;  // what `layout_` is laid out at; 0 on one line
+  mutable qreal lineHeight_ = 0;
   mutable qreal longestWord_ = 0;
   mutable qreal natural_ = 0;
+  mutable std::array<Height, 4> heights_;
+  mutable std::size_t nextHeight_ = 0;
 };
 
 }  // namespace quarvel
