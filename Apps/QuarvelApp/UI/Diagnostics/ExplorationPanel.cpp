@@ -125,9 +125,11 @@ QVBoxLayout* ExplorationPanel::addEntryList(QVBoxLayout* column) {
   return rows;
 }
 
-ExploredEntryRow* ExplorationPanel::makeRow(bool file) {
-  auto* row =
-      new ExploredEntryRow({.file = file, .toggle = parts_->toggles, .showText = parts_->showText});
+ExploredEntryRow* ExplorationPanel::makeRow(bool file, QWidget* list) {
+  // Made in its list: its controls take the card's style once, as they are
+  // made, instead of the whole row taking it again when it is added.
+  auto* row = new ExploredEntryRow(
+      {.file = file, .toggle = parts_->toggles, .showText = parts_->showText}, list);
   connect(row, &ExploredEntryRow::toggled, this, &ExplorationPanel::trashNameToggled);
   connect(row, &ExploredEntryRow::revealRequested, this,
           file ? &ExplorationPanel::revealFileRequested : &ExplorationPanel::revealFolderRequested);
@@ -147,7 +149,7 @@ void ExplorationPanel::resizeRows(bool file, std::size_t count) {
     rows.pop_back();
   }
   while (rows.size() < count) {
-    rows.push_back(makeRow(file));
+    rows.push_back(makeRow(file, list->parentWidget()));
     list->addWidget(rows.back());
     // Shown at once, not on the next turn of the event loop.
     if (list->parentWidget()->isVisible()) rows.back()->show();

@@ -99,7 +99,7 @@ class ExplorationPanel : public QWidget {
   void fill(const Localizer& localizer, const ExplorationPanelState& state);
   void addSelectAll(QVBoxLayout* column);
   QVBoxLayout* addEntryList(QVBoxLayout* column);
-  ExploredEntryRow* makeRow(bool file);
+  ExploredEntryRow* makeRow(bool file, QWidget* list);
   void resizeRows(bool file, std::size_t count);
 };
 
