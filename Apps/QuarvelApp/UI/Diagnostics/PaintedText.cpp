@@ -83,7 +83,8 @@ const QTextLayout& PaintedText::laidOut(int width) const {
 }
 
 qreal PaintedText::height(int width) const {
-  if (!wraps_) return measured().lineHeight_;
+  // What fits on one line is one line high: no layout needed.
+  if (!wraps_ || width >= measured().natural_) return lineHeight_;
   width = std::max(width, 1);
   for (const Height& known : heights_) {
     if (known.width == width) return known.height;
