@@ -21,8 +21,9 @@ inline int pixelCeiling(qreal value) {
 // One text a row lays out and paints itself instead of holding a label for
 // it. A text that wraps breaks at word boundaries, as a wrapping label does.
 // Every layout at a new width shapes the text again, and a window's layout
-// asks the same few widths over and over: the heights at the last widths
-// asked are kept.
+// asks the same few widths over and over: a text that fits on one line needs
+// no layout to say how high it is, and the heights at the last widths asked
+// are kept.
 class PaintedText {
  public:
   explicit PaintedText(bool wraps = true) : wraps_(wraps) {}
