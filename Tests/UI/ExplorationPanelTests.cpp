@@ -16,6 +16,7 @@
 #include "Support/TestLocalizers.h"
 #include "UI/Diagnostics/ExplorationPanel.h"
 #include "UI/Diagnostics/ExplorationTexts.h"
+#include "UI/Diagnostics/ExploredEntryRow.h"
 #include "UI/Pages/RecoveryFolderText.h"
 
 namespace quarvel {
@@ -44,8 +45,8 @@ struct ExplorationPanelHarness {
   std::vector<std::string> rowNames(const char* rowName) const {
     settle();
     std::vector<std::string> names;
-    for (QWidget* row : panel.findChildren<QWidget*>(QString::fromUtf8(rowName))) {
-      names.push_back(row->findChild<QLabel*>(QStringLiteral("entryName"))->text().toStdString());
+    for (ExploredEntryRow* row : panel.findChildren<ExploredEntryRow*>(QString::fromUtf8(rowName))) {
+      names.push_back(row->name().toStdString());
     }
     return names;
   }
@@ -83,9 +84,11 @@ TEST(ExplorationPanelTest, FixtureShowsItsCountsAndPagesItsFiles) {
   auto files = harness.rowNames("fileRow");
   ASSERT_EQ(files.size(), 50u);
   EXPECT_EQ(files.front(), "<b>x</b>");
-  for (QLabel* name : harness.panel.findChildren<QLabel*>(QStringLiteral("entryName"))) {
-    EXPECT_EQ(name->textFormat(), Qt::PlainText);
-  }
+  // Markup in a name is part of the name: it is measured and read as written.
+  const auto* markup = harness.panel.findChildren<ExploredEntryRow*>(QStringLiteral("fileRow")).front();
+  EXPECT_EQ(markup->accessibleName(), QStringLiteral("<b>x</b>"));
+  EXPECT_GT(markup->sizeHint().width(),
+            markup->fontMetrics().horizontalAdvance(QStringLiteral("<b>x</b>")));
   EXPECT_EQ(harness.find<QLabel>("filePage")->text(), QStringLiteral("File page 1 / 3"));
   EXPECT_FALSE(harness.find<QPushButton>("previousFiles")->isEnabled());
 
@@ -97,9 +100,8 @@ TEST(ExplorationPanelTest, FixtureShowsItsCountsAndPagesItsFiles) {
   EXPECT_EQ(harness.find<QLabel>("filePage")->text(), QStringLiteral("File page 3 / 3"));
   EXPECT_FALSE(harness.find<QPushButton>("nextFiles")->isEnabled());
   // The last file is empty: the file manager's style writes it "0 B".
-  const auto rows = harness.panel.findChildren<QWidget*>(QStringLiteral("fileRow"));
-  EXPECT_EQ(rows.back()->findChild<QLabel*>(QStringLiteral("entrySize"))->text(),
-            QStringLiteral("0 B"));
+  const auto rows = harness.panel.findChildren<ExploredEntryRow*>(QStringLiteral("fileRow"));
+  EXPECT_EQ(rows.back()->sizeText(), QStringLiteral("0 B"));
 
   QTest::mouseClick(harness.find<QPushButton>("previousFiles"), Qt::LeftButton);
   EXPECT_EQ(harness.find<QLabel>("filePage")->text(), QStringLiteral("File page 2 / 3"));
@@ -252,12 +254,10 @@ TEST(ExplorationPanelTest, ChangedFiguresAndEntriesAreDrawnInTheWidgetsAlreadyTh
     std::function<void(const ExplorationPanel&)> check;
   };
   const auto rowTexts = [](const ExplorationPanel& panel, const char* rowName, std::size_t index) {
-    const auto rows = panel.findChildren<QWidget*>(QString::fromUtf8(rowName));
+    const auto rows = panel.findChildren<ExploredEntryRow*>(QString::fromUtf8(rowName));
     if (index >= static_cast<std::size_t>(rows.size())) return QStringList{};
-    QWidget* row = rows[static_cast<qsizetype>(index)];
-    QStringList texts{row->findChild<QLabel*>(QStringLiteral("entryName"))->text(),
-                      row->findChild<QLabel*>(QStringLiteral("entrySize"))->text(),
-                      row->findChild<QPushButton*>()->accessibleName()};
+    ExploredEntryRow* row = rows[static_cast<qsizetype>(index)];
+    QStringList texts{row->name(), row->sizeText(), row->findChild<QPushButton*>()->accessibleName()};
     if (auto* toggle = row->findChild<QCheckBox*>()) texts << toggle->accessibleName();
     return texts;
   };
@@ -397,8 +397,7 @@ TEST(ExplorationPanelTest, AnotherPageOfFilesKeepsThePanelAndTheRowsItStillNeeds
   EXPECT_FALSE(first.isNull());
   EXPECT_TRUE(last.isNull());
   EXPECT_EQ(panel.findChildren<QWidget*>(QStringLiteral("fileRow")).size(), 20);
-  EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("entryName"))->text(),
-            QStringLiteral("file200"));
+  EXPECT_EQ(qobject_cast<ExploredEntryRow*>(first.data())->name(), QStringLiteral("file200"));
 }
 
 // What changes the panel's blocks, or its language, builds it anew, with what

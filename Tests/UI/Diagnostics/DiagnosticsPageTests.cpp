@@ -26,6 +26,7 @@
 #include "UI/Diagnostics/DiagnosticsPageFixture.h"
 #include "UI/Diagnostics/ExplorationPanel.h"
 #include "UI/Diagnostics/ExplorationTexts.h"
+#include "UI/Diagnostics/ExploredEntryRow.h"
 #include "UI/Shell/ModuleNavigation.h"
 
 namespace quarvel {
@@ -225,9 +226,8 @@ TEST(DiagnosticsPageTest, TheFilesPageNamesOneSizePerFile) {
         [&] { return !window.model->isBusy() && window.find("candidateRow") != nullptr; }));
 
     std::map<QString, QStringList> sizes;
-    for (QWidget* row : window.page()->findChildren<QWidget*>(QStringLiteral("fileRow"))) {
-      sizes[row->findChild<QLabel*>(QStringLiteral("entryName"))->text()]
-          << row->findChild<QLabel*>(QStringLiteral("entrySize"))->text();
+    for (ExploredEntryRow* row : window.page()->findChildren<ExploredEntryRow*>(QStringLiteral("fileRow"))) {
+      sizes[row->name()] << row->sizeText();
     }
     for (CandidateRow* row : window.page()->findChildren<CandidateRow*>()) {
       sizes[row->path()] << row->detail().section(QStringLiteral(" \u00B7 "), 0, 0);

@@ -6,46 +6,23 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariant>
 
 #include <string>
 #include <vector>
 
 #include "UI/Diagnostics/DiagnosticsBlock.h"
 #include "UI/Diagnostics/ExplorationTexts.h"
+#include "UI/Diagnostics/ExploredEntryRow.h"
 #include "UI/Diagnostics/ResultPaging.h"
 #include "UI/Diagnostics/ResultTexts.h"
 #include "UI/Diagnostics/TrashPicking.h"
 #include "UI/Pages/DisclosureGroup.h"
 #include "UI/Pages/ModuleWidgets.h"
 #include "UI/Pages/RecoveryFolderText.h"
-#include "UI/Shell/SymbolIcons.h"
 
 namespace quarvel {
 
 using namespace diagnosticsBlock;
-
-namespace {
-
-// The name a row's controls act on; it changes with the row's content.
-constexpr const char* entryProperty = "entry";
-
-QString entryOf(const QObject* control) {
-  return control->property(entryProperty).toString();
-}
-
-// A row's names for its controls: what they act on, and what accessibility
-// reads, only when they change.
-void nameControl(QWidget& control, const QString& name, const QString& accessibleName,
-                 bool toolTip) {
-  const QVariant current = control.property(entryProperty);
-  if (current.isValid() && current.toString() == name) return;
-  control.setProperty(entryProperty, name);
-  control.setAccessibleName(accessibleName + name);
-  if (toolTip) control.setToolTip(accessibleName + name);
-}
-
-}  // namespace
 
 // What decides which blocks the panel holds. Everything else it shows (the
 // counts, the times, the listed entries and how many there are, the page
@@ -103,16 +80,6 @@ struct ExplorationPanel::Shape {
   }
 };
 
-// One listed folder or file: its toggle (when a Trash scope exists), its
-// name, its size and its reveal button.
-struct ExplorationPanel::EntryRow {
-  QWidget* row = nullptr;
-  QCheckBox* toggle = nullptr;
-  QLabel* name = nullptr;
-  QLabel* size = nullptr;
-  QPushButton* button = nullptr;
-};
-
 // The widgets whose texts and figures change in place.
 struct ExplorationPanel::Parts {
   QCheckBox* explore = nullptr;
@@ -124,10 +91,10 @@ struct ExplorationPanel::Parts {
   QLabel* selectionCounts = nullptr;
   // The listed entries, as many rows as there are entries to show.
   QVBoxLayout* folderList = nullptr;
-  std::vector<EntryRow> folders;
+  std::vector<ExploredEntryRow*> folders;
   QLabel* filesNote = nullptr;
   QVBoxLayout* fileList = nullptr;
-  std::vector<EntryRow> files;
+  std::vector<ExploredEntryRow*> files;
   // What every row is made with.
   bool toggles = false;
   QString showText;
@@ -158,62 +125,34 @@ QVBoxLayout* ExplorationPanel::addEntryList(QVBoxLayout* column) {
   return rows;
 }
 
-ExplorationPanel::EntryRow ExplorationPanel::makeRow(bool file) {
-  EntryRow entry;
-  entry.row = new QWidget;
-  entry.row->setObjectName(file ? QStringLiteral("fileRow") : QStringLiteral("folderRow"));
-  auto* line = new QHBoxLayout(entry.row);
-  line->setContentsMargins(0, 0, 0, 0);
-  if (parts_->toggles) {
-    // The label stays hidden; the name is read by accessibility only.
-    entry.toggle = new QCheckBox;
-    entry.toggle->setObjectName(QStringLiteral("trashToggle"));
-    connect(entry.toggle, &QCheckBox::clicked, this,
-            [this, toggle = entry.toggle](bool on) { emit trashNameToggled(entryOf(toggle), on); });
-    line->addWidget(entry.toggle);
-  }
-  if (file) {
-    auto* icon = new QLabel;
-    icon->setPixmap(SymbolIcons::icon("doc").pixmap(16, 16));
-    line->addWidget(icon);
-  }
-  entry.name = moduleWidgets::plainLabel();
-  entry.name->setObjectName(QStringLiteral("entryName"));
-  entry.name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  line->addWidget(entry.name);
-  line->addStretch(1);
-  entry.size = moduleWidgets::plainLabel();
-  entry.size->setObjectName(QStringLiteral("entrySize"));
-  line->addWidget(entry.size);
-  entry.button = new QPushButton(parts_->showText);
-  connect(entry.button, &QPushButton::clicked, this, [this, file, button = entry.button] {
-    if (file) {
-      emit revealFileRequested(entryOf(button));
-    } else {
-      emit revealFolderRequested(entryOf(button));
-    }
-  });
-  line->addWidget(entry.button);
-  return entry;
+ExploredEntryRow* ExplorationPanel::makeRow(bool file, QWidget* list) {
+  // Made in its list: its controls take the card's style once, as they are
+  // made, instead of the whole row taking it again when it is added.
+  auto* row = new ExploredEntryRow(
+      {.file = file, .toggle = parts_->toggles, .showText = parts_->showText}, list);
+  connect(row, &ExploredEntryRow::toggled, this, &ExplorationPanel::trashNameToggled);
+  connect(row, &ExploredEntryRow::revealRequested, this,
+          file ? &ExplorationPanel::revealFileRequested : &ExplorationPanel::revealFolderRequested);
+  return row;
 }
 
 // More entries than rows: rows are added after the others; fewer: the last
 // ones go. The rows that stay are kept as they are.
 void ExplorationPanel::resizeRows(bool file, std::size_t count) {
-  std::vector<EntryRow>& rows = file ? parts_->files : parts_->folders;
+  std::vector<ExploredEntryRow*>& rows = file ? parts_->files : parts_->folders;
   QVBoxLayout* list = file ? parts_->fileList : parts_->folderList;
   while (rows.size() > count) {
-    QWidget* row = rows.back().row;
+    QWidget* row = rows.back();
     row->hide();
     row->setParent(nullptr);
     row->deleteLater();  // its own control may have led here
     rows.pop_back();
   }
   while (rows.size() < count) {
-    rows.push_back(makeRow(file));
-    list->addWidget(rows.back().row);
+    rows.push_back(makeRow(file, list->parentWidget()));
+    list->addWidget(rows.back());
     // Shown at once, not on the next turn of the event loop.
-    if (list->parentWidget()->isVisible()) rows.back().row->show();
+    if (list->parentWidget()->isVisible()) rows.back()->show();
   }
 }
 
@@ -443,22 +382,19 @@ void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelSt
              "are retained."));
   }
 
-  const auto show = [&](EntryRow& row, const std::string& path, std::int64_t bytes, bool pickable,
-                        const QString& revealName, const QString& selectName) {
+  const auto show = [&](ExploredEntryRow& row, const std::string& path, std::int64_t bytes,
+                        bool pickable, const QString& revealName, const QString& selectName) {
     const QString name = qt(path);
-    row.name->setText(name);
-    row.size->setText(qt(localizer.fileBytes(bytes)));
-    row.button->setEnabled(!busy);
-    nameControl(*row.button, name, revealName, false);
-    if (row.toggle == nullptr) return;
-    nameControl(*row.toggle, name, selectName, true);
-    row.toggle->setChecked(trash.selected.contains(name));
-    row.toggle->setEnabled(trash.canSelect && pickable);
+    row.setEntry(name, qt(localizer.fileBytes(bytes)), revealName, selectName);
+    row.button()->setEnabled(!busy);
+    if (row.toggle() == nullptr) return;
+    row.toggle()->setChecked(trash.selected.contains(name));
+    row.toggle()->setEnabled(trash.canSelect && pickable);
   };
   if (parts.folderList != nullptr) resizeRows(false, progress.largestFolders.size());
   for (std::size_t index = 0; index < parts.folders.size(); ++index) {
     const FolderSize& folder = progress.largestFolders[index];
-    show(parts.folders[index], folder.path, folder.logicalBytes, TrashPicking::pickable(folder),
+    show(*parts.folders[index], folder.path, folder.logicalBytes, TrashPicking::pickable(folder),
          pair("Mostrar en el gestor de archivos: ", "Show in file manager: "),
          pair("Seleccionar ", "Select "));
   }
@@ -482,7 +418,7 @@ void ExplorationPanel::fill(const Localizer& localizer, const ExplorationPanelSt
   resizeRows(true, paging.count);
   for (std::size_t index = 0; index < parts.files.size(); ++index) {
     const ImmediateFile& file = progress.directFiles[paging.first + index];
-    show(parts.files[index], file.path, file.logicalBytes, TrashPicking::pickable(file.path),
+    show(*parts.files[index], file.path, file.logicalBytes, TrashPicking::pickable(file.path),
          pair("Mostrar archivo en el gestor de archivos: ", "Show file in file manager: "),
          pair("Seleccionar archivo ", "Select file "));
   }

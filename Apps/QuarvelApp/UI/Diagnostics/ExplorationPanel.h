@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace quarvel {
 
 class DisclosureGroup;
+class ExploredEntryRow;
 
 // The picking of explored entries for a Trash review, as the panel draws it.
 struct TrashPickingPanelState {
@@ -83,7 +84,6 @@ class ExplorationPanel : public QWidget {
 
  private:
   struct Shape;
-  struct EntryRow;
   struct Parts;
 
   QVBoxLayout* layout_;
@@ -99,7 +99,7 @@ class ExplorationPanel : public QWidget {
   void fill(const Localizer& localizer, const ExplorationPanelState& state);
   void addSelectAll(QVBoxLayout* column);
   QVBoxLayout* addEntryList(QVBoxLayout* column);
-  EntryRow makeRow(bool file);
+  ExploredEntryRow* makeRow(bool file, QWidget* list);
   void resizeRows(bool file, std::size_t count);
 };
 
