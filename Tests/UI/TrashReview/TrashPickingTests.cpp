@@ -241,9 +241,11 @@ TEST(TrashPickingTest, PickingOpensOnlyAfterAWalkThatEndedCleanly) {
       ASSERT_TRUE(PickingWindow::wait([&] { return window.model->folderProgress()->paused; }));
     }
     window.view->state().setSelectedTrashNames({QStringLiteral("Fotos")});
-    const auto toggles = window.toggles();
-    ASSERT_EQ(toggles.size(), 2 + 50);
-    for (QCheckBox* box : toggles) {
+    // A running walk's snapshot may be drawn up to a quarter of a second
+    // after it arrived.
+    ASSERT_TRUE(PickingWindow::wait([&] { return window.toggles().size() == 2 + 50; }))
+        << window.toggles().size() << " toggles";
+    for (QCheckBox* box : window.toggles()) {
       const bool withoutIdentity = box->accessibleName() == QStringLiteral("Select Sin id");
       EXPECT_EQ(box->isEnabled(), test.open && !withoutIdentity)
           << box->accessibleName().toStdString();
