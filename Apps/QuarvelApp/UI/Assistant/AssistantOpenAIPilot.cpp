@@ -1,7 +1,6 @@
 #include "UI/Assistant/AssistantOpenAIPilot.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -9,15 +8,11 @@
 
 #include "QuarvelAssistant/AssistantConnection.h"
 #include "QuarvelAssistant/OpenAIResponsesAdapter.h"
+#include "UI/Shell/ApplicationCalls.h"
 #include "UI/Shell/DetachedTask.h"
 
 namespace quarvel {
 namespace {
-
-template <typename Work>
-void onMainThread(Work work) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-}
 
 // Loads the key, builds the adapter and sends the request through the gate:
 // the worker's half of a question.
@@ -166,7 +161,7 @@ void AssistantOpenAIPilot::ask(const QString& question,
                                         question = question.toStdString()] {
     auto preview = reader ? reader->prepare(question, *token)
                           : std::unexpected(AssistantError(OpenAIPilotError::unavailable));
-    onMainThread([pilot, generation, token, preview = std::move(preview)]() mutable {
+    postToApplication([pilot, generation, token, preview = std::move(preview)]() mutable {
       if (pilot) pilot->prepared(generation, token, std::move(preview));
     });
   });
@@ -188,7 +183,7 @@ void AssistantOpenAIPilot::prepared(const QUuid& generation, const Token& token,
   QThreadPool::globalInstance()->start([pilot, generation, token, keys = keys_,
                                         transport = transport_, request = preview_->request] {
     auto answer = exchange(*keys, transport, request, *token);
-    onMainThread([pilot, generation, token, answer = std::move(answer)]() mutable {
+    postToApplication([pilot, generation, token, answer = std::move(answer)]() mutable {
       if (pilot) pilot->answered(generation, token, std::move(answer));
     });
   });

@@ -1,7 +1,6 @@
 #include "UI/Diagnostics/DiagnosticsDashboardModel.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include "QuarvelHistory/ReferenceDate.h"
 #include "QuarvelLocalization/Localizer.h"
 #include "QuarvelSystem/SecurityScopedFolderAccess.h"
+#include "UI/Shell/ApplicationCalls.h"
 
 namespace quarvel {
 
@@ -276,7 +276,7 @@ void DiagnosticsDashboardModel::awaitTemporaryFolder() {
   try {
     std::thread([model = QPointer(this), &user] {
       (void)user.temporaryFolder();
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [model] {
+      postToApplication([model] {
         if (model) emit model->runnableChanged();
       });
     }).detach();
@@ -324,12 +324,9 @@ void DiagnosticsDashboardModel::chooseAssisted(AssistedFolderLocation location) 
       auto resolved = *choice == AssistedFolderLocation::temporary
                           ? UserLocations::of(context.environment).temporaryFolder()
                           : resolve(*choice, context);
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [model, choice, resolved = std::move(resolved)]() mutable {
-            if (model) model->finishAssisted(choice, std::move(resolved));
-          },
-          Qt::QueuedConnection);
+      postToApplication([model, choice, resolved = std::move(resolved)]() mutable {
+        if (model) model->finishAssisted(choice, std::move(resolved));
+      });
     }).detach();
   } catch (const std::system_error&) {
     setFolder(std::nullopt);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <future>
 #include <memory>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include "QuarvelSystem/FileSystem.h"
 #include "QuarvelSystem/SessionBus.h"
+#include "UI/Shell/ApplicationCalls.h"
 #include "UI/Shell/DetachedTask.h"
 
 namespace quarvel {
@@ -69,11 +71,6 @@ void show(const std::string& path, RevealStyle style, RevealFailed failed,
   });
 }
 
-template <typename Work>
-void onMainThread(Work work) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-}
-
 // The calls of a reveal that runs on a worker, over calls made for the main
 // thread: the bus is checked on the worker; the file manager is asked and the
 // desktop's handler run on the main thread; when no file manager took the
@@ -85,7 +82,7 @@ FileManagerCalls workerCalls(FileManagerCalls onMain) {
   if (main->askFileManager) {
     calls.askFileManager = [main](const QString& method, const QString& uri,
                                   std::function<void(bool)> answered) {
-      onMainThread([main, method, uri, answered = std::move(answered)] {
+      postToApplication([main, method, uri, answered = std::move(answered)] {
         main->askFileManager(method, uri, [answered](bool took) {
           if (took) return;
           if (!startDetached(
@@ -103,11 +100,18 @@ FileManagerCalls workerCalls(FileManagerCalls onMain) {
   }
   if (main->openFolder) {
     calls.openFolder = [main](const std::string& folder) {
-      bool opened = false;
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [&] { opened = main->openFolder(folder); },
-          Qt::BlockingQueuedConnection);
-      return opened;
+      // The worker waits for the answer. A call the application drops, or
+      // destroys unrun as it quits, breaks the promise: not opened.
+      auto opened = std::make_shared<std::promise<bool>>();
+      std::future<bool> answer = opened->get_future();
+      postToApplication([main, folder, opened = std::move(opened)] {
+        opened->set_value(main->openFolder(folder));
+      });
+      try {
+        return answer.get();
+      } catch (const std::future_error&) {
+        return false;
+      }
     };
   }
   return calls;
@@ -118,7 +122,7 @@ FileManagerCalls workerCalls(FileManagerCalls onMain) {
 bool revealFromTask(const std::string& path, RevealTarget target, RevealFailed failed,
                     RevealStyle style, FileManagerCalls calls) {
   RevealFailed failedOnMain;
-  if (failed) failedOnMain = [failed = std::move(failed)] { onMainThread(failed); };
+  if (failed) failedOnMain = [failed = std::move(failed)] { postToApplication(failed); };
   const FileManagerCalls fromWorker = workerCalls(std::move(calls));
   switch (target) {
     case RevealTarget::folder: return revealInFileManager(path, failedOnMain, style, fromWorker);

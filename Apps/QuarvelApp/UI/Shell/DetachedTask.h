@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
@@ -9,13 +7,16 @@
 #include <thread>
 #include <utility>
 
+#include "UI/Shell/ApplicationCalls.h"
+
 namespace quarvel {
 
 // Runs `work` on a thread of its own and hands its answer to `done` on the
 // main thread, while `receiver` still exists. For work that may wait on a
 // file system, /proc, another process or the bus: the window never waits
 // for it, and a thread stuck in the kernel is left to end on its own, since
-// nothing joins it. The answer must be copyable. False when no thread could
+// nothing joins it; an answer that comes once the application is going is
+// dropped. The answer must be copyable. False when no thread could
 // be started; `done` is then never called.
 template <typename Work, typename Done>
 bool startDetached(QObject* receiver, Work work, Done done) {
@@ -23,12 +24,9 @@ bool startDetached(QObject* receiver, Work work, Done done) {
   try {
     std::thread([target, work = std::move(work), done = std::move(done)]() mutable {
       auto answer = work();
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [target, done = std::move(done), answer = std::move(answer)]() mutable {
-            if (target) done(std::move(answer));
-          },
-          Qt::QueuedConnection);
+      postToApplication([target, done = std::move(done), answer = std::move(answer)]() mutable {
+        if (target) done(std::move(answer));
+      });
     }).detach();
   } catch (const std::system_error&) {
     return false;
