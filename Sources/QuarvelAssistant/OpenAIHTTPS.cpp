@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "QuarvelAssistant/OpenAIService.h"
+#include "QuarvelCore/CryptoLibrary.h"
 
 namespace quarvel {
 namespace {

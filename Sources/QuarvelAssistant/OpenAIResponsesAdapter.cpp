@@ -10,6 +10,7 @@
 
 #include "QuarvelAssistant/AssistantText.h"
 #include "QuarvelAssistant/OpenAIService.h"
+#include "QuarvelCore/CryptoLibrary.h"
 #include "QuarvelSystem/PathText.h"
 
 namespace quarvel {

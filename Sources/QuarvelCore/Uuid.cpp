@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "QuarvelCore/CryptoLibrary.h"
+
 namespace quarvel {
 namespace {
 

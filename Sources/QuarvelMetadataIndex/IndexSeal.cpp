@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 
+#include "QuarvelCore/CryptoLibrary.h"
 #include "QuarvelMetadataIndex/SecureIndexDirectory.h"
 
 namespace quarvel::index {

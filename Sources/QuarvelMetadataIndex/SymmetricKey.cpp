@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "QuarvelCore/CryptoLibrary.h"
+
 namespace quarvel {
 
 std::optional<SymmetricKey> SymmetricKey::random() {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "QuarvelCore/CryptoLibrary.h"
+
 namespace quarvel {
 
 struct Sha256Digest::Context {

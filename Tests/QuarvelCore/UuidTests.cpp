@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -37,6 +38,22 @@ TEST(Uuid, ParsesEitherCaseAndRefusesOtherShapes) {
         "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0FG", "{F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"}) {
     EXPECT_EQ(Uuid::fromString(text), std::nullopt) << text;
   }
+}
+
+// A thread that nothing joins (a reading that was let go, say) may still draw
+// random bytes while the program exits, after every exit handler registered
+// before the draw has run: the crypto library must still work then.
+TEST(Uuid, RandomBytesCanStillBeDrawnWhileTheProgramExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          if (!Uuid::random()) std::_Exit(3);
+        });
+        ASSERT_TRUE(Uuid::random().has_value());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
