@@ -44,6 +44,9 @@ TEST(Uuid, ParsesEitherCaseAndRefusesOtherShapes) {
 // random bytes while the program exits, after every exit handler registered
 // before the draw has run: the crypto library must still work then.
 TEST(Uuid, RandomBytesCanStillBeDrawnWhileTheProgramExits) {
+  // A fresh child, whose first use of the library comes after its exit
+  // handler: a child forked from this process would inherit a library set up
+  // by an earlier test, whose own handler would then run last.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

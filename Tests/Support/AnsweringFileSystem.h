@@ -35,8 +35,8 @@
 #include <utility>
 #include <vector>
 
-#include "Support/PrivateMountNamespace.h"
 #include "Support/MountedTree.h"
+#include "Support/PrivateMountNamespace.h"
 #include "Support/TemporaryFolder.h"
 
 namespace quarvel::testing {
